@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/OstrelBaseException.h"
+
+#include <filesystem>
+#include <fstream>
+#include <ios>
+#include <stdexcept>
+
+namespace ostrel::utils::exception
+{
+#define OSTREL_DEFINE_EXCEPTION(Name, Base)                                                      \
+    class Name : public OstrelBaseException<Name, Base>                                          \
+    {                                                                                            \
+    public:                                                                                      \
+        template <typename... Args>                                                              \
+            requires(!detail::IsCopyOf<Name, Args...>)                                           \
+        explicit Name(Args&&... args) : OstrelBaseException<Name, Base>(std::forward<Args>(args)...) \
+        {                                                                                        \
+        }                                                                                        \
+    }
+
+OSTREL_DEFINE_EXCEPTION(OstrelCacheMissException, std::runtime_error);
+OSTREL_DEFINE_EXCEPTION(OstrelRuntimeException, std::runtime_error);
+OSTREL_DEFINE_EXCEPTION(OstrelInterruptedException, std::runtime_error);
+OSTREL_DEFINE_EXCEPTION(OstrelInvalidArgumentException, std::logic_error);
+OSTREL_DEFINE_EXCEPTION(OstrelLogicalException, std::logic_error);
+OSTREL_DEFINE_EXCEPTION(OstrelMemoryException, std::logic_error);
+OSTREL_DEFINE_EXCEPTION(OstrelFileConcurrentlyModifiedException, std::logic_error);
+
+#undef OSTREL_DEFINE_EXCEPTION
+
+// The two file-system exceptions take the stream that failed (not written
+// into the message) ahead of the message arguments; their standard base
+// carries the error code of std::io_errc::stream.
+#define OSTREL_DEFINE_FS_EXCEPTION(Name)                                                          \
+    class Name : public OstrelBaseException<Name, std::filesystem::filesystem_error>              \
+    {                                                                                             \
+    public:                                                                                       \
+        template <typename... Args>                                                               \
+        explicit Name(const std::fstream&, Args&&... args)                                        \
+            : OstrelBaseException<Name, std::filesystem::filesystem_error>(                       \
+                  std::error_code(static_cast<int>(std::io_errc::stream), std::iostream_category())) \
+        {                                                                                         \
+            this->populate_args(std::forward<Args>(args)...);                                     \
+        }                                                                                         \
+    }
+
+OSTREL_DEFINE_FS_EXCEPTION(OstrelFileNotExistException);
+OSTREL_DEFINE_FS_EXCEPTION(OstrelPermissionsException);
+
+#undef OSTREL_DEFINE_FS_EXCEPTION
+} // namespace ostrel::utils::exception

@@ -28,7 +28,7 @@ class OstrelBaseException : public StandardBase
 {
 public:
     template <typename... Args>
-        requires(!detail::IsCopyOf<OstrelBaseException, Args...>)
+        requires(!detail::IsCopyOf<OstrelBaseException, Args...> && std::is_constructible_v<StandardBase, const char*>)
     explicit OstrelBaseException(Args&&... args) : StandardBase("")
     {
         populate_args(std::forward<Args>(args)...);
@@ -75,7 +75,7 @@ private:
     template <typename T>
     void write(T&& value)
     {
-        using Plain = std::remove_cvref_t<T>;
+        using Plain = std::decay_t<T>;
         if constexpr (std::is_same_v<Plain, std::u32string> || std::is_same_v<Plain, std::wstring>)
         {
             detail::writeUtf8(stream, value);

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/DataTypes.h"
+#include "core/Metadata.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel::utils::storage
+{
+// A byte-addressed stream with one cursor, over a file or over memory. Every
+// read and write happens at the cursor; positions are byte offsets from 0.
+// The operations that take a position of their own put the cursor back.
+//
+// Characters are packed UTF-8 units (first byte lowest); a byte that does
+// not start a well-formed character is a character of one byte, and in hex
+// mode every byte is one. The value 0 stands for "no character" at the end.
+//
+// A storage is used by one thread at a time.
+class AbstractStorage
+{
+public:
+    using MetadataPOD = datatypes::Metadata::MetadataPOD;
+
+    virtual bool endOfStream() = 0;
+    virtual bool isFirstLine() = 0;
+    virtual bool isLastLine() = 0;
+    virtual bool isLastPosition(uint64_t pos) = 0;
+    virtual bool isBeginingOfCharacter(uint64_t pos) = 0;
+    virtual bool isValidOstrelStorage() = 0;
+    virtual bool wasFileCreated() const = 0;
+    virtual char peek() = 0;
+    virtual char peek(uint64_t pos) = 0;
+    virtual char32_t getCharacterAtPos(uint64_t pos) = 0;
+    virtual char32_t getCurrentCharacter() = 0;
+    virtual char32_t getCurrentCharacterAndMoveCursor() = 0;
+    virtual uint64_t alignToProperPosition(uint64_t pos) = 0;
+    virtual uint64_t getCurrentPointerPosition() = 0;
+    virtual uint64_t getPreviousCharacterPosition(uint64_t pos) = 0;
+    virtual uint64_t getPreviousCharacterPosition(uint64_t pos, uint64_t n) = 0;
+    virtual uint64_t getBegining() const = 0;
+    virtual int32_t getEnd() const = 0;
+    virtual uint64_t getSize() = 0;
+    // Moves back to the start of the previous character and returns its
+    // length; at position 0 nothing moves and the result is 0.
+    virtual uint16_t moveCursorBackward() = 0;
+    virtual uint64_t moveCursorToLineBegining(Direction d) = 0;
+    virtual void appendToBegining(std::vector<char>& bytes, std::shared_ptr<AbstractStorage> target) = 0;
+    virtual void clearState() = 0;
+    virtual void copy(std::shared_ptr<AbstractStorage> src) = 0;
+    virtual uint64_t copy(std::shared_ptr<AbstractStorage> src, uint64_t n) = 0;
+    virtual void copy(std::vector<char32_t>& characters) = 0;
+    virtual void overrideMetadata(MetadataPOD&& metadata) = 0;
+    virtual std::optional<std::pair<uint64_t, uint64_t>> reload() = 0;
+    virtual std::chrono::nanoseconds getLastModificationTimestamp() const = 0;
+    virtual std::chrono::nanoseconds getLastReloadTimestamp() const = 0;
+    virtual std::chrono::nanoseconds getOpenTimestamp() const = 0;
+    virtual void setCursor(uint64_t pos) = 0;
+    virtual void setCursorAtTheEnd() = 0;
+    virtual void setPermissions(const struct stat* permissions) = 0;
+    virtual void operator<<(char byte) = 0;
+    virtual void operator<<(char32_t character) = 0;
+    virtual void operator<<(uint64_t value) = 0;
+    virtual void operator<<(std::string text) = 0;
+    virtual void changeName(const std::string& newName) = 0;
+    virtual void writeCharacter(char byte) = 0;
+    virtual void writeCharacter(char32_t character) = 0;
+    virtual void writeCharacter(uint64_t value) = 0;
+    virtual void writeChunk(const std::vector<char>& bytes, uint64_t n) = 0;
+    virtual std::string getAbsolutePath() = 0;
+    virtual std::string getLine() = 0;
+    virtual std::string getPrevLine() = 0;
+    virtual std::string getName() = 0;
+    virtual std::string getPath() const = 0;
+    virtual std::iostream& getRawStream() = 0;
+    // Reads n bytes at the cursor into the first n bytes of the buffer (grown
+    // to n when it is shorter). With completion (text mode only) the
+    // continuation bytes that follow are appended, so the buffer ends on a
+    // whole character; the cursor stays just after the n bytes.
+    virtual void readChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter) = 0;
+    virtual void readChunkAsString(std::string& out, uint64_t n, bool completeCharacter) = 0;
+    virtual MetadataPOD readMetadata() = 0;
+    virtual const struct stat* getPermissions() const = 0;
+    virtual ~AbstractStorage() = default;
+
+    bool isCurrCharacterNewLine();
+
+protected:
+    // The algorithms both storages share, written over the virtual
+    // primitives above. Each implementation's override calls them.
+    static constexpr uint64_t METADATA_SIZE = 32;
+    static constexpr uint64_t MAX_CHARACTER_BYTES = 4;
+
+    // Chunk size of bulk copies; never 0, so every copy loop advances.
+    static uint64_t chunkSize();
+    static bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+    bool isLastLineImpl();
+    bool isBeginingOfCharacterImpl(uint64_t pos);
+    char32_t readCharacterAt(uint64_t pos, uint64_t* length);
+    char32_t getCharacterAtPosImpl(uint64_t pos);
+    char32_t getCurrentCharacterAndMoveCursorImpl();
+    uint64_t alignToProperPositionImpl(uint64_t pos);
+    uint64_t getPreviousCharacterPositionImpl(uint64_t pos);
+    uint64_t getPreviousCharacterPositionImpl(uint64_t pos, uint64_t n);
+    // Steps 2 to 4 of a backward move, once the cursor stands one byte back.
+    uint16_t finishMoveBackward(bool hexSetting);
+    uint64_t moveCursorToLineBeginingImpl(Direction d);
+    void appendToBeginingImpl(std::vector<char>& bytes, std::shared_ptr<AbstractStorage> target);
+    void copyImpl(std::shared_ptr<AbstractStorage> src);
+    uint64_t copyImpl(std::shared_ptr<AbstractStorage> src, uint64_t n);
+    void copyImpl(std::vector<char32_t>& characters);
+    std::string getPrevLineImpl();
+    MetadataPOD readMetadataImpl();
+    // Number of bytes writeCharacter(char32_t) writes for a packed unit.
+    static uint16_t packedCharacterLength(char32_t character);
+};
+} // namespace ostrel::utils::storage

@@ -1,0 +1,612 @@
+#include "document/FileStorage.h"
+
+#include "core/Configuration.h"
+#include "core/Conversion.h"
+#include "core/Exceptions.h"
+#include "core/Globals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <locale>
+#include <stdexcept>
+
+namespace ostrel::utils::storage
+{
+using exception::OstrelFileNotExistException;
+using exception::OstrelInvalidArgumentException;
+using exception::OstrelPermissionsException;
+using exception::OstrelRuntimeException;
+
+std::unique_ptr<Filesystem> FileStorage::filesystem = std::make_unique<Filesystem>();
+
+namespace
+{
+constexpr const char* NO_PERMISSIONS = "You don't have permissions to open :";
+constexpr const char* WRITE_FAILED = "Could not write to file :";
+constexpr uint64_t MAX_CONTINUATION_BYTES = 3;
+
+std::chrono::nanoseconds now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+}
+
+// The file's last write time on the file-system clock; false when the file
+// cannot be asked.
+bool lastWriteTime(const std::string& path, std::chrono::nanoseconds& time)
+{
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error)
+    {
+        return false;
+    }
+    time = std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch());
+    return true;
+}
+} // namespace
+
+void syncParentDirectory(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+FileStorage::FileStorage(const std::string& givenPath, bool) : path(givenPath)
+{
+    if (!filesystem->isFileExist(givenPath))
+    {
+        std::ofstream created(givenPath, std::ios::binary);
+        created.close();
+        fileCreated = true;
+    }
+    path = filesystem->getAbsolutePath(givenPath);
+    if (filesystem->isFileDirectory(path))
+    {
+        throw OstrelInvalidArgumentException("Could not read file :", path, "is a directory.");
+    }
+    if (!filesystem->isRegularFile(path))
+    {
+        throw OstrelInvalidArgumentException("Could not read :", path, "is not a regular file.");
+    }
+    openStream(true);
+    measureSize();
+    lastWriteTime(path, lastModificationTimestamp);
+    openTimestamp = now();
+    lastReloadTimestamp = openTimestamp;
+    applyLocale();
+}
+
+FileStorage::~FileStorage()
+{
+    if (stream.is_open())
+    {
+        stream.clear();
+        stream.flush();
+    }
+}
+
+void FileStorage::openStream(bool existenceCheck)
+{
+    stream.clear();
+    stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!stream.is_open())
+    {
+        if (existenceCheck && !filesystem->isFileExist(path))
+        {
+            throw OstrelFileNotExistException(stream, "File :", path, "don't exist");
+        }
+        stream.clear();
+        stream.open(path, std::ios::in | std::ios::binary);
+        if (!stream.is_open())
+        {
+            throw OstrelPermissionsException(stream, NO_PERMISSIONS, path);
+        }
+    }
+    if (::stat(path.c_str(), &status) != 0)
+    {
+        throw OstrelPermissionsException(stream, NO_PERMISSIONS, path);
+    }
+}
+
+void FileStorage::measureSize()
+{
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    const auto end = stream.tellg();
+    size = end < 0 ? 0 : static_cast<uint64_t>(end);
+    stream.seekg(0, std::ios::beg);
+    stream.clear();
+}
+
+void FileStorage::applyLocale()
+{
+    if (configuration->isHexMode())
+    {
+        return;
+    }
+    try
+    {
+        stream.imbue(std::locale(configuration->getLocale().c_str()));
+    }
+    catch (const std::runtime_error&)
+    {
+        throw OstrelInvalidArgumentException("Error setting locale...");
+    }
+}
+
+void FileStorage::checkExists()
+{
+    if (::access(path.c_str(), F_OK) != 0)
+    {
+        throw OstrelFileNotExistException(stream, "File :", path, "don't exist");
+    }
+}
+
+void FileStorage::flushPending()
+{
+    stream.clear();
+    if (stream.rdbuf()->pubsync() != 0)
+    {
+        stream.clear();
+        throw OstrelRuntimeException(WRITE_FAILED, path);
+    }
+}
+
+void FileStorage::checkWritten()
+{
+    if (stream.fail())
+    {
+        stream.clear();
+        throw OstrelRuntimeException(WRITE_FAILED, path);
+    }
+}
+
+void FileStorage::seekTo(uint64_t pos)
+{
+    // Output still buffered is written by the seek; write it first so that
+    // a failure is reported instead of being cleared with the state.
+    flushPending();
+    stream.seekg(static_cast<std::streamoff>(pos), std::ios::beg);
+    stream.clear();
+}
+
+void FileStorage::writeBytes(const char* bytes, uint64_t n)
+{
+    stream.clear();
+    stream.write(bytes, static_cast<std::streamsize>(n));
+    checkWritten();
+}
+
+bool FileStorage::endOfStream()
+{
+    return getCurrentPointerPosition() == getSize();
+}
+
+bool FileStorage::isFirstLine()
+{
+    return getCurrentPointerPosition() == 0;
+}
+
+bool FileStorage::isLastLine()
+{
+    return isLastLineImpl();
+}
+
+bool FileStorage::isLastPosition(uint64_t pos)
+{
+    return pos == getSize();
+}
+
+bool FileStorage::isBeginingOfCharacter(uint64_t pos)
+{
+    return isBeginingOfCharacterImpl(pos);
+}
+
+bool FileStorage::isValidOstrelStorage()
+{
+    return getSize() > METADATA_SIZE - 1;
+}
+
+bool FileStorage::wasFileCreated() const
+{
+    return fileCreated;
+}
+
+char FileStorage::peek()
+{
+    const auto byte = stream.peek();
+    stream.clear();
+    return byte == std::char_traits<char>::eof() ? 0 : static_cast<char>(byte);
+}
+
+char FileStorage::peek(uint64_t pos)
+{
+    const uint64_t saved = getCurrentPointerPosition();
+    setCursor(pos);
+    const char byte = peek();
+    setCursor(saved);
+    return byte;
+}
+
+char32_t FileStorage::getCharacterAtPos(uint64_t pos)
+{
+    return getCharacterAtPosImpl(pos);
+}
+
+char32_t FileStorage::getCurrentCharacter()
+{
+    return getCharacterAtPosImpl(getCurrentPointerPosition());
+}
+
+char32_t FileStorage::getCurrentCharacterAndMoveCursor()
+{
+    return getCurrentCharacterAndMoveCursorImpl();
+}
+
+uint64_t FileStorage::alignToProperPosition(uint64_t pos)
+{
+    return alignToProperPositionImpl(pos);
+}
+
+uint64_t FileStorage::getCurrentPointerPosition()
+{
+    checkExists();
+    if (stream.fail())
+    {
+        // A read past the end leaves the stream failed, and a failed stream
+        // reports no position.
+        stream.clear();
+    }
+    const auto pos = stream.tellg();
+    if (pos < 0)
+    {
+        stream.clear();
+        throw OstrelRuntimeException("Could not get position in file :", path);
+    }
+    return static_cast<uint64_t>(pos);
+}
+
+uint64_t FileStorage::getPreviousCharacterPosition(uint64_t pos)
+{
+    return getPreviousCharacterPositionImpl(pos);
+}
+
+uint64_t FileStorage::getPreviousCharacterPosition(uint64_t pos, uint64_t n)
+{
+    return getPreviousCharacterPositionImpl(pos, n);
+}
+
+uint64_t FileStorage::getBegining() const
+{
+    return 0;
+}
+
+int32_t FileStorage::getEnd() const
+{
+    return static_cast<int32_t>(std::ios_base::end);
+}
+
+uint64_t FileStorage::getSize()
+{
+    return size;
+}
+
+uint16_t FileStorage::moveCursorBackward()
+{
+    const uint64_t pos = getCurrentPointerPosition();
+    if (pos == 0)
+    {
+        return 0;
+    }
+    setCursor(pos - 1);
+    return finishMoveBackward(configuration->isHexMode());
+}
+
+uint64_t FileStorage::moveCursorToLineBegining(Direction d)
+{
+    return moveCursorToLineBeginingImpl(d);
+}
+
+void FileStorage::appendToBegining(std::vector<char>& bytes, std::shared_ptr<AbstractStorage> target)
+{
+    appendToBeginingImpl(bytes, std::move(target));
+}
+
+void FileStorage::clearState()
+{
+    stream.clear();
+}
+
+void FileStorage::copy(std::shared_ptr<AbstractStorage> src)
+{
+    copyImpl(std::move(src));
+}
+
+uint64_t FileStorage::copy(std::shared_ptr<AbstractStorage> src, uint64_t n)
+{
+    return copyImpl(std::move(src), n);
+}
+
+void FileStorage::copy(std::vector<char32_t>& characters)
+{
+    copyImpl(characters);
+}
+
+void FileStorage::overrideMetadata(MetadataPOD&& metadata)
+{
+    const uint64_t saved = getCurrentPointerPosition();
+    setCursor(0);
+    writeBytes(reinterpret_cast<const char*>(&metadata), METADATA_SIZE);
+    flushPending();
+    setCursor(saved);
+    size = std::max(size, METADATA_SIZE);
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload()
+{
+    const uint64_t oldSize = getSize();
+    const std::string name = getName();
+    struct stat current {};
+    std::chrono::nanoseconds written{0};
+    if (::stat(name.c_str(), &current) != 0 || !lastWriteTime(name, written))
+    {
+        throw OstrelPermissionsException(stream, NO_PERMISSIONS, name);
+    }
+    if (written <= lastModificationTimestamp)
+    {
+        return std::nullopt;
+    }
+    flushPending();
+    stream.close();
+    openStream(false);
+    measureSize();
+    lastModificationTimestamp = written;
+    lastReloadTimestamp = now();
+    applyLocale();
+    return std::make_pair(oldSize, size);
+}
+
+std::chrono::nanoseconds FileStorage::getLastModificationTimestamp() const
+{
+    return lastModificationTimestamp;
+}
+
+std::chrono::nanoseconds FileStorage::getLastReloadTimestamp() const
+{
+    return lastReloadTimestamp;
+}
+
+std::chrono::nanoseconds FileStorage::getOpenTimestamp() const
+{
+    return openTimestamp;
+}
+
+void FileStorage::setCursor(uint64_t pos)
+{
+    checkExists();
+    seekTo(pos);
+}
+
+void FileStorage::setCursorAtTheEnd()
+{
+    flushPending();
+    stream.seekg(0, std::ios::end);
+    stream.clear();
+}
+
+void FileStorage::setPermissions(const struct stat* permissions)
+{
+    if (permissions == nullptr)
+    {
+        return;
+    }
+    const std::string name = getName();
+    if (::chmod(name.c_str(), permissions->st_mode & 07777) != 0)
+    {
+        throw OstrelRuntimeException("Could not set permissions for: ", name);
+    }
+}
+
+void FileStorage::operator<<(char byte)
+{
+    writeCharacter(byte);
+}
+
+void FileStorage::operator<<(char32_t character)
+{
+    writeCharacter(character);
+}
+
+void FileStorage::operator<<(uint64_t value)
+{
+    writeCharacter(value);
+}
+
+void FileStorage::operator<<(std::string text)
+{
+    const uint64_t saved = getCurrentPointerPosition();
+    flushPending();
+    stream.seekp(0, std::ios::end);
+    writeBytes(text.data(), text.size());
+    flushPending();
+    seekTo(saved);
+}
+
+void FileStorage::changeName(const std::string& newName)
+{
+    // One rename replaces newName atomically; it is never removed first, so
+    // a failure leaves both files as they were.
+    const std::string oldName = getName();
+    flushPending();
+    if (std::rename(oldName.c_str(), newName.c_str()) != 0)
+    {
+        throw OstrelRuntimeException("Could not change file name from ", oldName, " to ", newName);
+    }
+    syncParentDirectory(newName);
+    path = newName;
+}
+
+void FileStorage::writeCharacter(char byte)
+{
+    writeBytes(&byte, 1);
+}
+
+void FileStorage::writeCharacter(char32_t character)
+{
+    const std::vector<char> bytes = helpers::Conversion::char32ToVector(character);
+    writeBytes(bytes.data(), packedCharacterLength(character));
+}
+
+void FileStorage::writeCharacter(uint64_t value)
+{
+    checkExists();
+    char bytes[sizeof(uint64_t)];
+    for (unsigned i = 0; i < sizeof(uint64_t); ++i)
+    {
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    writeBytes(bytes, sizeof(uint64_t));
+}
+
+void FileStorage::writeChunk(const std::vector<char>& bytes, uint64_t n)
+{
+    writeBytes(bytes.data(), std::min<uint64_t>(n, bytes.size()));
+    flushPending();
+}
+
+std::string FileStorage::getAbsolutePath()
+{
+    return filesystem->getAbsolutePath(path);
+}
+
+std::string FileStorage::getLine()
+{
+    std::string line;
+    stream.clear();
+    std::getline(stream, line);
+    stream.clear();
+    return line;
+}
+
+std::string FileStorage::getPrevLine()
+{
+    return getPrevLineImpl();
+}
+
+std::string FileStorage::getName()
+{
+    return path;
+}
+
+std::string FileStorage::getPath() const
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr)
+    {
+        return "";
+    }
+    return resolved;
+}
+
+std::iostream& FileStorage::getRawStream()
+{
+    return stream;
+}
+
+template <typename Buffer>
+void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
+{
+    checkExists();
+    if (buffer.size() < n)
+    {
+        buffer.resize(n);
+    }
+    stream.clear();
+    if (completeCharacter && !isHexMode && buffer.size() == n && buffer.capacity() >= n + MAX_CONTINUATION_BYTES)
+    {
+        // The buffer has room: read the bytes that completion may take in
+        // the same read, keep the continuation bytes among them and step
+        // back to just after the n bytes. One read instead of two.
+        const auto before = stream.tellg();
+        const uint64_t start = before < 0 ? 0 : static_cast<uint64_t>(before);
+        const uint64_t q = start + n;
+        const uint64_t allowed = q < size ? std::min(size - q, MAX_CONTINUATION_BYTES) : 0;
+        buffer.resize(n + allowed);
+        stream.read(buffer.data(), static_cast<std::streamsize>(n + allowed));
+        const uint64_t got = static_cast<uint64_t>(stream.gcount());
+        uint64_t kept = n;
+        while (got >= n && kept < got && isContinuationByte(buffer[kept]))
+        {
+            ++kept;
+        }
+        buffer.resize(kept);
+        stream.clear();
+        if (got > n)
+        {
+            stream.seekg(static_cast<std::streamoff>(q), std::ios::beg);
+        }
+        stream.clear();
+        return;
+    }
+    stream.read(buffer.data(), static_cast<std::streamsize>(n));
+    const bool reachedEnd = static_cast<uint64_t>(stream.gcount()) < n;
+    stream.clear();
+    if (completeCharacter && !isHexMode && !reachedEnd)
+    {
+        const auto after = stream.tellg();
+        const uint64_t q = after < 0 ? size : static_cast<uint64_t>(after);
+        const uint64_t allowed = q < size ? std::min(size - q, MAX_CONTINUATION_BYTES) : 0;
+        if (allowed > 0)
+        {
+            char extra[MAX_CONTINUATION_BYTES];
+            stream.read(extra, static_cast<std::streamsize>(allowed));
+            const auto got = stream.gcount();
+            for (std::streamsize i = 0; i < got && isContinuationByte(extra[i]); ++i)
+            {
+                buffer.push_back(extra[i]);
+            }
+            stream.clear();
+            stream.seekg(static_cast<std::streamoff>(q), std::ios::beg);
+        }
+    }
+    stream.clear();
+}
+
+void FileStorage::readChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter)
+{
+    readInto(buffer, n, completeCharacter);
+}
+
+void FileStorage::readChunkAsString(std::string& out, uint64_t n, bool completeCharacter)
+{
+    readInto(out, n, completeCharacter);
+}
+
+AbstractStorage::MetadataPOD FileStorage::readMetadata()
+{
+    return readMetadataImpl();
+}
+
+const struct stat* FileStorage::getPermissions() const
+{
+    if (::stat(path.c_str(), &status) != 0)
+    {
+        return nullptr;
+    }
+    return &status;
+}
+} // namespace ostrel::utils::storage

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/Filesystem.h"
+#include "document/AbstractStorage.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace ostrel::utils::storage
+{
+// A storage over one file on disk, kept open in one binary file stream for
+// the storage's whole life (read-only when the file cannot be written).
+// Cursor operations first check that the file still exists and report a file
+// deleted meanwhile with OstrelFileNotExistException. The size is measured
+// when the file is opened or reloaded; writes do not change it.
+//
+// Every write that the stream refuses, and every flush that fails, is
+// reported with OstrelRuntimeException; nothing is lost in silence.
+class FileStorage : public AbstractStorage
+{
+public:
+    // Opens the file, creating it empty when it does not exist. Throws
+    // OstrelInvalidArgumentException for a directory or a file that is not
+    // regular, OstrelPermissionsException when it cannot be opened at all,
+    // OstrelRuntimeException when the path cannot be resolved.
+    FileStorage(const std::string& path, bool utf8Check);
+
+    bool endOfStream() override;
+    bool isFirstLine() override;
+    bool isLastLine() override;
+    bool isLastPosition(uint64_t pos) override;
+    bool isBeginingOfCharacter(uint64_t pos) override;
+    bool isValidOstrelStorage() override;
+    bool wasFileCreated() const override;
+    char peek() override;
+    char peek(uint64_t pos) override;
+    char32_t getCharacterAtPos(uint64_t pos) override;
+    char32_t getCurrentCharacter() override;
+    char32_t getCurrentCharacterAndMoveCursor() override;
+    uint64_t alignToProperPosition(uint64_t pos) override;
+    uint64_t getCurrentPointerPosition() override;
+    uint64_t getPreviousCharacterPosition(uint64_t pos) override;
+    uint64_t getPreviousCharacterPosition(uint64_t pos, uint64_t n) override;
+    uint64_t getBegining() const override;
+    int32_t getEnd() const override;
+    uint64_t getSize() override;
+    uint16_t moveCursorBackward() override;
+    uint64_t moveCursorToLineBegining(Direction d) override;
+    void appendToBegining(std::vector<char>& bytes, std::shared_ptr<AbstractStorage> target) override;
+    void clearState() override;
+    void copy(std::shared_ptr<AbstractStorage> src) override;
+    uint64_t copy(std::shared_ptr<AbstractStorage> src, uint64_t n) override;
+    void copy(std::vector<char32_t>& characters) override;
+    void overrideMetadata(MetadataPOD&& metadata) override;
+    std::optional<std::pair<uint64_t, uint64_t>> reload() override;
+    std::chrono::nanoseconds getLastModificationTimestamp() const override;
+    std::chrono::nanoseconds getLastReloadTimestamp() const override;
+    std::chrono::nanoseconds getOpenTimestamp() const override;
+    void setCursor(uint64_t pos) override;
+    void setCursorAtTheEnd() override;
+    void setPermissions(const struct stat* permissions) override;
+    void operator<<(char byte) override;
+    void operator<<(char32_t character) override;
+    void operator<<(uint64_t value) override;
+    void operator<<(std::string text) override;
+    void changeName(const std::string& newName) override;
+    void writeCharacter(char byte) override;
+    void writeCharacter(char32_t character) override;
+    void writeCharacter(uint64_t value) override;
+    void writeChunk(const std::vector<char>& bytes, uint64_t n) override;
+    std::string getAbsolutePath() override;
+    std::string getLine() override;
+    std::string getPrevLine() override;
+    std::string getName() override;
+    std::string getPath() const override;
+    std::iostream& getRawStream() override;
+    void readChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter) override;
+    void readChunkAsString(std::string& out, uint64_t n, bool completeCharacter) override;
+    MetadataPOD readMetadata() override;
+    const struct stat* getPermissions() const override;
+    // Flushes what is still buffered; a failure here can no longer be
+    // reported, so every write path flushes and checks before this.
+    ~FileStorage() override;
+
+    // Existence checks and absolute paths of all file storages.
+    static std::unique_ptr<Filesystem> filesystem;
+
+private:
+    mutable struct stat status {};
+    std::fstream stream;
+    std::string path;
+    std::chrono::nanoseconds lastReloadTimestamp{0};
+    std::chrono::nanoseconds openTimestamp{0};
+    uint64_t size = 0;
+    bool fileCreated = false;
+    std::chrono::nanoseconds lastModificationTimestamp{0};
+
+    // Opens the stream for reading and writing, else for reading only, and
+    // takes the file's status. existenceCheck: report a vanished file as
+    // such rather than as missing permissions.
+    void openStream(bool existenceCheck);
+    void measureSize();
+    void applyLocale();
+    void checkExists();
+    // Writes out what the stream still buffers; throws when that fails.
+    void flushPending();
+    // Throws OstrelRuntimeException when the stream refused the last write.
+    void checkWritten();
+    void seekTo(uint64_t pos);
+    void writeBytes(const char* bytes, uint64_t n);
+    template <typename Buffer>
+    void readInto(Buffer& buffer, uint64_t n, bool completeCharacter);
+};
+
+// Makes a rename or a new file durable: fsync of the directory that holds
+// the path. Best effort; a directory that cannot be opened is left alone.
+void syncParentDirectory(const std::string& path);
+} // namespace ostrel::utils::storage

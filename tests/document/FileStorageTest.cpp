@@ -1,0 +1,398 @@
+#include "document/FileStorage.h"
+#include "document/FileStorageFactory.h"
+
+#include "core/Exceptions.h"
+
+#include "tests/document/StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using ostrel::test::readFile;
+using ostrel::test::runInChild;
+using ostrel::test::StorageEnvironment;
+using ostrel::test::StorageTempDir;
+using ostrel::test::writeFile;
+using ostrel::utils::exception::OstrelFileNotExistException;
+using ostrel::utils::exception::OstrelInvalidArgumentException;
+using ostrel::utils::exception::OstrelPermissionsException;
+using ostrel::utils::exception::OstrelRuntimeException;
+using ostrel::utils::storage::AbstractStorage;
+using ostrel::utils::storage::FileStorage;
+using ostrel::utils::storage::FileStorageFactory;
+
+namespace
+{
+// Bytes this process has read through read(2) and the like, as the kernel
+// counts them (pages of a sparse file read as zeros count too).
+uint64_t bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+    {
+        if (key == "rchar:")
+        {
+            return value;
+        }
+    }
+    return 0;
+}
+
+template <typename Exception, typename Body>
+std::string messageOf(Body body)
+{
+    try
+    {
+        body();
+    }
+    catch (const Exception& e)
+    {
+        return e.what();
+    }
+    catch (const std::exception& e)
+    {
+        return std::string("other exception: ") + e.what();
+    }
+    return "no exception";
+}
+
+std::shared_ptr<AbstractStorage> open(const std::string& path)
+{
+    return FileStorageFactory().getStorageWithUtf8Check(path);
+}
+
+void moveModificationTimeForward(const std::string& path)
+{
+    const auto t = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(path, t + std::chrono::seconds(5));
+}
+
+class FileStorageTest : public ::testing::Test
+{
+protected:
+    StorageEnvironment environment;
+    StorageTempDir dir;
+};
+} // namespace
+
+TEST_F(FileStorageTest, OpeningAMissingFileCreatesItEmpty)
+{
+    const std::string path = dir.file("new.txt");
+    auto s = open(path);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(s->getSize(), 0U);
+    EXPECT_TRUE(s->wasFileCreated());
+    EXPECT_FALSE(s->isValidOstrelStorage());
+    EXPECT_EQ(s->getName(), path);
+    EXPECT_EQ(s->getPath(), path);
+    EXPECT_EQ(s->getAbsolutePath(), path);
+
+    writeFile(dir.file("old.txt"), "abc");
+    EXPECT_FALSE(open(dir.file("old.txt"))->wasFileCreated());
+}
+
+TEST_F(FileStorageTest, FilesThatCannotBeOpenedGiveTheirMessages)
+{
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("sub"));
+
+    EXPECT_EQ(messageOf<OstrelInvalidArgumentException>([&] { open(dir.path); }),
+              "Could not read file : " + dir.path + " is a directory. ");
+    EXPECT_EQ(messageOf<OstrelInvalidArgumentException>([&] { open(dir.file("sub/../sub")); }),
+              "Could not read file : " + dir.file("sub") + " is a directory. ");
+    EXPECT_EQ(messageOf<OstrelInvalidArgumentException>([&] { open(fifo); }),
+              "Could not read : " + fifo + " is not a regular file. ");
+    EXPECT_EQ(messageOf<OstrelInvalidArgumentException>([&] { open("/dev/null"); }),
+              "Could not read : /dev/null is not a regular file. ");
+    EXPECT_EQ(messageOf<OstrelRuntimeException>([&] { open(dir.file("missing/file")); }),
+              "Path is invalid : " + dir.file("missing/file") + " ");
+}
+
+TEST_F(FileStorageTest, FileWithoutReadPermissionIsRefused)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root to run the check as another user";
+    }
+    const std::string secret = dir.file("secret");
+    writeFile(secret, "hidden");
+    chmod(secret.c_str(), 0200);
+    chmod(dir.path.c_str(), 0755);
+    const std::string expected = "You don't have permissions to open : " + secret + " ";
+    const int status = runInChild(
+        [&] {
+            const std::string message = messageOf<OstrelPermissionsException>([&] { open(secret); });
+            return message == expected ? 0 : 1;
+        },
+        true);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(FileStorageTest, ReadOnlyFileReadsAndReportsEveryWrite)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root to run the check as another user";
+    }
+    const std::string path = dir.file("readonly");
+    writeFile(path, "abcdef");
+    chmod(path.c_str(), 0444);
+    chmod(dir.path.c_str(), 0755);
+    const int status = runInChild(
+        [&] {
+            auto s = open(path);
+            std::vector<char> buffer(3);
+            s->setCursor(2);
+            s->readChunk(buffer, 3, true);
+            if (std::string(buffer.begin(), buffer.end()) != "cde")
+            {
+                return 1;
+            }
+            // The edge case where writes to a read-only file are lost in
+            // silence: each must be reported instead.
+            int reported = 0;
+            auto expectReport = [&](auto write) {
+                const std::string m = messageOf<OstrelRuntimeException>(write);
+                reported += m == "Could not write to file : " + path + " " ? 1 : 0;
+            };
+            expectReport([&] { s->writeChunk(std::vector<char>{'x'}, 1); });
+            expectReport([&] { s->writeCharacter('x'); });
+            expectReport([&] { *s << std::string("tail"); });
+            expectReport([&] { s->overrideMetadata(AbstractStorage::MetadataPOD(ostrel::utils::datatypes::INSERT)); });
+            return reported == 4 && readFile(path) == "abcdef" ? 0 : 2;
+        },
+        true);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(FileStorageTest, FailedWritesAndFlushesAreReported)
+{
+    // A file-size limit makes the kernel refuse the bytes past it; the
+    // refusal must come back as an error, at the write or the next flush.
+    const std::string path = dir.file("limited");
+    writeFile(path, "");
+    const int status = runInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int reported = 0;
+        const std::string expected = "Could not write to file : " + path + " ";
+        {
+            auto s = open(path);
+            reported += messageOf<OstrelRuntimeException>([&] {
+                            s->writeChunk(std::vector<char>(4096, 'a'), 4096);
+                        }) == expected;
+        }
+        {
+            auto s = open(path);
+            reported += messageOf<OstrelRuntimeException>([&] { *s << std::string(4096, 'b'); }) == expected;
+        }
+        {
+            // Unflushed single bytes: reported when the cursor moves.
+            auto s = open(path);
+            s->setCursor(0);
+            for (int i = 0; i < 200; ++i)
+            {
+                s->writeCharacter('c');
+            }
+            reported += messageOf<OstrelRuntimeException>([&] { s->setCursor(0); }) == expected;
+        }
+        return reported == 3 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(FileStorageTest, DeletedFileIsReportedOnCursorWork)
+{
+    const std::string path = dir.file("gone");
+    writeFile(path, "0123456789");
+    auto s = open(path);
+    std::filesystem::remove(path);
+    const std::string expected = "File : " + path + " don't exist ";
+    EXPECT_EQ(messageOf<OstrelFileNotExistException>([&] { s->getCurrentPointerPosition(); }), expected);
+    EXPECT_EQ(messageOf<OstrelFileNotExistException>([&] { s->setCursor(1); }), expected);
+    std::vector<char> buffer(2);
+    EXPECT_EQ(messageOf<OstrelFileNotExistException>([&] { s->readChunk(buffer, 2, false); }), expected);
+    EXPECT_EQ(messageOf<OstrelFileNotExistException>([&] { s->writeCharacter(uint64_t{7}); }), expected);
+    EXPECT_NO_THROW(s->setCursorAtTheEnd());
+    EXPECT_EQ(s->getSize(), 10U);
+    EXPECT_EQ(messageOf<OstrelPermissionsException>([&] { s->reload(); }),
+              "You don't have permissions to open : " + path + " ");
+}
+
+TEST_F(FileStorageTest, AppendedStringLeavesCursorAndSize)
+{
+    const std::string path = dir.file("ten");
+    writeFile(path, "0123456789");
+    auto s = open(path);
+    s->setCursor(3);
+    *s << std::string("XYZ");
+    EXPECT_EQ(readFile(path), "0123456789XYZ");
+    EXPECT_EQ(s->getCurrentPointerPosition(), 3U);
+    EXPECT_EQ(s->getSize(), 10U);
+    *s << 'a';
+    EXPECT_EQ(s->getCurrentPointerPosition(), 4U) << "single values are written at the cursor";
+}
+
+TEST_F(FileStorageTest, ReloadNoticesAForwardModificationTime)
+{
+    const std::string path = dir.file("changing");
+    writeFile(path, "abc");
+    auto s = open(path);
+    EXPECT_EQ(s->reload(), std::nullopt);
+    const auto opened = s->getOpenTimestamp();
+    const auto firstReload = s->getLastReloadTimestamp();
+
+    // Another size with the same modification time is not seen.
+    const auto mtime = std::filesystem::last_write_time(path);
+    writeFile(path, "abcd");
+    std::filesystem::last_write_time(path, mtime);
+    EXPECT_EQ(s->reload(), std::nullopt);
+
+    writeFile(path, "abcdefgh");
+    moveModificationTimeForward(path);
+    const auto changed = s->reload();
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(*changed, std::make_pair(uint64_t{3}, uint64_t{8}));
+    EXPECT_EQ(s->getSize(), 8U);
+    EXPECT_GT(s->getLastReloadTimestamp(), firstReload);
+    EXPECT_EQ(s->getOpenTimestamp(), opened);
+    // Kept on the file-system clock, as the file system reports it.
+    EXPECT_EQ(s->getLastModificationTimestamp(), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                     std::filesystem::last_write_time(path).time_since_epoch()));
+    std::vector<char> buffer(8);
+    s->setCursor(0);
+    s->readChunk(buffer, 8, false);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "abcdefgh");
+    EXPECT_EQ(s->reload(), std::nullopt);
+}
+
+TEST_F(FileStorageTest, MetadataOnAnEmptyFileRaisesTheSize)
+{
+    auto s = open(dir.file("empty"));
+    s->overrideMetadata(AbstractStorage::MetadataPOD(ostrel::utils::datatypes::REMOVE));
+    EXPECT_EQ(s->getSize(), 32U);
+    EXPECT_TRUE(s->isValidOstrelStorage());
+    EXPECT_EQ(std::filesystem::file_size(dir.file("empty")), 32U);
+}
+
+TEST_F(FileStorageTest, CompletionStopsAtThreeBytesAndTheStoredSize)
+{
+    const std::string path = dir.file("stray");
+    writeFile(path, "\xC3\x80\x80\x80\x80\x80");
+    auto s = open(path);
+    std::vector<char> buffer(1);
+    s->readChunk(buffer, 1, true);
+    EXPECT_EQ(buffer.size(), 4U);
+
+    // Bytes appended to the file after opening lie beyond the stored size.
+    writeFile(dir.file("grown"), "\xC3");
+    auto grown = open(dir.file("grown"));
+    std::ofstream(dir.file("grown"), std::ios::app | std::ios::binary) << "\xA9";
+    for (uint64_t room : {1, 8})
+    {
+        std::vector<char> one(1);
+        one.reserve(room);
+        grown->setCursor(0);
+        grown->readChunk(one, 1, true);
+        EXPECT_EQ(one.size(), 1U);
+        EXPECT_EQ(grown->getCurrentPointerPosition(), 1U);
+    }
+}
+
+TEST_F(FileStorageTest, LastChunkOfAHugeSparseFileIsReadAlone)
+{
+    const std::string path = dir.file("huge");
+    const uint64_t size = 20ULL << 30;
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    const char tail[] = "end\xE2\x86\x93";
+    ASSERT_EQ(pwrite(fd, tail, 6, static_cast<off_t>(size - 6)), 6);
+    close(fd);
+
+    const uint64_t chunk = configuration->getMemoryBytesRelaxed();
+    const uint64_t before = bytesReadByProcess();
+    auto s = open(path);
+    EXPECT_EQ(s->getSize(), size);
+    std::vector<char> buffer(chunk);
+    buffer.reserve(chunk + 4);
+    s->setCursor(size - chunk);
+    s->readChunk(buffer, chunk, true);
+    const uint64_t after = bytesReadByProcess();
+
+    EXPECT_EQ(std::string(buffer.end() - 6, buffer.end()), std::string(tail, 6));
+    EXPECT_EQ(buffer[0], 0);
+    // One chunk plus what reading /proc/self/io itself costs: nothing of
+    // the 20 GiB before the chunk was read.
+    EXPECT_LT(after - before, chunk + 64 * 1024);
+    EXPECT_GE(after - before, chunk);
+}
+
+TEST_F(FileStorageTest, ChangeNameReplacesTheTargetInOneRename)
+{
+    const std::string from = dir.file("from");
+    const std::string to = dir.file("to");
+    writeFile(from, "new");
+    writeFile(to, "old");
+    auto s = open(from);
+    s->changeName(to);
+    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_EQ(readFile(to), "new");
+    EXPECT_EQ(s->getName(), to);
+    *s << std::string("!");
+    EXPECT_EQ(readFile(to), "new!") << "the stream stays open on the renamed file";
+
+    const std::string nowhere = dir.file("missing/dir/name");
+    EXPECT_EQ(messageOf<OstrelRuntimeException>([&] { s->changeName(nowhere); }),
+              "Could not change file name from  " + to + "  to  " + nowhere + " ");
+    EXPECT_EQ(readFile(to), "new!");
+}
+
+TEST_F(FileStorageTest, Permissions)
+{
+    const std::string path = dir.file("perm");
+    writeFile(path, "x");
+    auto s = open(path);
+    struct stat wanted {};
+    wanted.st_mode = S_IFREG | 0640;
+    s->setPermissions(&wanted);
+    ASSERT_NE(s->getPermissions(), nullptr);
+    EXPECT_EQ(s->getPermissions()->st_mode & 07777, 0640U);
+    s->setPermissions(nullptr);
+    EXPECT_EQ(s->getPermissions()->st_mode & 07777, 0640U);
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(s->getPermissions(), nullptr);
+    EXPECT_EQ(messageOf<OstrelRuntimeException>([&] { s->setPermissions(&wanted); }),
+              "Could not set permissions for:  " + path + " ");
+}
+
+TEST_F(FileStorageTest, UnknownLocaleIsRefusedInTextModeOnly)
+{
+    const std::string path = dir.file("text");
+    writeFile(path, "x");
+    {
+        StorageEnvironment badLocale(R"({"locale":"xx_NOWHERE.UTF-99"})");
+        EXPECT_EQ(messageOf<OstrelInvalidArgumentException>([&] { open(path); }), "Error setting locale... ");
+    }
+    {
+        StorageEnvironment hex(R"({"locale":"xx_NOWHERE.UTF-99","mode":"hex"})");
+        EXPECT_NO_THROW(open(path));
+    }
+}

@@ -1,0 +1,426 @@
+#include "document/FilePrintingStorage.h"
+
+#include "core/Configuration.h"
+#include "core/Exceptions.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "core/Serializer.h"
+#include "core/Strings.h"
+#include "document/AbstractStorage.h"
+#include "document/AbstractStorageFactory.h"
+#include "document/FileStorageFactory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+
+namespace ostrel::printer
+{
+using utils::Serializer;
+using utils::datatypes::CHANGE_STORE_MARKER;
+using utils::datatypes::ColoredRanges;
+using utils::datatypes::HighlightedStrings;
+using utils::datatypes::PositionRanges;
+using utils::datatypes::Strings;
+using utils::exception::OstrelInvalidArgumentException;
+using utils::exception::OstrelRuntimeException;
+using utils::helpers::Lambda;
+using utils::storage::AbstractStorage;
+using utils::storage::FileStorageFactory;
+
+namespace
+{
+const std::string CORRUPTED = "Storage directory corrupted...";
+
+// The first bytes of a change record written by a stash: the marker's
+// length (7, as 8 little-endian bytes) and the marker.
+std::string changeRecordHeader()
+{
+    std::string header(8, '\0');
+    header[0] = static_cast<char>(CHANGE_STORE_MARKER.size());
+    return header + CHANGE_STORE_MARKER;
+}
+
+// Closes fd, reporting a failure unless another error is on its way.
+void closeChecked(int fd, const std::string& path)
+{
+    if (::close(fd) != 0)
+        throw OstrelRuntimeException("Could not close file :", path, errno);
+}
+
+// Opens (and with create makes) a change file for writing without
+// following a symbolic link, checks that it is a regular file of the user
+// and gives it mode 0600; exclusive makes creation fail when it exists.
+void secureFile(const std::string& path, bool exclusive)
+{
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    if (exclusive)
+        flags |= O_EXCL;
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error == ELOOP)
+            throw OstrelRuntimeException("Refusing change file :", path, "is a symbolic link");
+        throw OstrelRuntimeException("Could not open change file :", path, error);
+    }
+    struct stat status
+    {
+    };
+    std::string problem;
+    if (::fstat(fd, &status) != 0)
+        problem = "cannot be examined";
+    else if (!S_ISREG(status.st_mode))
+        problem = "is not a regular file";
+    else if (status.st_uid != ::geteuid())
+        problem = "is not owned by the user";
+    else if ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        problem = "cannot be made private";
+    ::close(fd); // opened for the checks only; nothing was written
+    if (!problem.empty())
+        throw OstrelRuntimeException("Refusing change file :", path, problem);
+}
+
+bool pathExists(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+void syncPath(const std::string& path, int extraFlags)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | extraFlags);
+    if (fd < 0)
+        throw OstrelRuntimeException("Could not open for sync :", path, errno);
+    if (::fsync(fd) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        throw OstrelRuntimeException("Could not sync :", path, error);
+    }
+    closeChecked(fd, path);
+}
+
+// Writes at the storage's cursor and reports a failure of the stream.
+void writeBytes(const std::shared_ptr<AbstractStorage>& storage, const char* data, uint64_t n, const std::string& path)
+{
+    std::iostream& stream = storage->getRawStream();
+    stream.write(data, static_cast<std::streamsize>(n));
+    stream.flush();
+    if (!stream)
+    {
+        stream.clear();
+        throw OstrelRuntimeException("Could not write change file :", path);
+    }
+}
+
+void writeText(const std::shared_ptr<AbstractStorage>& storage, const std::string& text, const std::string& path)
+{
+    writeBytes(storage, text.data(), text.size(), path);
+}
+} // namespace
+
+FilePrintingStorage::FilePrintingStorage(std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory)
+    : storageFactory(std::move(storageFactory))
+{
+}
+
+bool FilePrintingStorage::isOnDisk() const
+{
+    return dynamic_cast<FileStorageFactory*>(storageFactory.get()) != nullptr;
+}
+
+std::string FilePrintingStorage::getChangesPath(const Uuid& window, uint64_t offset, const std::string& suffix) const
+{
+    return configuration->getStorageDirectory() + window.getString() + "/" + std::to_string(offset) +
+           Strings::STORAGE_EXTENSION + suffix;
+}
+
+std::string FilePrintingStorage::getDeletionsPath(const Uuid& window, const std::string& fileName) const
+{
+    return configuration->getStorageDirectory() + window.getString() + "/" + fileName;
+}
+
+void FilePrintingStorage::prepareWindowDirectory(const Uuid& window) const
+{
+    const std::string parent = configuration->getStorageDirectory();
+    const std::string directory = parent + window.getString();
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        throw OstrelRuntimeException("Cannot create dir :", parent, window.getString(), errno);
+
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR)
+            throw OstrelRuntimeException("Refusing change store directory :", directory,
+                                         "is a symbolic link or not a directory");
+        throw OstrelRuntimeException("Could not open change store directory :", directory, error);
+    }
+    struct stat status
+    {
+    };
+    std::string problem;
+    if (::fstat(fd, &status) != 0)
+        problem = "cannot be examined";
+    else if (status.st_uid != ::geteuid())
+        problem = "is not owned by the user";
+    else if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        problem = "cannot be made private";
+    ::close(fd);
+    if (!problem.empty())
+        throw OstrelRuntimeException("Refusing change store directory :", directory, problem);
+}
+
+FilePrintingStorage::StoragePtr FilePrintingStorage::getStorage(std::string&& path, const Uuid& window)
+{
+    return storageFactory->getStorage(path, window);
+}
+
+std::pair<bool, FilePrintingStorage::StoragePtr> FilePrintingStorage::getChangesFile(uint64_t offset,
+                                                                                     std::string&& path,
+                                                                                     const Uuid& window)
+{
+    if (isOnDisk())
+    {
+        prepareWindowDirectory(window);
+        secureFile(path, false);
+    }
+    StoragePtr storage = getStorage(std::string(path), window);
+    if (storage->getSize() != 0)
+    {
+        if (Lambda::isValidOstrelStorage(storage))
+        {
+            storage->getLine(); // marker
+            storage->getLine(); // file offset; the count line follows
+            return {false, storage};
+        }
+        const std::string header = changeRecordHeader();
+        if (storage->getSize() >= header.size())
+        {
+            const uint64_t cursor = storage->getCurrentPointerPosition();
+            std::vector<char> first(header.size());
+            storage->readChunk(first, first.size(), false);
+            storage->setCursor(cursor);
+            if (std::equal(first.begin(), first.end(), header.begin()))
+                return {true, storage}; // a stashed record: no run in the text layout yet
+        }
+        throw OstrelRuntimeException(CORRUPTED, path);
+    }
+    writeText(storage, CHANGE_STORE_MARKER + std::to_string(offset) + "\n", path);
+    return {true, storage};
+}
+
+uint64_t FilePrintingStorage::readCount(const StoragePtr& storage, const std::string& path) const
+{
+    const std::string line = storage->getLine();
+    if (line.empty())
+        return 0; // a file with the two header lines only
+    uint64_t count = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), count);
+    if (error != std::errc() || end != line.data() + line.size())
+        throw OstrelRuntimeException(CORRUPTED, "bad byte count in", path);
+    const uint64_t size = storage->getSize();
+    const uint64_t cursor = storage->getCurrentPointerPosition();
+    if (cursor > size || count > size - cursor)
+        throw OstrelRuntimeException(CORRUPTED, "byte count", count, "exceeds the bytes of", path);
+    return count;
+}
+
+FilePrintingStorage::StoragePtr FilePrintingStorage::createTemporaryFile(const std::string& path, const Uuid& window)
+{
+    if (isOnDisk())
+    {
+        // A leftover of an interrupted rewrite is not trusted: it goes, and
+        // the file is made afresh (unlink does not follow a link).
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            throw OstrelRuntimeException("Could not delete file : ", path);
+        secureFile(path, true);
+    }
+    else
+    {
+        storageFactory->removeStorage(path);
+    }
+    return getStorage(std::string(path), window);
+}
+
+void FilePrintingStorage::finishWrite(const StoragePtr& storage, const std::string& path) const
+{
+    std::iostream& stream = storage->getRawStream();
+    stream.flush();
+    if (!stream)
+    {
+        stream.clear();
+        throw OstrelRuntimeException("Could not write change file :", path);
+    }
+    if (!isOnDisk())
+        return;
+    if (auto* file = dynamic_cast<std::fstream*>(&stream))
+    {
+        file->close();
+        if (file->fail())
+            throw OstrelRuntimeException("Could not close file :", path);
+    }
+    syncPath(path, 0);
+}
+
+void FilePrintingStorage::replaceWithTemporary(const std::string& temporaryPath, const std::string& path)
+{
+    if (!isOnDisk())
+    {
+        storageFactory->removeStorage(path);
+        storageFactory->removeSuffixFromStorageName(std::string(temporaryPath), Strings::TEMP_FILE_SUFFIX);
+        return;
+    }
+    // One rename replaces the old file; it is never removed first. The exact
+    // target is named here: cutting the name at ".tmp" would go wrong in a
+    // storage directory whose own path holds that text.
+    if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
+        throw OstrelRuntimeException("Could not change file name from ", temporaryPath, " to ", path);
+    syncPath(path.substr(0, path.find_last_of('/') + 1), O_DIRECTORY);
+}
+
+template <typename Write>
+void FilePrintingStorage::writeRecord(const std::string& path, const Uuid& window, Write write)
+{
+    const std::string temporaryPath = path + Strings::TEMP_FILE_SUFFIX;
+    if (isOnDisk())
+        prepareWindowDirectory(window);
+    try
+    {
+        StoragePtr storage = createTemporaryFile(temporaryPath, window);
+        write(storage);
+        finishWrite(storage, temporaryPath);
+    }
+    catch (...)
+    {
+        if (isOnDisk())
+            ::unlink(temporaryPath.c_str());
+        throw;
+    }
+    replaceWithTemporary(temporaryPath, path);
+}
+
+void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
+                                          uint64_t n)
+{
+    if (n > bytes.size())
+        throw OstrelInvalidArgumentException("Cannot insert", n, "bytes from a buffer of", bytes.size());
+    const uint64_t k = pos.second;
+    const std::string path = getChangesPath(window, pos.first, "");
+    const std::string temporaryPath = getChangesPath(window, pos.first, Strings::TEMP_FILE_SUFFIX);
+
+    auto [created, run] = getChangesFile(pos.first, std::string(path), window);
+    const uint64_t count = created ? 0 : readCount(run, path);
+    if (k > count)
+        throw OstrelInvalidArgumentException("Cannot insert at", pos.first, ":", k, "past the run's end", count);
+
+    try
+    {
+        StoragePtr temporary = createTemporaryFile(temporaryPath, window);
+        writeText(temporary,
+                  CHANGE_STORE_MARKER + std::to_string(pos.first) + "\n" + std::to_string(count + n) + "\n",
+                  temporaryPath);
+
+        // The old bytes before k, the new bytes, then the old bytes from k
+        // on, in pieces that never cross k.
+        std::vector<char> buffer(std::max<uint64_t>(1, configuration->getMemoryBytesRelaxed()));
+        uint64_t copied = 0;
+        bool inserted = false;
+        for (;;)
+        {
+            if (!inserted && copied == k)
+            {
+                writeBytes(temporary, bytes.data(), n, temporaryPath);
+                inserted = true;
+            }
+            const uint64_t limit = copied < k ? k : count;
+            const uint64_t piece = std::min<uint64_t>(buffer.size(), limit - copied);
+            if (piece == 0)
+                break;
+            run->readChunk(buffer, piece, false);
+            writeBytes(temporary, buffer.data(), piece, temporaryPath);
+            copied += piece;
+        }
+        finishWrite(temporary, temporaryPath);
+    }
+    catch (...)
+    {
+        if (isOnDisk())
+            ::unlink(temporaryPath.c_str());
+        throw;
+    }
+    run.reset();
+    replaceWithTemporary(temporaryPath, path);
+}
+
+std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_t offset, uint64_t innerOffset,
+                                                     uint64_t n)
+{
+    std::string path = getChangesPath(window, offset, "");
+    // Reads come from search tasks too: on disk they never create files.
+    if (isOnDisk() && !pathExists(path))
+        return {};
+    auto [created, run] = getChangesFile(offset, std::move(path), window);
+    const uint64_t count = created ? 0 : readCount(run, getChangesPath(window, offset, ""));
+    if (innerOffset >= count)
+        return {};
+    const uint64_t take = std::min(n, count - innerOffset);
+    run->setCursor(run->getCurrentPointerPosition() + innerOffset);
+    std::vector<char> result(take);
+    run->readChunk(result, take, false);
+    return result;
+}
+
+void FilePrintingStorage::removeChanges(const Uuid& window, uint64_t offset)
+{
+    const std::string path = getChangesPath(window, offset, "");
+    if (isOnDisk() && !pathExists(path))
+        return;
+    getChangesFile(offset, std::string(path), window); // refuses a corrupted file
+    storageFactory->removeStorage(path);
+}
+
+void FilePrintingStorage::dumpChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes)
+{
+    const std::string path = getChangesPath(window, pos.first, "");
+    if (!isOnDisk())
+    {
+        Serializer::serialize(pos.first, bytes, getStorage(std::string(path), window));
+        return;
+    }
+    writeRecord(path, window, [&](const StoragePtr& storage) { Serializer::serialize(pos.first, bytes, storage); });
+}
+
+void FilePrintingStorage::dumpColors(const Uuid& window, const ColoredRanges& coloredRanges,
+                                     const HighlightedStrings& highlightedStrings, uint64_t nextOrder)
+{
+    const std::string path = getDeletionsPath(window, Strings::COLORS_FILE_NAME);
+    if (!isOnDisk())
+    {
+        Serializer::serialize(coloredRanges, highlightedStrings, nextOrder, getStorage(std::string(path), window));
+        return;
+    }
+    writeRecord(path, window, [&](const StoragePtr& storage) {
+        Serializer::serialize(coloredRanges, highlightedStrings, nextOrder, storage);
+    });
+}
+
+void FilePrintingStorage::dumpDeletions(const Uuid& window, const PositionRanges& deletions)
+{
+    const std::string path = getDeletionsPath(window, Strings::DELETIONS_FILE_NAME);
+    if (!isOnDisk())
+    {
+        Serializer::serialize(deletions, getStorage(std::string(path), window));
+        return;
+    }
+    writeRecord(path, window, [&](const StoragePtr& storage) { Serializer::serialize(deletions, storage); });
+}
+} // namespace ostrel::printer

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "document/PrintingStorageInterface.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace ostrel::utils::storage
+{
+class AbstractStorage;
+class AbstractStorageFactory;
+} // namespace ostrel::utils::storage
+
+namespace ostrel::printer
+{
+// Keeps runs in the change store: one directory per window under the
+// storage directory, one run file per file offset in a text layout
+//   "0xB0D5\n" <offset> "\n" <count> "\n" <count raw bytes>
+// and the stashed records (change, colours "_c.oxl", deletions "_d.oxl").
+// It keeps no state; every call opens what it needs through the factory.
+//
+// With a FileStorageFactory the store holds the user's text on disk, often
+// under the shared /tmp, so it guards its files: the window directory is
+// made 0700 and refused when it is a symbolic link, not a directory or not
+// owned by the user; files are made 0600 without following symbolic links;
+// a file is replaced by writing "<name>.tmp", flushing and syncing it, and
+// one rename over the old name; failed writes are reported.
+class FilePrintingStorage : public PrintingStorageInterface
+{
+public:
+    explicit FilePrintingStorage(std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory);
+
+    void addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
+                         uint64_t n) override;
+    // Never a cache miss: at a run's end it gives fewer bytes or none.
+    std::vector<char> getNewChanges(const Uuid& window, uint64_t offset, uint64_t innerOffset, uint64_t n) override;
+    void removeChanges(const Uuid& window, uint64_t offset) override;
+    void dumpChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes) override;
+    void dumpColors(const Uuid& window, const utils::datatypes::ColoredRanges& coloredRanges,
+                    const utils::datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder) override;
+    void dumpDeletions(const Uuid& window, const utils::datatypes::PositionRanges& deletions) override;
+
+private:
+    using StoragePtr = std::shared_ptr<utils::storage::AbstractStorage>;
+
+    std::string getChangesPath(const Uuid& window, uint64_t offset, const std::string& suffix) const;
+    std::string getDeletionsPath(const Uuid& window, const std::string& fileName) const;
+    // (run counts as new, storage standing at the count line). A run file in
+    // the text layout is checked and its two header lines skipped; an empty
+    // file gets them written; a file that holds a stashed change record
+    // counts as no run yet (its bytes are the ones the loader hands over).
+    std::pair<bool, StoragePtr> getChangesFile(uint64_t offset, std::string&& path, const Uuid& window);
+    StoragePtr getStorage(std::string&& path, const Uuid& window);
+
+    bool isOnDisk() const;
+    // Makes the window directory (0700) and checks it; on disk only.
+    void prepareWindowDirectory(const Uuid& window) const;
+    // Opens path for a rewrite: a fresh file, created exclusively.
+    StoragePtr createTemporaryFile(const std::string& path, const Uuid& window);
+    // Reports a failed write, then on disk closes and syncs the file.
+    void finishWrite(const StoragePtr& storage, const std::string& path) const;
+    // Gives the written temporary file the final name in one step.
+    void replaceWithTemporary(const std::string& temporaryPath, const std::string& path);
+    // Writes a record through write() into a fresh temporary file and puts
+    // it in place of path.
+    template <typename Write>
+    void writeRecord(const std::string& path, const Uuid& window, Write write);
+    // The count line of a run file, checked against the bytes that follow.
+    uint64_t readCount(const StoragePtr& storage, const std::string& path) const;
+
+    std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory;
+};
+} // namespace ostrel::printer

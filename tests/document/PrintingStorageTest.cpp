@@ -1,0 +1,349 @@
+#include "document/FilePrintingStorage.h"
+#include "document/MemoryPrintingStorage.h"
+
+#include "StorageTestSupport.h"
+#include "core/Exceptions.h"
+#include "core/Lambda.h"
+#include "core/Serializer.h"
+#include "document/FileStorageFactory.h"
+#include "document/InMemoryStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace ostrel;
+using ostrel::test::readFile;
+using ostrel::test::writeFile;
+using printer::FilePrintingStorage;
+using printer::MemoryPrintingStorage;
+using utils::datatypes::Uuid;
+using utils::exception::OstrelCacheMissException;
+using utils::exception::OstrelRuntimeException;
+namespace fs = std::filesystem;
+
+namespace
+{
+std::vector<char> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::string textOf(const std::vector<char>& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+std::string errorOf(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// A change store under a fresh temporary directory, with the smallest
+// memory relaxation so that long runs are copied in several pieces.
+class ChangeStoreTest : public ::testing::Test
+{
+protected:
+    ChangeStoreTest()
+        : environment(R"({"storage": ")" + storageRoot.path + R"(", "relax": "1KB"})"),
+          factory(std::make_shared<utils::storage::FileStorageFactory>()), store(factory),
+          windowDirectory(storageRoot.path + "/" + window.getString())
+    {
+    }
+
+    std::string runFile(uint64_t offset) const { return windowDirectory + "/" + std::to_string(offset) + ".oxl"; }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(windowDirectory))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::StorageTempDir storageRoot;
+    test::StorageEnvironment environment;
+    std::shared_ptr<utils::storage::FileStorageFactory> factory;
+    FilePrintingStorage store;
+    const Uuid window{"0123456789abcdef0123456789abcdef"};
+    const std::string windowDirectory;
+};
+} // namespace
+
+TEST_F(ChangeStoreTest, InsertionsKeepTheTextLayout)
+{
+    ASSERT_EQ(configuration->getMemoryBytesRelaxed(), 1024u);
+    store.addToNewChanges(window, {4096, 0}, bytesOf("ab"), 2);
+    EXPECT_EQ(readFile(runFile(4096)), "0xB0D5\n4096\n2\nab");
+    store.addToNewChanges(window, {4096, 1}, bytesOf("xyz"), 1);
+    EXPECT_EQ(readFile(runFile(4096)), "0xB0D5\n4096\n3\naxb");
+    store.addToNewChanges(window, {4096, 0}, bytesOf("P"), 1);
+    store.addToNewChanges(window, {4096, 4}, bytesOf("Z"), 1);
+    EXPECT_EQ(readFile(runFile(4096)), "0xB0D5\n4096\n5\nPaxbZ");
+    EXPECT_EQ(entries(), std::vector<std::string>{"4096.oxl"});
+
+    EXPECT_THROW(store.addToNewChanges(window, {4096, 6}, bytesOf("q"), 1), std::exception);
+    EXPECT_EQ(readFile(runFile(4096)), "0xB0D5\n4096\n5\nPaxbZ");
+}
+
+TEST_F(ChangeStoreTest, LongRunsAreRewrittenInPieces)
+{
+    std::string run;
+    for (int i = 0; i < 3000; ++i)
+        run.push_back(static_cast<char>('a' + i % 26));
+    store.addToNewChanges(window, {0, 0}, bytesOf(run), run.size());
+    const std::string inserted(1500, '#');
+    store.addToNewChanges(window, {0, 1025}, bytesOf(inserted), inserted.size());
+    const std::string expected = run.substr(0, 1025) + inserted + run.substr(1025);
+    EXPECT_EQ(readFile(runFile(0)), "0xB0D5\n0\n4500\n" + expected);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 0, 1020, 10)), expected.substr(1020, 10));
+}
+
+TEST_F(ChangeStoreTest, ReadsAndRemovals)
+{
+    store.addToNewChanges(window, {7, 0}, bytesOf("axb"), 3);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 7, 1, 5)), "xb");
+    EXPECT_EQ(textOf(store.getNewChanges(window, 7, 0, 2)), "ax");
+    EXPECT_TRUE(store.getNewChanges(window, 7, 3, 1).empty());
+
+    // An absent run reads as nothing and leaves nothing behind.
+    EXPECT_TRUE(store.getNewChanges(window, 8, 0, 1).empty());
+    store.removeChanges(window, 8);
+    EXPECT_EQ(entries(), std::vector<std::string>{"7.oxl"});
+
+    store.removeChanges(window, 7);
+    EXPECT_TRUE(entries().empty());
+    EXPECT_TRUE(store.getNewChanges(window, 7, 0, 1).empty());
+}
+
+TEST_F(ChangeStoreTest, CorruptRunFilesAreRefusedAndLeftAlone)
+{
+    store.addToNewChanges(window, {1, 0}, bytesOf("a"), 1); // makes the directory
+    const std::string cases[] = {
+        "not a change file\n1\n1\na",  // no marker
+        "0xB0D5\n1\n99\nab",           // count beyond the bytes
+        "0xB0D5\n1\n-1\nab",           // count is not a number
+        "0xB0D5\n1\n18446744073709551616\n", // count overflows
+    };
+    for (const std::string& content : cases)
+    {
+        writeFile(runFile(1), content);
+        EXPECT_NE(errorOf([&] { store.addToNewChanges(window, {1, 0}, bytesOf("q"), 1); })
+                      .find("Storage directory corrupted..."),
+                  std::string::npos)
+            << content;
+        EXPECT_THROW(store.getNewChanges(window, 1, 0, 1), OstrelRuntimeException) << content;
+        EXPECT_EQ(readFile(runFile(1)), content);
+        EXPECT_EQ(entries(), std::vector<std::string>{"1.oxl"});
+    }
+    writeFile(runFile(1), cases[0]);
+    EXPECT_THROW(store.removeChanges(window, 1), OstrelRuntimeException);
+    EXPECT_EQ(readFile(runFile(1)), cases[0]);
+}
+
+TEST_F(ChangeStoreTest, DirectoryAndFilesArePrivateWhateverTheUmask)
+{
+    const mode_t saved = ::umask(0);
+    store.addToNewChanges(window, {3, 0}, bytesOf("abc"), 3);
+    store.dumpChanges(window, {5, 0}, bytesOf("de"));
+    store.dumpColors(window, {}, {{U"x", {1, {utils::datatypes::RED}}}}, 2);
+    store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
+    ::umask(saved);
+
+    EXPECT_EQ(modeOf(windowDirectory), 0700u);
+    for (const std::string& name : entries())
+        EXPECT_EQ(modeOf(windowDirectory + "/" + name), 0600u) << name;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"3.oxl", "5.oxl", "_c.oxl", "_d.oxl"}));
+
+    // An existing directory of the user is tightened, an existing file too.
+    ASSERT_EQ(::chmod(windowDirectory.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(runFile(3).c_str(), 0644), 0);
+    store.addToNewChanges(window, {3, 3}, bytesOf("d"), 1);
+    EXPECT_EQ(modeOf(windowDirectory), 0700u);
+    EXPECT_EQ(modeOf(runFile(3)), 0600u);
+}
+
+TEST_F(ChangeStoreTest, SymbolicLinksAreNeverFollowed)
+{
+    test::StorageTempDir elsewhere;
+    const std::string victim = elsewhere.file("victim");
+    writeFile(victim, "precious");
+
+    // The window directory itself is a link.
+    fs::create_directory_symlink(elsewhere.path, windowDirectory);
+    EXPECT_THROW(store.addToNewChanges(window, {1, 0}, bytesOf("a"), 1), std::exception);
+    EXPECT_THROW(store.dumpDeletions(window, {}), std::exception);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path), fs::directory_iterator()), 1);
+    fs::remove(windowDirectory);
+
+    // A run file that is a link.
+    store.addToNewChanges(window, {1, 0}, bytesOf("a"), 1);
+    fs::create_symlink(victim, runFile(2));
+    EXPECT_THROW(store.addToNewChanges(window, {2, 0}, bytesOf("a"), 1), OstrelRuntimeException);
+    EXPECT_THROW(store.getNewChanges(window, 2, 0, 1), OstrelRuntimeException);
+    EXPECT_EQ(readFile(victim), "precious");
+    // A stash replaces the link itself.
+    store.dumpChanges(window, {2, 0}, bytesOf("a"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(runFile(2))));
+    EXPECT_EQ(readFile(victim), "precious");
+
+    // A planted temporary file that is a link is replaced, not written through.
+    fs::create_symlink(victim, runFile(1) + ".tmp");
+    store.addToNewChanges(window, {1, 1}, bytesOf("b"), 1);
+    EXPECT_EQ(readFile(runFile(1)), "0xB0D5\n1\n2\nab");
+    fs::create_symlink(victim, windowDirectory + "/_c.oxl.tmp");
+    store.dumpColors(window, {}, {}, 0);
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(runFile(1) + ".tmp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(windowDirectory + "/_c.oxl.tmp")));
+}
+
+TEST_F(ChangeStoreTest, WindowDirectoryOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the directory to another user";
+    ASSERT_EQ(::mkdir(windowDirectory.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(windowDirectory.c_str(), test::NOBODY, test::NOBODY), 0);
+    EXPECT_THROW(store.addToNewChanges(window, {1, 0}, bytesOf("a"), 1), std::exception);
+    EXPECT_THROW(store.dumpChanges(window, {1, 0}, bytesOf("a")), std::exception);
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ChangeStoreTest, FailedRewriteKeepsTheOldRunAndLeavesNoTemporaryFile)
+{
+    store.addToNewChanges(window, {9, 0}, bytesOf(std::string(300, 'o')), 300);
+    const std::string before = readFile(runFile(9));
+    const int status = test::runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{400, 400};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        try
+        {
+            store.addToNewChanges(window, {9, 0}, bytesOf(std::string(200, 'n')), 200);
+            return 11; // the failure went unreported
+        }
+        catch (const OstrelRuntimeException&)
+        {
+        }
+        try
+        {
+            store.dumpChanges(window, {9, 0}, bytesOf(std::string(500, 'n')));
+            return 12;
+        }
+        catch (const std::exception&)
+        {
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(runFile(9)), before);
+    EXPECT_EQ(entries(), std::vector<std::string>{"9.oxl"});
+}
+
+TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)
+{
+    using utils::Serializer;
+    store.addToNewChanges(window, {4, 0}, bytesOf(std::string(100, 'r')), 100);
+    store.dumpChanges(window, {4, 9}, bytesOf("st"));
+    EXPECT_EQ(fs::file_size(runFile(4)), 33u);
+    auto change = Serializer::deserializeChange(factory->getStorage(runFile(4), window));
+    EXPECT_EQ(change.fileOffset, 4u);
+    EXPECT_EQ(textOf(change.bytes), "st");
+
+    const utils::datatypes::ColoredRanges ranges = {{{{0, 0}, {5, 0}}, {1, {utils::datatypes::RED}}},
+                                                    {{{1, 0}, {2, 0}}, {2, {utils::datatypes::BLUE}}}};
+    store.dumpColors(window, ranges, {{U"ab", {3, {}}}}, 9);
+    const auto longer = fs::file_size(windowDirectory + "/_c.oxl");
+    store.dumpColors(window, {}, {}, 4);
+    EXPECT_LT(fs::file_size(windowDirectory + "/_c.oxl"), longer);
+    EXPECT_EQ(fs::file_size(windowDirectory + "/_c.oxl"), 39u);
+    auto colors = Serializer::deserializeColors(factory->getStorage(windowDirectory + "/_c.oxl", window));
+    EXPECT_EQ(colors.nextOrder, 4u);
+
+    store.dumpDeletions(window, {{{1, 0}, {2, 0}}, {{5, 0}, {6, 1}}});
+    store.dumpDeletions(window, {{{3, 0}, {4, 0}}});
+    EXPECT_EQ(fs::file_size(windowDirectory + "/_d.oxl"), 55u);
+    auto deletions = Serializer::deserializeDeletion(factory->getStorage(windowDirectory + "/_d.oxl", window));
+    EXPECT_EQ(deletions.intervals, (utils::datatypes::PositionRanges{{{3, 0}, {4, 0}}}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"4.oxl", "_c.oxl", "_d.oxl"}));
+}
+
+TEST_F(ChangeStoreTest, StashedRunRecordGivesWayToTheTextLayout)
+{
+    // Loading with the cache off hands a stashed run back as (o, 0) with all
+    // its bytes; the store then holds exactly those bytes.
+    store.dumpChanges(window, {12, 0}, bytesOf("abc"));
+    EXPECT_TRUE(store.getNewChanges(window, 12, 0, 3).empty());
+    store.addToNewChanges(window, {12, 0}, bytesOf("abc"), 3);
+    EXPECT_EQ(readFile(runFile(12)), "0xB0D5\n12\n3\nabc");
+    EXPECT_EQ(textOf(store.getNewChanges(window, 12, 0, 3)), "abc");
+}
+
+TEST(MemoryPrintingStorageTest, ServesRunsFromTheCacheAndWritesNothing)
+{
+    test::StorageTempDir storageRoot;
+    test::StorageEnvironment environment(R"({"storage": ")" + storageRoot.path + R"("})");
+    const Uuid window("00000000000000000000000000000001");
+    MemoryPrintingStorage store;
+    EXPECT_THROW(store.addToNewChanges(window, {5, 1}, bytesOf("a"), 1), OstrelCacheMissException);
+    store.addToNewChanges(window, {5, 0}, bytesOf("ac"), 2);
+    store.addToNewChanges(window, {5, 1}, bytesOf("b"), 1);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 5, 0, 3)), "abc");
+    EXPECT_TRUE(store.isChangesInMemory(window, 5));
+    EXPECT_THROW(store.getNewChanges(window, 5, 3, 0), OstrelCacheMissException);
+    EXPECT_THROW(store.getNewChanges(window, 6, 0, 1), OstrelCacheMissException);
+
+    store.dumpChanges(window, {5, 0}, bytesOf("abc"));
+    store.dumpColors(window, {}, {}, 1);
+    store.dumpDeletions(window, {});
+    EXPECT_TRUE(fs::is_empty(storageRoot.path));
+
+    store.removeChanges(window, 5);
+    store.removeChanges(window, 5);
+    EXPECT_FALSE(store.isChangesInMemory(window, 5));
+}
+
+TEST(LambdaChangeStoreTest, MarkerTestLooksAtTheCursorAndPutsItBack)
+{
+    struct Case
+    {
+        std::string content;
+        uint64_t cursor;
+        bool valid;
+    } cases[] = {
+        {"0xB0D5\n4\n1\na", 0, true}, {"0xB0D5", 0, true},      {"xx0xB0D5\nz", 2, true},
+        {"0xB0D6\n", 0, false},       {"", 0, false},            {"0xB0D5 \n", 0, false},
+        {"\n0xB0D5\n", 0, false},     {"0xB0D", 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        auto storage = std::make_shared<utils::storage::InMemoryStorage>("m", false);
+        storage->getRawStream() << c.content;
+        storage->setCursor(c.cursor);
+        EXPECT_EQ(utils::helpers::Lambda::isValidOstrelStorage(storage), c.valid) << c.content;
+        EXPECT_EQ(storage->getCurrentPointerPosition(), c.cursor) << c.content;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/VirtualPosition.h"
+#include "screen/FilledChunk.h"
+#include "screen/FramePositions.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace ostrel::utils::storage
+{
+class AbstractStorage;
+}
+namespace ostrel::windows
+{
+class MainWindowInterface;
+}
+namespace ostrel::printer
+{
+class PrintingOrchestratorInterface;
+}
+
+namespace ostrel::utils
+{
+class ScreenBuffer;
+
+// Fills a main window's cell grid from its document, one frame at a time.
+class BufferFillerInterface
+{
+public:
+    // Storage cursor to the position's file offset, then the frame starts there.
+    virtual void setStartFramePosition(const datatypes::VirtualPosition& position) = 0;
+    virtual void setEndFramePosition(const datatypes::VirtualPosition& position) = 0;
+    // Moves the frame, fills a new buffer and keeps it.
+    virtual ScreenBuffer& getNewWindowBuffer(::ostrel::windows::MainWindowInterface* window, FilledChunk chunk,
+                                             std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator) = 0;
+    // The buffer of the last fill; none before the first.
+    virtual ScreenBuffer* getScreenBuffer() const = 0;
+    virtual const utils::windows::FramePositions& getFramePositions() const = 0;
+    virtual const std::shared_ptr<storage::AbstractStorage>& getStorage() const = 0;
+    // Swaps the saved file in and starts the frame at the offset.
+    virtual void replaceMappedFile(std::shared_ptr<storage::AbstractStorage>& saved, uint64_t offset) = 0;
+    virtual ~BufferFillerInterface() = default;
+};
+} // namespace ostrel::utils

@@ -1,0 +1,269 @@
+#include "screen/NCursesWindow.h"
+
+#include "core/Configuration.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "core/Utf8Util.h"
+#include "screen/HexMode.h"
+#include "screen/MoveCursorOnScreenStateMachine.h"
+#include "screen/ScreenBuffer.h"
+#include "screen/ScreenHashes.h"
+
+#include <unordered_map>
+
+namespace ostrel::windows
+{
+using utils::MoveCursorOnScreenStateMachine;
+using utils::NCursesWrapper;
+using utils::ScreenBuffer;
+using utils::datatypes::ColorSet;
+using utils::datatypes::Uuid;
+using utils::helpers::Lambda;
+
+NCursesWindow::NCursesWindow() : id(Uuid::WINDOW_ID_BYTES) {}
+
+NCursesWindow::NCursesWindow(NCursesWrapper* newWrapper, const std::optional<Uuid>& windowId)
+    : wrapper(newWrapper), id(windowId ? *windowId : Uuid(Uuid::WINDOW_ID_BYTES))
+{
+}
+
+NCursesWindow::NCursesWindow(NCursesWrapper* newWrapper) : wrapper(newWrapper), id(Uuid::WINDOW_ID_BYTES) {}
+
+NCursesWindow::~NCursesWindow() = default;
+
+int NCursesWindow::getCharacter() const { return NCursesWrapper::getCharacter(); }
+
+WindowImplInterface::Position NCursesWindow::getCursorPosition(bool check) const
+{
+    if (check && !Lambda::isScreenBigEnough())
+    {
+        return {0, 0};
+    }
+    return {cursorRow, cursorColumn};
+}
+
+WindowImplInterface::Position NCursesWindow::getWindowDimensions() const
+{
+    if (!Lambda::isScreenBigEnough())
+    {
+        return {0, 0};
+    }
+    return {wrapper->getNoRows(), wrapper->getNoColumns()};
+}
+
+uint64_t NCursesWindow::getNoColumns() const { return wrapper->getNoColumns(); }
+
+uint64_t NCursesWindow::getNoRows() const
+{
+    if (!Lambda::isScreenBigEnough())
+    {
+        return 0;
+    }
+    return wrapper->getNoRows();
+}
+
+std::pair<WindowImplInterface::Position, bool> NCursesWindow::moveCursor(
+    utils::Direction direction, std::shared_ptr<utils::windows::WindowInformationInterface> information,
+    std::optional<uint64_t> count, const ScreenBuffer& buffer, bool secondary)
+{
+    if (!Lambda::isScreenBigEnough())
+    {
+        return {{0, 0}, false};
+    }
+    const Position cursor = getCursorPosition(true);
+    const Position moved = MoveCursorOnScreenStateMachine::getCursorNewPosition(
+        cursor.first, cursor.second, getNoRows(), getNoColumns(), std::move(information), direction, count, buffer,
+        secondary);
+    setCursorAtPos(moved, true);
+    const uint64_t cell = MoveCursorOnScreenStateMachine::mapCursorColumnToScreenBufferColumn(moved, buffer, secondary);
+    // In write mode the cursor may stand after the last cell of its row,
+    // where there is no bracket to match.
+    bool bracketFound = false;
+    if (buffer.getCharAt({moved.first, cell}))
+    {
+        bracketFound = buffer.highlightBrackets({moved.first, cell}, secondary);
+    }
+    return {moved, bracketFound};
+}
+
+void NCursesWindow::destroyDisplayedWindow() const { wrapper.reset(); }
+
+void NCursesWindow::disableCursor()
+{
+    cursorEnabled = false;
+    wrapper->disableCursor();
+}
+
+void NCursesWindow::drawWindowFrame()
+{
+    if (!Lambda::isScreenBigEnough())
+    {
+        return;
+    }
+    if (visible)
+    {
+        wrapper->drawWindowFrame();
+    }
+}
+
+void NCursesWindow::enableCursor()
+{
+    if (!Lambda::isScreenBigEnough())
+    {
+        return;
+    }
+    cursorEnabled = true;
+    wrapper->enableCursor();
+}
+
+void NCursesWindow::hide()
+{
+    visible = false;
+    wrapper->hidePanel();
+}
+
+void NCursesWindow::moveWindow(uint64_t row, uint64_t column)
+{
+    if (!Lambda::isScreenBigEnough())
+    {
+        return;
+    }
+    wrapper->moveWindow(row, column);
+}
+
+void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
+{
+    if (!Lambda::isScreenBigEnough() || !visible)
+    {
+        return;
+    }
+    wrapper->clearWindow();
+
+    using Runs = NCursesWrapper::Runs;
+    std::unordered_map<ColorSet, Runs, utils::datatypes::ColorHash> runsByColors;
+    const bool hex = utils::isConfiguredHexMode();
+    const uint64_t tabWidth = configuration ? configuration->getTabWidth() : 4;
+
+    struct Run
+    {
+        Position position{0, 0};
+        ColorSet colors;
+        bool blink = false;
+        std::vector<wchar_t> text;
+    };
+    auto store = [&runsByColors](Run& run) {
+        if (!run.text.empty())
+        {
+            runsByColors[run.colors][run.position] = {std::move(run.text), run.blink};
+        }
+        run.text.clear();
+    };
+
+    Position end{0, 0};
+    uint64_t endColumn = 0;
+    for (uint64_t row = 0; row < buffer.getFilledRows(); ++row)
+    {
+        const auto& cells = buffer[row];
+        uint64_t column = 0;
+        Run run;
+        for (uint64_t index = 0; index < cells.size(); ++index)
+        {
+            const char32_t cell = cells[index];
+            ColorSet colors = buffer.getColor(row, index);
+            if (!hex && colors.empty() && buffer.isPosMappedToHex({row, index}))
+            {
+                colors = {utils::datatypes::GREY};
+            }
+            const bool blink = buffer.isSearchedTextPos({row, index}) || buffer.isBracket({row, index});
+            if (!run.text.empty() && (blink != run.blink || colors != run.colors))
+            {
+                store(run);
+            }
+            if (run.text.empty())
+            {
+                run.position = {row, column};
+                run.colors = std::move(colors);
+                run.blink = blink;
+            }
+            if (Lambda::isTabChar(cell))
+            {
+                run.text.insert(run.text.end(), tabWidth, L' ');
+            }
+            else
+            {
+                run.text.push_back(static_cast<wchar_t>(utils::Utf8Util::getCodePoint(cell, hexAware)));
+            }
+            column += (hexAware && hex) ? 1 : Lambda::getCharacterWidth(cell, hexAware, false);
+        }
+        store(run);
+        end = {row, cells.size()};
+        endColumn = column;
+    }
+
+    // A search hit that reaches past the last character shows as a blinking blank.
+    if (buffer.isSearchedTextPos(end))
+    {
+        runsByColors[buffer.getColor(end.first, end.second)][{end.first, endColumn}] = {{L' '}, true};
+    }
+
+    for (auto& [colors, runs] : runsByColors)
+    {
+        wrapper->print({colors, std::move(runs)});
+    }
+    wrapper->refreshWindow();
+}
+
+void NCursesWindow::refreshWindow() const { wrapper->refreshWindow(); }
+
+void NCursesWindow::resizeWindow(uint64_t row, uint64_t column, uint64_t rows, uint64_t columns)
+{
+    if (!Lambda::isScreenBigEnough())
+    {
+        return;
+    }
+    wrapper->resizeWindow(row, column, rows, columns);
+}
+
+void NCursesWindow::setBlockingRead() const { NCursesWrapper::setBlockingRead(); }
+
+void NCursesWindow::setCursorAtPos(const Position& position, bool check) const
+{
+    if (check && !Lambda::isScreenBigEnough())
+    {
+        return;
+    }
+    cursorRow = position.first;
+    cursorColumn = position.second;
+    wrapper->setCursorPosition(position);
+}
+
+void NCursesWindow::setNonBlockingRead() const { NCursesWrapper::setNonBlockingRead(); }
+
+void NCursesWindow::show()
+{
+    visible = true;
+    wrapper->showPanel();
+}
+
+void NCursesWindow::switchWrapper(NCursesWrapper* newWrapper) const
+{
+    wrapper.reset(newWrapper);
+    if (cursorEnabled)
+    {
+        wrapper->setCursorPosition({cursorRow, cursorColumn});
+        wrapper->enableCursor();
+    }
+    else
+    {
+        wrapper->disableCursor();
+    }
+    if (visible)
+    {
+        wrapper->showPanel();
+    }
+    else
+    {
+        wrapper->hidePanel();
+    }
+}
+} // namespace ostrel::windows

@@ -1,0 +1,675 @@
+#include "screen/NCursesWrapper.h"
+
+#include "core/Configuration.h"
+#include "core/Exceptions.h"
+#include "core/Globals.h"
+#include "screen/HexMode.h"
+
+#include <ncursesw/curses.h>
+#include <panel.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+bool ncursesInitialized = false;
+
+namespace ostrel::utils
+{
+using datatypes::COLOR;
+using datatypes::ColorSet;
+using exception::OstrelInvalidArgumentException;
+using exception::OstrelLogicalException;
+
+int NCursesWrapper::noActiveWindows = 0;
+int NCursesWrapper::lastCursorVisibility = 0;
+bool NCursesWrapper::limitedColors = false;
+int NCursesWrapper::nextCustomColor = 32;
+int NCursesWrapper::nextCustomColorPair = 20;
+
+std::unordered_map<COLOR, int> NCursesWrapper::ostrelToNCursesMap = {
+    {datatypes::BLACK, 0},   {datatypes::BLACK_BACKGROUND, 0},   {datatypes::RED, 1},
+    {datatypes::RED_BACKGROUND, 1},   {datatypes::GREEN, 2},   {datatypes::GREEN_BACKGROUND, 2},
+    {datatypes::YELLOW, 3},  {datatypes::YELLOW_BACKGROUND, 3},  {datatypes::BLUE, 4},
+    {datatypes::BLUE_BACKGROUND, 4},  {datatypes::MAGENTA, 5}, {datatypes::MAGENTA_BACKGROUND, 5},
+    {datatypes::ORANGE, 9},  {datatypes::ORANGE_BACKGROUND, 9},  {datatypes::CYAN, 6},
+    {datatypes::CYAN_BACKGROUND, 6},  {datatypes::WHITE, 7},   {datatypes::WHITE_BACKGROUND, 7},
+    {datatypes::GREY, 8},    {datatypes::DEFAULT, -1},           {datatypes::MARKER_BACKGROUND, 3},
+    {datatypes::LIGHT_ORANGE, 9}};
+
+std::unordered_map<COLOR, NCursesWrapper::RGB> NCursesWrapper::rgbColors = {
+    {datatypes::BLACK, {0, 0, 0}},       {datatypes::RED, {255, 0, 0}},
+    {datatypes::GREEN, {0, 128, 0}},     {datatypes::YELLOW, {255, 255, 0}},
+    {datatypes::BLUE, {0, 0, 255}},      {datatypes::MAGENTA, {255, 0, 255}},
+    {datatypes::ORANGE, {255, 140, 0}},  {datatypes::CYAN, {0, 255, 255}},
+    {datatypes::WHITE, {255, 255, 255}}, {datatypes::GREY, {128, 128, 128}},
+    {datatypes::DEFAULT, {-1, -1, -1}},  {datatypes::LIGHT_ORANGE, {255, 178, 102}}};
+
+std::unordered_map<COLOR, NCursesWrapper::RGB> NCursesWrapper::rgbBackgroundColors = {
+    {datatypes::BLACK_BACKGROUND, {0, 0, 0}},       {datatypes::RED_BACKGROUND, {255, 0, 0}},
+    {datatypes::GREEN_BACKGROUND, {0, 128, 0}},     {datatypes::YELLOW_BACKGROUND, {255, 255, 0}},
+    {datatypes::BLUE_BACKGROUND, {0, 0, 255}},      {datatypes::MAGENTA_BACKGROUND, {255, 0, 255}},
+    {datatypes::ORANGE_BACKGROUND, {255, 178, 102}}, {datatypes::CYAN_BACKGROUND, {0, 255, 255}},
+    {datatypes::WHITE_BACKGROUND, {255, 255, 255}}, {datatypes::GREY_BACKGROUND, {128, 128, 128}},
+    {datatypes::MARKER_BACKGROUND, {255, 255, 0}}};
+
+std::unordered_map<NCursesWrapper::RGB, int, rgb_hash> NCursesWrapper::mixedColors = {{{-1, -1, -1}, -1}};
+std::unordered_map<NCursesWrapper::RGB, int, rgb_hash> NCursesWrapper::mixedBackgroundColors = {
+    {{-1, -1, -1}, -1}};
+std::unordered_map<std::pair<int, int>, int, pair_hash> NCursesWrapper::colorPairsToPairNumber;
+
+namespace
+{
+// Streams and screen of a terminal other than the process's own, used
+// instead of initscr when set (a pseudo-terminal in tests).
+FILE* alternativeOutput = nullptr;
+FILE* alternativeInput = nullptr;
+std::string alternativeTerminalType;
+SCREEN* alternativeScreen = nullptr;
+
+// What the editor believes the terminal colours look like, in components
+// of 0 to 255: the eight basic colours, colours 8 and 9 once redefined, and
+// every mixed colour defined since the terminal started. Used to find the
+// nearest existing colour when no new one can be defined.
+std::unordered_map<int, NCursesWrapper::RGB> knownColors;
+
+void resetKnownColors()
+{
+    knownColors = {{0, {0, 0, 0}},     {1, {255, 0, 0}},   {2, {0, 128, 0}},     {3, {255, 255, 0}},
+                   {4, {0, 0, 255}},   {5, {255, 0, 255}}, {6, {0, 255, 255}},   {7, {255, 255, 255}}};
+}
+
+int clampComponent(int component) { return std::clamp(component, 0, 255); }
+
+// The standard palette of 256-colour terminals beyond the 16 system
+// colours: a 6x6x6 cube from 16 on and 24 greys from 232 on.
+NCursesWrapper::RGB paletteColor(int number)
+{
+    if (number >= 232)
+    {
+        int level = 8 + 10 * (number - 232);
+        return {level, level, level};
+    }
+    static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    int index = number - 16;
+    return {levels[index / 36], levels[(index / 6) % 6], levels[index % 6]};
+}
+
+int64_t distance(const NCursesWrapper::RGB& a, const NCursesWrapper::RGB& b)
+{
+    int64_t dr = clampComponent(std::get<0>(a)) - clampComponent(std::get<0>(b));
+    int64_t dg = clampComponent(std::get<1>(a)) - clampComponent(std::get<1>(b));
+    int64_t db = clampComponent(std::get<2>(a)) - clampComponent(std::get<2>(b));
+    return dr * dr + dg * dg + db * db;
+}
+
+// The existing terminal colour closest to rgb.
+int nearestColor(const NCursesWrapper::RGB& rgb)
+{
+    int best = 0;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    auto consider = [&](int number, const NCursesWrapper::RGB& candidate) {
+        int64_t d = distance(rgb, candidate);
+        if (d < bestDistance || (d == bestDistance && number < best))
+        {
+            best = number;
+            bestDistance = d;
+        }
+    };
+    for (const auto& [number, candidate] : knownColors)
+    {
+        if (number < COLORS)
+        {
+            consider(number, candidate);
+        }
+    }
+    // The extended palette cannot be redefined here, so it still holds
+    // its standard values.
+    if (COLORS >= 256 && !can_change_color())
+    {
+        for (int number = 16; number < 256; ++number)
+        {
+            consider(number, paletteColor(number));
+        }
+    }
+    return best;
+}
+
+WINDOW* newWindow(uint64_t rows, uint64_t columns, uint64_t row, uint64_t column)
+{
+    auto toInt = [](uint64_t value) {
+        return static_cast<int>(std::min<uint64_t>(value, static_cast<uint64_t>(std::numeric_limits<int>::max())));
+    };
+    return newwin(toInt(rows), toInt(columns), toInt(row), toInt(column));
+}
+} // namespace
+
+int NCursesWrapper::toTerminalComponent(int component) { return clampComponent(component) * 1000 / 255; }
+
+NCursesWrapper::NCursesWrapper(const Geometry& geometry, std::shared_ptr<logger::FileLogPolicy> logPolicy)
+    : rows(geometry.second.first), columns(geometry.second.second), row(geometry.first.first),
+      column(geometry.first.second), log(std::move(logPolicy))
+{
+    window = newWindow(rows, columns, row, column);
+    panelHandle = new_panel(window);
+    update_panels();
+    if (window == nullptr)
+    {
+        throw OstrelLogicalException("Error creating nCurses window");
+    }
+    ++noActiveWindows;
+}
+
+NCursesWrapper::~NCursesWrapper()
+{
+    if (window != nullptr)
+    {
+        // An erase that fails leaves nothing to undo: the window goes anyway.
+        werase(window);
+    }
+    if (panelHandle != nullptr)
+    {
+        del_panel(panelHandle);
+        panelHandle = nullptr;
+    }
+    if (window != nullptr)
+    {
+        delwin(window);
+        window = nullptr;
+    }
+    update_panels();
+    --noActiveWindows;
+    if (noActiveWindows == 0)
+    {
+        update_panels();
+        doupdate();
+        refresh();
+        clear();
+        curs_set(lastCursorVisibility);
+        refresh();
+        endwin();
+        ncursesInitialized = false;
+    }
+}
+
+void NCursesWrapper::setCursorPosition(const std::pair<uint64_t, uint64_t>& position)
+{
+    wmove(window, static_cast<int>(position.first), static_cast<int>(position.second));
+}
+
+void NCursesWrapper::enableCursor()
+{
+    curs_set(lastCursorVisibility);
+    wnoutrefresh(window);
+    doupdate();
+}
+
+void NCursesWrapper::disableCursor()
+{
+    curs_set(0);
+    wnoutrefresh(window);
+    doupdate();
+}
+
+void NCursesWrapper::setCursor() { curs_set(lastCursorVisibility); }
+
+void NCursesWrapper::refreshWindow() { wnoutrefresh(window); }
+
+void NCursesWrapper::hidePanel()
+{
+    hide_panel(panelHandle);
+    update_panels();
+    doupdate();
+}
+
+void NCursesWrapper::showPanel()
+{
+    show_panel(panelHandle);
+    update_panels();
+}
+
+void NCursesWrapper::drawWindowFrame()
+{
+    box(window, 0, 0);
+    wnoutrefresh(window);
+    update_panels();
+}
+
+void NCursesWrapper::clearWindow()
+{
+    if (werase(window) == ERR)
+    {
+        throw OstrelLogicalException("Could not clear window", static_cast<const void*>(window));
+    }
+}
+
+void NCursesWrapper::deleteWindow()
+{
+    if (panelHandle != nullptr)
+    {
+        del_panel(panelHandle);
+        panelHandle = nullptr;
+    }
+    if (window != nullptr)
+    {
+        delwin(window);
+        window = nullptr;
+    }
+}
+
+void NCursesWrapper::resizeWindow(uint64_t newRow, uint64_t newColumn, uint64_t newRows, uint64_t newColumns)
+{
+    row = newRow;
+    column = newColumn;
+    rows = newRows;
+    columns = newColumns;
+    WINDOW* resized = newWindow(rows, columns, row, column);
+    if (resized == nullptr)
+    {
+        // The panel cannot stay over a window that is about to go.
+        deleteWindow();
+        throw OstrelLogicalException("Error when resizing nCurses window", static_cast<const void*>(resized),
+                                     columns, rows);
+    }
+    WINDOW* old = window;
+    replace_panel(panelHandle, resized);
+    window = resized;
+    delwin(old);
+    update_panels();
+    scrollok(window, false);
+}
+
+void NCursesWrapper::moveWindow(uint64_t newRow, uint64_t newColumn)
+{
+    row = newRow;
+    column = newColumn;
+    move_panel(panelHandle, static_cast<int>(row), static_cast<int>(column));
+    update_panels();
+}
+
+NCursesWrapper::Keys NCursesWrapper::computeKeys(const ColorSet& colors)
+{
+    Keys keys;
+    auto addHalf = [](RGB& key, const RGB& rgb) {
+        std::get<0>(key) += std::get<0>(rgb) / 2;
+        std::get<1>(key) += std::get<1>(rgb) / 2;
+        std::get<2>(key) += std::get<2>(rgb) / 2;
+    };
+    for (COLOR color : colors)
+    {
+        auto foreground = rgbColors.find(color);
+        if (foreground != rgbColors.end())
+        {
+            if (keys.foregroundCount == 0)
+            {
+                keys.foreground = {0, 0, 0};
+                keys.firstForeground = color;
+            }
+            ++keys.foregroundCount;
+            addHalf(keys.foreground, foreground->second);
+        }
+        else
+        {
+            if (keys.backgroundCount == 0)
+            {
+                keys.background = {0, 0, 0};
+                keys.firstBackground = color;
+            }
+            ++keys.backgroundCount;
+            // Unknown values count as a black background from now on.
+            addHalf(keys.background, rgbBackgroundColors[color]);
+        }
+    }
+    return keys;
+}
+
+int NCursesWrapper::defineMixedColor(const RGB& rgb)
+{
+    if (nextCustomColor < COLORS && can_change_color())
+    {
+        int number = nextCustomColor;
+        if (init_extended_color(number, toTerminalComponent(std::get<0>(rgb)),
+                                toTerminalComponent(std::get<1>(rgb)), toTerminalComponent(std::get<2>(rgb))) == OK)
+        {
+            ++nextCustomColor;
+            knownColors[number] = {clampComponent(std::get<0>(rgb)), clampComponent(std::get<1>(rgb)),
+                                   clampComponent(std::get<2>(rgb))};
+            return number;
+        }
+    }
+    return nearestColor(rgb);
+}
+
+void NCursesWrapper::settleKey(bool background, const Keys& keys)
+{
+    auto& cache = background ? mixedBackgroundColors : mixedColors;
+    const RGB& key = background ? keys.background : keys.foreground;
+    uint64_t count = background ? keys.backgroundCount : keys.foregroundCount;
+    if (count == 0)
+    {
+        cache[key] = -1;
+        return;
+    }
+    if (count == 1)
+    {
+        COLOR color = background ? keys.firstBackground : keys.firstForeground;
+        int number = ostrelToNCursesMap[color];
+        // A colour that the terminal lacks, or 8 and 9 when they could not
+        // be redefined, is replaced by the closest colour the terminal has.
+        bool missing = number >= COLORS || ((number == 8 || number == 9) && limitedColors);
+        if (number >= 0 && missing)
+        {
+            const auto& table = background ? rgbBackgroundColors : rgbColors;
+            auto rgb = table.find(color);
+            number = nearestColor(rgb != table.end() ? rgb->second : RGB{0, 0, 0});
+        }
+        cache[key] = number;
+        return;
+    }
+    cache[key] = defineMixedColor(key);
+}
+
+int NCursesWrapper::definePair(int foreground, int background)
+{
+    auto couple = std::make_pair(foreground, background);
+    auto known = colorPairsToPairNumber.find(couple);
+    if (known != colorPairsToPairNumber.end())
+    {
+        return known->second;
+    }
+    if (nextCustomColorPair < COLOR_PAIRS && init_extended_pair(nextCustomColorPair, foreground, background) == OK)
+    {
+        int number = nextCustomColorPair++;
+        colorPairsToPairNumber[couple] = number;
+        return number;
+    }
+    // No pair left: draw with the defined pair whose colours come closest.
+    auto rgbOf = [](int number) {
+        auto known = knownColors.find(number);
+        if (known != knownColors.end())
+        {
+            return known->second;
+        }
+        return number >= 16 && number < 256 ? paletteColor(number) : RGB{0, 0, 0};
+    };
+    int best = 0;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    for (const auto& [candidate, number] : colorPairsToPairNumber)
+    {
+        // The terminal's default colour only stands in for itself.
+        if ((candidate.first < 0) != (foreground < 0) || (candidate.second < 0) != (background < 0))
+        {
+            continue;
+        }
+        int64_t d = (foreground < 0 ? 0 : distance(rgbOf(foreground), rgbOf(candidate.first))) +
+                    (background < 0 ? 0 : distance(rgbOf(background), rgbOf(candidate.second)));
+        if (d < bestDistance || (d == bestDistance && number < best))
+        {
+            best = number;
+            bestDistance = d;
+        }
+    }
+    colorPairsToPairNumber[couple] = best;
+    return best;
+}
+
+int NCursesWrapper::getColorPairNumber(const ColorSet& colors)
+{
+    if (colors.empty())
+    {
+        return 0;
+    }
+    Keys keys = computeKeys(colors);
+    bool foregroundKnown = mixedColors.count(keys.foreground) != 0;
+    bool backgroundKnown = mixedBackgroundColors.count(keys.background) != 0;
+    if (!foregroundKnown && !backgroundKnown)
+    {
+        settleKey(true, keys);
+        settleKey(false, keys);
+    }
+    else if (!backgroundKnown)
+    {
+        settleKey(true, keys);
+    }
+    else if (!foregroundKnown)
+    {
+        settleKey(false, keys);
+    }
+    return definePair(mixedColors[keys.foreground], mixedBackgroundColors[keys.background]);
+}
+
+void NCursesWrapper::setColor(const ColorSet& colors, bool blink)
+{
+    attr_t blinking = blink ? (A_BOLD | A_BLINK) : A_NORMAL;
+    if (colors.empty())
+    {
+        if (blink)
+        {
+            wattr_on(window, blinking, nullptr);
+        }
+        return;
+    }
+    int pair = getColorPairNumber(colors);
+    // The pair goes in as a full int: COLOR_PAIR keeps only 8 bits.
+    wcolor_set(window, 0, &pair);
+    if (blink)
+    {
+        wattr_on(window, blinking, nullptr);
+    }
+}
+
+void NCursesWrapper::unsetColor(ColorSet colors, bool blink)
+{
+    attr_t blinking = blink ? (A_BOLD | A_BLINK) : A_NORMAL;
+    if (colors.empty())
+    {
+        if (blink)
+        {
+            wattr_off(window, blinking, nullptr);
+        }
+        return;
+    }
+    Keys keys = computeKeys(colors);
+    auto foreground = mixedColors.find(keys.foreground);
+    auto background = mixedBackgroundColors.find(keys.background);
+    if (foreground == mixedColors.end() || background == mixedBackgroundColors.end())
+    {
+        return;
+    }
+    int none = 0;
+    wcolor_set(window, 0, &none);
+    if (blink)
+    {
+        wattr_off(window, blinking, nullptr);
+    }
+}
+
+void NCursesWrapper::decorateText(int pair, bool blink)
+{
+    wcolor_set(window, 0, &pair);
+    if (blink)
+    {
+        wattr_on(window, A_BOLD | A_BLINK, nullptr);
+    }
+}
+
+void NCursesWrapper::undecorateText(int, bool blink)
+{
+    int none = 0;
+    wcolor_set(window, 0, &none);
+    if (blink)
+    {
+        wattr_off(window, A_BOLD | A_BLINK, nullptr);
+    }
+}
+
+void NCursesWrapper::print(const ColoredRuns& runs)
+{
+    const ColorSet& colors = runs.first;
+    bool hex = isConfiguredHexMode();
+    bool marker = colors.count(datatypes::MARKER_BACKGROUND) != 0;
+    for (const auto& [position, run] : runs.second)
+    {
+        const auto& [text, blink] = run;
+        setColor(colors, blink);
+        if (wmove(window, static_cast<int>(position.first), static_cast<int>(position.second)) != ERR)
+        {
+            if (text.size() == 1 && hex && marker)
+            {
+                waddnwstr(window, L"^", 1);
+            }
+            else
+            {
+                waddnwstr(window, text.data(), static_cast<int>(text.size()));
+            }
+        }
+        unsetColor(colors, blink);
+    }
+}
+
+void NCursesWrapper::useTerminal(const std::string& terminalType, FILE* output, FILE* input)
+{
+    alternativeTerminalType = terminalType;
+    alternativeOutput = output;
+    alternativeInput = input;
+}
+
+void NCursesWrapper::releaseTerminal()
+{
+    if (alternativeScreen != nullptr)
+    {
+        if (!isendwin())
+        {
+            endwin();
+        }
+        delscreen(alternativeScreen);
+        alternativeScreen = nullptr;
+        set_term(nullptr);
+    }
+    ncursesInitialized = false;
+    // A fresh screen learns anew what its colours can do.
+    limitedColors = false;
+    alternativeOutput = nullptr;
+    alternativeInput = nullptr;
+}
+
+void NCursesWrapper::initNCurses()
+{
+    std::string locale = configuration ? configuration->getLocale() : std::string();
+    if (std::setlocale(LC_ALL, locale.c_str()) == nullptr)
+    {
+        throw OstrelInvalidArgumentException("Error setting locale...");
+    }
+    if (alternativeOutput != nullptr)
+    {
+        if (alternativeScreen == nullptr)
+        {
+            alternativeScreen = newterm(alternativeTerminalType.c_str(), alternativeOutput, alternativeInput);
+            if (alternativeScreen == nullptr)
+            {
+                throw OstrelLogicalException("Error creating nCurses window");
+            }
+        }
+        set_term(alternativeScreen);
+    }
+    else
+    {
+        initscr();
+    }
+    cbreak();
+    if (configuration && configuration->isTerminalSupportColors())
+    {
+        start_color();
+        use_default_colors();
+    }
+    keypad(stdscr, true);
+    wtimeout(stdscr, -1);
+    noecho();
+    flushinp();
+    lastCursorVisibility = curs_set(0);
+    if (lastCursorVisibility == ERR)
+    {
+        lastCursorVisibility = 1;
+    }
+    ncursesInitialized = true;
+    initColors();
+    nextCustomColor = 32;
+    nextCustomColorPair = 20;
+    colorPairsToPairNumber.clear();
+    mixedColors.clear();
+    mixedBackgroundColors.clear();
+    // Until the first refresh, reading a key would repaint the standard
+    // screen over every panel.
+    refresh();
+}
+
+void NCursesWrapper::initColors()
+{
+    resetKnownColors();
+    bool orange = init_extended_color(9, toTerminalComponent(255), toTerminalComponent(140), 0) == OK;
+    bool grey = init_extended_color(8, toTerminalComponent(128), toTerminalComponent(128),
+                                    toTerminalComponent(128)) == OK;
+    if (orange)
+    {
+        knownColors[9] = {255, 140, 0};
+    }
+    if (grey)
+    {
+        knownColors[8] = {128, 128, 128};
+    }
+    if (!orange || !grey)
+    {
+        limitedColors = true;
+    }
+}
+
+void NCursesWrapper::endWindow()
+{
+    clear();
+    curs_set(lastCursorVisibility);
+    refresh();
+    endwin();
+    ncursesInitialized = false;
+}
+
+std::pair<uint64_t, uint64_t> NCursesWrapper::getScreenDimenstions()
+{
+    if (stdscr == nullptr)
+    {
+        return {std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max()};
+    }
+    return {static_cast<uint64_t>(getmaxy(stdscr)), static_cast<uint64_t>(getmaxx(stdscr))};
+}
+
+std::pair<uint64_t, uint64_t> NCursesWrapper::getHexWindowsScreenSplitRatio()
+{
+    uint64_t cols = getScreenDimenstions().second;
+    uint64_t remainder = cols % 3;
+    return {2 * (cols / 3), remainder == 0 ? 1 : remainder};
+}
+
+bool NCursesWrapper::hasTerminalLimitedColorsCapabilities() { return limitedColors; }
+
+void NCursesWrapper::applyRefresh() { doupdate(); }
+
+void NCursesWrapper::flushInputBuffer()
+{
+    wtimeout(stdscr, 0);
+    while (wgetch(stdscr) != ERR)
+    {
+    }
+    wtimeout(stdscr, -1);
+}
+
+void NCursesWrapper::setBlockingRead() { wtimeout(stdscr, -1); }
+
+void NCursesWrapper::setNonBlockingRead() { wtimeout(stdscr, 0); }
+
+int NCursesWrapper::getCharacter()
+{
+    doupdate();
+    return wgetch(stdscr);
+}
+} // namespace ostrel::utils

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "core/DataTypes.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// The terminal library's handles; only this class's source file sees them whole.
+struct _win_st;
+struct panel;
+
+namespace ostrel::utils::logger
+{
+class FileLogPolicy;
+}
+
+// Set from the end of NCursesWrapper::initNCurses until the terminal is ended.
+extern bool ncursesInitialized;
+
+namespace ostrel
+{
+// Key of a mixed colour: ((r << 16) + g) << 16, plus b, in 64 bits.
+struct rgb_hash
+{
+    std::size_t operator()(const std::tuple<int, int, int>& rgb) const
+    {
+        uint64_t r = static_cast<uint64_t>(static_cast<int64_t>(std::get<0>(rgb)));
+        uint64_t g = static_cast<uint64_t>(static_cast<int64_t>(std::get<1>(rgb)));
+        uint64_t b = static_cast<uint64_t>(static_cast<int64_t>(std::get<2>(rgb)));
+        return static_cast<std::size_t>((((r << 16) + g) << 16) + b);
+    }
+};
+
+// first * 65536 + second, in 64 bits.
+struct pair_hash
+{
+    template <typename A, typename B>
+    std::size_t operator()(const std::pair<A, B>& value) const
+    {
+        uint64_t first = static_cast<uint64_t>(value.first);
+        uint64_t second = static_cast<uint64_t>(value.second);
+        return static_cast<std::size_t>(first * 65536 + second);
+    }
+};
+} // namespace ostrel
+
+namespace ostrel::utils
+{
+// One terminal window with the panel that stacks it, plus the process-wide
+// terminal state: start and end of the terminal, its size, input mode, and
+// the translation of colour sets into terminal colours and colour pairs.
+// Everything here runs on the main thread only.
+class NCursesWrapper
+{
+public:
+    using Geometry = std::pair<std::pair<uint64_t, uint64_t>, std::pair<uint64_t, uint64_t>>;
+    using RGB = std::tuple<int, int, int>;
+    // Runs of one colour set: screen position -> (wide text, blink).
+    using Runs = std::map<std::pair<uint64_t, uint64_t>, std::pair<std::vector<wchar_t>, bool>>;
+    using ColoredRuns = std::pair<datatypes::ColorSet, Runs>;
+
+    NCursesWrapper(const Geometry& geometry, std::shared_ptr<logger::FileLogPolicy> log);
+    virtual ~NCursesWrapper();
+
+    NCursesWrapper(const NCursesWrapper&) = delete;
+    NCursesWrapper& operator=(const NCursesWrapper&) = delete;
+
+    uint64_t getNoRows() const { return rows; }
+    uint64_t getNoColumns() const { return columns; }
+    uint64_t getRow() const { return row; }
+    uint64_t getColumn() const { return column; }
+
+    void setCursorPosition(const std::pair<uint64_t, uint64_t>& position);
+    void enableCursor();
+    void disableCursor();
+    void setCursor();
+    void refreshWindow();
+    void hidePanel();
+    void showPanel();
+    void drawWindowFrame();
+    void clearWindow();
+    void deleteWindow();
+    void resizeWindow(uint64_t newRow, uint64_t newColumn, uint64_t newRows, uint64_t newColumns);
+    void moveWindow(uint64_t newRow, uint64_t newColumn);
+    void setColor(const datatypes::ColorSet& colors, bool blink);
+    void unsetColor(datatypes::ColorSet colors, bool blink);
+    void decorateText(int pair, bool blink);
+    void undecorateText(int pair, bool blink);
+    void print(const ColoredRuns& runs);
+
+    // For tests and diagnostics: the terminal window handle.
+    _win_st* getWindowHandle() const { return window; }
+
+    static void initNCurses();
+    static void initColors();
+    static void endWindow();
+    static std::pair<uint64_t, uint64_t> getScreenDimenstions();
+    static std::pair<uint64_t, uint64_t> getHexWindowsScreenSplitRatio();
+    static bool hasTerminalLimitedColorsCapabilities();
+    static void applyRefresh();
+    static void flushInputBuffer();
+    static void setBlockingRead();
+    static void setNonBlockingRead();
+    static int getCharacter();
+
+    // Makes initNCurses start the terminal of the given type on these
+    // streams instead of the process's own terminal (initscr); the screen is
+    // reused by later starts until releaseTerminal ends and frees it. Used to
+    // run the terminal layer on a pseudo-terminal.
+    static void useTerminal(const std::string& terminalType, FILE* output, FILE* input);
+    static void releaseTerminal();
+
+    // The colour pair that a colour set is drawn with, defining colours and
+    // the pair on first use (0 for an empty set: no pair).
+    static int getColorPairNumber(const datatypes::ColorSet& colors);
+
+    // Terminal colour numbers and the 0-1000 component scale of init_color.
+    static int toTerminalComponent(int component);
+
+    static int noActiveWindows;
+    static int lastCursorVisibility;
+    static bool limitedColors;
+    static int nextCustomColor;
+    static int nextCustomColorPair;
+    static std::unordered_map<datatypes::COLOR, int> ostrelToNCursesMap;
+    static std::unordered_map<datatypes::COLOR, RGB> rgbColors;
+    static std::unordered_map<datatypes::COLOR, RGB> rgbBackgroundColors;
+    static std::unordered_map<RGB, int, rgb_hash> mixedColors;
+    static std::unordered_map<RGB, int, rgb_hash> mixedBackgroundColors;
+    static std::unordered_map<std::pair<int, int>, int, pair_hash> colorPairsToPairNumber;
+
+private:
+    struct Keys
+    {
+        RGB foreground{-1, -1, -1};
+        RGB background{-1, -1, -1};
+        uint64_t foregroundCount = 0;
+        uint64_t backgroundCount = 0;
+        datatypes::COLOR firstForeground = datatypes::BLACK;
+        datatypes::COLOR firstBackground = datatypes::BLACK;
+    };
+    static Keys computeKeys(const datatypes::ColorSet& colors);
+    static void settleKey(bool background, const Keys& keys);
+    static int defineMixedColor(const RGB& rgb);
+    static int definePair(int foreground, int background);
+    static int colorPairAttribute(int pair);
+
+    panel* panelHandle = nullptr;
+    _win_st* window = nullptr;
+    uint64_t rows = 0;
+    uint64_t columns = 0;
+    uint64_t row = 0;
+    uint64_t column = 0;
+    std::shared_ptr<logger::FileLogPolicy> log;
+};
+} // namespace ostrel::utils

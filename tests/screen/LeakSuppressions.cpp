@@ -1,0 +1,8 @@
+// The panel library keeps one stand-in panel for the standard screen of
+// every terminal screen it has seen and frees it only in leak-checking
+// builds of the library. The screen tests start a terminal per test, so
+// the leak checker would report each of those stand-ins.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:new_panel\n";
+}

@@ -1,0 +1,314 @@
+#include "screen/NCursesWrapper.h"
+
+#include "core/Exceptions.h"
+#include "core/Lambda.h"
+#include "tests/screen/ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <set>
+
+namespace
+{
+using ostrel::test::cellAt;
+using ostrel::test::PtyTerminal;
+using ostrel::test::rowText;
+using ostrel::test::SettingsScope;
+using ostrel::utils::NCursesWrapper;
+using ostrel::utils::datatypes::COLOR;
+using ostrel::utils::datatypes::ColorSet;
+using namespace ostrel::utils::datatypes;
+
+constexpr const char* REDEFINABLE = "xterm-256color";
+constexpr const char* FIXED = "tmux-256color";
+
+NCursesWrapper::Geometry geometry(uint64_t row, uint64_t column, uint64_t rows, uint64_t columns)
+{
+    return {{row, column}, {rows, columns}};
+}
+
+std::pair<int, int> pairColors(int pair)
+{
+    int foreground = -2;
+    int background = -2;
+    extended_pair_content(pair, &foreground, &background);
+    return {foreground, background};
+}
+
+// Both kinds of terminal: one that redefines colours and one that cannot.
+class NCursesWrapperTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    bool redefinable() const { return std::string(GetParam()) == REDEFINABLE; }
+};
+
+TEST(NCursesWrapperSizeTest, ScreenSizeAndHexSplit)
+{
+    SettingsScope settings;
+    struct Case
+    {
+        unsigned short columns;
+        std::pair<uint64_t, uint64_t> split;
+        bool bigEnough;
+    };
+    for (const Case& c : {Case{80, {52, 2}, true}, Case{81, {54, 1}, true}, Case{82, {54, 1}, true},
+                          Case{40, {26, 1}, true}, Case{39, {26, 1}, false}})
+    {
+        PtyTerminal terminal(REDEFINABLE, 24, c.columns);
+        EXPECT_EQ(NCursesWrapper::getScreenDimenstions(), (std::pair<uint64_t, uint64_t>{24, c.columns}));
+        EXPECT_EQ(NCursesWrapper::getHexWindowsScreenSplitRatio(), c.split) << c.columns;
+        EXPECT_EQ(ostrel::utils::helpers::Lambda::isScreenBigEnough(), c.bigEnough) << c.columns;
+    }
+    for (unsigned short rows : {10, 11})
+    {
+        PtyTerminal terminal(REDEFINABLE, rows, 80);
+        EXPECT_EQ(ostrel::utils::helpers::Lambda::isScreenBigEnough(), rows == 11);
+    }
+    // No standard screen once the terminal is released.
+    const uint64_t none = std::numeric_limits<uint64_t>::max();
+    EXPECT_EQ(NCursesWrapper::getScreenDimenstions(), (std::pair<uint64_t, uint64_t>{none, none}));
+}
+
+TEST(NCursesWrapperSizeTest, ARejectedLocaleStopsTheStart)
+{
+    SettingsScope settings(false, R"({"locale": "xx_NOT_A_LOCALE.UTF-8"})");
+    ASSERT_EQ(configuration->getLocale(), "xx_NOT_A_LOCALE.UTF-8");
+    try
+    {
+        PtyTerminal terminal(REDEFINABLE, 24, 80);
+        FAIL() << "the terminal started";
+    }
+    catch (const ostrel::utils::exception::OstrelInvalidArgumentException& error)
+    {
+        EXPECT_STREQ(error.what(), "Error setting locale... ");
+    }
+    EXPECT_FALSE(ncursesInitialized);
+}
+
+TEST_P(NCursesWrapperTest, MixedColoursOfTheSubWindowBackground)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    NCursesWrapper wrapper(geometry(0, 0, 5, 20), nullptr);
+    EXPECT_EQ(NCursesWrapper::hasTerminalLimitedColorsCapabilities(), !redefinable());
+
+    const int pair = NCursesWrapper::getColorPairNumber({GREEN_BACKGROUND, MAGENTA_BACKGROUND, CYAN_BACKGROUND, WHITE});
+    EXPECT_EQ(pair, 20);
+    EXPECT_EQ(NCursesWrapper::nextCustomColorPair, 21);
+    const auto [foreground, background] = pairColors(pair);
+    EXPECT_EQ(foreground, 7);
+    if (redefinable())
+    {
+        // The key (127, 191, 254) on init_color's scale of 0 to 1000.
+        EXPECT_EQ(background, 32);
+        EXPECT_EQ(NCursesWrapper::nextCustomColor, 33);
+        int r = 0, g = 0, b = 0;
+        extended_color_content(32, &r, &g, &b);
+        EXPECT_EQ(std::make_tuple(r, g, b), std::make_tuple(498, 749, 996));
+    }
+    else
+    {
+        // Nothing can be defined: the closest colour of the standard palette.
+        EXPECT_EQ(NCursesWrapper::nextCustomColor, 32);
+        EXPECT_EQ(background, 111); // (135, 175, 255)
+    }
+    // The same set again reuses the pair.
+    EXPECT_EQ(NCursesWrapper::getColorPairNumber({GREEN_BACKGROUND, MAGENTA_BACKGROUND, CYAN_BACKGROUND, WHITE}), 20);
+}
+
+TEST_P(NCursesWrapperTest, MixedComponentsAreClampedToTheTerminalScale)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    NCursesWrapper wrapper(geometry(0, 0, 5, 20), nullptr);
+    // Red, yellow and magenta add up to a red component of 381.
+    const int pair = NCursesWrapper::getColorPairNumber({RED, YELLOW, MAGENTA});
+    const auto [foreground, background] = pairColors(pair);
+    EXPECT_EQ(background, -1);
+    if (redefinable())
+    {
+        int r = 0, g = 0, b = 0;
+        extended_color_content(foreground, &r, &g, &b);
+        EXPECT_EQ(std::make_tuple(r, g, b), std::make_tuple(1000, 498, 498));
+    }
+    else
+    {
+        EXPECT_LT(foreground, COLORS);
+        EXPECT_GE(foreground, 0);
+    }
+}
+
+TEST_P(NCursesWrapperTest, LoneColoursAndDefaults)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    NCursesWrapper wrapper(geometry(0, 0, 5, 20), nullptr);
+    NCursesWrapper::ostrelToNCursesMap.erase(GREY_BACKGROUND);
+
+    EXPECT_EQ(pairColors(NCursesWrapper::getColorPairNumber({RED})), (std::pair<int, int>{1, -1}));
+    EXPECT_EQ(pairColors(NCursesWrapper::getColorPairNumber({GREEN_BACKGROUND})), (std::pair<int, int>{-1, 2}));
+    // A lone grey background has no terminal colour of its own: black.
+    EXPECT_EQ(pairColors(NCursesWrapper::getColorPairNumber({GREY_BACKGROUND})), (std::pair<int, int>{-1, 0}));
+    EXPECT_EQ(NCursesWrapper::ostrelToNCursesMap.at(GREY_BACKGROUND), 0);
+    // The terminal default and black share the key (0, 0, 0); the first one decides.
+    const int defaultPair = NCursesWrapper::getColorPairNumber({DEFAULT});
+    EXPECT_EQ(NCursesWrapper::getColorPairNumber({BLACK}), defaultPair);
+    EXPECT_EQ(pairColors(defaultPair).first, -1);
+    // Orange is colour 9 where it could be redefined, else the nearest existing colour.
+    EXPECT_EQ(pairColors(NCursesWrapper::getColorPairNumber({ORANGE})).first, redefinable() ? 9 : 208);
+    EXPECT_EQ(NCursesWrapper::getColorPairNumber({}), 0);
+}
+
+TEST_P(NCursesWrapperTest, PairsBeyondEightBitsAreDrawnWithTheirOwnColours)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    NCursesWrapper wrapper(geometry(0, 0, 5, 20), nullptr);
+    const std::vector<COLOR> foregrounds = {BLACK, RED, GREEN, YELLOW, BLUE, MAGENTA, ORANGE, CYAN, WHITE, GREY};
+    const std::vector<COLOR> backgrounds = {BLACK_BACKGROUND, RED_BACKGROUND,  GREEN_BACKGROUND,  YELLOW_BACKGROUND,
+                                            BLUE_BACKGROUND,  MAGENTA_BACKGROUND, ORANGE_BACKGROUND, CYAN_BACKGROUND,
+                                            WHITE_BACKGROUND};
+    ColorSet last;
+    int lastPair = 0;
+    for (size_t f1 = 0; f1 < foregrounds.size(); ++f1)
+    {
+        for (size_t f2 = f1; f2 < foregrounds.size(); ++f2)
+        {
+            for (size_t b1 = 0; b1 < backgrounds.size(); ++b1)
+            {
+                for (size_t b2 = b1; b2 < backgrounds.size(); ++b2)
+                {
+                    ColorSet colors{foregrounds[f1], foregrounds[f2], backgrounds[b1], backgrounds[b2]};
+                    const int pair = NCursesWrapper::getColorPairNumber(colors);
+                    ASSERT_LT(pair, COLOR_PAIRS);
+                    if (pair > lastPair)
+                    {
+                        lastPair = pair;
+                        last = colors;
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_GT(lastPair, 255);
+    NCursesWrapper::Runs runs;
+    runs[{1, 2}] = {{L'q'}, false};
+    wrapper.print({last, runs});
+    EXPECT_EQ(cellAt(wrapper.getWindowHandle(), 1, 2).pair, lastPair);
+    EXPECT_EQ(cellAt(wrapper.getWindowHandle(), 1, 2).character, L'q');
+    // The attribute is switched off again after the run.
+    EXPECT_EQ(getattrs(wrapper.getWindowHandle()) & A_COLOR, 0u);
+}
+
+TEST_P(NCursesWrapperTest, BlinkingAndTheHexMarker)
+{
+    SettingsScope settings(true);
+    PtyTerminal terminal(GetParam(), 24, 80);
+    NCursesWrapper wrapper(geometry(0, 0, 5, 20), nullptr);
+    NCursesWrapper::Runs runs;
+    runs[{0, 0}] = {{L'4'}, true};
+    runs[{0, 3}] = {{L'4', L'1'}, false};
+    wrapper.print({{}, runs});
+    EXPECT_EQ(cellAt(wrapper.getWindowHandle(), 0, 0).attributes & (A_BOLD | A_BLINK), A_BOLD | A_BLINK);
+    EXPECT_EQ(cellAt(wrapper.getWindowHandle(), 0, 0).pair, 0);
+    EXPECT_EQ(cellAt(wrapper.getWindowHandle(), 0, 3).attributes & (A_BOLD | A_BLINK), 0u);
+
+    wrapper.print({{MARKER_BACKGROUND}, runs});
+    EXPECT_EQ(rowText(wrapper.getWindowHandle(), 0, 0, 5), L"^  41");
+    EXPECT_NE(cellAt(wrapper.getWindowHandle(), 0, 0).pair, 0);
+}
+
+TEST_P(NCursesWrapperTest, TheLastWrapperEndsTheTerminalAndAStartResetsTheCaches)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    {
+        NCursesWrapper first(geometry(0, 0, 5, 20), nullptr);
+        {
+            NCursesWrapper second(geometry(5, 0, 5, 20), nullptr);
+            EXPECT_EQ(NCursesWrapper::noActiveWindows, 2);
+            NCursesWrapper::getColorPairNumber({RED, BLUE});
+        }
+        EXPECT_TRUE(ncursesInitialized);
+        EXPECT_FALSE(isendwin());
+    }
+    EXPECT_EQ(NCursesWrapper::noActiveWindows, 0);
+    EXPECT_FALSE(ncursesInitialized);
+    EXPECT_TRUE(isendwin());
+
+    NCursesWrapper::initNCurses();
+    EXPECT_TRUE(ncursesInitialized);
+    EXPECT_EQ(NCursesWrapper::nextCustomColor, 32);
+    EXPECT_EQ(NCursesWrapper::nextCustomColorPair, 20);
+    EXPECT_TRUE(NCursesWrapper::mixedColors.empty());
+    NCursesWrapper again(geometry(0, 0, 5, 20), nullptr);
+    EXPECT_EQ(NCursesWrapper::getColorPairNumber({RED, BLUE}), 20);
+}
+
+TEST_P(NCursesWrapperTest, AKeyReadDoesNotBlankThePanels)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    // A standard screen with pending changes would be repainted, blank,
+    // over the panels by the first key read.
+    EXPECT_FALSE(is_wintouched(stdscr));
+    NCursesWrapper wrapper(geometry(2, 3, 3, 10), nullptr);
+    wrapper.showPanel();
+    NCursesWrapper::Runs runs;
+    runs[{0, 0}] = {{L'h', L'i'}, false};
+    wrapper.print({{}, runs});
+    wrapper.refreshWindow();
+    NCursesWrapper::applyRefresh();
+    terminal.type("k");
+    EXPECT_EQ(NCursesWrapper::getCharacter(), 'k');
+    EXPECT_EQ(rowText(curscr, 2, 3, 2), L"hi");
+}
+
+TEST_P(NCursesWrapperTest, WindowsMoveResizeAndFailToBeMade)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    NCursesWrapper wrapper(geometry(1, 1, 4, 10), nullptr);
+    wrapper.resizeWindow(2, 3, 5, 12);
+    EXPECT_EQ(getmaxy(wrapper.getWindowHandle()), 5);
+    EXPECT_EQ(getmaxx(wrapper.getWindowHandle()), 12);
+    EXPECT_EQ(getbegy(wrapper.getWindowHandle()), 2);
+    wrapper.moveWindow(6, 7);
+    EXPECT_EQ(getbegx(wrapper.getWindowHandle()), 7);
+    EXPECT_EQ(wrapper.getRow(), 6u);
+
+    EXPECT_THROW(NCursesWrapper(geometry(30, 0, 0, 10), nullptr), ostrel::utils::exception::OstrelLogicalException);
+    EXPECT_EQ(NCursesWrapper::noActiveWindows, 1);
+    EXPECT_THROW(wrapper.resizeWindow(40, 0, 0, 10), ostrel::utils::exception::OstrelLogicalException);
+    EXPECT_EQ(wrapper.getWindowHandle(), nullptr);
+    EXPECT_EQ(wrapper.getRow(), 40u);
+}
+
+TEST(NCursesWrapperFewColoursTest, ATerminalWithFewPairsNeverGetsAPairItLacks)
+{
+    SettingsScope settings;
+    PtyTerminal terminal("xterm", 24, 80);
+    NCursesWrapper wrapper(geometry(0, 0, 5, 20), nullptr);
+    ASSERT_EQ(COLORS, 8);
+    // Orange (255, 140, 0) is not one of the eight colours: yellow is the closest.
+    EXPECT_EQ(pairColors(NCursesWrapper::getColorPairNumber({ORANGE})).first, 3);
+    const std::vector<COLOR> all = {BLACK, RED, GREEN, YELLOW, BLUE, MAGENTA, ORANGE, CYAN, WHITE, GREY,
+                                    BLACK_BACKGROUND, RED_BACKGROUND, GREEN_BACKGROUND, BLUE_BACKGROUND,
+                                    ORANGE_BACKGROUND, CYAN_BACKGROUND, WHITE_BACKGROUND};
+    for (COLOR first : all)
+    {
+        for (COLOR second : all)
+        {
+            const int pair = NCursesWrapper::getColorPairNumber({first, second});
+            EXPECT_LT(pair, COLOR_PAIRS);
+            const auto [foreground, background] = pairColors(pair);
+            EXPECT_LT(foreground, COLORS);
+            EXPECT_LT(background, COLORS);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NCursesWrapperTest, ::testing::Values(REDEFINABLE, FIXED),
+                         [](const auto& info) { return std::string(info.param) == REDEFINABLE ? "Redefinable" : "Fixed"; });
+} // namespace

@@ -1,0 +1,200 @@
+#pragma once
+
+// Shared fixtures of the screen tests: settings for the process, and a real
+// ncurses terminal on a pseudo-terminal of a fixed size.
+
+#include "core/Configuration.h"
+#include "core/Globals.h"
+#include "screen/NCursesWrapper.h"
+
+#include <ncursesw/curses.h>
+#include <panel.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace ostrel::test
+{
+// Default settings (a HOME without a settings file), text or hex mode, read
+// mode; everything is put back when the scope ends.
+class SettingsScope
+{
+public:
+    explicit SettingsScope(bool hex = false, const std::string& settingsFile = "")
+    {
+        char pattern[] = "/tmp/ostrel-screen-home-XXXXXX";
+        const char* home = ::mkdtemp(pattern);
+        if (home != nullptr)
+        {
+            homeDirectory = home;
+            ::setenv("HOME", home, 1);
+            if (!settingsFile.empty())
+            {
+                std::filesystem::create_directories(homeDirectory + "/.ostrel");
+                std::ofstream(homeDirectory + "/.ostrel/ostrelConfig.json") << settingsFile;
+            }
+        }
+        configuration = std::make_unique<const ostrel::config::Configuration>("ostrelConfig.json", nullptr);
+        std::string name = "unused";
+        if (hex)
+        {
+            configuration->forceHexMode(name);
+        }
+        isHexMode = hex;
+        currentOstrelMode = ostrel::utils::datatypes::OSTREL_MODE::READ;
+    }
+
+    ~SettingsScope()
+    {
+        configuration.reset();
+        isHexMode = false;
+        currentOstrelMode = ostrel::utils::datatypes::OSTREL_MODE::READ;
+        if (!homeDirectory.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(homeDirectory, ignored);
+        }
+    }
+
+    SettingsScope(const SettingsScope&) = delete;
+    SettingsScope& operator=(const SettingsScope&) = delete;
+
+private:
+    std::string homeDirectory;
+};
+
+// Starts the terminal layer (NCursesWrapper::initNCurses) on a fresh
+// pseudo-terminal of the given type and size; its output is drained on a
+// thread of its own. Wrappers must be gone before the scope ends, which
+// ends the terminal and frees the ncurses screen, so that the next test
+// starts from a clean state whether it runs in this process or its own.
+class PtyTerminal
+{
+public:
+    PtyTerminal(const std::string& type, unsigned short rows, unsigned short columns)
+    {
+        ::unsetenv("LINES");
+        ::unsetenv("COLUMNS");
+        struct winsize size{};
+        size.ws_row = rows;
+        size.ws_col = columns;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+        {
+            ADD_FAILURE() << "openpty failed";
+            return;
+        }
+        drain = std::thread([fd = master]() {
+            char bytes[4096];
+            while (::read(fd, bytes, sizeof(bytes)) > 0)
+            {
+            }
+        });
+        output = ::fdopen(::dup(slave), "w");
+        input = ::fdopen(::dup(slave), "r");
+        ostrel::utils::NCursesWrapper::useTerminal(type, output, input);
+        try
+        {
+            ostrel::utils::NCursesWrapper::initNCurses();
+        }
+        catch (...)
+        {
+            close();
+            throw;
+        }
+    }
+
+    ~PtyTerminal() { close(); }
+
+    void close()
+    {
+        ostrel::utils::NCursesWrapper::releaseTerminal();
+        if (output != nullptr)
+        {
+            std::fclose(output);
+            output = nullptr;
+        }
+        if (input != nullptr)
+        {
+            std::fclose(input);
+            input = nullptr;
+        }
+        if (slave >= 0)
+        {
+            ::close(slave);
+            slave = -1;
+        }
+        if (drain.joinable())
+        {
+            drain.join();
+        }
+        if (master >= 0)
+        {
+            ::close(master);
+            master = -1;
+        }
+    }
+
+    // Types a key into the terminal's input.
+    void type(const std::string& keys) const
+    {
+        ssize_t written = ::write(master, keys.data(), keys.size());
+        (void)written;
+    }
+
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+private:
+    int master = -1;
+    int slave = -1;
+    FILE* output = nullptr;
+    FILE* input = nullptr;
+    std::thread drain;
+};
+
+// What one cell of a window holds.
+struct Cell
+{
+    wchar_t character = 0;
+    attr_t attributes = 0;
+    int pair = 0;
+};
+
+inline Cell cellAt(WINDOW* window, int row, int column)
+{
+    cchar_t value{};
+    Cell cell;
+    if (mvwin_wch(window, row, column, &value) == ERR)
+    {
+        return cell;
+    }
+    wchar_t text[CCHARW_MAX + 1] = {};
+    short shortPair = 0;
+    getcchar(&value, text, &cell.attributes, &shortPair, &cell.pair);
+    cell.character = text[0];
+    return cell;
+}
+
+// The characters of a window row from a column on, as shown.
+inline std::wstring rowText(WINDOW* window, int row, int from, int count)
+{
+    std::wstring text;
+    for (int column = from; column < from + count; ++column)
+    {
+        text.push_back(cellAt(window, row, column).character);
+    }
+    return text;
+}
+} // namespace ostrel::test

@@ -1,0 +1,277 @@
+#pragma once
+
+#include "document/ChangesIndex.h"
+#include "document/PrintingOrchestratorInterface.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel::utils
+{
+class FilesystemInterface;
+}
+namespace ostrel::utils::storage
+{
+class AbstractStorageFactory;
+}
+
+namespace ostrel::printer
+{
+class PrintingStorageInterface;
+class ChangesStack;
+
+// The document model of every main window. Per window (keyed by its id) it
+// keeps the lengths of the inserted runs (their bytes live in the printing
+// storages), the deletion intervals and the colourings; it merges them with
+// the file on every read and answers the position questions.
+//
+// The operations are split over several sources by concern:
+// PrintingOrchestrator.cpp (construction and table queries),
+// PrintingOrchestratorPositions.cpp (position arithmetic),
+// PrintingOrchestratorReads.cpp (merged reads), and the sources of the
+// edits, highlights, clipboard, save re-basing, loading and stashing.
+//
+// Threads. The edits run on the main thread only, and never while a search
+// runs; the search tasks then read through the orchestrator (merged reads,
+// position arithmetic) at the same time as the main thread. So:
+//  - the per-window tables are only read by queries (lookups with find, never
+//    operator[]), which is safe for any number of concurrent readers;
+//  - the two things a query fills are shared between threads and locked:
+//    the prefix-sum index of each window (indexMutex) and the memo of the
+//    last valid position with its time stamps (memoMutex, a static lock as
+//    the memo tables are static);
+//  - the storages passed in are used by one thread each.
+class PrintingOrchestrator : public PrintingOrchestratorInterface
+{
+public:
+    using AbstractStorageFactory = utils::storage::AbstractStorageFactory;
+    using FilesystemInterface = utils::FilesystemInterface;
+    using UuidHasher = utils::datatypes::UuidHasher;
+    template <typename T>
+    using PerWindow = std::unordered_map<Uuid, T, UuidHasher>;
+
+    PrintingOrchestrator(std::shared_ptr<AbstractStorageFactory> storageFactory,
+                         std::shared_ptr<PrintingStorageInterface> printingStorage,
+                         std::shared_ptr<PrintingStorageInterface> secondaryPrintingStorage,
+                         std::shared_ptr<ChangesStack> changesStack, std::shared_ptr<FilesystemInterface> filesystem,
+                         const std::shared_ptr<AbstractStorage>& mainStorage);
+    ~PrintingOrchestrator() override;
+
+    PrintingOrchestrator(const PrintingOrchestrator&) = delete;
+    PrintingOrchestrator& operator=(const PrintingOrchestrator&) = delete;
+
+    // ---- deletion and run queries, document bounds, distances
+    bool isAllCharactersRemoved(const Uuid& window, uint64_t bytes) override;
+    bool isAnyChangesMade(const Uuid& window) override;
+    bool isCharAtFirstPosition(VirtualPosition position, const Uuid& window) const override;
+    bool isCharAtPosDeleted(VirtualPosition position, const Uuid& window) const override;
+    bool isCharAtPosWithChanges(uint64_t offset, const Uuid& window) const override;
+    bool isPreviousCharacterDeleted(VirtualPosition position, const Uuid& window) const override;
+    VirtualPosition getDeletionStart(const Uuid& window, VirtualPosition position) override;
+    VirtualPosition getDeletionEnd(const Uuid& window, VirtualPosition position) override;
+    VirtualPosition getFirstInvalidPosition(const Uuid& window, StoragePtr storage) override;
+    VirtualPosition getFirstValidPosition(const Uuid& window) const override;
+    VirtualPosition getLastValidPosition(const Uuid& window, StoragePtr storage) override;
+    VirtualPosition getNextVirtualPosition(const Uuid& window, StoragePtr storage, VirtualPosition position,
+                                           bool keepDeleted) override;
+    VirtualPosition getPreviousVirtualPosition(const Uuid& window, StoragePtr storage,
+                                               VirtualPosition position) override;
+    uint16_t getCharacterBytesTaken(VirtualPosition position, StoragePtr storage, const Uuid& window) const override;
+    std::optional<std::chrono::nanoseconds> getLastStorageModificationTimestamp(const Uuid& window) const override;
+    uint64_t convertVirtualPositionToByteOffset(VirtualPosition position, const Uuid& window) const override;
+    uint64_t getDiffBytes(VirtualPosition from, VirtualPosition to, const Uuid& window) const override;
+    uint64_t getDiffBytesWithoutDeletions(VirtualPosition from, VirtualPosition to, const Uuid& window,
+                                          const PositionRanges& extraDeletions) const override;
+    uint64_t getDiffToNextChange(VirtualPosition position, StoragePtr storage, const Uuid& window) override;
+    uint64_t getDiffToNextDeletion(VirtualPosition position, StoragePtr storage, const Uuid& window) override;
+    uint64_t getNumberOfChangesBytesAtPos(uint64_t offset, const Uuid& window) const override;
+    uint64_t getTotalBytesOfDeletions(const Uuid& window) const override;
+    uint64_t getTotalBytesOfNewChanges(const Uuid& window) const override;
+    PositionRanges getChangesPositions(const Uuid& window) override;
+    PositionRanges getDeletionsPositions(const Uuid& window) override;
+    PositionRanges getReverseDeletionsPositions(const Uuid& window) override;
+    Range getRangeIncludingDeletions(Range range, const Uuid& window) override;
+    void swapDeletions(const DeletionsSnapshot& snapshot, const Uuid& window) override;
+    // Sum of N(o) over the offsets strictly between a and b.
+    uint64_t getNumberOfChangesBytesBetweenPos(uint64_t a, uint64_t b, const Uuid& window) const;
+
+    // ---- merged reads
+    std::pair<std::string, VirtualPosition> getContinousCharactersAsString(VirtualPosition position, uint64_t n,
+                                                                           StoragePtr storage, const Uuid& window,
+                                                                           bool completeCharacter,
+                                                                           const PositionRanges& skip) override;
+    std::pair<std::vector<char>, VirtualPosition> getContinousCharacters(VirtualPosition position, uint64_t n,
+                                                                         StoragePtr storage, const Uuid& window,
+                                                                         bool completeCharacter,
+                                                                         const PositionRanges& skip) override;
+    std::pair<std::vector<char>, VirtualPosition> getContinousCharactersBackward(VirtualPosition position, uint64_t n,
+                                                                                 StoragePtr storage,
+                                                                                 const Uuid& window) override;
+    std::vector<char> getNewChanges(const Uuid& window, uint64_t offset, uint64_t index, uint64_t n) const override;
+    // (distance, position) back to the latest deletion end before the
+    // position, or to the first valid position when there is none.
+    std::pair<uint64_t, VirtualPosition> getDiffToPrevReverseDeletion(VirtualPosition position, StoragePtr storage,
+                                                                      const Uuid& window);
+    // (distance, position) back to the file byte after the latest inserted run
+    // at an offset below the position's, or to the first valid position.
+    std::pair<uint64_t, VirtualPosition> getDiffToPrevChanges(VirtualPosition position, StoragePtr storage,
+                                                              const Uuid& window);
+
+    // ---- edits, highlights, clipboard, save re-basing, stash
+    VirtualPosition removeCharacters(const Uuid& window, StoragePtr storage, VirtualPosition from,
+                                     VirtualPosition to, bool recordUndo, std::optional<VirtualPosition> undoFrom,
+                                     std::optional<VirtualPosition> undoTo) override;
+    void removeCharacters(const Uuid& window, StoragePtr storage, PositionRanges intervals,
+                          bool recordUndo) override;
+    void addChanges(const Uuid& window, StoragePtr storage, VirtualPosition position, const std::vector<char>& bytes,
+                    uint64_t n, bool append, std::optional<VirtualPosition> undoFrom,
+                    std::optional<VirtualPosition> undoTo) override;
+    void applyDeletions(PositionRanges deletions, const Uuid& window) override;
+    void undelete(VirtualPosition from, VirtualPosition to, const Uuid& window) override;
+    void removeChangesRelatedToWindow(const Uuid& window) override;
+    uint64_t dumpCache(const Uuid& window) override;
+    const HighlightedStrings& getHighlightedStrings(const Uuid& window) const override;
+    const HighlightedTextChunks& getHighlitedTextChunks(const Uuid& window) const override;
+    std::optional<Range> getTextHighlight(const Uuid& window) const override;
+    ColorSet getTextHighlightColor(const Uuid& window) const override;
+    SearchedText getSearchedText(const Uuid& window) const override;
+    void highlightSelection(std::pair<Range, OrderedColors> selection, const Uuid& window) override;
+    ColorSet highlightSelection(const Range& range, const Uuid& window, ColorSet colors) override;
+    void highlightText(std::u32string text, ColorSet colors, const Uuid& window) override;
+    std::pair<Range, OrderedColors> highlightTextChunk(const Range& range, const Uuid& window) override;
+    void unhighlightSelection(std::pair<Range, OrderedColors> selection, const Uuid& window) override;
+    void unhighlightSelection(const Uuid& window) override;
+    void unhighlightText(std::u32string text, const Uuid& window) override;
+    void unhighlightAllSelection(const Uuid& window) override;
+    void updateHighlightedTextChunks(VirtualPosition position, uint64_t n, const Uuid& window) override;
+    SearchedText& setSearchedText(const Uuid& window, SearchedText searched) override;
+    bool isLineCopied() const override;
+    bool isTextCopied() const override;
+    bool isTextCut() const override;
+    bool isLineCopied(const Uuid& window) const override;
+    bool isTextCopied(const Uuid& window) const override;
+    bool isTextCut(const Uuid& window) const override;
+    std::optional<std::pair<ClipboardTag, Range>> getLineToCopy() const override;
+    const std::optional<std::pair<ClipboardTag, Range>>& getTextToCopy() const override;
+    std::optional<std::pair<ClipboardTag, PositionRanges>> getTextToCopyPositionsToSkip() const override;
+    std::optional<std::pair<ClipboardTag, Range>> getTextToCut() const override;
+    std::optional<std::pair<ClipboardTag, DeletionsSnapshot>> getTextToCutSnapshot() const override;
+    void setLineToCopy(std::optional<std::pair<ClipboardTag, Range>>&& line,
+                       std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) override;
+    void setTextToCopy(const std::optional<std::pair<ClipboardTag, Range>>& text,
+                       std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) override;
+    void setTextToCopyPositionsToSkip(
+        const std::optional<std::pair<ClipboardTag, PositionRanges>>& positionsToSkip) override;
+    void setTextToCut(std::optional<std::pair<ClipboardTag, Range>>&& text,
+                      std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) override;
+    void normalizeAfterSave(const Uuid& window) override;
+    void updateTextCopyPositionsToSkip(VirtualPosition position, uint64_t n, const Uuid& window);
+
+    // Colour pool of a selection on terminals with few colours.
+    static const std::vector<COLOR> BACKGROUND_COLORS;
+
+protected:
+    // Every operation that changes a window's changesBytesAtPos or
+    // deletionsPositions calls this afterwards: it drops the window's
+    // prefix-sum index and the memo of its last valid position, which are
+    // built again on the next query.
+    void markChangesTablesModified(const Uuid& window);
+
+    // Test support and loading: installs an inserted run's length and a
+    // deletion interval directly, keeping the totals and the reverse map in
+    // step. The run's bytes must already be in the printing storage.
+    void setRunLengthForLoading(const Uuid& window, uint64_t offset, uint64_t count);
+    void setDeletionsForLoading(const Uuid& window, const PositionRanges& deletions);
+
+private:
+    void loadExistingChanges(std::unique_ptr<FilesystemInterface> filesystem,
+                             const std::shared_ptr<AbstractStorage>& mainStorage);
+
+    // The window's prefix sums as the tables stand now (null when the window
+    // has neither runs nor deletions).
+    std::shared_ptr<const ChangesIndex> getIndex(const Uuid& window) const;
+    // A cheap summary of the tables; an index or memo is valid only for the
+    // summary it was built with.
+    struct TablesStamp
+    {
+        uint64_t version = 0;
+        uint64_t runs = 0;
+        uint64_t deletions = 0;
+        uint64_t inserted = 0;
+        uint64_t deleted = 0;
+        int64_t modified = 0;
+        bool operator==(const TablesStamp&) const = default;
+    };
+    TablesStamp getTablesStamp(const Uuid& window) const;
+
+    const std::map<unsigned long, unsigned long>* findRuns(const Uuid& window) const;
+    const PositionRanges* findDeletions(const Uuid& window) const;
+    const PositionRanges* findReverseDeletions(const Uuid& window) const;
+    // The deletion interval that holds the position, if any.
+    std::optional<Range> findContainingDeletion(const Uuid& window, VirtualPosition position) const;
+    // Bytes of the union of the window's intervals inside [from, to] and the
+    // extra intervals inside it.
+    uint64_t deletedBytesInside(VirtualPosition from, VirtualPosition to, const Uuid& window,
+                                const PositionRanges& extraDeletions) const;
+    // The file-system clock's time of a file storage on the system clock.
+    static std::chrono::nanoseconds storageModificationOnSystemClock(const AbstractStorage& storage);
+    static std::chrono::nanoseconds now();
+
+    template <typename Out>
+    VirtualPosition readForward(VirtualPosition position, uint64_t n, const StoragePtr& storage, const Uuid& window,
+                                bool completeCharacter, const PositionRanges& skip, Out& out);
+
+    std::shared_ptr<AbstractStorageFactory> storageFactory;
+    std::shared_ptr<FilesystemInterface> filesystem;
+    std::shared_ptr<PrintingStorageInterface> printingStorage;
+    std::shared_ptr<PrintingStorageInterface> secondaryPrintingStorage;
+    std::shared_ptr<ChangesStack> changesStack;
+
+protected:
+    PerWindow<std::map<unsigned long, unsigned long>> changesBytesAtPos;
+    mutable PerWindow<ColorSet> textHighlightColor;
+    PerWindow<PositionRanges> deletionsPositions;
+    PerWindow<PositionRanges> reverseDeletionsPositions;
+    mutable PerWindow<HighlightedStrings> highlightedStrings;
+    mutable PerWindow<HighlightedTextChunks> highlightedTextChunks;
+    PerWindow<Range> textHighlight;
+    PerWindow<SearchedText> searchedText;
+    PerWindow<uint64_t> totalBytesOfDeletions;
+    PerWindow<uint64_t> totalBytesOfNewChanges;
+    PerWindow<uint64_t> highlightedStringsOrder;
+    PerWindow<uint64_t> highlightedTextChunksOrder;
+
+    // Shared by all windows and all orchestrators. The memo tables are
+    // guarded by memoMutex (search tasks fill them too); the time stamp
+    // of the last change is written by the edits, on the main thread, while
+    // no search runs.
+    static PerWindow<std::chrono::nanoseconds> lastStorageModificationTimestamp;
+    static PerWindow<std::chrono::nanoseconds> lastStoragePositionCheck;
+    static PerWindow<VirtualPosition> lastValidPosition;
+    static std::optional<std::pair<ClipboardTag, Range>> copiedLine;
+    static std::optional<std::pair<ClipboardTag, Range>> textToCopy;
+    static std::optional<std::pair<ClipboardTag, PositionRanges>> textToCopyPositionsToSkip;
+    static std::optional<std::pair<ClipboardTag, Range>> textToCut;
+    static std::optional<std::pair<ClipboardTag, DeletionsSnapshot>> textToCutSnapshot;
+
+    // Guards the three memo statics above (lastStoragePositionCheck,
+    // lastValidPosition and the stamps below); take it to read or write them.
+    static std::mutex memoMutex;
+
+private:
+    // The tables' summary and the storage's size each memo of
+    // lastValidPosition was computed with: a file rewritten in the same clock
+    // tick as the memo still shows by its size.
+    static PerWindow<std::pair<TablesStamp, uint64_t>> lastValidPositionStamp;
+
+    // Bumped by markChangesTablesModified; main thread only.
+    PerWindow<uint64_t> tablesVersion;
+    mutable std::mutex indexMutex;
+    mutable PerWindow<std::pair<TablesStamp, std::shared_ptr<const ChangesIndex>>> indexes;
+};
+} // namespace ostrel::printer

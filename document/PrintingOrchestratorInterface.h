@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/DataTypes.h"
+#include "core/DeletionsSnapshot.h"
+#include "core/Uuid.h"
+#include "core/VirtualPosition.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ostrel::utils::storage
+{
+class AbstractStorage;
+}
+
+namespace ostrel::printer
+{
+// The document model of the main windows: each window's file merged with
+// its inserted runs and deletion intervals. Everything outside the document
+// store reads the merged document and asks its position questions here.
+//
+// A position (o, k) names, with N(o) bytes inserted before the file byte at
+// offset o, the k-th inserted byte for k < N(o) and the file byte for
+// k == N(o). Ranges of positions are half-open.
+class PrintingOrchestratorInterface
+{
+public:
+    using VirtualPosition = utils::datatypes::VirtualPosition;
+    using PositionRanges = utils::datatypes::PositionRanges;
+    using Uuid = utils::datatypes::Uuid;
+    using COLOR = utils::datatypes::COLOR;
+    using ColorSet = std::set<COLOR>;
+    using DeletionsSnapshot = utils::datatypes::DeletionsSnapshot;
+    using AbstractStorage = utils::storage::AbstractStorage;
+    using StoragePtr = std::shared_ptr<AbstractStorage>;
+    using Range = std::pair<VirtualPosition, VirtualPosition>;
+    // (window, path of the window's file) of clipboard content.
+    using ClipboardTag = std::pair<Uuid, std::string>;
+    // Order number and colours of one colouring.
+    using OrderedColors = std::pair<uint64_t, ColorSet>;
+    using HighlightedStrings = std::unordered_multimap<std::u32string, OrderedColors>;
+    using HighlightedTextChunks = std::multimap<Range, OrderedColors>;
+    using SearchedText = std::optional<std::pair<VirtualPosition, uint64_t>>;
+
+    virtual bool isAllCharactersRemoved(const Uuid& window, uint64_t bytes) = 0;
+    virtual bool isAnyChangesMade(const Uuid& window) = 0;
+    virtual bool isCharAtFirstPosition(VirtualPosition position, const Uuid& window) const = 0;
+    virtual bool isCharAtPosDeleted(VirtualPosition position, const Uuid& window) const = 0;
+    virtual bool isCharAtPosWithChanges(uint64_t offset, const Uuid& window) const = 0;
+    virtual bool isPreviousCharacterDeleted(VirtualPosition position, const Uuid& window) const = 0;
+    virtual VirtualPosition getDeletionStart(const Uuid& window, VirtualPosition position) = 0;
+    virtual VirtualPosition getDeletionEnd(const Uuid& window, VirtualPosition position) = 0;
+    virtual VirtualPosition getFirstInvalidPosition(const Uuid& window, StoragePtr storage) = 0;
+    virtual VirtualPosition getFirstValidPosition(const Uuid& window) const = 0;
+    virtual VirtualPosition getLastValidPosition(const Uuid& window, StoragePtr storage) = 0;
+    virtual VirtualPosition getNextVirtualPosition(const Uuid& window, StoragePtr storage, VirtualPosition position,
+                                                   bool keepDeleted) = 0;
+    virtual VirtualPosition getPreviousVirtualPosition(const Uuid& window, StoragePtr storage,
+                                                       VirtualPosition position) = 0;
+    virtual const HighlightedStrings& getHighlightedStrings(const Uuid& window) const = 0;
+    virtual const HighlightedTextChunks& getHighlitedTextChunks(const Uuid& window) const = 0;
+    virtual std::optional<Range> getTextHighlight(const Uuid& window) const = 0;
+    virtual ColorSet getTextHighlightColor(const Uuid& window) const = 0;
+    virtual SearchedText getSearchedText(const Uuid& window) const = 0;
+    virtual VirtualPosition removeCharacters(const Uuid& window, StoragePtr storage, VirtualPosition from,
+                                             VirtualPosition to, bool recordUndo,
+                                             std::optional<VirtualPosition> undoFrom,
+                                             std::optional<VirtualPosition> undoTo) = 0;
+    virtual uint16_t getCharacterBytesTaken(VirtualPosition position, StoragePtr storage,
+                                            const Uuid& window) const = 0;
+    virtual std::optional<std::chrono::nanoseconds> getLastStorageModificationTimestamp(const Uuid& window) const = 0;
+    virtual uint64_t convertVirtualPositionToByteOffset(VirtualPosition position, const Uuid& window) const = 0;
+    virtual uint64_t dumpCache(const Uuid& window) = 0;
+    virtual uint64_t getDiffBytes(VirtualPosition from, VirtualPosition to, const Uuid& window) const = 0;
+    virtual uint64_t getDiffBytesWithoutDeletions(VirtualPosition from, VirtualPosition to, const Uuid& window,
+                                                  const PositionRanges& extraDeletions) const = 0;
+    virtual uint64_t getDiffToNextChange(VirtualPosition position, StoragePtr storage, const Uuid& window) = 0;
+    virtual uint64_t getDiffToNextDeletion(VirtualPosition position, StoragePtr storage, const Uuid& window) = 0;
+    virtual uint64_t getNumberOfChangesBytesAtPos(uint64_t offset, const Uuid& window) const = 0;
+    virtual uint64_t getTotalBytesOfDeletions(const Uuid& window) const = 0;
+    virtual uint64_t getTotalBytesOfNewChanges(const Uuid& window) const = 0;
+    virtual void addChanges(const Uuid& window, StoragePtr storage, VirtualPosition position,
+                            const std::vector<char>& bytes, uint64_t n, bool append,
+                            std::optional<VirtualPosition> undoFrom, std::optional<VirtualPosition> undoTo) = 0;
+    virtual void applyDeletions(PositionRanges deletions, const Uuid& window) = 0;
+    virtual void highlightSelection(std::pair<Range, OrderedColors> selection, const Uuid& window) = 0;
+    virtual ColorSet highlightSelection(const Range& range, const Uuid& window, ColorSet colors) = 0;
+    virtual void highlightText(std::u32string text, ColorSet colors, const Uuid& window) = 0;
+    virtual bool isLineCopied() const = 0;
+    virtual bool isTextCopied() const = 0;
+    virtual bool isTextCut() const = 0;
+    virtual bool isLineCopied(const Uuid& window) const = 0;
+    virtual bool isTextCopied(const Uuid& window) const = 0;
+    virtual bool isTextCut(const Uuid& window) const = 0;
+    virtual std::optional<std::pair<ClipboardTag, Range>> getLineToCopy() const = 0;
+    virtual const std::optional<std::pair<ClipboardTag, Range>>& getTextToCopy() const = 0;
+    virtual std::optional<std::pair<ClipboardTag, PositionRanges>> getTextToCopyPositionsToSkip() const = 0;
+    virtual std::optional<std::pair<ClipboardTag, Range>> getTextToCut() const = 0;
+    virtual void setLineToCopy(std::optional<std::pair<ClipboardTag, Range>>&& line,
+                               std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) = 0;
+    virtual void setTextToCopy(const std::optional<std::pair<ClipboardTag, Range>>& text,
+                               std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) = 0;
+    virtual void setTextToCopyPositionsToSkip(
+        const std::optional<std::pair<ClipboardTag, PositionRanges>>& positionsToSkip) = 0;
+    virtual void setTextToCut(std::optional<std::pair<ClipboardTag, Range>>&& text,
+                              std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) = 0;
+    virtual std::pair<Range, OrderedColors> highlightTextChunk(const Range& range, const Uuid& window) = 0;
+    virtual void normalizeAfterSave(const Uuid& window) = 0;
+    virtual void undelete(VirtualPosition from, VirtualPosition to, const Uuid& window) = 0;
+    virtual void unhighlightSelection(std::pair<Range, OrderedColors> selection, const Uuid& window) = 0;
+    virtual void updateHighlightedTextChunks(VirtualPosition position, uint64_t n, const Uuid& window) = 0;
+    virtual void removeChangesRelatedToWindow(const Uuid& window) = 0;
+    virtual void removeCharacters(const Uuid& window, StoragePtr storage, PositionRanges intervals,
+                                  bool recordUndo) = 0;
+    virtual SearchedText& setSearchedText(const Uuid& window, SearchedText searched) = 0;
+    virtual void unhighlightSelection(const Uuid& window) = 0;
+    virtual void unhighlightText(std::u32string text, const Uuid& window) = 0;
+    virtual void unhighlightAllSelection(const Uuid& window) = 0;
+    virtual PositionRanges getChangesPositions(const Uuid& window) = 0;
+    virtual PositionRanges getDeletionsPositions(const Uuid& window) = 0;
+    virtual PositionRanges getReverseDeletionsPositions(const Uuid& window) = 0;
+    virtual std::optional<std::pair<ClipboardTag, DeletionsSnapshot>> getTextToCutSnapshot() const = 0;
+    virtual std::pair<std::string, VirtualPosition>
+    getContinousCharactersAsString(VirtualPosition position, uint64_t n, StoragePtr storage, const Uuid& window,
+                                   bool completeCharacter, const PositionRanges& skip) = 0;
+    virtual std::pair<std::vector<char>, VirtualPosition>
+    getContinousCharacters(VirtualPosition position, uint64_t n, StoragePtr storage, const Uuid& window,
+                           bool completeCharacter, const PositionRanges& skip) = 0;
+    virtual std::pair<std::vector<char>, VirtualPosition>
+    getContinousCharactersBackward(VirtualPosition position, uint64_t n, StoragePtr storage, const Uuid& window) = 0;
+    virtual std::vector<char> getNewChanges(const Uuid& window, uint64_t offset, uint64_t index,
+                                            uint64_t n) const = 0;
+    virtual Range getRangeIncludingDeletions(Range range, const Uuid& window) = 0;
+    virtual void swapDeletions(const DeletionsSnapshot& snapshot, const Uuid& window) = 0;
+    virtual ~PrintingOrchestratorInterface() = default;
+};
+} // namespace ostrel::printer

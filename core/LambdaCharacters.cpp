@@ -29,22 +29,6 @@ unsigned char lowestByte(char32_t c)
     return static_cast<unsigned char>(c & 0xFF);
 }
 
-// The whole 32-bit value is exactly one well-formed UTF-8 character: the
-// bytes its lead announces are well-formed and every byte above them is 0.
-bool isExactlyOneCharacter(char32_t c)
-{
-    const uint16_t n = Utf8Util::getLeadLength(lowestByte(c));
-    if (n < 4 && (static_cast<uint32_t>(c) >> (8 * n)) != 0)
-    {
-        return false;
-    }
-    unsigned char bytes[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes[i] = static_cast<unsigned char>((c >> (8 * i)) & 0xFF);
-    }
-    return Utf8Util::isWellFormed(bytes, n);
-}
 } // namespace
 
 std::function<bool(char32_t)> Lambda::characterBelongToWord = [](char32_t c) {
@@ -130,7 +114,7 @@ std::function<bool(char32_t, bool)> Lambda::isControlOrUnhandledChar = [](char32
     {
         return true;
     }
-    return !isExactlyOneCharacter(c);
+    return !Utf8Util::isExactlyOneCharacter(c);
 };
 
 std::function<bool(char32_t, bool)> Lambda::isRightToLeftUtf8 = [](char32_t c, bool hexAware) {

@@ -47,6 +47,21 @@ uint16_t Utf8Util::getLeadLength(unsigned char lead)
     return 4;
 }
 
+bool Utf8Util::isExactlyOneCharacter(PackedChar character)
+{
+    const uint16_t n = getLeadLength(static_cast<unsigned char>(character & 0xFF));
+    if (n < 4 && (static_cast<uint32_t>(character) >> (8 * n)) != 0)
+    {
+        return false;
+    }
+    unsigned char bytes[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        bytes[i] = static_cast<unsigned char>((character >> (8 * i)) & 0xFF);
+    }
+    return isWellFormed(bytes, n);
+}
+
 bool Utf8Util::isWellFormed(const unsigned char* bytes, uint16_t n)
 {
     if (n < 1 || n > 4)

@@ -28,6 +28,11 @@ public:
     // at most U+10FFFF and not all zero.
     static bool isWellFormed(const unsigned char* bytes, uint16_t n);
 
+    // Whether the whole 32-bit value is exactly one well-formed character:
+    // the bytes its lead announces are well-formed and every byte above
+    // them is zero.
+    static bool isExactlyOneCharacter(PackedChar character);
+
     // Length of the character at the start of the bytes: 0 when empty,
     // 1 when fewer bytes than the lead announces or not well-formed.
     // Instantiated for std::vector<char> and std::string.

@@ -11,26 +11,6 @@
 
 namespace ostrel::utils::helpers
 {
-namespace
-{
-// The whole 32-bit value is exactly one well-formed UTF-8 character: the
-// bytes its lead announces are well-formed and every byte above them is 0.
-bool isExactlyOneCharacter(char32_t c)
-{
-    const uint16_t n = Utf8Util::getLeadLength(static_cast<unsigned char>(c & 0xFF));
-    if (n < 4 && (static_cast<uint32_t>(c) >> (8 * n)) != 0)
-    {
-        return false;
-    }
-    unsigned char bytes[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes[i] = static_cast<unsigned char>((c >> (8 * i)) & 0xFF);
-    }
-    return Utf8Util::isWellFormed(bytes, n);
-}
-} // namespace
-
 std::function<bool()> Lambda::isScreenBigEnough = []() {
     const auto [rows, columns] = NCursesWrapper::getScreenDimenstions();
     return rows >= windows::WindowsAbstractFactory::MIN_ACCEPTABLE_WINDOW_HEIGHT &&
@@ -52,7 +32,7 @@ std::function<uint64_t(char32_t, bool, bool)> Lambda::getCharacterWidth = [](cha
         return 1;
     }
     const int width = ::wcwidth(static_cast<wchar_t>(Utf8Util::getCodePoint(c, hexAware)));
-    if (width <= 0 || c == 0 || !isExactlyOneCharacter(c) || isRightToLeftUtf8(c, hexAware) || isNonSpacingUtf8(c))
+    if (width <= 0 || c == 0 || !Utf8Util::isExactlyOneCharacter(c) || isRightToLeftUtf8(c, hexAware) || isNonSpacingUtf8(c))
     {
         // Drawn as the hexadecimal text of its bytes.
         return 2 * static_cast<uint64_t>(Utf8Util::getCharacterBytesTakenLight(c, true));

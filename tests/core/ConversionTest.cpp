@@ -1,6 +1,8 @@
 #include "core/Conversion.h"
 #include "core/Globals.h"
 
+#include "tests/support/HexModeGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,25 +10,12 @@
 
 using ostrel::utils::helpers::Conversion;
 
+using ostrel::test::HexModeGuard;
+
 namespace
 {
 using Words = std::vector<std::u32string>;
 
-class HexModeGuard
-{
-public:
-    explicit HexModeGuard(bool hex) : saved(isHexMode)
-    {
-        isHexMode = hex;
-    }
-    ~HexModeGuard()
-    {
-        isHexMode = saved;
-    }
-
-private:
-    bool saved;
-};
 } // namespace
 
 TEST(ConversionTest, SqueezeWritesEachUnitsBytes)

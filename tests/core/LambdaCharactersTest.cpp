@@ -1,6 +1,8 @@
 #include "core/Globals.h"
 #include "core/Lambda.h"
 
+#include "tests/support/HexModeGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,20 +12,11 @@
 using ostrel::utils::datatypes::OSTREL_MODE;
 using ostrel::utils::helpers::Lambda;
 
+using ostrel::test::HexModeGuard;
+
 namespace
 {
 // Sets the global hex mode for one test and restores it afterwards.
-class HexModeGuard
-{
-public:
-    explicit HexModeGuard(bool on) : saved(isHexMode) { isHexMode = on; }
-    ~HexModeGuard() { isHexMode = saved; }
-    HexModeGuard(const HexModeGuard&) = delete;
-    HexModeGuard& operator=(const HexModeGuard&) = delete;
-
-private:
-    bool saved;
-};
 
 struct PredicateCase
 {

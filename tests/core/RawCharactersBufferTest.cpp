@@ -1,28 +1,13 @@
 #include "core/Globals.h"
 #include "core/RawCharactersBuffer.h"
 
+#include "tests/support/HexModeGuard.h"
+
 #include <gtest/gtest.h>
 
 using ostrel::utils::helpers::RawCharactersBuffer;
 
-namespace
-{
-class HexModeGuard
-{
-public:
-    explicit HexModeGuard(bool hex) : saved(isHexMode)
-    {
-        isHexMode = hex;
-    }
-    ~HexModeGuard()
-    {
-        isHexMode = saved;
-    }
-
-private:
-    bool saved;
-};
-} // namespace
+using ostrel::test::HexModeGuard;
 
 TEST(RawCharactersBufferTest, BytesFillUpToCapacity)
 {

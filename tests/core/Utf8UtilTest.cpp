@@ -3,6 +3,8 @@
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
 
+#include "tests/support/HexModeGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,25 +14,10 @@ using ostrel::utils::Utf8Util;
 using ostrel::utils::helpers::Conversion;
 using ostrel::utils::helpers::Lambda;
 
+using ostrel::test::HexModeGuard;
+
 namespace
 {
-// Sets the global hex-mode flag for one test and restores it afterwards.
-class HexModeGuard
-{
-public:
-    explicit HexModeGuard(bool hex) : saved(isHexMode)
-    {
-        isHexMode = hex;
-    }
-    ~HexModeGuard()
-    {
-        isHexMode = saved;
-    }
-
-private:
-    bool saved;
-};
-
 std::vector<char> bytes(std::initializer_list<unsigned char> list)
 {
     std::vector<char> result;

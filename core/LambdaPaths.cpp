@@ -1,0 +1,240 @@
+#include "core/Configuration.h"
+#include "core/Conversion.h"
+#include "core/Exceptions.h"
+#include "core/FilesystemInterface.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "core/Signals.h"
+#include "core/Utf8Util.h"
+
+namespace ostrel::utils::helpers
+{
+namespace
+{
+// Code point of n well-formed UTF-8 bytes (n from 2 to 4).
+char32_t decodeWellFormed(const unsigned char* bytes, uint16_t n)
+{
+    static constexpr unsigned char leadMask[5] = {0, 0, 0x1F, 0x0F, 0x07};
+    char32_t codePoint = bytes[0] & leadMask[n];
+    for (uint16_t i = 1; i < n; ++i)
+    {
+        codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
+    }
+    return codePoint;
+}
+
+std::u32string homeDirectory()
+{
+    return Lambda::mapStringToWideString(config::Configuration::getHomeDirectory());
+}
+
+bool startsWith(const std::u32string& text, const std::u32string& prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+} // namespace
+
+// Decodes without a shared converter (no conversion state at all), so
+// several search tasks may call it at once.
+std::function<std::pair<std::wstring, std::vector<uint32_t>>(const std::string&)> Lambda::charToWchar =
+    [](const std::string& chunk)
+{
+    std::pair<std::wstring, std::vector<uint32_t>> result;
+    result.first.reserve(chunk.size());
+    result.second.reserve(chunk.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
+    const uint64_t size = chunk.size();
+    uint64_t offset = 0;
+    while (offset < size)
+    {
+        if (sigIntReceived.load() || sigBusReceived.load())
+        {
+            throw exception::OstrelInterruptedException("");
+        }
+        const unsigned char lead = bytes[offset];
+        uint16_t length = 1;
+        char32_t element = lead;
+        if (lead >= 0x80 && !isHexMode)
+        {
+            const uint16_t announced = Utf8Util::getLeadLength(lead);
+            if (announced > 1 && offset + announced <= size && Utf8Util::isWellFormed(bytes + offset, announced))
+            {
+                length = announced;
+                element = decodeWellFormed(bytes + offset, announced);
+            }
+            else
+            {
+                // A lead byte whose continuation is missing or wrong gives
+                // 0; a byte that cannot begin a character gives 0xFFFFFFFF.
+                element = (lead >= 0xC2 && lead <= 0xF4) ? 0 : 0xFFFFFFFF;
+            }
+        }
+        result.second.push_back(static_cast<uint32_t>(offset));
+        result.first.push_back(static_cast<wchar_t>(element));
+        offset += length;
+    }
+    return result;
+};
+
+std::function<std::u32string(const std::string&)> Lambda::mapStringToWideString = [](const std::string& text)
+{
+    std::u32string result;
+    result.reserve(text.size());
+    uint64_t offset = 0;
+    while (offset < text.size())
+    {
+        const std::string piece = text.substr(offset, 4);
+        const uint16_t length = Utf8Util::getCharacterBytesTaken(piece, true);
+        char32_t unit = 0;
+        for (uint16_t i = 0; i < length; ++i)
+        {
+            unit |= static_cast<char32_t>(static_cast<unsigned char>(piece[i])) << (8 * i);
+        }
+        result.push_back(unit);
+        offset += length;
+    }
+    return result;
+};
+
+std::function<std::u32string(const std::u32string&)> Lambda::convertStrigifiedHexToHex =
+    [](const std::u32string& typed)
+{
+    std::u32string text = typed;
+    for (char32_t& c : text)
+    {
+        if (c >= U'a' && c <= U'z')
+        {
+            c = c - U'a' + U'A';
+        }
+    }
+    if (startsWith(text, U"0X"))
+    {
+        text.erase(0, 2);
+    }
+    auto digitValue = [](char32_t c) -> char32_t
+    {
+        if (c >= U'0' && c <= U'9')
+        {
+            return c - U'0';
+        }
+        if (c >= U'A' && c <= U'F')
+        {
+            return c - U'A' + 10;
+        }
+        throw exception::OstrelInvalidArgumentException("Not valid hex string");
+    };
+    std::u32string result;
+    result.reserve(text.size() / 2 + 1);
+    for (std::size_t i = 0; i < text.size(); i += 2)
+    {
+        const char32_t high = digitValue(text[i]);
+        if (i + 1 < text.size())
+        {
+            result.push_back((high << 4) | digitValue(text[i + 1]));
+        }
+        else
+        {
+            result.push_back(high);
+        }
+    }
+    return result;
+};
+
+std::function<std::string(const std::string&, const std::u32string&, std::shared_ptr<FilesystemInterface>)>
+    Lambda::getAbsolutePath = [](const std::string& referencePath, const std::u32string& typedLine,
+                                 std::shared_ptr<FilesystemInterface> filesystem)
+{
+    if (typedLine.empty())
+    {
+        return filesystem->getAbsolutePath(referencePath);
+    }
+    const std::vector<std::u32string> words = Conversion::splitString(typedLine);
+
+    std::u32string base;
+    if (words.size() < 2 || (!startsWith(words[1], U"/") && !startsWith(words[1], U"~")))
+    {
+        base = mapStringToWideString(filesystem->getCurrentDirectory());
+    }
+
+    std::u32string name;
+    if (words.size() >= 2)
+    {
+        const std::u32string& word = words[1];
+        if (word.size() >= 2 && startsWith(word, U"./"))
+        {
+            name = word.substr(1);
+        }
+        else if (startsWith(word, U"/"))
+        {
+            name = word;
+        }
+        else if (word == U"~")
+        {
+            name = U"~";
+        }
+        else
+        {
+            name = U"/" + word;
+        }
+        for (std::size_t i = 2; i < words.size(); ++i)
+        {
+            name += U" " + words[i];
+        }
+    }
+
+    if (startsWith(name, U"/~/"))
+    {
+        name = homeDirectory() + name.substr(2);
+    }
+    else if (startsWith(name, U"/~"))
+    {
+        name = homeDirectory() + U"/" + name.substr(1);
+    }
+    else if (name == U"~")
+    {
+        name = homeDirectory();
+    }
+
+    std::u32string target = base + name;
+    if (!target.empty() && target.back() == U'/')
+    {
+        const std::u32string reference = mapStringToWideString(referencePath);
+        const auto slash = reference.rfind(U'/');
+        target += slash == std::u32string::npos ? reference : reference.substr(slash + 1);
+    }
+    return filesystem->getAbsolutePath(Conversion::squeezeu32String(target));
+};
+
+std::function<std::u32string(const std::u32string&)> Lambda::fixPath = [](const std::u32string& path)
+{
+    if (path.empty())
+    {
+        return std::u32string(U"./");
+    }
+    if (path == U"~" || path == U"~/")
+    {
+        return homeDirectory() + U"/";
+    }
+    if (startsWith(path, U"~/"))
+    {
+        return homeDirectory() + U"/" + path.substr(2);
+    }
+    if (path.size() == 1)
+    {
+        if (path == U"." || path == U"/" || path == U"~")
+        {
+            return path;
+        }
+        return U"./" + path;
+    }
+    if (path.size() >= 2 && path.compare(path.size() - 2, 2, U"..") == 0)
+    {
+        return path + U"/";
+    }
+    if (path.front() == U'.' || path.front() == U'/' || path.front() == U'~')
+    {
+        return path;
+    }
+    return U"./" + path;
+};
+} // namespace ostrel::utils::helpers

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# End-to-end checks of start-up up to the command line: usage, version,
+# illegal options, bad option values, the settings file and HOME.
+# Usage: bash cli_test.sh PATH_TO_OSTREL_BINARY
+set -u
+binary="${1:?usage: cli_test.sh PATH_TO_OSTREL_BINARY}"
+binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
+[ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+failures=0
+count=0
+
+usage='Usage: ostrel [file] [--mode=[hex/text]] [--force]
+               [--relax=[num]] [--storage=[text]]
+               [--tab=[num]] [--sessionId=[text]]'
+
+# A fresh home with an optional settings file.
+#   none       no settings file
+#   dir        a directory in the place of the file
+#   text:...   a file with that content
+make_home() {
+    local home="$work/home$count"
+    rm -rf "$home"
+    mkdir -p "$home/.ostrel"
+    chmod 755 "$home" "$home/.ostrel"
+    case "$1" in
+        none) ;;
+        dir) mkdir "$home/.ostrel/ostrelConfig.json" ;;
+        text:*) printf '%s' "${1#text:}" > "$home/.ostrel/ostrelConfig.json" ;;
+    esac
+    echo "$home"
+}
+
+# check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
+check() {
+    local name="$1" status="$2" out="$3" err="$4"
+    shift 5
+    count=$((count + 1))
+    local actual_out actual_err actual_status
+    ( cd "$work" && "$@" ) >"$work/out" 2>"$work/err" </dev/null
+    actual_status=$?
+    actual_out="$(cat "$work/out"; echo x)"; actual_out="${actual_out%x}"
+    actual_err="$(cat "$work/err"; echo x)"; actual_err="${actual_err%x}"
+    if [ "$actual_status" != "$status" ] || [ "$actual_out" != "$out" ] || [ "$actual_err" != "$err" ]; then
+        failures=$((failures + 1))
+        echo "FAIL: $name"
+        echo "  status: expected $status, got $actual_status"
+        echo "  stdout: expected $(printf '%q' "$out"), got $(printf '%q' "$actual_out")"
+        echo "  stderr: expected $(printf '%q' "$err"), got $(printf '%q' "$actual_err")"
+    else
+        echo "ok: $name"
+    fi
+}
+
+invalid() { printf 'Ostrel: Invalid value : %s ' "$1"; }
+nl=$'\n'
+id32=0123456789abcdef0123456789abcdef
+
+# name | settings | arguments (one string, split on blanks; "-" for none) | status | stdout | stderr
+cases=(
+    "no argument|none|-|1|$usage$nl|"
+    "help|none|--help|1|$usage$nl|"
+    "version|none|--version|1|Ostrel V 1.0$nl|"
+    "help after the file name is an illegal option|none|f --help|1||Illegal option : --help$nl"
+    "illegal option|none|f --bogus|1||Illegal option : --bogus$nl"
+    "option without value|none|f --cache|1||Illegal option : --cache$nl"
+    "illegal option stops parsing|none|f extra --tab=0|1||Illegal option : extra$nl"
+    "file alone|none|f|0||"
+    "good values|none|f --tab=8 --relax=2KB --mode=hex --force --cache=3M --storage=. --sessionId=$id32|0||"
+    "relax below 1024 bytes is raised|none|f --relax=1023|0||"
+    "tab zero|none|f --tab=0|255||$(invalid 0)$nl"
+    "tab with leading zero|none|f --tab=08|255||$(invalid 08)$nl"
+    "tab without digits|none|f --tab=x|255||$(invalid x)$nl"
+    "relax negative|none|f --relax=-1|255||$(invalid -1)$nl"
+    "relax zero|none|f --relax=0|255||$(invalid 0)$nl"
+    "relax zero kilobytes|none|f --relax=0KB|255||$(invalid 0KB)$nl"
+    "relax empty|none|f --relax=|255||$(invalid '')$nl"
+    "relax unit not allowed|none|f --relax=2GB|255||$(invalid 2GB)$nl"
+    "relax overflowing 64 bits|none|f --relax=20000000000000M|255||$(invalid 20000000000000M)$nl"
+    "relax number too large|none|f --relax=99999999999999999999|255||$(invalid 99999999999999999999)$nl"
+    "cache overflowing 64 bits|none|f --cache=18014398509481984KB|255||$(invalid 18014398509481984KB)$nl"
+    "mode upper case|none|f --mode=HEX|255||$(invalid HEX)$nl"
+    "mode empty|none|f --mode=|255||$(invalid '')$nl"
+    "session id empty|none|f --sessionId=|255||$(invalid '')$nl"
+    "session id parent path|none|f --sessionId=../x|255||$(invalid ../x)$nl"
+    "session id root|none|f --sessionId=/|255||$(invalid /)$nl"
+    "session id upper case|none|f --sessionId=0123456789ABCDEF0123456789ABCDEF|255||$(invalid 0123456789ABCDEF0123456789ABCDEF)$nl"
+    "session id too short|none|f --sessionId=0123456789abcdef|255||$(invalid 0123456789abcdef)$nl"
+    "session id with traversal of the right length|none|f --sessionId=../../../../../../../../../tmp/xx|255||$(invalid ../../../../../../../../../tmp/xx)$nl"
+    "relax checked before tab|none|f --tab=x --relax=abc|255||$(invalid abc)$nl"
+    "cache checked before relax|none|f --relax=abc --cache=y|255||$(invalid y)$nl"
+    "tab checked before mode|none|f --mode=x --tab=y|255||$(invalid y)$nl"
+    "storage that does not exist|none|f --storage=/no/such/dir|255||Ostrel: Path is invalid : /no/such/dir $nl"
+    "settings not JSON|text:{relax: 2KB|f|0||"
+    "settings empty|text:|f|0||"
+    "settings root an array|text:[1,2]|f|0||"
+    "settings wrong kinds|text:{\"relax\": 4096, \"tab\": 8, \"mode\": 5, \"storage\": [], \"locale\": {}, \"cache\": null}|f|0||"
+    "settings unusable sizes|text:{\"relax\": \"0KB\", \"cache\": \"20000000000000M\", \"logSize\": \"MB\", \"tab\": \"x\"}|f|0||"
+    "settings usable|text:{\"relax\": \"2KB\", \"tab\": \"8\", \"mode\": \"hex\", \"storage\": \"/data\"}|f|0||"
+    "settings in a directory|dir|f|0||"
+    "settings read for version too|text:{|--version|1|Ostrel V 1.0$nl|"
+)
+
+for entry in "${cases[@]}"; do
+    # The texts carry line ends: read the entry as one line, then restore them.
+    IFS='|' read -r name settings arguments status out err <<<"${entry//$'\n'/\\n}"
+    printf -v out '%b' "$out"
+    printf -v err '%b' "$err"
+    home="$(make_home "$settings")"
+    args=()
+    [ "$arguments" != "-" ] && read -r -a args <<<"$arguments"
+    check "$name" "$status" "$out" "$err" -- env HOME="$home" "$binary" "${args[@]}"
+done
+
+# Opening the named file.
+home="$(make_home none)"
+mkdir -p "$work/adir"
+rm -f "$work/afifo" "$work/created"
+mkfifo "$work/afifo"
+check "directory" 255 "" "Ostrel: Could not read file : $work/adir is a directory. $nl" -- env HOME="$home" "$binary" adir
+check "fifo" 255 "" "Ostrel: Could not read : $work/afifo is not a regular file. $nl" -- env HOME="$home" "$binary" afifo
+check "missing folder" 255 "" "Ostrel: Path is invalid : nofolder/x $nl" -- env HOME="$home" "$binary" nofolder/x
+check "missing file in an existing folder" 0 "" "" -- env HOME="$home" "$binary" created
+if [ -f "$work/created" ] && [ ! -s "$work/created" ]; then echo "ok: missing file created empty"; else
+    failures=$((failures + 1)); echo "FAIL: missing file not created empty"; fi
+count=$((count + 1))
+printf 'secret' > "$work/private"
+chmod 600 "$work/private"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 &&
+    setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$binary" 2>/dev/null; then
+    check "no read permission (as nobody)" 255 "" "Ostrel: You don't have permissions to open : $work/private $nl" -- \
+        setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" "$binary" private
+fi
+
+# HOME unset or empty: a clear error, never undefined behaviour.
+home_error='Ostrel: The environment variable HOME is not set '"$nl"
+check "HOME unset" 255 "" "$home_error" -- env -u HOME "$binary" f
+check "HOME empty" 255 "" "$home_error" -- env HOME= "$binary" f
+check "HOME unset with help" 255 "" "$home_error" -- env -u HOME "$binary" --help
+
+# An unreadable settings file falls back to the defaults. Root reads every
+# file, so this runs as an unprivileged user when that is possible.
+home="$(make_home 'text:{"relax": "2KB"}')"
+chmod 000 "$home/.ostrel/ostrelConfig.json"
+if [ "$(id -u)" -ne 0 ]; then
+    check "settings unreadable" 0 "" "" -- env HOME="$home" "$binary" f
+elif command -v setpriv >/dev/null 2>&1 &&
+    setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$binary" 2>/dev/null &&
+    setpriv --reuid=65534 --regid=65534 --clear-groups test -d "$work" 2>/dev/null; then
+    check "settings unreadable (as nobody)" 0 "" "" -- \
+        setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" "$binary" f
+    check "settings unreadable, bad value still reported (as nobody)" 255 "" "$(invalid HEX)$nl" -- \
+        setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" "$binary" f --mode=HEX
+else
+    echo "skip: settings unreadable (running as root and cannot run the binary as user 65534)"
+fi
+
+echo "$((count - failures)) of $count passed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,447 @@
+#include "core/Configuration.h"
+#include "core/Exceptions.h"
+#include "core/Lambda.h"
+#include "core/ProgramOptionsParser.h"
+
+#include "tests/core/SettingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+using ostrel::config::Configuration;
+using ostrel::config::READ_MODE;
+using ostrel::test::HomeGuard;
+using ostrel::test::ParsedArguments;
+using ostrel::utils::exception::OstrelInvalidArgumentException;
+using ostrel::utils::helpers::Lambda;
+
+namespace
+{
+constexpr uint64_t MiB = 1048576;
+
+Configuration load()
+{
+    return Configuration("ostrelConfig.json", nullptr);
+}
+
+void expectDefaults(const Configuration& c)
+{
+    EXPECT_EQ(c.getCacheSize(), MiB);
+    EXPECT_EQ(c.getStorageDirectory(), "/tmp/");
+    EXPECT_EQ(c.getLocale(), "");
+    EXPECT_EQ(c.getMode(), READ_MODE::TEXT);
+    EXPECT_FALSE(c.isHexMode());
+    EXPECT_EQ(c.getMaxLogFileSize(), 1024u);
+    EXPECT_EQ(c.getMemoryBytesRelaxed(), MiB);
+    EXPECT_EQ(c.getTabWidth(), 4u);
+    EXPECT_FALSE(c.isForceLoadChanges());
+}
+} // namespace
+
+TEST(ConfigurationTest, NoSettingsFileGivesDefaultsWithCacheOn)
+{
+    HomeGuard home;
+    const auto c = load();
+    expectDefaults(c);
+    EXPECT_TRUE(c.isCacheOn());
+    EXPECT_EQ(c.getConfigurationFileName(), "N/A");
+}
+
+TEST(ConfigurationTest, EmptyObjectGivesDefaultsWithCacheOffAndThePath)
+{
+    HomeGuard home;
+    home.writeSettings("{}");
+    const auto c = load();
+    expectDefaults(c);
+    EXPECT_FALSE(c.isCacheOn());
+    EXPECT_EQ(c.getConfigurationFileName(), home.settingsPath());
+}
+
+TEST(ConfigurationTest, UnparsableOrUnreadableFileGivesDefaultsWithCacheOn)
+{
+    for (const std::string content : {"", "{", "{\"relax\": \"2KB\",}", "// x\n{}", "{} {}"})
+    {
+        SCOPED_TRACE(content);
+        HomeGuard home;
+        home.writeSettings(content);
+        const auto c = load();
+        expectDefaults(c);
+        EXPECT_TRUE(c.isCacheOn());
+        EXPECT_EQ(c.getConfigurationFileName(), "N/A");
+    }
+    // A directory in the place of the file cannot be read as one.
+    HomeGuard home;
+    std::filesystem::create_directories(home.settingsPath());
+    const auto c = load();
+    expectDefaults(c);
+    EXPECT_TRUE(c.isCacheOn());
+}
+
+TEST(ConfigurationTest, RootThatIsNotAnObjectGivesDefaults)
+{
+    for (const std::string content : {"[1, 2]", "\"relax\"", "5", "null", "true"})
+    {
+        SCOPED_TRACE(content);
+        HomeGuard home;
+        home.writeSettings(content);
+        expectDefaults(load());
+    }
+}
+
+TEST(ConfigurationTest, RelaxSizeTexts)
+{
+    struct Case
+    {
+        std::string value; // JSON value of "relax"
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"\"2KB\"", 2048},        {"\"2kb\"", 2048},      {"\"2Kb\"", 2048},       {"\"3M\"", 3 * MiB},
+        {"\"3mb\"", 3 * MiB},     {"\"1024\"", 1024},     {"\"1024B\"", 1024},     {"\"1048577b\"", 1048577},
+        {"\"512\"", MiB},         {"\"1023B\"", MiB},     {"\"0B\"", MiB},         {"4096", MiB},
+        {"\"2 KB\"", MiB},        {"\"2GB\"", MiB},       {"\"2K\"", MiB},         {"\"-5\"", MiB},
+        {"\"abc\"", MiB},         {"\"\"", MiB},          {"\"MB\"", MiB},         {"null", MiB},
+        // Unusable chunk sizes: zero bytes and byte counts beyond 64 bits.
+        {"\"0KB\"", MiB},         {"\"0M\"", MiB},        {"\"20000000000000M\"", MiB},
+        {"\"99999999999999999999\"", MiB},
+        {"\"17592186044415M\"", 17592186044415ULL * MiB},
+    };
+    for (const auto& [value, expected] : cases)
+    {
+        SCOPED_TRACE(value);
+        HomeGuard home;
+        home.writeSettings("{\"relax\": " + value + "}");
+        const auto c = load();
+        EXPECT_EQ(c.getMemoryBytesRelaxed(), expected);
+        EXPECT_EQ(c.getTabWidth(), 4u);
+    }
+}
+
+TEST(ConfigurationTest, CacheAndLogSizesUseTheSameRules)
+{
+    HomeGuard home;
+    home.writeSettings(R"({"cache": "2KB", "logSize": "3M"})");
+    auto c = load();
+    EXPECT_EQ(c.getCacheSize(), 2048u);
+    EXPECT_EQ(c.getMaxLogFileSize(), 3 * MiB);
+    EXPECT_FALSE(c.isCacheOn());
+
+    home.writeSettings(R"({"cache": "x", "logSize": "0KB"})");
+    auto d = load();
+    EXPECT_EQ(d.getCacheSize(), MiB);
+    EXPECT_EQ(d.getMaxLogFileSize(), 1024u);
+}
+
+TEST(ConfigurationTest, ModeValues)
+{
+    struct Case
+    {
+        std::string json;
+        bool hex;
+    };
+    const Case cases[] = {
+        {R"({"mode": "hex"})", true},   {R"({"mode": "HEX"})", false}, {R"({"mode": "Hex"})", false},
+        {R"({"mode": "text"})", false}, {R"({"mode": null})", false},  {R"({"mode": 5})", false},
+        {R"({"mode": true})", false},   {R"({"mode": ["hex"]})", false}, {R"({"mode": {}})", false},
+        {R"({"Mode": "hex"})", false},  {R"({"mode": "hex", "mode": "text"})", true},
+    };
+    for (const auto& [json, hex] : cases)
+    {
+        SCOPED_TRACE(json);
+        HomeGuard home;
+        home.writeSettings(json);
+        const auto c = load();
+        EXPECT_EQ(c.isHexMode(), hex);
+        EXPECT_EQ(c.getMode(), hex ? READ_MODE::HEX : READ_MODE::TEXT);
+    }
+}
+
+TEST(ConfigurationTest, TextSettings)
+{
+    struct Case
+    {
+        std::string json;
+        std::string storage;
+        std::string locale;
+    };
+    const Case cases[] = {
+        {R"({"storage": ""})", "/tmp/", ""},
+        {R"({"storage": "/data"})", "/data/", ""},
+        {R"({"storage": "/data/"})", "/data/", ""},
+        {R"({"storage": 7, "locale": 5})", "/tmp/", ""},
+        {R"({"storage": ["/x"], "locale": "C"})", "/tmp/", "C"},
+        {R"({"locale": null})", "/tmp/", ""},
+    };
+    for (const auto& [json, storage, locale] : cases)
+    {
+        SCOPED_TRACE(json);
+        HomeGuard home;
+        home.writeSettings(json);
+        const auto c = load();
+        EXPECT_EQ(c.getStorageDirectory(), storage);
+        EXPECT_EQ(c.getLocale(), locale);
+    }
+}
+
+TEST(ConfigurationTest, TabWidthIsATextOfDigits)
+{
+    struct Case
+    {
+        std::string value;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"\"8\"", 8}, {"\"16\"", 16}, {"8", 4},    {"\"8x\"", 4}, {"\"x\"", 4},   {"\"0\"", 4},
+        {"\"\"", 4},  {"\"-2\"", 4},  {"\" 8\"", 4}, {"null", 4},  {"\"99999999999999999999\"", 4},
+    };
+    for (const auto& [value, expected] : cases)
+    {
+        SCOPED_TRACE(value);
+        HomeGuard home;
+        home.writeSettings("{\"tab\": " + value + ", \"relax\": \"2KB\"}");
+        const auto c = load();
+        EXPECT_EQ(c.getTabWidth(), expected);
+        EXPECT_EQ(c.getMemoryBytesRelaxed(), 2048u);
+    }
+}
+
+TEST(ConfigurationTest, MissingOrEmptyHomeIsAnError)
+{
+    HomeGuard home;
+    unsetenv("HOME");
+    EXPECT_THROW(load(), std::logic_error);
+    setenv("HOME", "", 1);
+    try
+    {
+        load();
+        FAIL() << "no exception";
+    }
+    catch (const OstrelInvalidArgumentException& error)
+    {
+        EXPECT_STREQ(error.what(), "The environment variable HOME is not set ");
+    }
+}
+
+TEST(ConfigurationTest, DefaultTableHoldsEachSettingsType)
+{
+    const auto& table = Configuration::configNameToDefaultValueMapping;
+    ASSERT_EQ(table.size(), 9u);
+    EXPECT_TRUE(std::any_cast<bool>(table.at(Configuration::CONFIG_CACHE_ON_NAME)));
+    EXPECT_EQ(std::any_cast<READ_MODE>(table.at(Configuration::CONFIG_MODE_NAME)), READ_MODE::TEXT);
+    EXPECT_EQ(std::any_cast<std::string>(table.at(Configuration::CONFIG_STORAGE_DIRECTORY_NAME)), "/tmp");
+    EXPECT_EQ(std::any_cast<uint64_t>(table.at(Configuration::CONFIG_TAB_WIDTH_NAME)), 4u);
+}
+
+TEST(ConfigurationTest, ForceModeSwitches)
+{
+    HomeGuard home;
+    const auto c = load();
+    std::string name = "x";
+    c.forceHexMode(name);
+    EXPECT_TRUE(c.isHexMode());
+    c.forceTextMode(name);
+    EXPECT_FALSE(c.isHexMode());
+}
+
+TEST(LambdaSettingsTest, GetValueWithUnit)
+{
+    using Result = std::pair<uint64_t, std::string>;
+    EXPECT_EQ(Lambda::getValueWithUnit("12"), (Result{12, "B"}));
+    EXPECT_EQ(Lambda::getValueWithUnit("12mB"), (Result{12, "MB"}));
+    EXPECT_EQ(Lambda::getValueWithUnit("7kb"), (Result{7, "KB"}));
+    EXPECT_EQ(Lambda::getValueWithUnit("7m"), (Result{7, "M"}));
+    EXPECT_EQ(Lambda::getValueWithUnit("7b"), (Result{7, "B"}));
+    EXPECT_THROW(Lambda::getValueWithUnit("kb"), std::invalid_argument);
+    EXPECT_THROW(Lambda::getValueWithUnit(""), std::invalid_argument);
+    EXPECT_THROW(Lambda::getValueWithUnit("99999999999999999999"), std::out_of_range);
+    try
+    {
+        Lambda::getValueWithUnit("12x");
+        FAIL() << "no exception";
+    }
+    catch (const OstrelInvalidArgumentException& error)
+    {
+        EXPECT_STREQ(error.what(), "Invalid value : 12x ");
+    }
+}
+
+TEST(LambdaSettingsTest, ConvertToBytes)
+{
+    EXPECT_EQ(Lambda::convertToBytes(5, "KB"), 5120u);
+    EXPECT_EQ(Lambda::convertToBytes(5, "M"), 5242880u);
+    EXPECT_EQ(Lambda::convertToBytes(5, "MB"), 5242880u);
+    EXPECT_EQ(Lambda::convertToBytes(5, "B"), 5u);
+    EXPECT_EQ(Lambda::convertToBytes(5, "kb"), 5u);
+    // A byte count beyond 64 bits is refused rather than wrapped.
+    EXPECT_THROW(Lambda::convertToBytes(20000000000000ULL, "M"), std::out_of_range);
+    EXPECT_THROW(Lambda::convertToBytes(UINT64_MAX / 1024 + 1, "KB"), std::out_of_range);
+    EXPECT_EQ(Lambda::convertToBytes(UINT64_MAX / 1024, "KB"), UINT64_MAX / 1024 * 1024);
+}
+
+// ---- command-line overrides
+
+namespace
+{
+std::string overrideError(const Configuration& c)
+{
+    try
+    {
+        c.overrideConfiguration();
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    return "";
+}
+} // namespace
+
+TEST(ConfigurationOverrideTest, SizesTakeTheCommandLineRules)
+{
+    struct Case
+    {
+        std::string argument;
+        uint64_t relax;
+        uint64_t cache;
+        bool cacheOn;
+    };
+    const Case cases[] = {
+        {"--relax=1023", 1024, MiB, false}, {"--relax=1024", 1024, MiB, false}, {"--relax=1025", 1025, MiB, false},
+        {"--relax=3M", 3 * MiB, MiB, false}, {"--relax=2kb", 2048, MiB, false},  {"--cache=100", MiB, 1024, true},
+        {"--cache=2KB", MiB, 2048, true},
+    };
+    for (const auto& [argument, relax, cache, cacheOn] : cases)
+    {
+        SCOPED_TRACE(argument);
+        HomeGuard home;
+        home.writeSettings("{}");
+        ParsedArguments arguments({"file", argument});
+        ASSERT_EQ(arguments.parse(), 0);
+        const auto c = load();
+        c.overrideConfiguration();
+        EXPECT_EQ(c.getMemoryBytesRelaxed(), relax);
+        EXPECT_EQ(c.getCacheSize(), cache);
+        EXPECT_EQ(c.isCacheOn(), cacheOn);
+    }
+}
+
+TEST(ConfigurationOverrideTest, BadValuesAreReportedInStepOrder)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--relax=0"}, "Invalid value : 0 "},
+        {{"--relax=-1"}, "Invalid value : -1 "},
+        {{"--relax="}, "Invalid value :  "},
+        {{"--relax=2GB"}, "Invalid value : 2GB "},
+        {{"--relax=20000000000000M"}, "Invalid value : 20000000000000M "},
+        {{"--cache=99999999999999999999"}, "Invalid value : 99999999999999999999 "},
+        {{"--tab=0"}, "Invalid value : 0 "},
+        {{"--mode=HEX"}, "Invalid value : HEX "},
+        {{"--mode="}, "Invalid value :  "},
+        {{"--tab=x", "--relax=abc"}, "Invalid value : abc "},
+        {{"--mode=x", "--tab=y"}, "Invalid value : y "},
+        {{"--mode=x", "--cache=z", "--relax=w"}, "Invalid value : z "},
+        {{"--storage=/no/such/dir/x", "--tab=x"}, "Path is invalid : /no/such/dir/x "},
+        {{"--sessionId=../x"}, "Invalid value : ../x "},
+    };
+    for (const auto& [list, error] : cases)
+    {
+        SCOPED_TRACE(list.front());
+        HomeGuard home;
+        std::vector<std::string> all{"file"};
+        all.insert(all.end(), list.begin(), list.end());
+        ParsedArguments arguments(all);
+        ASSERT_EQ(arguments.parse(), 0);
+        const auto c = load();
+        EXPECT_EQ(overrideError(c), error);
+        EXPECT_EQ(c.getTabWidth(), 4u);
+    }
+}
+
+TEST(ConfigurationOverrideTest, SessionIdMustBeAWindowId)
+{
+    const std::string bad[] = {"", "/", "../x", "..", std::string(32, 'A'), std::string(31, 'a'),
+                               std::string(33, 'a'), std::string(31, 'a') + "/", std::string(31, 'a') + "g"};
+    for (const auto& id : bad)
+    {
+        SCOPED_TRACE(id);
+        HomeGuard home;
+        ParsedArguments arguments({"file", "--sessionId=" + id});
+        ASSERT_EQ(arguments.parse(), 0);
+        const auto c = load();
+        EXPECT_EQ(overrideError(c), "Invalid value : " + id + " ");
+    }
+    HomeGuard home;
+    ParsedArguments arguments({"file", "--sessionId=0123456789abcdef0123456789abcdef"});
+    ASSERT_EQ(arguments.parse(), 0);
+    const auto c = load();
+    EXPECT_EQ(overrideError(c), "");
+    EXPECT_EQ(ostrel::utils::ProgramOptionsParser::getExistingWindowUUID()->getString(),
+              "0123456789abcdef0123456789abcdef");
+}
+
+TEST(ConfigurationOverrideTest, ModeTabForceAndStorage)
+{
+    struct Case
+    {
+        std::string json;
+        std::vector<std::string> arguments;
+        bool hex;
+    };
+    const Case cases[] = {
+        {R"({"mode": "hex"})", {}, true},
+        {R"({"mode": "hex"})", {"--mode=text"}, false},
+        {R"({"mode": "hex"})", {"--mode=hex"}, true},
+        {"{}", {"--mode=hex"}, true},
+        {"{}", {"--mode=text"}, false},
+    };
+    for (const auto& [json, list, hex] : cases)
+    {
+        SCOPED_TRACE(json);
+        HomeGuard home;
+        home.writeSettings(json);
+        std::vector<std::string> all{"file"};
+        all.insert(all.end(), list.begin(), list.end());
+        ParsedArguments arguments(all);
+        ASSERT_EQ(arguments.parse(), 0);
+        const auto c = load();
+        c.overrideConfiguration();
+        EXPECT_EQ(c.isHexMode(), hex);
+        EXPECT_FALSE(c.isForceLoadChanges());
+    }
+
+    HomeGuard home;
+    home.writeSettings("{}");
+    std::filesystem::create_directories(home.home.path + "/store");
+    ParsedArguments arguments({"file", "--tab=16", "--force", "--storage=~/store/../store"});
+    ASSERT_EQ(arguments.parse(), 0);
+    const auto c = load();
+    c.overrideConfiguration();
+    EXPECT_EQ(c.getTabWidth(), 16u);
+    EXPECT_TRUE(c.isForceLoadChanges());
+    EXPECT_EQ(c.getStorageDirectory(), home.home.path + "/store/");
+}
+
+TEST(ConfigurationOverrideTest, StorageDotAndEmpty)
+{
+    HomeGuard home;
+    {
+        ParsedArguments arguments({"file", "--storage=."});
+        ASSERT_EQ(arguments.parse(), 0);
+        const auto c = load();
+        c.overrideConfiguration();
+        EXPECT_EQ(c.getStorageDirectory(), std::filesystem::current_path().string() + "/");
+    }
+    ParsedArguments arguments({"file", "--storage="});
+    ASSERT_EQ(arguments.parse(), 0);
+    const auto c = load();
+    c.overrideConfiguration();
+    EXPECT_EQ(c.getStorageDirectory(), "/");
+}

@@ -1,0 +1,209 @@
+#include "core/Exceptions.h"
+#include "core/ProgramOptionsParser.h"
+
+#include "tests/core/SettingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using ostrel::test::ParsedArguments;
+using ostrel::utils::ProgramOptionsParser;
+using ostrel::utils::exception::OstrelInvalidArgumentException;
+using Value = std::pair<uint64_t, std::string>;
+
+namespace
+{
+const std::string USAGE = "Usage: ostrel [file] [--mode=[hex/text]] [--force]\n"
+                          "               [--relax=[num]] [--storage=[text]]\n"
+                          "               [--tab=[num]] [--sessionId=[text]]\n";
+
+struct Outcome
+{
+    int result;
+    std::string out;
+    std::string err;
+};
+
+class ProgramOptionsParserTest : public testing::Test
+{
+protected:
+    Outcome parse(std::vector<std::string> arguments)
+    {
+        // The old table is cleared before the new arguments fill it.
+        holder.reset();
+        holder = std::make_unique<ParsedArguments>(std::move(arguments));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int result = holder->parse();
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        return {result, out, err};
+    }
+
+    std::unique_ptr<ParsedArguments> holder;
+};
+
+std::string invalidMessage(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const OstrelInvalidArgumentException& error)
+    {
+        return error.what();
+    }
+    return "(no exception)";
+}
+} // namespace
+
+TEST_F(ProgramOptionsParserTest, StopsOrGoesOnAsTheArgumentsSay)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int result;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, -1, USAGE, ""},
+        {{"--help"}, -1, USAGE, ""},
+        {{"--version"}, -1, "Ostrel V 1.0\n", ""},
+        {{"file"}, 0, "", ""},
+        {{"--help", "--force"}, 0, "", ""},
+        {{"--version", "--tab=2"}, 0, "", ""},
+        {{"file", "--cache"}, -1, "", "Illegal option : --cache\n"},
+        {{"file", "--foo=1"}, -1, "", "Illegal option : --foo=1\n"},
+        {{"file", "extra", "--tab=3"}, -1, "", "Illegal option : extra\n"},
+        {{"file", "--help"}, -1, "", "Illegal option : --help\n"},
+        {{"file", "--tab=3", "--Tab=3", "--bad"}, -1, "", "Illegal option : --Tab=3\n"},
+        {{"file", "--force", "--mode=hex", "--relax=2KB"}, 0, "", ""},
+    };
+    for (const auto& [arguments, result, out, err] : cases)
+    {
+        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.front());
+        const auto outcome = parse(arguments);
+        EXPECT_EQ(outcome.result, result);
+        EXPECT_EQ(outcome.out, out);
+        EXPECT_EQ(outcome.err, err);
+    }
+}
+
+TEST_F(ProgramOptionsParserTest, LastValueWinsAndValuesMayHoldEquals)
+{
+    ASSERT_EQ(parse({"file", "--tab=4", "--tab=8", "--storage=/a=b"}).result, 0);
+    EXPECT_EQ(ProgramOptionsParser::getTab(), (Value{8, ""}));
+    EXPECT_EQ(ProgramOptionsParser::getStorage(), "/a=b");
+    EXPECT_FALSE(ProgramOptionsParser::getRelax());
+    EXPECT_FALSE(ProgramOptionsParser::getCache());
+    EXPECT_FALSE(ProgramOptionsParser::isHex());
+    EXPECT_FALSE(ProgramOptionsParser::getExistingWindowUUID());
+    EXPECT_FALSE(ProgramOptionsParser::getLocale());
+    EXPECT_FALSE(ProgramOptionsParser::getLogSize());
+    EXPECT_FALSE(ProgramOptionsParser::isForceLoadChanges());
+    EXPECT_EQ(ProgramOptionsParser::getCommandLineOptions().size(), 7u);
+}
+
+TEST_F(ProgramOptionsParserTest, ForceAloneOrWithAnyValue)
+{
+    ASSERT_EQ(parse({"file", "--force"}).result, 0);
+    EXPECT_TRUE(ProgramOptionsParser::isForceLoadChanges());
+    ASSERT_EQ(parse({"file", "--force=no"}).result, 0);
+    EXPECT_TRUE(ProgramOptionsParser::isForceLoadChanges());
+    ASSERT_EQ(parse({"file"}).result, 0);
+    EXPECT_FALSE(ProgramOptionsParser::isForceLoadChanges());
+}
+
+TEST_F(ProgramOptionsParserTest, EmptyValuesAreGivenButChecked)
+{
+    ASSERT_EQ(parse({"file", "--storage=", "--mode="}).result, 0);
+    EXPECT_EQ(ProgramOptionsParser::getStorage(), "");
+    EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::isHex(); }), "Invalid value :  ");
+}
+
+TEST_F(ProgramOptionsParserTest, ModeValues)
+{
+    ASSERT_EQ(parse({"file", "--mode=hex"}).result, 0);
+    EXPECT_EQ(ProgramOptionsParser::isHex(), true);
+    ASSERT_EQ(parse({"file", "--mode=text"}).result, 0);
+    EXPECT_EQ(ProgramOptionsParser::isHex(), false);
+    ASSERT_EQ(parse({"file", "--mode=HEX"}).result, 0);
+    EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::isHex(); }), "Invalid value : HEX ");
+}
+
+TEST_F(ProgramOptionsParserTest, TabAndRelaxValues)
+{
+    struct Case
+    {
+        std::string text;
+        std::optional<Value> tab;   // empty: "Invalid value : <text>"
+        std::optional<Value> relax; // empty: "Invalid value : <text>"
+    };
+    const Case cases[] = {
+        {"8", Value{8, ""}, Value{8, "B"}},
+        {"+8", Value{8, ""}, std::nullopt},
+        {"8x", Value{8, ""}, std::nullopt},
+        {"08", std::nullopt, std::nullopt},
+        {"0", std::nullopt, std::nullopt},
+        {"x", std::nullopt, std::nullopt},
+        {"-1", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"10", Value{10, ""}, Value{10, "B"}},
+        {"2kb", Value{2, ""}, Value{2, "KB"}},
+        {"1M", Value{1, ""}, Value{1, "M"}},
+        {"KB", std::nullopt, std::nullopt},
+        {"2GB", Value{2, ""}, std::nullopt},
+        {"99999999999999999999", std::nullopt, std::nullopt},
+        {"20000000000000M", Value{20000000000000ULL, ""}, std::nullopt},
+    };
+    for (const auto& [text, tab, relax] : cases)
+    {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(parse({"file", "--tab=" + text, "--relax=" + text, "--cache=" + text}).result, 0);
+        const std::string invalid = "Invalid value : " + text + " ";
+        if (tab)
+        {
+            EXPECT_EQ(ProgramOptionsParser::getTab(), tab);
+        }
+        else
+        {
+            EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::getTab(); }), invalid);
+        }
+        if (relax)
+        {
+            EXPECT_EQ(ProgramOptionsParser::getRelax(), relax);
+            EXPECT_EQ(ProgramOptionsParser::getCache(), relax);
+        }
+        else
+        {
+            EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::getRelax(); }), invalid);
+            EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::getCache(); }), invalid);
+        }
+    }
+}
+
+TEST_F(ProgramOptionsParserTest, SessionIdAcceptsOnlyWindowIds)
+{
+    const std::string id = "00ff00ff00ff00ff00ff00ff00ff00ff";
+    ASSERT_EQ(parse({"file", "--sessionId=" + id}).result, 0);
+    EXPECT_EQ(ProgramOptionsParser::getExistingWindowUUID()->getString(), id);
+    for (const std::string bad : {"", "../x", "/", "00FF00FF00FF00FF00FF00FF00FF00FF", "00ff"})
+    {
+        SCOPED_TRACE(bad);
+        ASSERT_EQ(parse({"file", "--sessionId=" + bad}).result, 0);
+        EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::getExistingWindowUUID(); }),
+                  "Invalid value : " + bad + " ");
+    }
+}
+
+TEST_F(ProgramOptionsParserTest, ShowHelpPrintsTheUsage)
+{
+    testing::internal::CaptureStdout();
+    ProgramOptionsParser::showHelp();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), USAGE);
+}

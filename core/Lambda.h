@@ -21,6 +21,10 @@ namespace ostrel::utils::storage
 {
 class AbstractStorage;
 }
+namespace ostrel::utils
+{
+class FilesystemInterface;
+}
 namespace ostrel::windows
 {
 class WindowsManager;
@@ -47,9 +51,52 @@ class Lambda
 public:
     // ---- character classes and small predicates
     // (section: characters)
+    // Character predicates take one PackedChar (or an ncurses key code where
+    // said). Unless said otherwise a character is "one-byte" when its length
+    // (hex-aware, so every value in hex mode) is 1, and only its lowest byte
+    // is tested; multi-byte characters fail every class but the word and
+    // not-blank ones.
+    static std::function<bool(char32_t)> characterBelongToWord;
+    static std::function<bool(char32_t)> characterDontBelongToWord;
+    // One-byte and none of TAB, LF, space (multi-byte: false).
+    static std::function<bool(char32_t)> characterIsNotWhiteCharacter;
+    // 8, 127 or KEY_BACKSPACE.
+    static std::function<bool(char32_t)> isBackspace;
+    static std::function<bool(char32_t)> isBracket;
+    static std::function<bool(char32_t)> isClosingBracket;
+    static std::function<bool(char32_t)> isDigit;
+    static std::function<bool(char32_t)> isNewLineChar;
+    // The whole value is a packed non-spacing mark.
+    static std::function<bool(char32_t)> isNonSpacingUtf8;
+    static std::function<bool(char32_t)> isNotNewLineChar;
+    // Not a space or TAB (multi-byte: true).
+    static std::function<bool(char32_t)> isNotWhiteChar;
+    static std::function<bool(char32_t)> isOpenBracket;
+    // Keys (ncurses codes) that read mode takes while a count is typed.
+    static std::function<bool(char32_t)> isReadModeChar;
+    static std::function<bool(char32_t)> isSpace;
+    static std::function<bool(char32_t)> isTabChar;
+    static std::function<bool(char32_t)> isWhiteChar;
+    static std::function<bool(char32_t)> isWhiteCharOrNewLine;
+    // (character, hex-aware) Drawn escaped: not LF or TAB, and either of no
+    // positive display width or not exactly one well-formed character.
+    static std::function<bool(char32_t, bool)> isControlOrUnhandledChar;
+    // (character, hex-aware) The code point is a right-to-left one.
+    static std::function<bool(char32_t, bool)> isRightToLeftUtf8;
+    // (position, file offset) The position is (offset, 0).
+    static std::function<bool(VirtualPosition, uint64_t)> isCursorAtFirstPosition;
+    // The mode of a search line or of browsing search hits.
+    static std::function<bool(datatypes::OSTREL_MODE)> isSearchMode;
 
     // ---- byte-sequence slices
     // (section: slices)
+    // The bytes from pos on, at most n of them; empty when pos is at or
+    // past the end.
+    static std::function<std::vector<char>(const std::vector<char>&, uint64_t, uint64_t)>
+        getSubVector;
+    static std::function<std::string(const std::string&, uint64_t, uint64_t)> getSubString;
+    static std::function<std::vector<char>(const std::string&, uint64_t, uint64_t)>
+        getSubVectorFromString;
 
     // ---- interval and position-set algebra
     static std::function<std::pair<VirtualPosition, VirtualPosition>(
@@ -59,14 +106,73 @@ public:
                                         std::optional<VirtualPosition>)>
         shiftIntervals;
     // (section: intervals)
+    // The map with the cut [a, b) taken out of the range that holds it.
+    static std::function<PositionRanges(const PositionRanges&, VirtualPosition, VirtualPosition)>
+        disjoin;
+    // (deletions, from, to) The gaps the deletions leave in [from, to).
+    static std::function<PositionRanges(const PositionRanges&, VirtualPosition, VirtualPosition)>
+        disjoinDeletions;
+    // Union of two maps; overlapping or touching ranges merged.
+    static std::function<PositionRanges(const PositionRanges&, const PositionRanges&)>
+        mergeIntervals;
+    // Shifts the list in place for n bytes inserted at P; the iterator
+    // keeps its index (or stays the end).
+    static std::function<void(std::list<VirtualPosition>&, VirtualPosition, uint64_t,
+                              std::list<VirtualPosition>::iterator&)>
+        shiftPairs;
+    static std::function<std::set<VirtualPosition>(const std::set<VirtualPosition>&,
+                                                   VirtualPosition, uint64_t)>
+        shiftSetPairs;
+    // An end of the range lies inside a range of the map.
+    static std::function<bool(const std::pair<VirtualPosition, VirtualPosition>&,
+                              const PositionRanges&)>
+        intervalsOverlap;
 
     // ---- settings values with units
+    // (number, unit) of a size text such as "12", "2KB", "3mb"; the unit
+    // upper-cased, "B" when none is written. Throws std::invalid_argument
+    // without digits, std::out_of_range when the number exceeds 64 bits and
+    // OstrelInvalidArgumentException "Invalid value : <text>" for another unit.
+    static std::function<std::pair<uint64_t, std::string>(std::string)> getValueWithUnit;
+    // Bytes of (number, unit): "KB" x1024, "M"/"MB" x1048576, else x1.
+    // Throws std::out_of_range when the byte count exceeds 64 bits.
+    static std::function<uint64_t(uint64_t, std::string)> convertToBytes;
     // (section: settings)
 
     // ---- paths, byte-text decoding and hex strings
+    // Decodes a document chunk into code points (byte values in hex mode)
+    // and the byte offset of each; throws OstrelInterruptedException when a
+    // signal flag is set. Safe on several threads at once.
+    static std::function<std::pair<std::wstring, std::vector<uint32_t>>(const std::string&)> charToWchar;
+    // Any byte string as packed characters; a byte that begins no valid
+    // character becomes a one-byte unit.
+    static std::function<std::u32string(const std::string&)> mapStringToWideString;
+    // Typed hex digits ("0x1f", "1F2") to byte values, one per element;
+    // throws OstrelInvalidArgumentException "Not valid hex string".
+    static std::function<std::u32string(const std::u32string&)> convertStrigifiedHexToHex;
+    // The absolute target path of a ':' command line (reference path,
+    // typed line, file system).
+    static std::function<std::string(const std::string&, const std::u32string&,
+                                     std::shared_ptr<FilesystemInterface>)>
+        getAbsolutePath;
+    // A typed path prefix in the form file-name completion works on.
+    static std::function<std::u32string(const std::u32string&)> fixPath;
     // (section: paths)
 
     // ---- directory listing and change-store clean-up
+    // The folder part of a path, ending in "/"; "./" is put in front of a
+    // relative result ("file" gives "./file").
+    static std::function<std::string(std::string)> getFolderName;
+    // The names in a directory (packed characters), a folder's name with "/"
+    // appended; empty when the path is no searchable directory.
+    static std::function<std::set<std::u32string>(const std::u32string&)> getAllFilesInDirectory;
+    // Removes every entry whose name contains the text from the window's own
+    // directory under the storage directory. Throws
+    // OstrelInvalidArgumentException for an id that is not a plain directory
+    // name, OstrelRuntimeException when the window's directory is a symbolic
+    // link or not the user's, std::filesystem::filesystem_error when an entry
+    // cannot be removed.
+    static std::function<void(const datatypes::Uuid&, std::string)> removeFilesContainingSubstring;
     // (section: directories)
 
     // ---- forward and backward scans
@@ -74,11 +180,81 @@ public:
 
     // ---- position stepping and alignment
     // (section: positions)
+    // Positions are stepped through the orchestrator's tables of one window;
+    // every question about inserted runs and deletions goes to it, and bytes
+    // are read only through its merged reads.
+    // (position, step flag, hex, mode, window, orchestrator, storage) One
+    // character forward in selection mode, back otherwise, or no step.
+    static std::function<VirtualPosition(VirtualPosition, bool, bool, datatypes::OSTREL_MODE,
+                                         const datatypes::Uuid&, std::shared_ptr<printer::PrintingOrchestratorInterface>,
+                                         std::shared_ptr<storage::AbstractStorage>)>
+        getLastValidPosInReadMode;
+    // (position, n, orchestrator, window) n bytes back; a deletion that ends
+    // where a step starts is jumped over to its start first.
+    static std::function<VirtualPosition(VirtualPosition, uint64_t, printer::PrintingOrchestratorInterface*,
+                                         const datatypes::Uuid&)>
+        moveVirtualPositionBackward;
+    // (position, n, orchestrator, window, keep deleted) n bytes forward; unless
+    // keep deleted is set, deleted bytes are jumped over and the result is
+    // never a deleted byte.
+    static std::function<VirtualPosition(VirtualPosition, uint64_t, printer::PrintingOrchestratorInterface*,
+                                         const datatypes::Uuid&, bool)>
+        moveVirtualPositionForward;
+    // (start, byte count, orchestrator, window, storage, no alignment) The
+    // position that many visible bytes after start, reached in spans between
+    // inserted runs and deletions; aligned to its character's first byte
+    // unless no alignment is set.
+    static std::function<VirtualPosition(VirtualPosition, uint64_t, std::shared_ptr<printer::PrintingOrchestratorInterface>,
+                                         const datatypes::Uuid&, std::shared_ptr<storage::AbstractStorage>, bool)>
+        convertByteOffsetToPosition;
+    // (start, byte count, orchestrator, window, storage, buffer read from
+    // start) The position after that many bytes of the buffer, character by
+    // character.
+    static std::function<VirtualPosition(VirtualPosition, uint64_t, std::shared_ptr<printer::PrintingOrchestratorInterface>,
+                                         const datatypes::Uuid&, std::shared_ptr<storage::AbstractStorage>, std::string)>
+        convertBufferByteOffsetToPosition;
+    // (position, storage, orchestrator, window) The first byte of the
+    // character holding the position, or the document's end when it lies
+    // past it (text mode).
+    static std::function<VirtualPosition(VirtualPosition, std::shared_ptr<storage::AbstractStorage>,
+                                         std::shared_ptr<printer::PrintingOrchestratorInterface>, const datatypes::Uuid&)>
+        alignToProperPosition;
+    // (position, predicate, window, storage, orchestrator) The predicate's
+    // answer and the packed character at the position; empty at the end.
+    static std::function<std::optional<std::pair<bool, char32_t>>(
+        VirtualPosition, std::function<bool(char32_t)>, const datatypes::Uuid&, std::shared_ptr<storage::AbstractStorage>,
+        std::shared_ptr<printer::PrintingOrchestratorInterface>)>
+        isCharAtPos;
+    // Leading UTF-8 continuation bytes (at most 3) removed; nothing in hex mode.
+    static std::function<std::vector<char>(std::vector<char>&&)> alignBufferBegining;
+    static std::function<std::string(std::string&&)> alignBufferBeginingForString;
 
     // ---- display widths and sub-window printing
+    // The terminal has at least 11 rows and 40 columns. Main thread only.
+    static std::function<bool()> isScreenBigEnough;
+    // Display columns of one character (character, hex-aware, compact).
+    static std::function<uint64_t(char32_t, bool, bool)> getCharacterWidth;
+    // Columns of the characters from..to, both included (text, from, to, hex-aware, compact).
+    static std::function<uint64_t(const std::u32string&, uint64_t, uint64_t, bool, bool)> getStringWidth;
     // (section: screen)
 
     // ---- lookup tables
     // (section: tables)
+    // Built before main and never changed.
+    static const std::unordered_set<char> charactersNotBelongingToWord;
+    static const std::unordered_set<char32_t> parentheses;
+    static const std::map<char32_t, char32_t> openToCloseBracket;
+    static const std::map<char32_t, char32_t> closedToOpenBracket;
+    // Packed non-spacing marks (Mn) of Unicode 13.0.
+    static const std::unordered_set<uint32_t> nonSpacingUtf8;
+    // Right-to-left code points: single points, and inclusive ranges.
+    static const std::unordered_set<int> rightToLeftUtf8CodePoints;
+    static const std::set<std::pair<int, int>> rightToLeftUtf8CodePointsPairs;
+
+    // ---- change store
+    // Whether the line at the storage's cursor is the change-store marker;
+    // the cursor is put back afterwards.
+    static std::function<bool(std::shared_ptr<storage::AbstractStorage>)> isValidOstrelStorage;
+    // (section: changestore)
 };
 } // namespace ostrel::utils::helpers

@@ -1,0 +1,361 @@
+#include "core/Exceptions.h"
+#include "core/ProgramOptionsParser.h"
+#include "core/Serializer.h"
+#include "document/FilePrintingStorage.h"
+#include "document/FileStorageFactory.h"
+#include "document/PrintingOrchestrator.h"
+#include "tests/document/OrchestratorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace ostrel::test
+{
+namespace
+{
+namespace fs = std::filesystem;
+using printer::FilePrintingStorage;
+using printer::MemoryPrintingStorage;
+using printer::PrintingOrchestrator;
+using printer::PrintingStorageInterface;
+using utils::Serializer;
+using utils::datatypes::COLOR;
+using utils::exception::OstrelFileConcurrentlyModifiedException;
+using utils::exception::OstrelInvalidArgumentException;
+using utils::exception::OstrelRuntimeException;
+using utils::storage::AbstractStorage;
+using utils::storage::FileStorageFactory;
+using Range = PrintingOrchestrator::Range;
+
+const std::string ID = "00112233445566778899aabbccddeeff";
+const std::string FILE_TEXT = "hello world\n"; // 12 bytes
+
+std::shared_ptr<AbstractStorage> storageAt(const std::string& content, std::chrono::nanoseconds modified)
+{
+    std::stringstream source(content);
+    return std::make_shared<utils::storage::InMemoryStorage>("document", source, modified);
+}
+
+std::chrono::nanoseconds systemNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+}
+
+// A file store whose insertions fail at one offset, as a full disk would.
+class FailingFileStorage : public FilePrintingStorage
+{
+public:
+    FailingFileStorage(std::shared_ptr<utils::storage::AbstractStorageFactory> factory, uint64_t failAt)
+        : FilePrintingStorage(std::move(factory)), failAt(failAt)
+    {
+    }
+    void addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
+                         uint64_t n) override
+    {
+        if (pos.first == failAt)
+        {
+            throw OstrelRuntimeException("Could not write change file :", "disk full");
+        }
+        FilePrintingStorage::addToNewChanges(window, pos, bytes, n);
+    }
+
+private:
+    uint64_t failAt;
+};
+
+class StashAndLoadTest : public ::testing::Test
+{
+protected:
+    StashAndLoadTest()
+    {
+        fs::permissions(store.path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        setOptions(std::nullopt, false);
+    }
+    ~StashAndLoadTest() override { utils::ProgramOptionsParser::clear(); }
+
+    // The command line of a start: the storage directory, with or without
+    // a session id and --force.
+    void setOptions(std::optional<std::string> session, bool force)
+    {
+        utils::ProgramOptionsParser::clear();
+        std::vector<std::string> arguments{"ostrel", "file", "--storage=" + store.path};
+        if (session)
+        {
+            arguments.push_back("--sessionId=" + *session);
+        }
+        if (force)
+        {
+            arguments.push_back("--force");
+        }
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+        {
+            argv.push_back(argument.data());
+        }
+        ASSERT_EQ(utils::ProgramOptionsParser::parseArguments(static_cast<int>(argv.size()), argv.data()), 0);
+        configuration->overrideConfiguration();
+    }
+
+    std::string windowDirectory() const { return store.path + "/" + ID; }
+
+    // An orchestrator as the program builds it with the cache on.
+    std::shared_ptr<TestOrchestrator> cacheOn(const std::shared_ptr<AbstractStorage>& main)
+    {
+        return std::make_shared<TestOrchestrator>(factory, std::make_shared<MemoryPrintingStorage>(),
+                                                  std::make_shared<FilePrintingStorage>(factory), nullptr, nullptr,
+                                                  main);
+    }
+    std::shared_ptr<TestOrchestrator> cacheOff(const std::shared_ptr<AbstractStorage>& main,
+                                               std::shared_ptr<PrintingStorageInterface> primary = nullptr)
+    {
+        if (!primary)
+        {
+            primary = std::make_shared<FilePrintingStorage>(factory);
+        }
+        return std::make_shared<TestOrchestrator>(factory, primary, nullptr, nullptr, nullptr, main);
+    }
+
+    std::string merged(PrintingOrchestrator& orchestrator, const std::shared_ptr<AbstractStorage>& main)
+    {
+        auto start = orchestrator.getFirstValidPosition(window);
+        return orchestrator.getContinousCharactersAsString(start, 1000, main, window, false, {}).first;
+    }
+
+    void writeRecord(const std::string& name, const std::function<void(std::shared_ptr<AbstractStorage>)>& write)
+    {
+        fs::create_directories(windowDirectory());
+        fs::permissions(windowDirectory(), fs::perms::owner_all);
+        write(factory->getStorage(windowDirectory() + "/" + name, window));
+    }
+
+    void writeRun(uint64_t offset, const std::string& bytes)
+    {
+        writeRecord(std::to_string(offset) + ".oxl", [&](auto storage) {
+            Serializer::serialize(offset, std::vector<char>(bytes.begin(), bytes.end()), storage);
+        });
+    }
+
+    StorageEnvironment environment;
+    StorageTempDir store;
+    std::shared_ptr<FileStorageFactory> factory = std::make_shared<FileStorageFactory>();
+    Uuid window{ID};
+    // The edited file, older than every record the tests write.
+    std::shared_ptr<AbstractStorage> main = storageAt(FILE_TEXT, systemNow() - std::chrono::hours(1));
+};
+
+TEST_F(StashAndLoadTest, StashedEditsLoadBackIntoANewOrchestratorWithTheCacheOnAndOff)
+{
+    auto first = cacheOn(main);
+    auto insert = [&](VirtualPosition at, const std::string& text) {
+        first->addChanges(window, main, at, std::vector<char>(text.begin(), text.end()), text.size(), false,
+                          std::nullopt, std::nullopt);
+    };
+    insert({5, 0}, "ABC");
+    insert({12, 0}, "XYZ"); // appended after the file's last byte
+    insert({0, 0}, "<");
+    first->removeCharacters(window, main, VirtualPosition{12, 1}, VirtualPosition{12, 2}, false, std::nullopt,
+                            std::nullopt); // Y
+    first->removeCharacters(window, main, VirtualPosition{1, 0}, VirtualPosition{3, 0}, false, std::nullopt,
+                            std::nullopt); // "el"
+    first->highlightSelection({{2, 0}, {5, 1}}, window, {COLOR::RED_BACKGROUND});
+    first->highlightTextChunk({{3, 0}, {5, 2}}, window);
+    first->highlightTextChunk({{12, 0}, {12, 3}}, window);
+    first->highlightText(U"wor", {COLOR::BLUE_BACKGROUND}, window);
+    const std::string expected = "<hloABC world\nXZ";
+    ASSERT_EQ(merged(*first, main), expected);
+
+    // 3 deleted bytes, runs of 3 + 3 + 1 bytes, one colours record.
+    EXPECT_EQ(first->dumpCache(window), 3u + 7u + 1u);
+    for (const char* name : {"0.oxl", "5.oxl", "12.oxl", "_c.oxl", "_d.oxl"})
+    {
+        EXPECT_TRUE(fs::exists(windowDirectory() + "/" + name)) << name;
+    }
+
+    auto check = [&](TestOrchestrator& loaded) {
+        EXPECT_EQ(merged(loaded, main), expected);
+        EXPECT_EQ(loaded.getChangesPositions(window), first->getChangesPositions(window));
+        EXPECT_EQ(loaded.getDeletionsPositions(window), first->getDeletionsPositions(window));
+        EXPECT_EQ(loaded.getReverseDeletionsPositions(window), first->getReverseDeletionsPositions(window));
+        EXPECT_EQ(loaded.getTotalBytesOfNewChanges(window), 7u);
+        EXPECT_EQ(loaded.getTotalBytesOfDeletions(window), 3u);
+        EXPECT_EQ(loaded.getHighlitedTextChunks(window), first->getHighlitedTextChunks(window));
+        EXPECT_EQ(loaded.getHighlightedStrings(window), first->getHighlightedStrings(window));
+    };
+
+    setOptions(ID, false);
+    auto second = cacheOn(main);
+    check(*second);
+    // Without a session id nothing is loaded.
+    setOptions(std::nullopt, false);
+    EXPECT_EQ(cacheOn(main)->getTotalBytesOfNewChanges(window), 0u);
+
+    // With the cache off the runs go into the file store, which holds them
+    // in its own layout afterwards; the colours and deletions records stay.
+    setOptions(ID, false);
+    auto third = cacheOff(main);
+    check(*third);
+    EXPECT_EQ(readFile(windowDirectory() + "/5.oxl"), "0xB0D5\n5\n3\nABC");
+    EXPECT_TRUE(fs::exists(windowDirectory() + "/_d.oxl"));
+}
+
+TEST_F(StashAndLoadTest, StashCountsAndWritesOnlyWhatTheWindowHas)
+{
+    auto orchestrator = cacheOn(main);
+    EXPECT_EQ(orchestrator->dumpCache(window), 0u);
+    EXPECT_FALSE(fs::exists(windowDirectory() + "/_d.oxl"));
+
+    // An empty deletions table is written all the same; strings alone
+    // count one.
+    orchestrator->setDeletionsForLoading(window, {});
+    orchestrator->highlightText(U"x", {COLOR::RED_BACKGROUND}, window);
+    EXPECT_EQ(orchestrator->dumpCache(window), 1u);
+    EXPECT_EQ(fs::file_size(windowDirectory() + "/_d.oxl"), 23u);
+    EXPECT_TRUE(fs::exists(windowDirectory() + "/_c.oxl"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(windowDirectory()), fs::directory_iterator()), 2);
+}
+
+TEST_F(StashAndLoadTest, RecordsOlderThanTheFileAreRefusedUnlessForced)
+{
+    writeRun(3, "ab");
+    auto newer = storageAt(FILE_TEXT, systemNow() + std::chrono::hours(1));
+    setOptions(ID, false);
+    try
+    {
+        cacheOn(newer);
+        FAIL() << "loaded records older than the file";
+    }
+    catch (const OstrelFileConcurrentlyModifiedException& error)
+    {
+        EXPECT_STREQ(error.what(), ("Can't load changes for window : " + ID +
+                                    ". Looks like file was modified after. Use --force. ")
+                                       .c_str());
+    }
+
+    setOptions(ID, true);
+    auto forced = cacheOn(newer);
+    EXPECT_EQ(forced->getNumberOfChangesBytesAtPos(3, window), 2u);
+    EXPECT_EQ(merged(*forced, newer), "helablo world\n");
+}
+
+TEST_F(StashAndLoadTest, UnreadableRecordsAreSkippedAndBoundsAreChecked)
+{
+    writeRun(0, "A");
+    writeRun(12, "Z"); // at the file's end: loaded
+    writeRun(13, "Q"); // beyond it: skipped
+    writeFile(windowDirectory() + "/7.oxl", "0xB0D5\n7\n2\nqq"); // a run file of the file store
+    writeFile(windowDirectory() + "/8.oxl.tmp", "0xB0D5\n8\n1\nq"); // a leftover of a rewrite
+    writeRecord("9.oxl", [](auto storage) { Serializer::serialize(9, {'a', 'b', 'c'}, storage); });
+    fs::resize_file(windowDirectory() + "/9.oxl", 32); // cut short
+    writeRecord("10.oxl", [](auto storage) { Serializer::serialize(10, {'m'}, storage); });
+    {
+        std::fstream patch(windowDirectory() + "/10.oxl", std::ios::in | std::ios::out | std::ios::binary);
+        patch.seekp(8);
+        patch.write("1xB0D5\n", 7); // another marker
+    }
+    writeRecord("2.oxl", [](auto storage) { Serializer::serialize(0, {'d'}, storage); }); // offset 0 again
+    writeRecord("_d.oxl", [](auto storage) {
+        Serializer::serialize(PositionRanges{{{1, 0}, {2, 0}},     // "e"
+                                             {{1, 1}, {3, 0}},     // inside no run: skipped
+                                             {{4, 0}, {6, 0}},     // "o "
+                                             {{5, 0}, {7, 0}},     // overlaps the one before: skipped
+                                             {{11, 0}, {12, 0}},   // ends at the file's size
+                                             {{12, 0}, {12, 1}},   // the byte appended at the end
+                                             {{12, 1}, {13, 0}}},  // beyond the end: skipped
+                              storage);
+    });
+    writeRecord("_c.oxl", [](auto storage) {
+        utils::datatypes::ColoredRanges ranges{{{{2, 0}, {4, 0}}, {7, {COLOR::RED_BACKGROUND}}},
+                                               {{{12, 0}, {12, 1}}, {8, {COLOR::RED_BACKGROUND}}},
+                                               {{{12, 1}, {13, 0}}, {9, {COLOR::RED_BACKGROUND}}}};
+        utils::datatypes::HighlightedStrings strings{{U"lo", {3, {COLOR::BLUE_BACKGROUND}}}};
+        Serializer::serialize(ranges, strings, 4, storage);
+    });
+
+    setOptions(ID, false);
+    auto loaded = cacheOn(main);
+    EXPECT_EQ(loaded->getChangesPositions(window), (PositionRanges{{{0, 0}, {0, 1}}, {{12, 0}, {12, 1}}}));
+    EXPECT_EQ(loaded->getDeletionsPositions(window),
+              (PositionRanges{{{1, 0}, {2, 0}}, {{4, 0}, {6, 0}}, {{11, 0}, {12, 0}}, {{12, 0}, {12, 1}}}));
+    EXPECT_EQ(loaded->getTotalBytesOfDeletions(window), 5u);
+    EXPECT_EQ(merged(*loaded, main), "Ahllworld");
+    const auto& chunks = loaded->getHighlitedTextChunks(window);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks.begin()->second.first, 7u);
+    EXPECT_EQ(std::next(chunks.begin())->second.first, 8u);
+    EXPECT_EQ(loaded->getHighlightedStrings(window).count(U"lo"), 1u);
+    // The next coloured text takes the stored order number.
+    loaded->highlightText(U"new", {COLOR::RED_BACKGROUND}, window);
+    EXPECT_EQ(loaded->getHighlightedStrings(window).find(U"new")->second.first, 4u);
+}
+
+TEST_F(StashAndLoadTest, WithTheCacheOffATableEntryIsMadeOnlyForBytesTheStoreHolds)
+{
+    writeRun(2, "xy");
+    writeRun(5, "ABC");
+    setOptions(ID, false);
+    auto loaded = cacheOff(main, std::make_shared<FailingFileStorage>(factory, 5));
+    EXPECT_EQ(loaded->getChangesPositions(window), (PositionRanges{{{2, 0}, {2, 2}}}));
+    EXPECT_EQ(loaded->getTotalBytesOfNewChanges(window), 2u);
+    EXPECT_EQ(merged(*loaded, main), "hexyllo world\n");
+    // The record whose bytes could not be stored is still there.
+    auto record = Serializer::deserializeChange(factory->getStorage(windowDirectory() + "/5.oxl", window));
+    EXPECT_EQ(record.bytes, (std::vector<char>{'A', 'B', 'C'}));
+}
+
+TEST_F(StashAndLoadTest, AWindowDirectoryThatCannotBeReadStopsTheLoading)
+{
+    const std::string expected = "Can't load changes for window : " + ID + " ";
+    writeRun(1, "a");
+    setOptions(ID, false);
+
+    // An entry that is itself a directory cannot be opened.
+    fs::create_directory(windowDirectory() + "/sub");
+    try
+    {
+        cacheOn(main);
+        FAIL() << "a directory entry was opened";
+    }
+    catch (const OstrelInvalidArgumentException& error)
+    {
+        EXPECT_EQ(error.what(), expected);
+    }
+    fs::remove(windowDirectory() + "/sub");
+
+    // A window directory that cannot be listed (root lists everything, so
+    // the check runs as another user).
+    const bool root = ::geteuid() == 0;
+    if (root)
+    {
+        ASSERT_EQ(::chown(windowDirectory().c_str(), NOBODY, NOBODY), 0);
+    }
+    fs::permissions(windowDirectory(), fs::perms::none);
+    const int status = runInChild(
+        [&] {
+            try
+            {
+                cacheOn(main);
+                return 1;
+            }
+            catch (const OstrelInvalidArgumentException& error)
+            {
+                return error.what() == expected ? 0 : 2;
+            }
+        },
+        root);
+    fs::permissions(windowDirectory(), fs::perms::owner_all);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(StashAndLoadTest, NothingIsLoadedWithoutAWindowDirectory)
+{
+    setOptions(ID, false);
+    auto orchestrator = cacheOn(main);
+    EXPECT_FALSE(orchestrator->isAnyChangesMade(window));
+    EXPECT_FALSE(fs::exists(windowDirectory()));
+}
+} // namespace
+} // namespace ostrel::test

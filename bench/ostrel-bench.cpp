@@ -1,14 +1,25 @@
 // ostrel-bench: measurements and checks over the real document classes,
 // without a terminal. Every result is printed as a "name: value" line.
 //
-//   ostrel-bench read [--mode=text|hex] FILE OUT
+//   ostrel-bench read [--mode=text|hex] [--storage=DIR] [--session=ID [--force]] FILE OUT
 //       opens FILE as start-up does, reads the whole merged document of one
 //       window through the orchestrator in chunks of the relaxed memory size,
-//       writes it to OUT and prints read_seconds.
+//       writes it to OUT and prints read_seconds. With --session the window
+//       is ID, whose stashed changes are loaded first.
+//
+//   ostrel-bench apply [--mode=text|hex] [--cache=on|off] [--storage=DIR] [--stash] FILE EDITS OUT
+//       applies the edits of EDITS (one a line: "i OFFSET HEX" inserts the
+//       bytes before byte OFFSET of the current document, "d OFFSET COUNT"
+//       removes COUNT bytes from OFFSET) to one window, in order, then writes
+//       the merged document to OUT; with --stash the window's changes are
+//       then stashed into the change store. Prints apply_seconds,
+//       write_seconds and window. A bad line ends with status 2 and no OUT.
 
 #include "core/Configuration.h"
 #include "core/Filesystem.h"
 #include "core/Globals.h"
+#include "core/ProgramOptionsParser.h"
+#include "core/Utf8Util.h"
 #include "core/Uuid.h"
 #include "document/AbstractStorage.h"
 #include "document/ChangesStack.h"
@@ -25,7 +36,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +48,22 @@ namespace
 {
 using namespace ostrel;
 
+using utils::datatypes::Uuid;
+using utils::datatypes::VirtualPosition;
+
 int usage()
 {
-    std::cerr << "Usage: ostrel-bench read [--mode=text|hex] FILE OUT\n";
+    std::cerr << "Usage: ostrel-bench read [--mode=text|hex] [--storage=DIR] [--session=ID [--force]] FILE OUT\n"
+                 "       ostrel-bench apply [--mode=text|hex] [--cache=on|off] [--storage=DIR] [--stash] FILE EDITS "
+                 "OUT\n";
     return 2;
 }
+
+// A line of the edits that cannot be applied: status 2, OUT not written.
+struct BadEdit : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
 
 // Writes all bytes or throws; a short or failed write is never success.
 void writeAll(int fd, const char* data, std::size_t size)
@@ -65,15 +90,16 @@ struct Document
     std::shared_ptr<utils::storage::FileStorageFactory> factory;
     std::shared_ptr<utils::storage::AbstractStorage> storage;
     std::shared_ptr<printer::PrintingOrchestrator> orchestrator;
-    utils::datatypes::Uuid window{utils::datatypes::Uuid::WINDOW_ID_BYTES};
+    Uuid window;
 
-    explicit Document(const std::string& path)
+    Document(const std::string& path, bool cacheOn, std::optional<Uuid> session)
+        : window(session ? *session : Uuid(Uuid::WINDOW_ID_BYTES))
     {
         factory = std::make_shared<utils::storage::FileStorageFactory>();
         storage = factory->getStorageWithUtf8Check(path);
         std::shared_ptr<printer::PrintingStorageInterface> primary;
         std::shared_ptr<printer::PrintingStorageInterface> secondary;
-        if (configuration->isCacheOn())
+        if (cacheOn)
         {
             primary = std::make_shared<printer::MemoryPrintingStorage>();
             secondary = std::make_shared<printer::FilePrintingStorage>(factory);
@@ -88,69 +114,421 @@ struct Document
     }
 };
 
-int readCommand(const std::vector<std::string>& args)
+// The options shared by both commands; the rest are the file names.
+struct Options
 {
     std::string mode;
+    std::optional<bool> cacheOn;
+    std::optional<std::string> storage;
+    std::optional<std::string> session;
+    bool force = false;
+    bool stash = false;
     std::vector<std::string> files;
+};
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, bool apply)
+{
+    Options options;
     for (const auto& arg : args)
     {
         if (arg.rfind("--mode=", 0) == 0)
         {
-            mode = arg.substr(7);
-            if (mode != "text" && mode != "hex")
+            options.mode = arg.substr(7);
+            if (options.mode != "text" && options.mode != "hex")
             {
-                return usage();
+                return std::nullopt;
             }
+        }
+        else if (arg.rfind("--storage=", 0) == 0 && arg.size() > 10)
+        {
+            options.storage = arg.substr(10);
+        }
+        else if (apply && (arg == "--cache=on" || arg == "--cache=off"))
+        {
+            options.cacheOn = arg == "--cache=on";
+        }
+        else if (apply && arg == "--stash")
+        {
+            options.stash = true;
+        }
+        else if (!apply && arg.rfind("--session=", 0) == 0)
+        {
+            options.session = arg.substr(10);
+        }
+        else if (!apply && arg == "--force")
+        {
+            options.force = true;
+        }
+        else if (arg.rfind("--", 0) == 0)
+        {
+            return std::nullopt;
         }
         else
         {
-            files.push_back(arg);
+            options.files.push_back(arg);
         }
     }
-    if (files.size() != 2)
+    if (options.files.size() != (apply ? 3u : 2u) || (options.force && !options.session))
     {
-        return usage();
+        return std::nullopt;
     }
-    std::string name = files[0];
-    if (mode == "hex")
+    return options;
+}
+
+// Lays the options over the settings as the editor's command line does
+// (storage directory, session id, --force), and takes the mode.
+void configure(const Options& options)
+{
+    std::vector<std::string> arguments{"ostrel-bench", options.files[0]};
+    if (options.storage)
+    {
+        arguments.push_back("--storage=" + *options.storage);
+    }
+    if (options.session)
+    {
+        arguments.push_back("--sessionId=" + *options.session);
+    }
+    if (options.force)
+    {
+        arguments.push_back("--force");
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+    {
+        argv.push_back(argument.data());
+    }
+    utils::ProgramOptionsParser::clear();
+    if (argv.size() > 2 && utils::ProgramOptionsParser::parseArguments(static_cast<int>(argv.size()), argv.data()) != 0)
+    {
+        throw std::runtime_error("bad options");
+    }
+    configuration->overrideConfiguration();
+    std::string name = options.files[0];
+    if (options.mode == "hex")
     {
         configuration->forceHexMode(name);
     }
-    else if (mode == "text")
+    else if (options.mode == "text")
     {
         configuration->forceTextMode(name);
     }
     isHexMode = configuration->isHexMode();
+}
 
-    Document document(files[0]);
-    int out = ::open(files[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// Writes the merged document to OUT in chunks; returns the bytes written.
+uint64_t writeDocument(Document& document, const std::string& path)
+{
+    int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0)
     {
-        throw std::runtime_error("cannot open " + files[1] + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     }
     const uint64_t chunk = configuration->getMemoryBytesRelaxed();
-    auto started = std::chrono::steady_clock::now();
     auto& o = *document.orchestrator;
     auto position = o.getFirstValidPosition(document.window);
     uint64_t total = 0;
-    for (;;)
+    try
     {
-        auto [bytes, next] = o.getContinousCharacters(position, chunk, document.storage, document.window, false, {});
-        if (bytes.empty())
+        for (;;)
         {
-            break;
+            auto [bytes, next] =
+                o.getContinousCharacters(position, chunk, document.storage, document.window, false, {});
+            if (bytes.empty())
+            {
+                break;
+            }
+            writeAll(out, bytes.data(), bytes.size());
+            total += bytes.size();
+            position = next;
         }
-        writeAll(out, bytes.data(), bytes.size());
-        total += bytes.size();
-        position = next;
+    }
+    catch (...)
+    {
+        ::close(out);
+        throw;
     }
     if (::close(out) != 0)
     {
         throw std::runtime_error(std::string("close failed: ") + std::strerror(errno));
     }
+    return total;
+}
+
+int readCommand(const std::vector<std::string>& args)
+{
+    auto options = parseOptions(args, false);
+    if (!options)
+    {
+        return usage();
+    }
+    configure(*options);
+    std::optional<Uuid> session;
+    if (options->session)
+    {
+        session = utils::ProgramOptionsParser::getExistingWindowUUID();
+    }
+    Document document(options->files[0], configuration->isCacheOn(), session);
+    auto started = std::chrono::steady_clock::now();
+    uint64_t total = writeDocument(document, options->files[1]);
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
     std::cout << "read_seconds: " << seconds.count() << "\n";
     std::cout << "read_bytes: " << total << "\n";
+    return 0;
+}
+
+// Byte offsets of the current document turned into positions, with the
+// orchestrator's own position arithmetic: the number of undeleted bytes
+// before a position grows with the position, so a binary search over the
+// file offsets, then over the inner indexes of one offset, finds the
+// position of any byte offset in a few dozen look-ups.
+class OffsetLocator
+{
+public:
+    explicit OffsetLocator(Document& document) : d(document), o(*document.orchestrator) {}
+
+    // Undeleted bytes before the position.
+    uint64_t bytesBefore(VirtualPosition p) const
+    {
+        if (o.isCharAtPosDeleted(p, d.window))
+        {
+            p = o.getDeletionStart(d.window, p);
+        }
+        return o.convertVirtualPositionToByteOffset(p, d.window);
+    }
+
+    uint64_t length() const
+    {
+        uint64_t size = d.storage->getSize();
+        return bytesBefore({size, o.getNumberOfChangesBytesAtPos(size, d.window)});
+    }
+
+    // The position of byte k (k = length: the end of the document).
+    VirtualPosition locate(uint64_t k) const
+    {
+        uint64_t low = 0;
+        uint64_t high = d.storage->getSize();
+        while (low < high)
+        {
+            uint64_t middle = low + (high - low + 1) / 2;
+            if (bytesBefore({middle, 0}) <= k)
+            {
+                low = middle;
+            }
+            else
+            {
+                high = middle - 1;
+            }
+        }
+        uint64_t inner = 0;
+        uint64_t innerHigh = o.getNumberOfChangesBytesAtPos(low, d.window);
+        while (inner < innerHigh)
+        {
+            uint64_t middle = inner + (innerHigh - inner + 1) / 2;
+            if (bytesBefore({low, middle}) <= k)
+            {
+                inner = middle;
+            }
+            else
+            {
+                innerHigh = middle - 1;
+            }
+        }
+        VirtualPosition p{low, inner};
+        if (o.isCharAtPosDeleted(p, d.window))
+        {
+            p = o.getDeletionEnd(d.window, p);
+        }
+        if (bytesBefore(p) != k)
+        {
+            throw std::logic_error("no position for byte offset " + std::to_string(k));
+        }
+        return p;
+    }
+
+    // Whether byte k lies inside a multi-byte character (text mode).
+    bool isInsideCharacter(VirtualPosition p) const
+    {
+        auto back = o.getContinousCharactersBackward(p, 3, d.storage, d.window).first;
+        auto ahead = o.getContinousCharacters(p, 1, d.storage, d.window, false, {}).first;
+        if (back.empty() || ahead.empty() || (static_cast<unsigned char>(ahead[0]) & 0xC0) != 0x80)
+        {
+            return false;
+        }
+        std::vector<unsigned char> bytes(back.begin(), back.end());
+        auto more = o.getContinousCharacters(p, 3, d.storage, d.window, false, {}).first;
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        for (std::size_t j = back.size(); j-- > 0;)
+        {
+            unsigned char byte = bytes[j];
+            if ((byte & 0xC0) == 0x80)
+            {
+                continue;
+            }
+            uint16_t lead = utils::Utf8Util::getLeadLength(byte);
+            return lead > 1 && j + lead > back.size() && j + lead <= bytes.size() &&
+                   utils::Utf8Util::isWellFormed(bytes.data() + j, lead);
+        }
+        return false;
+    }
+
+private:
+    Document& d;
+    printer::PrintingOrchestrator& o;
+};
+
+bool parseNumber(const std::string& text, uint64_t& value)
+{
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+    {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoull(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+bool parseHex(const std::string& text, std::vector<char>& bytes)
+{
+    if (text.empty() || text.size() % 2 != 0 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    {
+        return false;
+    }
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2)
+    {
+        bytes.push_back(static_cast<char>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
+void applyLine(Document& document, OffsetLocator& locator, const std::string& line, uint64_t& length)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start <= line.size())
+    {
+        std::size_t space = line.find(' ', start);
+        if (space == std::string::npos)
+        {
+            space = line.size();
+        }
+        fields.push_back(line.substr(start, space - start));
+        start = space + 1;
+    }
+    uint64_t offset = 0;
+    if (fields.size() != 3 || (fields[0] != "i" && fields[0] != "d") || !parseNumber(fields[1], offset))
+    {
+        throw BadEdit("expected 'i OFFSET HEX' or 'd OFFSET COUNT'");
+    }
+    auto checkBoundary = [&](VirtualPosition p, uint64_t at) {
+        if (!isHexMode && at < length && locator.isInsideCharacter(p))
+        {
+            throw BadEdit("offset " + std::to_string(at) + " lies inside a multi-byte character");
+        }
+    };
+    auto& o = *document.orchestrator;
+    if (fields[0] == "i")
+    {
+        std::vector<char> bytes;
+        if (!parseHex(fields[2], bytes))
+        {
+            throw BadEdit("bad hexadecimal bytes '" + fields[2] + "'");
+        }
+        if (offset > length)
+        {
+            throw BadEdit("offset " + std::to_string(offset) + " is past the end (" + std::to_string(length) + ")");
+        }
+        auto at = locator.locate(offset);
+        checkBoundary(at, offset);
+        o.addChanges(document.window, document.storage, at, bytes, bytes.size(), false, std::nullopt, std::nullopt);
+        length += bytes.size();
+        return;
+    }
+    uint64_t count = 0;
+    if (!parseNumber(fields[2], count))
+    {
+        throw BadEdit("bad count '" + fields[2] + "'");
+    }
+    if (offset > length || count > length - offset)
+    {
+        throw BadEdit("range " + std::to_string(offset) + "+" + std::to_string(count) + " is past the end (" +
+                      std::to_string(length) + ")");
+    }
+    if (count == 0)
+    {
+        return;
+    }
+    auto from = locator.locate(offset);
+    auto to = locator.locate(offset + count);
+    checkBoundary(from, offset);
+    checkBoundary(to, offset + count);
+    o.removeCharacters(document.window, document.storage, from, to, true, std::nullopt, std::nullopt);
+    length -= count;
+}
+
+int applyCommand(const std::vector<std::string>& args)
+{
+    auto options = parseOptions(args, true);
+    if (!options)
+    {
+        return usage();
+    }
+    configure(*options);
+    const std::string& editsPath = options->files[1];
+    std::ifstream edits(editsPath, std::ios::binary);
+    if (!edits)
+    {
+        std::cerr << "ostrel-bench: cannot read " << editsPath << "\n";
+        return 2;
+    }
+    Document document(options->files[0], options->cacheOn.value_or(true), std::nullopt);
+    OffsetLocator locator(document);
+
+    auto started = std::chrono::steady_clock::now();
+    uint64_t length = locator.length();
+    std::string line;
+    uint64_t number = 0;
+    while (std::getline(edits, line))
+    {
+        ++number;
+        try
+        {
+            applyLine(document, locator, line, length);
+        }
+        catch (const BadEdit& e)
+        {
+            std::cerr << "ostrel-bench: " << editsPath << ":" << number << ": " << e.what() << ": '" << line
+                      << "'\n";
+            return 2;
+        }
+    }
+    if (edits.bad())
+    {
+        std::cerr << "ostrel-bench: cannot read " << editsPath << "\n";
+        return 2;
+    }
+    std::chrono::duration<double> applySeconds = std::chrono::steady_clock::now() - started;
+
+    started = std::chrono::steady_clock::now();
+    writeDocument(document, options->files[2]);
+    std::chrono::duration<double> writeSeconds = std::chrono::steady_clock::now() - started;
+
+    if (options->stash)
+    {
+        document.orchestrator->dumpCache(document.window);
+    }
+    else
+    {
+        // Nothing of this window is kept: run files of the change store (the
+        // cache off) go, and the window's directory when it is left empty.
+        document.orchestrator->removeChangesRelatedToWindow(document.window);
+        std::error_code ignored;
+        std::filesystem::remove(configuration->getStorageDirectory() + document.window.getString(), ignored);
+    }
+    std::cout << "apply_seconds: " << applySeconds.count() << "\n";
+    std::cout << "write_seconds: " << writeSeconds.count() << "\n";
+    std::cout << "window: " << document.window.getString() << "\n";
     return 0;
 }
 } // namespace
@@ -170,6 +548,10 @@ int main(int argc, char** argv)
         if (command == "read")
         {
             return readCommand(args);
+        }
+        if (command == "apply")
+        {
+            return applyCommand(args);
         }
         return usage();
     }

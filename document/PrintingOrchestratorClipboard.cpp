@@ -1,0 +1,83 @@
+// The clipboard shared by all windows: ranges of positions tagged with the
+// window and file they belong to. Nothing is copied; a paste reads the range
+// from the document. An entry whose file is gone counts as absent.
+
+#include "core/FilesystemInterface.h"
+#include "document/PrintingOrchestrator.h"
+
+namespace ostrel::printer
+{
+using Tag = PrintingOrchestrator::ClipboardTag;
+using Range = PrintingOrchestrator::Range;
+using PositionRanges = PrintingOrchestrator::PositionRanges;
+using DeletionsSnapshot = PrintingOrchestrator::DeletionsSnapshot;
+
+namespace
+{
+template <typename Payload>
+bool isPresent(const std::optional<std::pair<Tag, Payload>>& entry, const PrintingOrchestrator::Uuid* window,
+               const std::shared_ptr<utils::FilesystemInterface>& filesystem)
+{
+    if (!entry)
+    {
+        return false;
+    }
+    if (window != nullptr && !(entry->first.first == *window))
+    {
+        return false;
+    }
+    // Without a file system nothing can tell that the file still exists.
+    return filesystem && filesystem->isFileExist(entry->first.second);
+}
+} // namespace
+
+bool PrintingOrchestrator::isLineCopied() const { return isPresent(copiedLine, nullptr, filesystem); }
+bool PrintingOrchestrator::isTextCopied() const { return isPresent(textToCopy, nullptr, filesystem); }
+bool PrintingOrchestrator::isTextCut() const { return isPresent(textToCut, nullptr, filesystem); }
+bool PrintingOrchestrator::isLineCopied(const Uuid& window) const { return isPresent(copiedLine, &window, filesystem); }
+bool PrintingOrchestrator::isTextCopied(const Uuid& window) const { return isPresent(textToCopy, &window, filesystem); }
+bool PrintingOrchestrator::isTextCut(const Uuid& window) const { return isPresent(textToCut, &window, filesystem); }
+
+std::optional<std::pair<Tag, Range>> PrintingOrchestrator::getLineToCopy() const { return copiedLine; }
+
+const std::optional<std::pair<Tag, Range>>& PrintingOrchestrator::getTextToCopy() const { return textToCopy; }
+
+std::optional<std::pair<Tag, PositionRanges>> PrintingOrchestrator::getTextToCopyPositionsToSkip() const
+{
+    return textToCopyPositionsToSkip;
+}
+
+std::optional<std::pair<Tag, Range>> PrintingOrchestrator::getTextToCut() const { return textToCut; }
+
+std::optional<std::pair<Tag, DeletionsSnapshot>> PrintingOrchestrator::getTextToCutSnapshot() const
+{
+    return textToCutSnapshot;
+}
+
+void PrintingOrchestrator::setLineToCopy(std::optional<std::pair<Tag, Range>>&& line,
+                                         std::optional<std::pair<Tag, DeletionsSnapshot>>&& snapshot)
+{
+    copiedLine = line;
+    textToCutSnapshot = snapshot;
+}
+
+void PrintingOrchestrator::setTextToCopy(const std::optional<std::pair<Tag, Range>>& text,
+                                         std::optional<std::pair<Tag, DeletionsSnapshot>>&& snapshot)
+{
+    textToCopy = text;
+    textToCutSnapshot = snapshot;
+}
+
+void PrintingOrchestrator::setTextToCopyPositionsToSkip(
+    const std::optional<std::pair<Tag, PositionRanges>>& positionsToSkip)
+{
+    textToCopyPositionsToSkip = positionsToSkip;
+}
+
+void PrintingOrchestrator::setTextToCut(std::optional<std::pair<Tag, Range>>&& text,
+                                        std::optional<std::pair<Tag, DeletionsSnapshot>>&& snapshot)
+{
+    textToCut = text;
+    textToCutSnapshot = snapshot;
+}
+} // namespace ostrel::printer

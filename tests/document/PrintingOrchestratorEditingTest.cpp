@@ -1,0 +1,309 @@
+#include "core/Exceptions.h"
+#include "core/Filesystem.h"
+#include "core/Globals.h"
+#include "document/ChangesStack.h"
+#include "tests/document/OrchestratorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using utils::datatypes::ChangeType;
+using utils::datatypes::OSTREL_MODE;
+using VP = VirtualPosition;
+using Range = std::pair<VP, VP>;
+
+namespace
+{
+// One window over an in-memory file with real undo stacks and a file
+// system, so that clipboard tags name a file that exists.
+class EditingTest : public ::testing::Test
+{
+protected:
+    EditingTest()
+        : storage(memoryStorage(std::string(20, 'x'))), stack(std::make_shared<printer::ChangesStack>()),
+          orchestrator(std::make_shared<TestOrchestrator>(nullptr, std::make_shared<printer::MemoryPrintingStorage>(),
+                                                          nullptr, stack, std::make_shared<utils::Filesystem>(),
+                                                          storage)),
+          tag(window, directory.file("doc.txt"))
+    {
+        std::ofstream(directory.file("doc.txt")) << "x";
+        clearClipboard();
+    }
+    ~EditingTest() override
+    {
+        clearClipboard();
+        currentOstrelMode = OSTREL_MODE::READ;
+    }
+
+    void clearClipboard()
+    {
+        orchestrator->setLineToCopy(std::nullopt, std::nullopt);
+        orchestrator->setTextToCopy(std::nullopt, std::nullopt);
+        orchestrator->setTextToCut(std::nullopt, std::nullopt);
+        orchestrator->setTextToCopyPositionsToSkip(std::nullopt);
+    }
+
+    void insert(VP at, const std::string& text, bool append = false)
+    {
+        orchestrator->addChanges(window, storage, at, {text.begin(), text.end()}, text.size(), append, std::nullopt,
+                                 std::nullopt);
+    }
+
+    // The reverse map mirrors the intervals and the deleted total is the sum
+    // of their distances, as a rebuild from scratch gives them.
+    void expectConsistentDeletions()
+    {
+        auto deletions = orchestrator->getDeletionsPositions(window);
+        PositionRanges reverse;
+        uint64_t total = 0;
+        for (const auto& [s, e] : deletions)
+        {
+            reverse[e] = s;
+            total += orchestrator->getDiffBytes(s, e, window);
+        }
+        EXPECT_EQ(orchestrator->getReverseDeletionsPositions(window), reverse);
+        EXPECT_EQ(orchestrator->getTotalBytesOfDeletions(window), total);
+    }
+
+    StorageTempDir directory;
+    Uuid window{std::string("00112233445566778899aabbccddeeff")};
+    std::shared_ptr<utils::storage::AbstractStorage> storage;
+    std::shared_ptr<printer::ChangesStack> stack;
+    std::shared_ptr<TestOrchestrator> orchestrator;
+    std::pair<Uuid, std::string> tag;
+};
+} // namespace
+
+TEST_F(EditingTest, InsertionsCountBytesPerOffsetAndPushOneRecordEach)
+{
+    insert({10, 0}, "abc");
+    EXPECT_EQ(orchestrator->getNumberOfChangesBytesAtPos(10, window), 3u);
+    insert({10, 3}, "de");
+    EXPECT_EQ(orchestrator->getNumberOfChangesBytesAtPos(10, window), 5u);
+    EXPECT_EQ(orchestrator->getTotalBytesOfNewChanges(window), 5u);
+    EXPECT_EQ(orchestrator->getContinousCharactersAsString({9, 0}, 7, storage, window, false, {}).first, "xabcdex");
+
+    auto second = stack->undoChange(window);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->type, ChangeType::INSERT);
+    EXPECT_EQ(second->from, (VP{10, 3}));
+    EXPECT_EQ(second->deletions, (PositionRanges{{{10, 3}, {10, 5}}}));
+    auto first = stack->undoChange(window);
+    ASSERT_TRUE(first);
+    // The first record of a window starts at the character before.
+    EXPECT_EQ(first->from, (VP{9, 0}));
+    EXPECT_EQ(first->deletions, (PositionRanges{{{10, 0}, {10, 3}}}));
+}
+
+TEST_F(EditingTest, AppendedTypingLengthensTheLastRecordAndClearsRedo)
+{
+    insert({4, 0}, "ab");
+    insert({4, 2}, "c", true);
+    auto record = stack->undoChange(window);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->deletions, (PositionRanges{{{4, 0}, {4, 3}}}));
+    EXPECT_FALSE(stack->isRedoStackEmpty(window));
+    insert({1, 0}, "z");
+    EXPECT_TRUE(stack->isRedoStackEmpty(window));
+}
+
+TEST_F(EditingTest, AppendingWithNoRecordIsRefusedBeforeAnythingChanges)
+{
+    EXPECT_THROW(insert({3, 0}, "ab", true), utils::exception::OstrelLogicalException);
+    EXPECT_EQ(orchestrator->getTotalBytesOfNewChanges(window), 0u);
+    EXPECT_FALSE(orchestrator->isCharAtPosWithChanges(3, window));
+    EXPECT_THROW(orchestrator->getNewChanges(window, 3, 0, 2), utils::exception::OstrelCacheMissException);
+}
+
+TEST_F(EditingTest, CountsBeyondTheGivenBytesOrEmptyInsertionsChangeNothing)
+{
+    std::vector<char> two{'a', 'b'};
+    EXPECT_THROW(orchestrator->addChanges(window, storage, {3, 0}, two, 3, false, std::nullopt, std::nullopt),
+                 utils::exception::OstrelInvalidArgumentException);
+    orchestrator->addChanges(window, storage, {3, 0}, two, 0, false, std::nullopt, std::nullopt);
+    EXPECT_FALSE(orchestrator->isCharAtPosWithChanges(3, window));
+    EXPECT_FALSE(orchestrator->isAnyChangesMade(window));
+    EXPECT_TRUE(stack->isUndoStackEmpty(window));
+}
+
+TEST_F(EditingTest, InsertionMovesDeletionsOnItsOffset)
+{
+    insert({10, 0}, "12345678");
+    orchestrator->removeCharacters(window, storage, VP{10, 2}, VP{10, 6}, false, std::nullopt, std::nullopt);
+    insert({10, 1}, "WXYZ");
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{10, 6}, {10, 10}}}));
+    EXPECT_EQ(orchestrator->getReverseDeletionsPositions(window), (PositionRanges{{{10, 10}, {10, 6}}}));
+    EXPECT_EQ(orchestrator->getTotalBytesOfDeletions(window), 4u);
+
+    // Inside a deletion the new bytes become deleted too; one spanning the
+    // offset grows by them as well.
+    insert({10, 8}, "??");
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{10, 6}, {10, 12}}}));
+    orchestrator->removeCharacters(window, storage, VP{5, 0}, VP{15, 0}, false, std::nullopt, std::nullopt);
+    insert({10, 3}, "!");
+    expectConsistentDeletions();
+    EXPECT_EQ(orchestrator->getContinousCharactersAsString({0, 0}, 100, storage, window, false, {}).first,
+              std::string(5, 'x') + std::string(5, 'x'));
+}
+
+TEST_F(EditingTest, RemovalJoinsADeletionItEndsIn)
+{
+    orchestrator->removeCharacters(window, storage, VP{8, 0}, VP{9, 0}, false, std::nullopt, std::nullopt);
+    orchestrator->removeCharacters(window, storage, VP{5, 0}, VP{8, 0}, true, std::nullopt, std::nullopt);
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{5, 0}, {9, 0}}}));
+    auto record = stack->undoChange(window);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->type, ChangeType::REMOVE);
+    EXPECT_EQ(record->from, (VP{5, 0}));
+    EXPECT_EQ(record->to, (VP{8, 0}));
+    EXPECT_EQ(record->deletions, (PositionRanges{{{5, 0}, {8, 0}}}));
+
+    // Over an older deletion only the new parts are recorded.
+    orchestrator->removeCharacters(window, storage, VP{2, 0}, VP{12, 0}, true, std::nullopt, std::nullopt);
+    record = stack->undoChange(window);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->deletions, (PositionRanges{{{2, 0}, {5, 0}}, {{9, 0}, {12, 0}}}));
+    EXPECT_EQ(orchestrator->getTotalBytesOfDeletions(window), 10u);
+    expectConsistentDeletions();
+}
+
+TEST_F(EditingTest, RemovalReturnsWhereTheCursorGoes)
+{
+    struct Case
+    {
+        VP from, to;
+        OSTREL_MODE mode;
+        VP expected;
+    };
+    const Case cases[] = {
+        {{3, 0}, {3, 0}, OSTREL_MODE::READ, {3, 0}},    // empty range
+        {{3, 0}, {5, 0}, OSTREL_MODE::READ, {5, 0}},    // inside the document
+        {{17, 0}, {20, 0}, OSTREL_MODE::READ, {16, 0}}, // past the last character
+        {{17, 0}, {20, 0}, OSTREL_MODE::WRITE, {20, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        orchestrator->applyDeletions({}, window);
+        currentOstrelMode = c.mode;
+        EXPECT_EQ(orchestrator->removeCharacters(window, storage, c.from, c.to, false, std::nullopt, std::nullopt),
+                  c.expected);
+    }
+    EXPECT_TRUE(stack->isUndoStackEmpty(window));
+}
+
+TEST_F(EditingTest, TimeStampsFollowEveryChangeButAnEmptyIntervalMap)
+{
+    orchestrator->removeCharacters(window, storage, PositionRanges{}, true);
+    EXPECT_FALSE(orchestrator->getLastStorageModificationTimestamp(window));
+    orchestrator->removeCharacters(window, storage, VP{2, 0}, VP{2, 0}, true, std::nullopt, std::nullopt);
+    auto first = orchestrator->getLastStorageModificationTimestamp(window);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(orchestrator->getDeletionsPositions(window).empty());
+    EXPECT_TRUE(stack->isUndoStackEmpty(window));
+
+    // applyDeletions stamps one nanosecond after the last check, so the
+    // remembered last position is computed again.
+    auto last = orchestrator->getLastValidPosition(window, storage);
+    EXPECT_EQ(last, (VP{19, 0}));
+    orchestrator->applyDeletions({{{15, 0}, {20, 0}}}, window);
+    EXPECT_EQ(orchestrator->getLastValidPosition(window, storage), (VP{14, 0}));
+}
+
+TEST_F(EditingTest, SeveralRangesAreRemovedAtOnceWithOneRecord)
+{
+    orchestrator->removeCharacters(window, storage, VP{4, 0}, VP{5, 0}, false, std::nullopt, std::nullopt);
+    orchestrator->removeCharacters(window, storage, PositionRanges{{{1, 0}, {3, 0}}, {{3, 0}, {6, 0}}, {{9, 0}, {10, 0}}},
+                                   true);
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{1, 0}, {6, 0}}, {{9, 0}, {10, 0}}}));
+    auto record = stack->undoChange(window);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->from, (VP{1, 0}));
+    EXPECT_EQ(record->to, (VP{10, 0}));
+    EXPECT_EQ(record->deletions,
+              (PositionRanges{{{1, 0}, {3, 0}}, {{3, 0}, {4, 0}}, {{5, 0}, {6, 0}}, {{9, 0}, {10, 0}}}));
+    expectConsistentDeletions();
+}
+
+TEST_F(EditingTest, UndeleteSplitsAndApplyingNothingErases)
+{
+    orchestrator->removeCharacters(window, storage, VP{0, 0}, VP{10, 0}, false, std::nullopt, std::nullopt);
+    orchestrator->undelete({3, 0}, {5, 0}, window);
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{0, 0}, {3, 0}}, {{5, 0}, {10, 0}}}));
+    EXPECT_EQ(orchestrator->getTotalBytesOfDeletions(window), 8u);
+    expectConsistentDeletions();
+    orchestrator->applyDeletions({}, window);
+    EXPECT_EQ(orchestrator->getTotalBytesOfDeletions(window), 0u);
+    EXPECT_TRUE(orchestrator->getReverseDeletionsPositions(window).empty());
+    EXPECT_EQ(orchestrator->getFirstValidPosition(window), (VP{0, 0}));
+}
+
+TEST_F(EditingTest, InsertionMovesTheCopiedTextAndSkipsBytesInsertedInsideIt)
+{
+    struct Case
+    {
+        VP at;
+        Range range;
+        PositionRanges skip;
+    };
+    // A copied range (5, 0)..(5, 4) of a run of 6 bytes at offset 5.
+    const Case cases[] = {
+        {{5, 0}, {{5, 2}, {5, 6}}, {}},               // at the start: moves on
+        {{5, 2}, {{5, 0}, {5, 6}}, {{{5, 2}, {5, 4}}}}, // inside: skipped
+        {{5, 4}, {{5, 0}, {5, 4}}, {}},               // at the end: outside
+    };
+    for (const auto& c : cases)
+    {
+        orchestrator->removeChangesRelatedToWindow(window);
+        insert({5, 0}, "abcdef");
+        orchestrator->setTextToCopy(std::make_pair(tag, Range{{5, 0}, {5, 4}}), std::nullopt);
+        orchestrator->setTextToCopyPositionsToSkip(std::make_pair(tag, PositionRanges{}));
+        insert(c.at, "XY");
+        EXPECT_EQ(orchestrator->getTextToCopy()->second, c.range);
+        EXPECT_EQ(orchestrator->getTextToCopyPositionsToSkip()->second, c.skip);
+    }
+
+    // Cut text moves with its snapshot; another window's entry stays.
+    orchestrator->setTextToCopy(std::nullopt, std::nullopt);
+    utils::datatypes::DeletionsSnapshot snapshot(1, {{{5, 1}, {5, 2}}}, {{{5, 2}, {5, 1}}});
+    orchestrator->setTextToCut(std::make_pair(tag, Range{{5, 1}, {5, 3}}), std::make_pair(tag, snapshot));
+    insert({5, 0}, "!");
+    EXPECT_EQ(orchestrator->getTextToCut()->second, (Range{{5, 2}, {5, 4}}));
+    EXPECT_EQ(orchestrator->getTextToCutSnapshot()->second.deletions, (PositionRanges{{{5, 2}, {5, 3}}}));
+    Uuid other{std::string("ffeeddccbbaa99887766554433221100")};
+    orchestrator->setTextToCut(std::make_pair(std::make_pair(other, tag.second), Range{{5, 1}, {5, 3}}),
+                               std::nullopt);
+    insert({5, 0}, "!");
+    EXPECT_EQ(orchestrator->getTextToCut()->second, (Range{{5, 1}, {5, 3}}));
+}
+
+TEST_F(EditingTest, InsertionMovesColouredRanges)
+{
+    insert({9, 0}, "ab");
+    auto chunk = orchestrator->highlightTextChunk({{7, 0}, {9, 0}}, window);
+    (void)chunk;
+    insert({7, 0}, "123");
+    ASSERT_EQ(orchestrator->getHighlitedTextChunks(window).size(), 1u);
+    EXPECT_EQ(orchestrator->getHighlitedTextChunks(window).begin()->first, (Range{{7, 3}, {9, 0}}));
+}
+
+TEST_F(EditingTest, DroppingTheWindowsChangesLeavesAFreshDocument)
+{
+    insert({2, 0}, "abc");
+    insert({6, 0}, "de");
+    orchestrator->removeCharacters(window, storage, VP{2, 1}, VP{7, 0}, true, std::nullopt, std::nullopt);
+    stack->undoChange(window);
+    orchestrator->removeChangesRelatedToWindow(window);
+    EXPECT_FALSE(orchestrator->isAnyChangesMade(window));
+    EXPECT_EQ(orchestrator->getTotalBytesOfNewChanges(window), 0u);
+    EXPECT_TRUE(orchestrator->getChangesPositions(window).empty());
+    EXPECT_TRUE(orchestrator->getDeletionsPositions(window).empty());
+    EXPECT_TRUE(stack->isUndoStackEmpty(window));
+    EXPECT_TRUE(stack->isRedoStackEmpty(window));
+    EXPECT_THROW(orchestrator->getNewChanges(window, 2, 0, 3), utils::exception::OstrelCacheMissException);
+    EXPECT_EQ(orchestrator->getContinousCharactersAsString({0, 0}, 100, storage, window, false, {}).first,
+              std::string(20, 'x'));
+}

@@ -61,12 +61,24 @@ measure() {
     echo "$elapsed $rss"
 }
 
-read -r cp_s cp_rss < <(measure cp "$file" "$work/out")
-rm -f "$work/out"
-read -r ap_s ap_rss < <(measure "$tool" apply "--cache=$cache" "--storage=$work/store" "$file" "$work/edits" "$work/out")
-apply_seconds="$(awk -F': ' '/^apply_seconds/ {print $2}' "$work/stdout.log")"
-write_seconds="$(awk -F': ' '/^write_seconds/ {print $2}' "$work/stdout.log")"
-out_length="$(stat -c %s "$work/out")"
+# The machine may be busy: the best of three runs of each counts (the
+# tool's own phase times are those of its best run).
+cp_s=""; ap_s=""
+for _ in 1 2 3; do
+    read -r s r < <(measure cp "$file" "$work/out")
+    rm -f "$work/out"
+    if [ -z "$cp_s" ] || awk -v a="$s" -v b="$cp_s" 'BEGIN { exit !(a < b) }'; then cp_s="$s"; cp_rss="$r"; fi
+done
+for _ in 1 2 3; do
+    rm -f "$work/out"
+    read -r s r < <(measure "$tool" apply "--cache=$cache" "--storage=$work/store" "$file" "$work/edits" "$work/out")
+    if [ -z "$ap_s" ] || awk -v a="$s" -v b="$ap_s" 'BEGIN { exit !(a < b) }'; then
+        ap_s="$s"; ap_rss="$r"
+        apply_seconds="$(awk -F': ' '/^apply_seconds/ {print $2}' "$work/stdout.log")"
+        write_seconds="$(awk -F': ' '/^write_seconds/ {print $2}' "$work/stdout.log")"
+        out_length="$(stat -c %s "$work/out")"
+    fi
+done
 
 echo "file_bytes: $size"
 echo "edits: $edit_count"

@@ -348,9 +348,15 @@ public:
     // Whether byte k lies inside a multi-byte character (text mode).
     bool isInsideCharacter(VirtualPosition p) const
     {
-        auto back = o.getContinousCharactersBackward(p, 3, d.storage, d.window).first;
+        // Only a continuation byte can be inside a character: the bytes
+        // before it are read only then.
         auto ahead = o.getContinousCharacters(p, 1, d.storage, d.window, false, {}).first;
-        if (back.empty() || ahead.empty() || (static_cast<unsigned char>(ahead[0]) & 0xC0) != 0x80)
+        if (ahead.empty() || (static_cast<unsigned char>(ahead[0]) & 0xC0) != 0x80)
+        {
+            return false;
+        }
+        auto back = o.getContinousCharactersBackward(p, 3, d.storage, d.window).first;
+        if (back.empty())
         {
             return false;
         }

@@ -4,59 +4,40 @@
 
 namespace ostrel::printer
 {
-ChangesIndex::ChangesIndex(const std::map<unsigned long, unsigned long>& runs, const PositionRanges& deletions)
+namespace
 {
-    runOffsets.reserve(runs.size());
-    runCounts.reserve(runs.size());
-    runPrefix.reserve(runs.size() + 1);
-    runPrefix.push_back(0);
-    for (const auto& [offset, count] : runs)
+constexpr uint64_t MAX = std::numeric_limits<uint64_t>::max();
+}
+
+ChangesIndex::ChangesIndex(const std::map<unsigned long, unsigned long>& runTable, const PositionRanges& deletions)
+{
+    for (const auto& [offset, count] : runTable)
     {
-        runOffsets.push_back(offset);
-        runCounts.push_back(count);
-        runPrefix.push_back(runPrefix.back() + count);
+        runs.set(offset, count);
     }
-    delStarts.reserve(deletions.size());
-    delEnds.reserve(deletions.size());
-    delPrefix.reserve(deletions.size() + 1);
-    delPrefix.push_back(0);
     for (const auto& [start, end] : deletions)
     {
-        delStarts.push_back(start);
-        delEnds.push_back(end);
-        delPrefix.push_back(delPrefix.back() + diffBytes(start, end));
+        addDeletion(start, end);
     }
 }
 
 uint64_t ChangesIndex::runAt(uint64_t offset) const
 {
-    auto it = std::lower_bound(runOffsets.begin(), runOffsets.end(), offset);
-    if (it == runOffsets.end() || *it != offset)
-    {
-        return 0;
-    }
-    return runCounts[static_cast<std::size_t>(it - runOffsets.begin())];
+    return runs.get(offset);
 }
 
 uint64_t ChangesIndex::runsBelow(uint64_t offset) const
 {
-    auto i = std::lower_bound(runOffsets.begin(), runOffsets.end(), offset) - runOffsets.begin();
-    return runPrefix[static_cast<std::size_t>(i)];
+    return runs.sumBelow(offset);
 }
 
 uint64_t ChangesIndex::runsBetween(uint64_t a, uint64_t b) const
 {
-    if (b <= a)
+    if (b <= a + 1 || a == MAX)
     {
         return 0;
     }
-    auto first = std::upper_bound(runOffsets.begin(), runOffsets.end(), a) - runOffsets.begin();
-    auto last = std::lower_bound(runOffsets.begin(), runOffsets.end(), b) - runOffsets.begin();
-    if (last <= first)
-    {
-        return 0;
-    }
-    return runPrefix[static_cast<std::size_t>(last)] - runPrefix[static_cast<std::size_t>(first)];
+    return runs.sumBelow(b) - runs.sumAtOrBelow(a);
 }
 
 uint64_t ChangesIndex::diffBytes(VirtualPosition from, VirtualPosition to) const
@@ -76,18 +57,34 @@ uint64_t ChangesIndex::diffBytes(VirtualPosition from, VirtualPosition to) const
 
 uint64_t ChangesIndex::deletedWithin(VirtualPosition from, VirtualPosition to) const
 {
-    auto first = std::lower_bound(delStarts.begin(), delStarts.end(), from) - delStarts.begin();
-    auto last = std::upper_bound(delEnds.begin(), delEnds.end(), to) - delEnds.begin();
-    if (last <= first)
-    {
-        return 0;
-    }
-    return delPrefix[static_cast<std::size_t>(last)] - delPrefix[static_cast<std::size_t>(first)];
+    // The intervals ending at or before `to` are a prefix of the order, those
+    // starting before `from` another one; what lies between the two prefixes
+    // is wanted. When the second prefix is the longer one, nothing is.
+    const uint64_t endingBy = deletedEndingAtOrBefore(to);
+    const uint64_t startingBefore = byStart.sumBelow(from);
+    return endingBy > startingBefore ? endingBy - startingBefore : 0;
 }
 
 uint64_t ChangesIndex::deletedEndingAtOrBefore(VirtualPosition position) const
 {
-    auto last = std::upper_bound(delEnds.begin(), delEnds.end(), position) - delEnds.begin();
-    return delPrefix[static_cast<std::size_t>(last)];
+    return byEnd.sumAtOrBelow(EndKey{position, VirtualPosition{MAX, MAX}});
+}
+
+void ChangesIndex::addToRun(uint64_t offset, uint64_t n)
+{
+    runs.set(offset, runs.get(offset) + n);
+}
+
+void ChangesIndex::addDeletion(VirtualPosition start, VirtualPosition end)
+{
+    const uint64_t bytes = diffBytes(start, end);
+    byStart.set(start, bytes);
+    byEnd.set(EndKey{end, start}, bytes);
+}
+
+void ChangesIndex::eraseDeletion(VirtualPosition start, VirtualPosition end)
+{
+    byStart.erase(start);
+    byEnd.erase(EndKey{end, start});
 }
 } // namespace ostrel::printer

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "document/PrintingOrchestratorInterface.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -11,12 +12,107 @@ namespace ostrel::printer
 {
 using utils::exception::OstrelLogicalException;
 
-void ChangesStack::shiftRecords(Stack& stack, std::size_t count, VirtualPosition pos, uint64_t n)
+namespace
+{
+std::pair<uint64_t, uint64_t> spanOf(const utils::datatypes::ChangePOD& record)
+{
+    uint64_t low = std::min(record.from.first, record.to.first);
+    uint64_t high = std::max(record.from.first, record.to.first);
+    auto take = [&](const utils::datatypes::VirtualPosition& p) {
+        low = std::min(low, p.first);
+        high = std::max(high, p.first);
+    };
+    if (record.highlight)
+    {
+        take(record.highlight->first.first);
+        take(record.highlight->first.second);
+    }
+    for (const auto& [start, end] : record.deletions)
+    {
+        take(start);
+        take(end);
+    }
+    return {low, high};
+}
+} // namespace
+
+void ChangesStack::TouchIndex::push(const ChangePOD& record)
+{
+    auto span = spanOf(record);
+    const std::size_t index = spans.size();
+    spans.push_back(span);
+    if (span.second - span.first <= NARROW)
+    {
+        narrow.emplace(span.first, index);
+    }
+    else
+    {
+        wide.insert(index);
+    }
+}
+
+void ChangesStack::TouchIndex::pop()
+{
+    if (spans.empty())
+    {
+        return;
+    }
+    const std::size_t index = spans.size() - 1;
+    if (!wide.erase(index))
+    {
+        auto [first, last] = narrow.equal_range(spans.back().first);
+        for (auto it = first; it != last; ++it)
+        {
+            if (it->second == index)
+            {
+                narrow.erase(it);
+                break;
+            }
+        }
+    }
+    spans.pop_back();
+}
+
+void ChangesStack::TouchIndex::rebuild(const Stack& stack)
+{
+    spans.clear();
+    narrow.clear();
+    wide.clear();
+    for (const auto& record : stack)
+    {
+        push(record);
+    }
+}
+
+std::vector<std::size_t> ChangesStack::TouchIndex::candidates(uint64_t offset, std::size_t count) const
+{
+    std::vector<std::size_t> found;
+    const uint64_t lowest = offset > NARROW ? offset - NARROW : 0;
+    for (auto it = narrow.lower_bound(lowest); it != narrow.end() && it->first <= offset; ++it)
+    {
+        if (it->second < count && spans[it->second].second >= offset)
+        {
+            found.push_back(it->second);
+        }
+    }
+    for (std::size_t index : wide)
+    {
+        if (index < count && spans[index].first <= offset && offset <= spans[index].second)
+        {
+            found.push_back(index);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void ChangesStack::shiftRecords(Stack& stack, const TouchIndex& index, std::size_t count, VirtualPosition pos,
+                                uint64_t n)
 {
     // Only the few records that the insertion touches are copied and
     // shifted aside; they replace the originals once all have succeeded.
     std::vector<std::pair<std::size_t, ChangePOD>> shifted;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i : index.candidates(pos.first, count))
     {
         if (stack[i].isTouchedByInsertionAt(pos))
         {
@@ -33,13 +129,21 @@ void ChangesStack::shiftRecords(Stack& stack, std::size_t count, VirtualPosition
 void ChangesStack::addChange(ChangeType type, const Uuid& window, VirtualPosition from, VirtualPosition to,
                              const PositionRanges& deletions)
 {
-    undo[window].emplace_back(type, from, to, deletions, std::nullopt);
+    pushUndo(window, ChangePOD(type, from, to, deletions, std::nullopt));
 }
 
 void ChangesStack::addChange(ChangeType type, const Uuid& window, VirtualPosition from, VirtualPosition to,
                              const ChangePOD::HighlightEntry& highlight)
 {
-    undo[window].emplace_back(type, from, to, highlight);
+    pushUndo(window, ChangePOD(type, from, to, highlight));
+}
+
+void ChangesStack::pushUndo(const Uuid& window, ChangePOD record)
+{
+    Stack& stack = undo[window];
+    TouchIndex& index = undoIndex[window];
+    stack.push_back(std::move(record));
+    index.push(stack.back());
 }
 
 void ChangesStack::appendInsert(uint64_t n, const Uuid& window)
@@ -68,7 +172,7 @@ void ChangesStack::appendInsert(uint64_t n, const Uuid& window)
 
     // The older records shift as for an insertion of n bytes at the record's
     // end; then the record itself grows.
-    shiftRecords(stack, stack.size() - 1, end, n);
+    shiftRecords(stack, undoIndex[window], stack.size() - 1, end, n);
     ChangePOD& record = stack.back();
     std::prev(record.deletions.end())->second.second += n;
     record.to.second += n;
@@ -77,7 +181,7 @@ void ChangesStack::appendInsert(uint64_t n, const Uuid& window)
 void ChangesStack::validateChanges(VirtualPosition pos, uint64_t n, const Uuid& window)
 {
     Stack& stack = undo[window];
-    shiftRecords(stack, stack.size(), pos, n);
+    shiftRecords(stack, undoIndex[window], stack.size(), pos, n);
 }
 
 std::optional<utils::datatypes::ChangePOD> ChangesStack::undoChange(const Uuid& window)
@@ -90,20 +194,20 @@ std::optional<utils::datatypes::ChangePOD> ChangesStack::undoChange(const Uuid& 
     }
     target.push_back(source.back());
     source.pop_back();
+    undoIndex[window].pop();
     return target.back();
 }
 
 std::optional<utils::datatypes::ChangePOD> ChangesStack::redoChange(const Uuid& window)
 {
     Stack& source = redo[window];
-    Stack& target = undo[window];
     if (source.empty())
     {
         return std::nullopt;
     }
-    target.push_back(source.back());
+    pushUndo(window, source.back());
     source.pop_back();
-    return target.back();
+    return undo[window].back();
 }
 
 bool ChangesStack::isUndoStackEmpty(const Uuid& window)
@@ -119,6 +223,7 @@ bool ChangesStack::isRedoStackEmpty(const Uuid& window)
 void ChangesStack::clearUndoChanges(const Uuid& window)
 {
     undo[window].clear();
+    undoIndex[window].rebuild({});
 }
 
 void ChangesStack::clearRedoChanges(const Uuid& window)
@@ -140,8 +245,11 @@ void ChangesStack::updatePositionsAfterSave(std::shared_ptr<PrintingOrchestrator
             record.updatePositionsAfterSave(orchestrator, window);
         }
     }
+    TouchIndex newIndex;
+    newIndex.rebuild(newUndo);
     undo[window].swap(newUndo);
     redo[window].swap(newRedo);
+    undoIndex[window] = std::move(newIndex);
 }
 
 void ChangesStack::updatePositionsAfterFileReload(std::shared_ptr<PrintingOrchestratorInterface>,
@@ -150,5 +258,6 @@ void ChangesStack::updatePositionsAfterFileReload(std::shared_ptr<PrintingOrches
     auto dropped = [pos](const ChangePOD& record) { return !(record.from <= pos && record.to <= pos); };
     std::erase_if(undo[window], dropped);
     std::erase_if(redo[window], dropped);
+    undoIndex[window].rebuild(undo[window]);
 }
 } // namespace ostrel::printer

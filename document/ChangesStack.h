@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace ostrel::printer
@@ -69,11 +71,43 @@ private:
     // shifted where they lie.
     using Stack = std::vector<ChangePOD>;
 
+    // Finds the records of an undo stack that an insertion may touch without
+    // looking at all of them. A record only ever has positions on the file
+    // offsets from its lowest to its highest one when it was pushed:
+    // shifting changes inner indexes, and cutting an interval cuts it on an
+    // offset it already spans. So each record is filed under that span of
+    // offsets; the candidates for an insertion at offset o are the records
+    // whose span holds o, and the record itself then decides.
+    class TouchIndex
+    {
+    public:
+        void push(const ChangePOD& record);
+        void pop();
+        void rebuild(const Stack& stack);
+        // Ascending indexes below count of the records whose span holds the
+        // offset.
+        std::vector<std::size_t> candidates(uint64_t offset, std::size_t count) const;
+
+    private:
+        // Spans up to this many offsets wide are found by their lowest
+        // offset in a range of the ordered map; the few wider ones are
+        // checked one by one.
+        static constexpr uint64_t NARROW = 4096;
+
+        std::vector<std::pair<uint64_t, uint64_t>> spans; // per record: lowest, highest offset
+        std::multimap<uint64_t, std::size_t> narrow;       // lowest offset -> record
+        std::set<std::size_t> wide;
+    };
+
     // Shifts records [0, count) of the stack for an insertion of n bytes at
     // pos; either every record is shifted or none is.
-    static void shiftRecords(Stack& stack, std::size_t count, VirtualPosition pos, uint64_t n);
+    static void shiftRecords(Stack& stack, const TouchIndex& index, std::size_t count, VirtualPosition pos,
+                             uint64_t n);
+    void pushUndo(const Uuid& window, ChangePOD record);
 
     std::map<Uuid, Stack> undo;
     std::map<Uuid, Stack> redo;
+    // Kept in step with each window's undo stack.
+    std::map<Uuid, TouchIndex> undoIndex;
 };
 } // namespace ostrel::printer

@@ -148,9 +148,40 @@ std::shared_ptr<const ChangesIndex> PrintingOrchestrator::getIndex(const Uuid& w
     }
     static const std::map<unsigned long, unsigned long> noRuns;
     static const PositionRanges noDeletions;
-    auto index = std::make_shared<const ChangesIndex>(runs ? *runs : noRuns, deletions ? *deletions : noDeletions);
+    auto index = std::make_shared<ChangesIndex>(runs ? *runs : noRuns, deletions ? *deletions : noDeletions);
     indexes[window] = {stamp, index};
     return index;
+}
+
+std::shared_ptr<ChangesIndex> PrintingOrchestrator::getIndexForEdit(const Uuid& window)
+{
+    auto stamp = getTablesStamp(window);
+    std::lock_guard lock(indexMutex);
+    auto it = indexes.find(window);
+    if (it != indexes.end() && it->second.first == stamp)
+    {
+        return it->second.second;
+    }
+    auto runs = findRuns(window);
+    auto deletions = findDeletions(window);
+    static const std::map<unsigned long, unsigned long> noRuns;
+    static const PositionRanges noDeletions;
+    auto index = std::make_shared<ChangesIndex>(runs ? *runs : noRuns, deletions ? *deletions : noDeletions);
+    indexes[window] = {stamp, index};
+    return index;
+}
+
+void PrintingOrchestrator::markChangesTablesEdited(const Uuid& window, const std::shared_ptr<ChangesIndex>& index)
+{
+    ++tablesVersion[window];
+    auto stamp = getTablesStamp(window);
+    {
+        std::lock_guard lock(indexMutex);
+        indexes[window] = {stamp, index};
+    }
+    std::lock_guard lock(memoMutex);
+    lastValidPosition.erase(window);
+    lastValidPositionStamp.erase(window);
 }
 
 void PrintingOrchestrator::setRunLengthForLoading(const Uuid& window, uint64_t offset, uint64_t count)

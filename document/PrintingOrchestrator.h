@@ -42,9 +42,13 @@ class ChangesStack;
 //  - the per-window tables are only read by queries (lookups with find, never
 //    operator[]), which is safe for any number of concurrent readers;
 //  - the two things a query fills are shared between threads and locked:
-//    the prefix-sum index of each window (indexMutex) and the memo of the
+//    the prefix-sum index of each window (indexMutex; a query rebuilds it
+//    when the tables changed other than through an edit) and the memo of the
 //    last valid position with its time stamps (memoMutex, a static lock as
 //    the memo tables are static);
+//  - the inserting and removing edits update the window's index in place
+//    (O(log n) per changed run or interval) instead of dropping it; they run
+//    while no search does, so no query reads an index while it changes;
 //  - the storages passed in are used by one thread each.
 class PrintingOrchestrator : public PrintingOrchestratorInterface
 {
@@ -181,6 +185,13 @@ protected:
     // prefix-sum index and the memo of its last valid position, which are
     // built again on the next query.
     void markChangesTablesModified(const Uuid& window);
+    // The inserting and removing edits instead take the window's index
+    // (built now when missing or stale) before they change the tables, keep
+    // it in step with every run and interval they change, and then call
+    // markChangesTablesEdited, which bumps the tables' version, keeps the
+    // index valid for the new tables and drops the memo.
+    std::shared_ptr<ChangesIndex> getIndexForEdit(const Uuid& window);
+    void markChangesTablesEdited(const Uuid& window, const std::shared_ptr<ChangesIndex>& index);
 
     // Test support and loading: installs an inserted run's length and a
     // deletion interval directly, keeping the totals and the reverse map in
@@ -272,6 +283,6 @@ private:
     // Bumped by markChangesTablesModified; main thread only.
     PerWindow<uint64_t> tablesVersion;
     mutable std::mutex indexMutex;
-    mutable PerWindow<std::pair<TablesStamp, std::shared_ptr<const ChangesIndex>>> indexes;
+    mutable PerWindow<std::pair<TablesStamp, std::shared_ptr<ChangesIndex>>> indexes;
 };
 } // namespace ostrel::printer

@@ -36,8 +36,8 @@ namespace
 constexpr uint64_t MAX_COUNT = std::numeric_limits<uint64_t>::max();
 
 // Bytes of the merged document in [from, to), deletions not counted: they
-// depend on the runs alone, so one index taken before the deletion tables
-// change serves the whole edit.
+// depend on the runs alone, so the index serves the whole edit while its
+// deletion part changes.
 class RunDistances
 {
 public:
@@ -70,9 +70,9 @@ void eraseReverse(Ranges& reverse, VP start, VP end)
 }
 
 // Adds [from, to) to the intervals; every interval that overlaps or touches
-// it joins it, as the union of the two maps merges them.
-void addDeletionInterval(Ranges& deletions, Ranges& reverse, uint64_t& total, const RunDistances& diff, VP from,
-                         VP to)
+// it joins it, as the union of the two maps merges them. The index follows.
+void addDeletionInterval(Ranges& deletions, Ranges& reverse, uint64_t& total, const RunDistances& diff,
+                         ChangesIndex& index, VP from, VP to)
 {
     if (!(from < to))
     {
@@ -97,17 +97,22 @@ void addDeletionInterval(Ranges& deletions, Ranges& reverse, uint64_t& total, co
         end = std::max(end, it->second);
         total -= std::min(total, diff(it->first, it->second));
         eraseReverse(reverse, it->first, it->second);
+        index.eraseDeletion(it->first, it->second);
         it = deletions.erase(it);
     }
     deletions.emplace(start, end);
     reverse[end] = start;
+    index.addDeletion(start, end);
     total += diff(start, end);
 }
 
 // Moves the intervals for n bytes inserted at pos, as shifting every
 // interval does, touching only those on pos's offset and the one that holds
-// pos.
-void shiftDeletionsForInsertion(Ranges& deletions, Ranges& reverse, uint64_t& total, VP pos, uint64_t n)
+// pos. The index, whose runs already count the n bytes, follows: the
+// interval that holds pos grows by n bytes, the moved ones keep their byte
+// counts, and no other interval's count depends on the run at pos's offset.
+void shiftDeletionsForInsertion(Ranges& deletions, Ranges& reverse, uint64_t& total, ChangesIndex& index, VP pos,
+                                uint64_t n)
 {
     // The interval that starts before pos and ends after it holds the new
     // bytes: its end moves (when on pos's offset) and it grows by n bytes.
@@ -118,12 +123,14 @@ void shiftDeletionsForInsertion(Ranges& deletions, Ranges& reverse, uint64_t& to
         if (pos < previous->second)
         {
             auto shifted = Lambda::shiftInterval(*previous, pos, n);
+            index.eraseDeletion(previous->first, previous->second);
             if (shifted.second != previous->second)
             {
                 eraseReverse(reverse, previous->first, previous->second);
                 reverse[shifted.second] = shifted.first;
                 previous->second = shifted.second;
             }
+            index.addDeletion(previous->first, previous->second);
             total += n;
         }
     }
@@ -134,12 +141,14 @@ void shiftDeletionsForInsertion(Ranges& deletions, Ranges& reverse, uint64_t& to
     {
         moved.push_back(Lambda::shiftInterval(*it, pos, n));
         eraseReverse(reverse, it->first, it->second);
+        index.eraseDeletion(it->first, it->second);
         it = deletions.erase(it);
     }
     for (const auto& [start, end] : moved)
     {
         deletions.emplace(start, end);
         reverse[end] = start;
+        index.addDeletion(start, end);
     }
 }
 template <typename Table>
@@ -155,6 +164,9 @@ void PrintingOrchestrator::addChanges(const Uuid& window, StoragePtr storage, Vi
                                       const std::vector<char>& bytes, uint64_t n, bool append,
                                       std::optional<VirtualPosition> undoFrom, std::optional<VirtualPosition> undoTo)
 {
+    // Taken before the time stamp changes, so the index the caller's last
+    // queries used is kept in step rather than built again.
+    auto index = getIndexForEdit(window);
     setStamp(memoMutex, lastStorageModificationTimestamp, window, now());
     // Preconditions first: once the bytes are stored the tables must follow.
     if (n > bytes.size())
@@ -164,6 +176,7 @@ void PrintingOrchestrator::addChanges(const Uuid& window, StoragePtr storage, Vi
     if (n == 0)
     {
         // Nothing to insert: an empty run would count as a change.
+        markChangesTablesEdited(window, index);
         return;
     }
     if (n > MAX_COUNT - getTotalBytesOfNewChanges(window) || n > MAX_COUNT - position.second)
@@ -190,12 +203,13 @@ void PrintingOrchestrator::addChanges(const Uuid& window, StoragePtr storage, Vi
 
     totalBytesOfNewChanges[window] += n;
     changesBytesAtPos[window][position.first] += n;
+    index->addToRun(position.first, n);
     if (auto found = deletionsPositions.find(window); found != deletionsPositions.end())
     {
         shiftDeletionsForInsertion(found->second, reverseDeletionsPositions[window], totalBytesOfDeletions[window],
-                                   position, n);
+                                   *index, position, n);
     }
-    markChangesTablesModified(window);
+    markChangesTablesEdited(window, index);
 
     // Coloured ranges move only when the window has any.
     if (highlightedTextChunks.contains(window))
@@ -271,11 +285,13 @@ VP PrintingOrchestrator::removeCharacters(const Uuid& window, StoragePtr storage
                                           std::optional<VirtualPosition> undoTo)
 {
     // Taken before the time stamp changes, so the index the caller's last
-    // queries built is reused rather than built again.
-    RunDistances diff(getIndex(window));
+    // queries used is kept in step rather than built again.
+    auto index = getIndexForEdit(window);
+    RunDistances diff(index);
     setStamp(memoMutex, lastStorageModificationTimestamp, window, now());
     if (from == to)
     {
+        markChangesTablesEdited(window, index);
         return from;
     }
     if (to < from)
@@ -304,8 +320,8 @@ VP PrintingOrchestrator::removeCharacters(const Uuid& window, StoragePtr storage
         to = containing->second;
     }
     addDeletionInterval(deletionsPositions[window], reverseDeletionsPositions[window], totalBytesOfDeletions[window],
-                        diff, from, to);
-    markChangesTablesModified(window);
+                        diff, *index, from, to);
+    markChangesTablesEdited(window, index);
 
     auto last = getLastValidPosition(window, storage);
     if (last < to && currentOstrelMode != OSTREL_MODE::WRITE)
@@ -322,7 +338,8 @@ void PrintingOrchestrator::removeCharacters(const Uuid& window, StoragePtr, Posi
     {
         return;
     }
-    RunDistances diff(getIndex(window));
+    auto index = getIndexForEdit(window);
+    RunDistances diff(index);
     setStamp(memoMutex, lastStorageModificationTimestamp, window, now());
     if (recordUndo && changesStack)
     {
@@ -358,9 +375,9 @@ void PrintingOrchestrator::removeCharacters(const Uuid& window, StoragePtr, Posi
     auto& total = totalBytesOfDeletions[window];
     for (const auto& [start, end] : intervals)
     {
-        addDeletionInterval(deletions, reverse, total, diff, start, end);
+        addDeletionInterval(deletions, reverse, total, diff, *index, start, end);
     }
-    markChangesTablesModified(window);
+    markChangesTablesEdited(window, index);
 }
 
 void PrintingOrchestrator::undelete(VirtualPosition from, VirtualPosition to, const Uuid& window)

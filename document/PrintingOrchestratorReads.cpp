@@ -60,6 +60,10 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
     const bool allDeleted =
         storage->getSize() + getTotalBytesOfNewChanges(window) == getTotalBytesOfDeletions(window);
 
+    // The result is grown to its final size once: a chunk read piece by
+    // piece would otherwise be moved to a bigger buffer again and again.
+    // (Completing the last character may add up to 3 bytes.)
+    out.reserve(out.size() + std::min(n, getDiffBytesWithoutDeletions(p, firstInvalid, window, {})) + 4);
     const uint64_t savedCursor = storage->getCurrentPointerPosition();
     storage->setCursor(p.first);
     uint64_t remaining = n;

@@ -2,6 +2,7 @@
 
 #include "core/Lambda.h"
 #include "screen/ScreenBuffer.h"
+#include "screen/WindowLinesLengthInformationVisitor.h"
 #include "tests/screen/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,25 @@ using ostrel::utils::MoveCursorOnScreenStateMachine;
 using ostrel::utils::ScreenBuffer;
 using ostrel::utils::datatypes::OSTREL_MODE;
 using ostrel::utils::windows::LineInformation;
+using ostrel::utils::windows::LinesAroundPositionInformation;
 using ostrel::utils::windows::LinesAround;
 using Machine = MoveCursorOnScreenStateMachine;
 
 // The lengths of the rows around the cursor row, as a main window reports them.
-class RowsAround : public ostrel::utils::windows::WindowInformationInterface
+std::shared_ptr<LinesAroundPositionInformation> rowsAround(const ScreenBuffer& buffer, uint64_t row,
+                                                           uint64_t windowRows)
 {
-public:
-    RowsAround(const ScreenBuffer& buffer, uint64_t row, uint64_t windowRows)
-    {
-        auto line = [&](uint64_t r) -> LineInformation {
-            if (r >= buffer.getNoRows() || buffer[r].empty())
-            {
-                return {0, false};
-            }
-            return {buffer[r].size(), buffer[r].back() == U'\n'};
-        };
-        lines = {row > 0 ? line(row - 1) : LineInformation{0, false}, line(row),
-                 row + 1 < windowRows ? line(row + 1) : LineInformation{0, false}};
-    }
-    LinesAround getInformation() override { return lines; }
-
-private:
-    LinesAround lines;
-};
+    auto line = [&](uint64_t r) -> LineInformation {
+        if (r >= buffer.getNoRows() || buffer[r].empty())
+        {
+            return {0, false};
+        }
+        return {buffer[r].size(), buffer[r].back() == U'\n'};
+    };
+    return std::make_shared<LinesAroundPositionInformation>(
+        LinesAround{row > 0 ? line(row - 1) : LineInformation{0, false}, line(row),
+                    row + 1 < windowRows ? line(row + 1) : LineInformation{0, false}});
+}
 
 ScreenBuffer rows(const std::vector<std::u32string>& lines)
 {
@@ -75,7 +71,7 @@ void run(const std::vector<Case>& cases, bool secondary = false)
     {
         currentOstrelMode = c.mode;
         ScreenBuffer buffer = rows(c.lines);
-        auto information = std::make_shared<RowsAround>(buffer, c.cursor.first, c.lines.size());
+        auto information = rowsAround(buffer, c.cursor.first, c.lines.size());
         EXPECT_EQ(Machine::getCursorNewPosition(c.cursor.first, c.cursor.second, c.lines.size(), c.columns,
                                                 information, c.direction, c.count, buffer, secondary),
                   c.expected)

@@ -1,0 +1,545 @@
+#include "screen/BufferFiller.h"
+
+#include "core/Configuration.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "core/Utf8Util.h"
+#include "document/AbstractStorage.h"
+#include "document/AbstractStorageFactory.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "screen/HexMode.h"
+#include "screen/MainWindowInterface.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <ios>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace ostrel::utils
+{
+using datatypes::Uuid;
+using datatypes::VirtualPosition;
+using helpers::Lambda;
+
+// Characters of a stretch of the merged document, taken one by one forwards
+// or backwards (one direction per reader) while the document position is
+// kept up to date. The bytes are kept in one contiguous block, so that a
+// character is never split where two reads meet: forwards, the reads end on
+// whole characters; backwards, the reader asks for an earlier read before it
+// takes a character from fewer than four bytes that may not hold it whole.
+class FrameCharacterReader
+{
+public:
+    FrameCharacterReader(const Uuid& window, printer::PrintingOrchestratorInterface* orchestrator,
+                         const VirtualPosition& start)
+        : window(window), orchestrator(orchestrator), current(start), earliest(start)
+    {
+    }
+
+    // Forward reading: a later stretch.
+    void append(std::vector<char>&& more)
+    {
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(front));
+        front = 0;
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+
+    // Backward reading: an earlier stretch, beginning at the position given.
+    void prepend(std::vector<char>&& more, const VirtualPosition& begin)
+    {
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(back), bytes.end());
+        bytes.insert(bytes.begin(), more.begin(), more.end());
+        back += more.size();
+        earliest = begin;
+    }
+
+    uint64_t unreadForward() const { return bytes.size() - front; }
+    uint64_t unreadBackward() const { return back; }
+
+    // After next(): the position just after the character; after
+    // previous(): the position of the character.
+    const VirtualPosition& position() const { return current; }
+    // Where the earliest bytes held begin.
+    const VirtualPosition& earliestPosition() const { return earliest; }
+
+    char32_t next()
+    {
+        const uint64_t available = std::min<uint64_t>(4, bytes.size() - front);
+        std::vector<char> head(bytes.begin() + static_cast<std::ptrdiff_t>(front),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(front + available));
+        const uint16_t length = std::max<uint16_t>(1, Utf8Util::getCharacterBytesTaken(head, true));
+        const char32_t character = pack(front, length);
+        front += length;
+        current = Lambda::moveVirtualPositionForward(current, length, orchestrator, window, false);
+        return character;
+    }
+
+    char32_t previous()
+    {
+        const uint64_t available = std::min<uint64_t>(4, back);
+        std::vector<char> tail(bytes.begin() + static_cast<std::ptrdiff_t>(back - available),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(back));
+        const uint16_t length =
+            std::min<uint64_t>(available, Utf8Util::getCharacterBytesTakenBackward(std::move(tail)));
+        back -= length;
+        current = Lambda::moveVirtualPositionBackward(current, length, orchestrator, window);
+        return pack(back, length);
+    }
+
+private:
+    char32_t pack(uint64_t at, uint16_t length) const
+    {
+        char32_t character = 0;
+        for (uint16_t i = 0; i < length; ++i)
+        {
+            character |= static_cast<char32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        }
+        return character;
+    }
+
+    const Uuid& window;
+    printer::PrintingOrchestratorInterface* orchestrator;
+    std::vector<char> bytes;
+    uint64_t front = 0;
+    uint64_t back = 0;
+    VirtualPosition current;
+    VirtualPosition earliest;
+};
+
+std::shared_ptr<ShrunkFileListenerInterface> BufferFiller::shrunkFileListener;
+
+namespace
+{
+uint64_t pieceSize()
+{
+    const uint64_t bytes = configuration ? configuration->getMemoryBytesRelaxed() : 0;
+    return std::max<uint64_t>(bytes, 4);
+}
+
+uint64_t width(char32_t character, const ::ostrel::windows::MainWindowInterface* window)
+{
+    return Lambda::getCharacterWidth(character, true, window->isSecondaryHexModeMainWindow());
+}
+} // namespace
+
+BufferFiller::BufferFiller(StoragePtr storage, FactoryPtr factory)
+    : storage(std::move(storage)), factory(std::move(factory))
+{
+}
+
+BufferFiller::~BufferFiller() = default;
+
+void BufferFiller::setShrunkFileListener(std::shared_ptr<ShrunkFileListenerInterface> listener)
+{
+    shrunkFileListener = std::move(listener);
+}
+
+void BufferFiller::setStartFramePosition(const VirtualPosition& position)
+{
+    storage->setCursor(position.first);
+    frame.start = position;
+}
+
+void BufferFiller::setEndFramePosition(const VirtualPosition& position)
+{
+    frame.end = position;
+}
+
+ScreenBuffer* BufferFiller::getScreenBuffer() const
+{
+    return screenBuffer.get();
+}
+
+const windows::FramePositions& BufferFiller::getFramePositions() const
+{
+    return frame;
+}
+
+const BufferFiller::StoragePtr& BufferFiller::getStorage() const
+{
+    return storage;
+}
+
+std::unique_ptr<FrameCharacterReader> BufferFiller::fillCacheBuffer(const Uuid& window,
+                                                                    const OrchestratorPtr& orchestrator, uint64_t n,
+                                                                    const VirtualPosition& p)
+{
+    auto reader = std::make_unique<FrameCharacterReader>(window, orchestrator.get(), p);
+    // Whole characters, so that a later read goes on where this one ends.
+    reader->append(orchestrator->getContinousCharacters(p, n, storage, window, true, {}).first);
+    return reader;
+}
+
+std::unique_ptr<FrameCharacterReader> BufferFiller::fillCacheBufferBackward(const Uuid& window,
+                                                                            const OrchestratorPtr& orchestrator,
+                                                                            uint64_t n, const VirtualPosition& p)
+{
+    auto reader = std::make_unique<FrameCharacterReader>(window, orchestrator.get(), p);
+    VirtualPosition from = p;
+    while (n > 0)
+    {
+        auto [bytes, begin] =
+            orchestrator->getContinousCharactersBackward(from, std::min(n, pieceSize()), storage, window);
+        if (bytes.empty())
+        {
+            break;
+        }
+        const uint64_t read = bytes.size();
+        reader->prepend(std::move(bytes), begin);
+        if (orchestrator->isCharAtFirstPosition(begin, window) || begin >= from)
+        {
+            break;
+        }
+        from = begin;
+        n -= std::min(n, read);
+    }
+    return reader;
+}
+
+bool BufferFiller::isFrameAtLastPosition(const OrchestratorPtr& orchestrator, const Uuid& window)
+{
+    return frame.end == orchestrator->getLastValidPosition(window, storage);
+}
+
+bool BufferFiller::takeOverReload(Window* window, const OrchestratorPtr& orchestrator)
+{
+    auto reloaded = storage->reload();
+    if (!reloaded || reloaded->first <= reloaded->second)
+    {
+        return false;
+    }
+    const Uuid& id = window->getUUID(false);
+    const VirtualPosition last = orchestrator->getLastValidPosition(id, storage);
+    if (shrunkFileListener)
+    {
+        shrunkFileListener->clearResults(id);
+        shrunkFileListener->cleanBreakPoints(last, id);
+    }
+    if (!(last < frame.start))
+    {
+        return false;
+    }
+    setStartFramePosition(last);
+    setEndFramePosition(last);
+    const auto [rows, columns] = window->getWindowDimensions();
+    rewindLines(rows, columns, window, orchestrator);
+    return true;
+}
+
+ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk, OrchestratorPtr orchestrator)
+{
+    const std::string name = storage->getName();
+    std::error_code ignored;
+    const auto type = std::filesystem::status(name, ignored).type();
+    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
+    {
+        throw std::filesystem::filesystem_error(
+            "File " + name + " is not available anymore...",
+            std::error_code(static_cast<int>(std::io_errc::stream), std::iostream_category()));
+    }
+
+    const bool frameMoved = takeOverReload(window, orchestrator);
+
+    const auto [rows, columns] = window->getWindowDimensions();
+    auto buffer = std::make_unique<ScreenBuffer>(0, rows, columns);
+
+    const Uuid& id = window->getUUID(false);
+    if (orchestrator->isCharAtPosDeleted(frame.start, id))
+    {
+        setStartFramePosition(orchestrator->getPreviousVirtualPosition(
+            id, storage, orchestrator->getDeletionStart(id, frame.start)));
+        if (orchestrator->isCharAtPosDeleted(frame.start, id))
+        {
+            setStartFramePosition(orchestrator->getFirstValidPosition(id));
+        }
+    }
+
+    switch (chunk)
+    {
+    case FRAME_UP:
+        rewindLines(rows, columns, window, orchestrator);
+        break;
+    case FRAME_DOWN:
+        forwardLines(rows, window, orchestrator);
+        break;
+    case HALF_FRAME_UP:
+        rewindLines(rows / 2, columns, window, orchestrator);
+        break;
+    case HALF_FRAME_DOWN:
+        forwardLines(rows / 2, window, orchestrator);
+        break;
+    case LINE_UP:
+        rewindLines(1, columns, window, orchestrator);
+        break;
+    case LINE_DOWN:
+        forwardLines(1, window, orchestrator);
+        break;
+    default:
+        break;
+    }
+
+    fillFrameBuffer(*buffer, window, orchestrator);
+    screenBuffer.swap(buffer);
+    if (frameMoved)
+    {
+        window->setCursorPosition({0, 0});
+    }
+    return *screenBuffer;
+}
+
+void BufferFiller::rewindLines(uint64_t n, uint64_t columns, Window* window, const OrchestratorPtr& orchestrator)
+{
+    if (n == 0)
+    {
+        return;
+    }
+    const Uuid& id = window->getUUID(false);
+    const bool hex = isConfiguredHexMode();
+    const uint64_t budget = (n + 2) * (columns + 4);
+    VirtualPosition candidate = frame.start;
+    auto reader = fillCacheBufferBackward(id, orchestrator, budget, candidate);
+    bool earlierBytesExist = true;
+    uint64_t remaining = columns;
+    bool seenNewline = false;
+    for (;;)
+    {
+        if (orchestrator->isCharAtFirstPosition(candidate, id) ||
+            orchestrator->isCharAtFirstPosition(reader->position(), id))
+        {
+            break;
+        }
+        // Fewer than four bytes may cut the character that ends there: read
+        // an earlier stretch first, unless the document begins there.
+        while (earlierBytesExist && reader->unreadBackward() < 4 &&
+               !orchestrator->isCharAtFirstPosition(reader->earliestPosition(), id))
+        {
+            const VirtualPosition from = reader->earliestPosition();
+            auto [bytes, begin] =
+                orchestrator->getContinousCharactersBackward(from, std::min(budget, pieceSize()), storage, id);
+            if (bytes.empty() || begin >= from)
+            {
+                earlierBytesExist = false;
+                break;
+            }
+            reader->prepend(std::move(bytes), begin);
+        }
+        if (reader->unreadBackward() == 0)
+        {
+            break;
+        }
+        const char32_t character = reader->previous();
+        const VirtualPosition at = reader->position();
+        if (!hex && Lambda::isNewLineChar(character))
+        {
+            if (seenNewline && --n == 0)
+            {
+                break;
+            }
+            remaining = columns;
+            seenNewline = true;
+        }
+        const uint64_t w = width(character, window);
+        // A character wider than a whole row fills an empty row alone.
+        if (w == remaining || (w > remaining && remaining == columns))
+        {
+            candidate = at;
+            if (--n == 0)
+            {
+                break;
+            }
+            remaining = columns;
+        }
+        else if (w > remaining)
+        {
+            if (--n == 0)
+            {
+                break;
+            }
+            candidate = at;
+            remaining = columns > w ? columns - w : 0;
+        }
+        else
+        {
+            candidate = at;
+            remaining -= w;
+        }
+    }
+    frame.start = candidate;
+}
+
+void BufferFiller::forwardLines(uint64_t n, Window* window, const OrchestratorPtr& orchestrator)
+{
+    const Uuid& id = window->getUUID(false);
+    const uint64_t columns = window->getWindowDimensions().second;
+    if (isFrameAtLastPosition(orchestrator, id))
+    {
+        return;
+    }
+    const VirtualPosition first = orchestrator->getFirstValidPosition(id);
+    if (frame.start < first)
+    {
+        setStartFramePosition(first);
+    }
+    VirtualPosition candidate = frame.start;
+    if (n == 0)
+    {
+        return;
+    }
+    const bool hex = isConfiguredHexMode();
+    auto reader = fillCacheBuffer(id, orchestrator, (columns + 4) * (n + 1), candidate);
+    uint64_t rows = 0;
+    uint64_t used = 0;
+    for (;;)
+    {
+        if (reader->unreadForward() == 0)
+        {
+            reader->append(
+                orchestrator->getContinousCharacters(reader->position(), n * (columns + 4), storage, id, true, {})
+                    .first);
+            if (reader->unreadForward() == 0)
+            {
+                // The document ends before n rows.
+                break;
+            }
+        }
+        const VirtualPosition at = reader->position();
+        const char32_t character = reader->next();
+        const VirtualPosition after = reader->position();
+        if (!hex && Lambda::isNewLineChar(character))
+        {
+            ++rows;
+            used = 0;
+            candidate = after;
+        }
+        else
+        {
+            const uint64_t w = width(character, window);
+            if (used + w == columns || (used == 0 && w > columns))
+            {
+                // The row is full (a character wider than the row fills one alone).
+                ++rows;
+                used = 0;
+                candidate = after;
+            }
+            else if (used + w > columns)
+            {
+                ++rows;
+                used = w;
+                candidate = at;
+            }
+            else
+            {
+                used += w;
+                candidate = after;
+            }
+        }
+        if (rows == n)
+        {
+            break;
+        }
+    }
+    frame.start = candidate;
+}
+
+void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, Window* window, const OrchestratorPtr& orchestrator)
+{
+    const Uuid& id = window->getUUID(false);
+    const auto [rows, columns] = window->getWindowDimensions();
+    const VirtualPosition first = orchestrator->getFirstValidPosition(id);
+    if (frame.start < first)
+    {
+        setStartFramePosition(orchestrator->getDeletionStart(id, frame.start));
+        frame.end = first;
+    }
+    const bool hex = isConfiguredHexMode();
+    VirtualPosition last = frame.end;
+    if (rows > 0)
+    {
+        auto reader = fillCacheBuffer(id, orchestrator, rows * columns * 4, frame.start);
+        std::u32string line;
+        line.reserve(columns);
+        uint64_t used = 0;
+        uint64_t filled = 0;
+        while (reader->unreadForward() > 0 && filled < rows)
+        {
+            const VirtualPosition at = reader->position();
+            const char32_t character = reader->next();
+            const uint64_t w = width(character, window);
+            if (!hex && Lambda::isNewLineChar(character))
+            {
+                if (used < columns)
+                {
+                    line.push_back(character);
+                    buffer.fillBufferLine(std::move(line));
+                    line.clear();
+                    used = 0;
+                    ++filled;
+                    last = at;
+                    continue;
+                }
+                // The row is full: the LF gets a row of its own.
+                buffer.fillBufferLine(std::move(line));
+                line.clear();
+                last = at;
+                if (filled + 1 == rows)
+                {
+                    filled = rows;
+                    break;
+                }
+                buffer.fillBufferLine(std::u32string(1, character));
+                used = 0;
+                filled += 2;
+                continue;
+            }
+            used += w;
+            if (used <= columns || line.empty())
+            {
+                // A character wider than the whole row still gets a row.
+                line.push_back(character);
+                last = at;
+                continue;
+            }
+            buffer.fillBufferLine(std::move(line));
+            line.assign(1, character);
+            used = w;
+            if (++filled == rows)
+            {
+                break;
+            }
+            last = at;
+        }
+        if (filled < rows && !line.empty())
+        {
+            buffer.fillBufferLine(std::move(line));
+        }
+    }
+
+    frame.end = last;
+    const VirtualPosition lastValid = orchestrator->getLastValidPosition(id, storage);
+    if (orchestrator->isCharAtPosDeleted(frame.end, id))
+    {
+        const VirtualPosition start = orchestrator->getDeletionStart(id, frame.end);
+        const VirtualPosition end = orchestrator->getDeletionEnd(id, frame.end);
+        frame.end = lastValid < end ? orchestrator->getPreviousVirtualPosition(id, storage, start) : end;
+    }
+    if (lastValid < frame.end)
+    {
+        frame.end = lastValid;
+    }
+    storage->setCursor(frame.start.first);
+}
+
+void BufferFiller::replaceMappedFile(StoragePtr& saved, uint64_t offset)
+{
+    saved->setPermissions(storage->getPermissions());
+    const std::string name = storage->getName();
+    factory->removeStorage(name);
+    saved->changeName(name);
+    std::swap(storage, saved);
+    storage->setCursor(offset);
+    frame = windows::FramePositions({offset, 0}, {0, 0});
+}
+} // namespace ostrel::utils

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/Uuid.h"
+#include "core/VirtualPosition.h"
+#include "screen/BufferFillerInterface.h"
+#include "screen/ScreenBuffer.h"
+#include "screen/ShrunkFileListenerInterface.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace ostrel::utils::storage
+{
+class AbstractStorageFactory;
+}
+
+namespace ostrel::utils
+{
+class FrameCharacterReader;
+
+// Turns a frame of a window's merged document (the file with the window's
+// inserted runs and deletions) into the rows of a ScreenBuffer, and moves
+// that frame up and down by rows. Only what the screen needs is read, so the
+// cost of a fill or a move does not depend on the size of the file.
+//
+// Every document question goes to the orchestrator with the window's
+// document id (getUUID(false)); widths come from Lambda::getCharacterWidth
+// (hex-aware, compact in the secondary hex pane).
+class BufferFiller : public BufferFillerInterface
+{
+public:
+    using StoragePtr = std::shared_ptr<storage::AbstractStorage>;
+    using FactoryPtr = std::shared_ptr<storage::AbstractStorageFactory>;
+    using OrchestratorPtr = std::shared_ptr<printer::PrintingOrchestratorInterface>;
+    using Window = ::ostrel::windows::MainWindowInterface;
+
+    BufferFiller(StoragePtr storage, FactoryPtr factory);
+    ~BufferFiller() override;
+
+    BufferFiller(const BufferFiller&) = delete;
+    BufferFiller& operator=(const BufferFiller&) = delete;
+
+    void setStartFramePosition(const datatypes::VirtualPosition& position) override;
+    void setEndFramePosition(const datatypes::VirtualPosition& position) override;
+    // Checks that the file still exists (std::filesystem::filesystem_error
+    // "File <name> is not available anymore..." otherwise), takes over a
+    // change of the file on disk, moves the frame by the chunk code, fills a
+    // new buffer and keeps it.
+    ScreenBuffer& getNewWindowBuffer(Window* window, FilledChunk chunk, OrchestratorPtr orchestrator) override;
+    ScreenBuffer* getScreenBuffer() const override;
+    const windows::FramePositions& getFramePositions() const override;
+    const StoragePtr& getStorage() const override;
+    // Gives the saved storage the permissions and the name of the current
+    // file (which is removed), swaps the two pointers and starts the frame
+    // at (offset, 0).
+    void replaceMappedFile(StoragePtr& saved, uint64_t offset) override;
+
+    // Moves the frame start back by n rows, counted backward from it.
+    void rewindLines(uint64_t n, uint64_t columns, Window* window, const OrchestratorPtr& orchestrator);
+    // Moves the frame start forward by n rows, laid out as a fill lays them out.
+    void forwardLines(uint64_t n, Window* window, const OrchestratorPtr& orchestrator);
+    // Fills the buffer's rows from the frame start and sets the frame end.
+    void fillFrameBuffer(ScreenBuffer& buffer, Window* window, const OrchestratorPtr& orchestrator);
+    // The frame end is the document's last valid position.
+    bool isFrameAtLastPosition(const OrchestratorPtr& orchestrator, const datatypes::Uuid& window);
+
+    // Who forgets search results and breakpoints when a file shrank; none
+    // (the default) forgets nothing. Shared by every buffer filler.
+    static void setShrunkFileListener(std::shared_ptr<ShrunkFileListenerInterface> listener);
+
+private:
+    // A reader holding up to n bytes of the merged document from p.
+    std::unique_ptr<FrameCharacterReader> fillCacheBuffer(const datatypes::Uuid& window,
+                                                          const OrchestratorPtr& orchestrator, uint64_t n,
+                                                          const datatypes::VirtualPosition& p);
+    // A reader holding up to n bytes of the merged document just before p.
+    std::unique_ptr<FrameCharacterReader> fillCacheBufferBackward(const datatypes::Uuid& window,
+                                                                  const OrchestratorPtr& orchestrator, uint64_t n,
+                                                                  const datatypes::VirtualPosition& p);
+    // Handles a file that changed on disk; true when the frame was pulled
+    // back because the file now ends before it.
+    bool takeOverReload(Window* window, const OrchestratorPtr& orchestrator);
+
+    windows::FramePositions frame;
+    StoragePtr storage;
+    FactoryPtr factory;
+    std::unique_ptr<ScreenBuffer> screenBuffer;
+
+    static std::shared_ptr<ShrunkFileListenerInterface> shrunkFileListener;
+};
+} // namespace ostrel::utils

@@ -24,6 +24,7 @@ class AbstractStorage;
 namespace ostrel::utils
 {
 class FilesystemInterface;
+class BufferFillerInterface;
 }
 namespace ostrel::windows
 {
@@ -237,6 +238,71 @@ public:
     // Columns of the characters from..to, both included (text, from, to, hex-aware, compact).
     static std::function<uint64_t(const std::u32string&, uint64_t, uint64_t, bool, bool)> getStringWidth;
     // (section: screen)
+    // Document positions and screen cells of a main window.
+    // (text, from, width, hex-aware, compact) Index of the last character
+    // from `from` on that fits in the width; the text's length when all fit
+    // (from itself when from is the length); from - 1 when the first
+    // character alone is too wide, but 0 at from 0; 0 when from is beyond the length.
+    static std::function<uint64_t(const std::u32string&, uint64_t, uint64_t, bool, bool)> getLastIndexInWindow;
+    // (text, from, columns) The index after the character at which the
+    // columns are reached from `from` on (or the length); from when columns is 0.
+    static std::function<uint64_t(const std::u32string&, uint64_t, uint64_t)> getIndexFromOffset;
+    // (position, orchestrator, buffer filler, window, row width, wrap,
+    // compact) (row, column) where the character at the position begins in
+    // the filler's last buffer; the place after the last character for the
+    // document's last valid position.
+    static std::function<std::pair<uint64_t, uint64_t>(
+        VirtualPosition, std::shared_ptr<printer::PrintingOrchestratorInterface>,
+        const std::unique_ptr<BufferFillerInterface>&, const datatypes::Uuid&, uint64_t, bool, bool)>
+        getCursorCoordinatesFromRealPosition;
+    // (range, orchestrator, buffer filler, window, row width, secondary)
+    // ((first row, first decorated column), (last row, last decorated column)) of the range.
+    static std::function<std::pair<std::pair<uint64_t, uint64_t>, std::pair<uint64_t, uint64_t>>(
+        std::pair<VirtualPosition, VirtualPosition>, std::shared_ptr<printer::PrintingOrchestratorInterface>,
+        const std::unique_ptr<BufferFillerInterface>&, const datatypes::Uuid&, uint64_t, bool)>
+        getScreenBufferPositions;
+    // (windows manager, orchestrator, redraw visitor, frame visitor, position)
+    // Puts the active main window's cursor (and in hex mode the secondary
+    // pane's marker) on the position. Main thread only.
+    static std::function<void(std::shared_ptr<ostrel::windows::WindowsManager>,
+                              std::shared_ptr<printer::PrintingOrchestratorInterface>,
+                              std::unique_ptr<printer::PrintingVisitorInterface>&,
+                              std::unique_ptr<printer::PrintingVisitorInterface>&, VirtualPosition)>
+        setCursor;
+    // Messages in sub windows. Each draws a one-row buffer of the text with
+    // the sub window's print and pushes it to the terminal; nothing happens
+    // on a terminal below the minimum size. Pauses sleep the whole time,
+    // resumed after signals. Main thread only.
+    // (text, text after, seconds, sub window) Shows the text, waits, then
+    // shows the text after; the sub window's cursor is kept.
+    static std::function<void(std::u32string, std::u32string, int64_t, std::unique_ptr<ostrel::windows::SubWindowInterface>&)>
+        blinkPrint;
+    // (text, (milliseconds, wait), sub window, dependent window, visitor) As
+    // subWindowPrint, the pause in milliseconds.
+    static std::function<void(std::u32string, std::pair<int64_t, bool>, std::unique_ptr<ostrel::windows::SubWindowInterface>&,
+                              std::unique_ptr<ostrel::windows::SubWindowInterface>&,
+                              std::unique_ptr<printer::PrintingVisitorInterface>&)>
+        subWindowPrintMs;
+    // (text, (seconds, wait), sub window, dependent window, visitor) Shows
+    // the text, redraws the dependent window (the progress area drawn over
+    // the bar's end) and, with wait, pauses that many seconds.
+    static std::function<void(std::u32string, std::pair<int64_t, bool>, std::unique_ptr<ostrel::windows::SubWindowInterface>&,
+                              std::unique_ptr<ostrel::windows::SubWindowInterface>&,
+                              std::unique_ptr<printer::PrintingVisitorInterface>&)>
+        subWindowPrint;
+    // (windows manager, visitor, mode) Sets the editor mode and redraws every window.
+    static std::function<void(std::shared_ptr<ostrel::windows::WindowsManager>, std::unique_ptr<printer::PrintingVisitorInterface>&,
+                              datatypes::OSTREL_MODE)>
+        restoreOstrelMode;
+    // (text, sub window, dependent window, visitor) As subWindowPrint without
+    // a pause; the sub window's cursor is enabled afterwards.
+    static std::function<void(std::u32string, std::unique_ptr<ostrel::windows::SubWindowInterface>&,
+                              std::unique_ptr<ostrel::windows::SubWindowInterface>&,
+                              std::unique_ptr<printer::PrintingVisitorInterface>&)>
+        subWindowPrintWithoutDelay;
+    // (text, (seconds, wait), sub window) As subWindowPrint without a dependent window.
+    static std::function<void(std::u32string, std::pair<int64_t, bool>, std::unique_ptr<ostrel::windows::SubWindowInterface>&)>
+        subWindowPrintWithoutDependent;
 
     // ---- lookup tables
     // (section: tables)

@@ -178,6 +178,43 @@ public:
 
     // ---- forward and backward scans
     // (section: scans)
+    // The merged document of a window is read in pieces of the relaxed byte
+    // count from the start position on; the result is where the matching
+    // character starts and the character, empty when the document ends
+    // first. Main thread only: a key is polled after every character that
+    // does not match (a resize rebuilds and redraws the windows, any other
+    // key is dropped), the busy mode is shown once a scan runs longer than
+    // 501 ms, and Ctrl-C shows "Interrupted" and throws
+    // OstrelInterruptedException. Every exit blocks the signals and clears
+    // their flags.
+    // (start, predicate, orchestrator, window, storage, windows manager,
+    // skip first, reset timer) The first match at or after start; with skip
+    // first the character at start is not tested.
+    static std::function<std::optional<std::pair<VirtualPosition, char32_t>>(
+        VirtualPosition, std::function<bool(char32_t)>, std::shared_ptr<printer::PrintingOrchestratorInterface>,
+        datatypes::Uuid, std::shared_ptr<storage::AbstractStorage>, std::shared_ptr<ostrel::windows::WindowsManager>,
+        bool, bool)>
+        findNext;
+    // As findNext with n before skip first: the n-th match (n counts from 1;
+    // 0 never matches).
+    static std::function<std::optional<std::pair<VirtualPosition, char32_t>>(
+        VirtualPosition, std::function<bool(char32_t)>, std::shared_ptr<printer::PrintingOrchestratorInterface>,
+        datatypes::Uuid, std::shared_ptr<storage::AbstractStorage>, std::shared_ptr<ostrel::windows::WindowsManager>,
+        uint64_t, bool, bool)>
+        findNthNext;
+    // (start, predicate, orchestrator, window, storage, windows manager,
+    // reset timer) The nearest match before start.
+    static std::function<std::optional<std::pair<VirtualPosition, char32_t>>(
+        VirtualPosition, std::function<bool(char32_t)>, std::shared_ptr<printer::PrintingOrchestratorInterface>,
+        datatypes::Uuid, std::shared_ptr<storage::AbstractStorage>, std::shared_ptr<ostrel::windows::WindowsManager>,
+        bool)>
+        findPrevious;
+    // (ranges, window, orchestrator, largest gap) Joins neighbouring ranges
+    // whose gap in the merged document (bytes, deletions counted) is at most
+    // the largest gap; fewer than two ranges come back unchanged.
+    static std::function<PositionRanges(const PositionRanges&, const datatypes::Uuid&,
+                                        std::shared_ptr<printer::PrintingOrchestratorInterface>, uint64_t)>
+        mergeInterval;
 
     // ---- position stepping and alignment
     // (section: positions)

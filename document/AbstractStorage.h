@@ -91,6 +91,13 @@ public:
     virtual const struct stat* getPermissions() const = 0;
     virtual ~AbstractStorage() = default;
 
+    // Brackets one larger operation made of many cursor operations (a merged
+    // read). A storage may then skip repeating per-call work that cannot
+    // change within it, such as asking the file system again and again
+    // whether its file still exists. Use StorageOperation; calls nest.
+    virtual void beginOperation() {}
+    virtual void endOperation() noexcept {}
+
     bool isCurrCharacterNewLine();
 
 protected:
@@ -122,5 +129,18 @@ protected:
     MetadataPOD readMetadataImpl();
     // Number of bytes writeCharacter(char32_t) writes for a packed unit.
     static uint16_t packedCharacterLength(char32_t character);
+};
+
+// Scope of one operation on a storage (see beginOperation).
+class StorageOperation
+{
+public:
+    explicit StorageOperation(AbstractStorage& target) : storage(target) { storage.beginOperation(); }
+    ~StorageOperation() { storage.endOperation(); }
+    StorageOperation(const StorageOperation&) = delete;
+    StorageOperation& operator=(const StorageOperation&) = delete;
+
+private:
+    AbstractStorage& storage;
 };
 } // namespace ostrel::utils::storage

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <locale>
 #include <stdexcept>
 
@@ -150,9 +151,52 @@ void FileStorage::applyLocale()
 
 void FileStorage::checkExists()
 {
+    if (operationDepth > 0 && existsInOperation)
+    {
+        return;
+    }
     if (::access(path.c_str(), F_OK) != 0)
     {
         throw OstrelFileNotExistException(stream, "File :", path, "don't exist");
+    }
+    existsInOperation = operationDepth > 0;
+}
+
+void FileStorage::forgetPosition()
+{
+    knownPosition.reset();
+    seekPending = false;
+}
+
+void FileStorage::settle()
+{
+    if (!seekPending)
+    {
+        return;
+    }
+    seekPending = false;
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(*knownPosition), std::ios::beg);
+    if (stream.fail())
+    {
+        knownPosition.reset();
+    }
+    stream.clear();
+}
+
+void FileStorage::beginOperation()
+{
+    if (operationDepth++ == 0)
+    {
+        existsInOperation = false;
+    }
+}
+
+void FileStorage::endOperation() noexcept
+{
+    if (operationDepth > 0 && --operationDepth == 0)
+    {
+        existsInOperation = false;
     }
 }
 
@@ -180,12 +224,23 @@ void FileStorage::seekTo(uint64_t pos)
     // Output still buffered is written by the seek; write it first so that
     // a failure is reported instead of being cleared with the state.
     flushPending();
+    seekPending = false;
     stream.seekg(static_cast<std::streamoff>(pos), std::ios::beg);
+    if (stream.fail())
+    {
+        forgetPosition();
+    }
+    else
+    {
+        knownPosition = pos;
+    }
     stream.clear();
 }
 
 void FileStorage::writeBytes(const char* bytes, uint64_t n)
 {
+    settle();
+    forgetPosition();
     stream.clear();
     stream.write(bytes, static_cast<std::streamsize>(n));
     checkWritten();
@@ -228,6 +283,7 @@ bool FileStorage::wasFileCreated() const
 
 char FileStorage::peek()
 {
+    settle();
     const auto byte = stream.peek();
     stream.clear();
     return byte == std::char_traits<char>::eof() ? 0 : static_cast<char>(byte);
@@ -271,12 +327,17 @@ uint64_t FileStorage::getCurrentPointerPosition()
         // reports no position.
         stream.clear();
     }
+    if (knownPosition)
+    {
+        return *knownPosition;
+    }
     const auto pos = stream.tellg();
     if (pos < 0)
     {
         stream.clear();
         throw OstrelRuntimeException("Could not get position in file :", path);
     }
+    knownPosition = static_cast<uint64_t>(pos);
     return static_cast<uint64_t>(pos);
 }
 
@@ -371,6 +432,7 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload()
         return std::nullopt;
     }
     flushPending();
+    forgetPosition();
     stream.close();
     openStream(false);
     measureSize();
@@ -398,11 +460,29 @@ std::chrono::nanoseconds FileStorage::getOpenTimestamp() const
 void FileStorage::setCursor(uint64_t pos)
 {
     checkExists();
-    seekTo(pos);
+    if (pos > static_cast<uint64_t>(std::numeric_limits<std::streamoff>::max()))
+    {
+        // No stream can seek there; fail now as the stream does.
+        seekTo(pos);
+        return;
+    }
+    // Output still buffered is written now, so that a failure is reported
+    // here; the seek itself waits for the next access to the stream.
+    flushPending();
+    stream.clear();
+    if (knownPosition == pos && (seekPending || operationDepth > 0))
+    {
+        // Already there within one operation: a seek would only drop the
+        // read buffer.
+        return;
+    }
+    knownPosition = pos;
+    seekPending = true;
 }
 
 void FileStorage::setCursorAtTheEnd()
 {
+    forgetPosition();
     flushPending();
     stream.seekg(0, std::ios::end);
     stream.clear();
@@ -439,6 +519,7 @@ void FileStorage::operator<<(uint64_t value)
 void FileStorage::operator<<(std::string text)
 {
     const uint64_t saved = getCurrentPointerPosition();
+    forgetPosition();
     flushPending();
     stream.seekp(0, std::ios::end);
     writeBytes(text.data(), text.size());
@@ -458,6 +539,7 @@ void FileStorage::changeName(const std::string& newName)
     }
     syncParentDirectory(newName);
     path = newName;
+    existsInOperation = false;
 }
 
 void FileStorage::writeCharacter(char byte)
@@ -496,6 +578,8 @@ std::string FileStorage::getAbsolutePath()
 std::string FileStorage::getLine()
 {
     std::string line;
+    settle();
+    forgetPosition();
     stream.clear();
     std::getline(stream, line);
     stream.clear();
@@ -524,6 +608,9 @@ std::string FileStorage::getPath() const
 
 std::iostream& FileStorage::getRawStream()
 {
+    // The caller may move the stream in ways not seen here.
+    settle();
+    forgetPosition();
     return stream;
 }
 
@@ -531,6 +618,7 @@ template <typename Buffer>
 void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
 {
     checkExists();
+    settle();
     if (buffer.size() < n)
     {
         buffer.resize(n);
@@ -541,8 +629,15 @@ void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
         // The buffer has room: read the bytes that completion may take in
         // the same read, keep the continuation bytes among them and step
         // back to just after the n bytes. One read instead of two.
-        const auto before = stream.tellg();
-        const uint64_t start = before < 0 ? 0 : static_cast<uint64_t>(before);
+        std::optional<uint64_t> known = knownPosition;
+        if (!known)
+        {
+            if (const auto before = stream.tellg(); before >= 0)
+            {
+                known = static_cast<uint64_t>(before);
+            }
+        }
+        const uint64_t start = known.value_or(0);
         const uint64_t q = start + n;
         const uint64_t allowed = q < size ? std::min(size - q, MAX_CONTINUATION_BYTES) : 0;
         buffer.resize(n + allowed);
@@ -559,16 +654,36 @@ void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
         {
             stream.seekg(static_cast<std::streamoff>(q), std::ios::beg);
         }
+        if (!known || stream.fail())
+        {
+            forgetPosition();
+        }
+        else
+        {
+            knownPosition = got > n ? q : start + got;
+        }
         stream.clear();
         return;
     }
     stream.read(buffer.data(), static_cast<std::streamsize>(n));
-    const bool reachedEnd = static_cast<uint64_t>(stream.gcount()) < n;
+    const uint64_t read = static_cast<uint64_t>(stream.gcount());
+    const bool reachedEnd = read < n;
     stream.clear();
+    if (knownPosition)
+    {
+        *knownPosition += read;
+    }
     if (completeCharacter && !isHexMode && !reachedEnd)
     {
-        const auto after = stream.tellg();
-        const uint64_t q = after < 0 ? size : static_cast<uint64_t>(after);
+        uint64_t q = size;
+        if (knownPosition)
+        {
+            q = *knownPosition;
+        }
+        else if (const auto after = stream.tellg(); after >= 0)
+        {
+            q = static_cast<uint64_t>(after);
+        }
         const uint64_t allowed = q < size ? std::min(size - q, MAX_CONTINUATION_BYTES) : 0;
         if (allowed > 0)
         {
@@ -581,6 +696,10 @@ void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
             }
             stream.clear();
             stream.seekg(static_cast<std::streamoff>(q), std::ios::beg);
+            if (stream.fail())
+            {
+                forgetPosition();
+            }
         }
     }
     stream.clear();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ostrel::utils::storage
@@ -82,6 +83,12 @@ public:
     void readChunkAsString(std::string& out, uint64_t n, bool completeCharacter) override;
     MetadataPOD readMetadata() override;
     const struct stat* getPermissions() const override;
+    // Within an operation the existence of the file is checked once, by the
+    // first cursor operation that checks it, and the stream position is
+    // remembered, so that moving the cursor to where it already stands
+    // neither seeks (which would drop the read buffer) nor asks the system.
+    void beginOperation() override;
+    void endOperation() noexcept override;
     // Flushes what is still buffered; a failure here can no longer be
     // reported, so every write path flushes and checks before this.
     ~FileStorage() override;
@@ -98,6 +105,16 @@ private:
     uint64_t size = 0;
     bool fileCreated = false;
     std::chrono::nanoseconds lastModificationTimestamp{0};
+    // Depth of nested operations; while above 0, existsInOperation tells
+    // that the file was found once in it.
+    unsigned operationDepth = 0;
+    bool existsInOperation = false;
+    // The cursor as the storage's own reads and seeks left it (unset when
+    // not known, then the stream is asked). With seekPending the stream has
+    // not been moved there yet: setCursor defers the seek, so that putting
+    // the cursor back after a read costs nothing until the stream is used.
+    std::optional<uint64_t> knownPosition;
+    bool seekPending = false;
 
     // Opens the stream for reading and writing, else for reading only, and
     // takes the file's status. existenceCheck: report a vanished file as
@@ -106,6 +123,11 @@ private:
     void measureSize();
     void applyLocale();
     void checkExists();
+    // Forgets the cursor (after any move of the stream not tracked here).
+    void forgetPosition();
+    // Makes a deferred seek: the stream is moved to the cursor before it is
+    // next read, written or handed out.
+    void settle();
     // Writes out what the stream still buffers; throws when that fails.
     void flushPending();
     // Throws OstrelRuntimeException when the stream refused the last write.

@@ -40,7 +40,9 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
                                                                         const Uuid& window, bool completeCharacter,
                                                                         const PositionRanges& skip, Out& out)
 {
-
+    // One operation on the storage: its file is checked once, and moves to
+    // where the cursor already stands cost nothing.
+    utils::storage::StorageOperation operation(*storage);
     const auto firstInvalid = getFirstInvalidPosition(window, storage);
     if (p >= firstInvalid || n == 0)
     {
@@ -246,6 +248,7 @@ PrintingOrchestrator::getContinousCharactersBackward(VirtualPosition p, uint64_t
     {
         throw std::length_error("backward read of a negative length");
     }
+    utils::storage::StorageOperation operation(*storage);
     const auto first = getFirstValidPosition(window);
     const uint64_t savedCursor = storage->getCurrentPointerPosition();
     if (n == 0)

@@ -1,0 +1,96 @@
+// Search of the edited regions: text the user inserted and text that runs
+// together across a deletion, read through the orchestrator's merged reads.
+
+#include "search/FastSearch.h"
+
+#include "core/Configuration.h"
+#include "core/Conversion.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "document/PrintingOrchestratorInterface.h"
+
+#include <algorithm>
+
+namespace ostrel::utils::algorithm
+{
+void FastSearch::removePreviousSecondaryChangesResults()
+{
+    SearchResultsController::clearSecondaryResults(patternBytes, window, orchestrator);
+    SearchResultsController::resetLastSearchTimestamp();
+}
+
+void FastSearch::searchBetweenNewChanges()
+{
+    using datatypes::PositionRanges;
+    using datatypes::VirtualPosition;
+
+    SearchResultsController::resetLastSearchTimestamp();
+
+    const PositionRanges edited = helpers::Lambda::mergeIntervals(orchestrator->getChangesPositions(window),
+                                                                  orchestrator->getDeletionsPositions(window));
+    PositionRanges regions;
+    for (const auto& [editStart, end] : edited)
+    {
+        VirtualPosition start = editStart;
+        if (orchestrator->isCharAtPosDeleted(start, window))
+        {
+            start = orchestrator->getDeletionEnd(window, start);
+        }
+        regions.emplace(start, end);
+    }
+
+    // A hit can span two regions whose gap is shorter than the pattern.
+    uint64_t largestGap = 0;
+    if (auto it = searchedStringWithoutLastChar.find(patternBytes); it != searchedStringWithoutLastChar.end())
+    {
+        largestGap = it->second.size();
+    }
+    regions = helpers::Lambda::mergeInterval(regions, window, orchestrator, largestGap);
+
+    for (const auto& region : regions)
+    {
+        auto [pos, remaining] = getNextSearchInterval(region, orchestrator, editedRegionsStorage, window);
+        while (remaining > 0 && !cancelled)
+        {
+            if (exitOstrel)
+            {
+                return;
+            }
+            const uint64_t want = std::min(remaining, configuration->getMemoryBytesRelaxed());
+            auto [piece, after] = orchestrator->getContinousCharactersAsString(pos, want, editedRegionsStorage,
+                                                                               window, false, PositionRanges{});
+            if (piece.empty())
+            {
+                break;
+            }
+            SearchHits hits =
+                hexSearch
+                    ? RegexSearch::searchHex(piece, patternBytes, pos, orchestrator, editedRegionsStorage, piece, window)
+                    : RegexSearch::search(piece, pattern, pos, orchestrator, editedRegionsStorage, piece, window);
+            for (const auto& hit : hits)
+            {
+                SearchResultsController::addToSecondaryResults(patternBytes, hit, window);
+            }
+            if (remaining <= piece.size())
+            {
+                break;
+            }
+            // The next piece starts up to SEARCH_INTERVAL_MARGIN characters
+            // back, so that a hit across the edge is found; it always advances.
+            VirtualPosition next = after;
+            for (uint64_t i = 0; i < SEARCH_INTERVAL_MARGIN && pos < next; ++i)
+            {
+                next = orchestrator->getPreviousVirtualPosition(window, editedRegionsStorage, next);
+            }
+            if (!(pos < next))
+            {
+                next = orchestrator->getNextVirtualPosition(window, editedRegionsStorage, pos, false);
+            }
+            remaining = orchestrator->getDiffBytesWithoutDeletions(next, after, window, PositionRanges{}) +
+                        (remaining - piece.size());
+            pos = next;
+        }
+    }
+    secondarySearchDone = true;
+}
+} // namespace ostrel::utils::algorithm

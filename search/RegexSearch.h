@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/Uuid.h"
+#include "core/VirtualPosition.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace ostrel::printer
+{
+class PrintingOrchestratorInterface;
+}
+namespace ostrel::utils::storage
+{
+class AbstractStorage;
+}
+
+namespace ostrel::utils::algorithm
+{
+using datatypes::Uuid;
+using datatypes::VirtualPosition;
+
+// Hits of one search: document position -> length (code points for a text
+// pattern, bytes for a hex pattern), ordered by position.
+using SearchHits = std::map<VirtualPosition, uint64_t>;
+
+// Matching of search patterns against chunks of a document.
+//
+// A text pattern is an ECMAScript regular expression over code points
+// (case-sensitive). Chunk edges are never line edges: a leading '^' only
+// matches at a line feed inside the chunk (the hit starts at that line
+// feed), '$' only right before a line feed inside the chunk. A hex pattern
+// is a byte sequence matched literally.
+//
+// Chunk searches never throw: any failure (a pattern that does not compile,
+// an engine failure, lack of memory, a signal flag set while decoding)
+// gives an empty hit map for the chunk. Every matching call runs on a
+// helper thread with a large stack, because the regular-expression engine
+// recurses once per matched character.
+//
+// The static operations may run on several threads at once; each call
+// compiles its own expression. The instance belongs to one thread.
+class RegexSearch
+{
+public:
+    // The line to search, as packed characters.
+    explicit RegexSearch(const std::u32string& line);
+
+    // '^' as first element -> "(^|\n)"; '$' first or not after '\' -> "(?=\n|$)".
+    static std::u32string preprocess(const std::u32string& pattern);
+
+    // A chunk read from the file on disk, placed at its file offset: a hit
+    // at file offset o lies at (o, bytes inserted before o).
+    static SearchHits search(const std::string& chunk, const std::u32string& pattern, uint64_t fileOffset,
+                             std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                             const Uuid& window);
+
+    // A chunk read from the merged document starting at `start`; a hit's
+    // position is reached by walking its byte offset through the buffer.
+    static SearchHits search(const std::string& chunk, const std::u32string& pattern, VirtualPosition start,
+                             std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                             std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
+                             const Uuid& window);
+
+    // As above for a hex pattern (its byte values); hits are the exact,
+    // non-overlapping occurrences, leftmost first.
+    static SearchHits searchHex(const std::string& chunk, const std::string& hexPattern, uint64_t fileOffset,
+                                std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                                const Uuid& window);
+    static SearchHits searchHex(const std::string& chunk, const std::string& hexPattern, VirtualPosition start,
+                                std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                                std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
+                                const Uuid& window);
+
+    // Whether the pattern (not rewritten) compiles. Never throws.
+    static bool isValidRegex(const std::u32string& pattern);
+
+    // The distinct texts (packed characters) the pattern matches in the
+    // line; empty when the pattern does not compile.
+    std::set<std::u32string> search(const std::u32string& pattern);
+
+    // Byte offsets in the chunk and lengths (code points) of the hits of a
+    // text pattern; empty on any failure.
+    static std::map<uint64_t, uint64_t> matchChunk(const std::string& chunk, const std::u32string& pattern);
+    // Byte offsets of the hex pattern's non-overlapping occurrences.
+    static std::map<uint64_t, uint64_t> matchHexChunk(const std::string& chunk, const std::string& hexPattern);
+
+private:
+    std::wstring line;
+};
+} // namespace ostrel::utils::algorithm

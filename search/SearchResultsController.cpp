@@ -1,0 +1,529 @@
+#include "search/SearchResultsController.h"
+
+#include "core/Globals.h"
+#include "core/Utf8Util.h"
+#include "document/AbstractStorage.h"
+#include "document/PrintingOrchestratorInterface.h"
+
+#include <iterator>
+
+namespace ostrel::utils::algorithm
+{
+using datatypes::OSTREL_MODE;
+
+namespace
+{
+int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+SearchResultsController::Table SearchResultsController::results;
+SearchResultsController::Flags SearchResultsController::initialSearchExecuted;
+SearchResultsController::Flags SearchResultsController::secondarySearchExecuted;
+std::mutex SearchResultsController::lock;
+std::atomic<int64_t> SearchResultsController::lastSearchTimestamp{nowNanoseconds()};
+
+SearchResultsController::SearchResultsController(const PatternKey& pattern, StoragePtr storage,
+                                                 OrchestratorPtr orchestrator, const Uuid& window,
+                                                 VirtualPosition cursor)
+    : cursor(cursor), orchestrator(std::move(orchestrator)), storage(std::move(storage))
+{
+    auto& entry = record(pattern, window);
+    entry.currentResult = entry.allResults.end();
+}
+
+PatternResults& SearchResultsController::record(const PatternKey& pattern, const Uuid& window)
+{
+    return results[window][pattern];
+}
+
+void SearchResultsController::addResult(const PatternKey& pattern, SearchHits&& hits, const Uuid& window)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto& all = record(pattern, window).allResults;
+    // merge() leaves the entries whose key is already present in `hits`.
+    all.merge(hits);
+}
+
+void SearchResultsController::addToSecondaryResults(const PatternKey& pattern, Hit hit, const Uuid& window)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto& entry = record(pattern, window);
+    entry.allResults.insert(hit);
+    entry.secondaryResults.insert(hit);
+}
+
+void SearchResultsController::markInitialSearchResult(const PatternKey& pattern, const Uuid& window)
+{
+    initialSearchExecuted[window][pattern] = true;
+}
+
+void SearchResultsController::markSecondarySearchResult(const PatternKey& pattern, const Uuid& window)
+{
+    secondarySearchExecuted[window][pattern] = true;
+}
+
+namespace
+{
+template <typename Flags, typename Key, typename Id>
+bool flagOf(const Flags& flags, const Key& pattern, const Id& window)
+{
+    const auto w = flags.find(window);
+    if (w == flags.end())
+    {
+        return false;
+    }
+    const auto p = w->second.find(pattern);
+    return p != w->second.end() && p->second;
+}
+} // namespace
+
+bool SearchResultsController::isSearchAlreadyPerformed(const PatternKey& pattern, const Uuid& window) const
+{
+    return flagOf(initialSearchExecuted, pattern, window);
+}
+
+bool SearchResultsController::isSecondarySearchAlreadyPerformed(const PatternKey& pattern, const Uuid& window) const
+{
+    return flagOf(secondarySearchExecuted, pattern, window);
+}
+
+std::optional<SearchResultsController::Hit> SearchResultsController::getNextSearchResult(
+    const PatternKey& pattern, const Uuid& window, bool early, const Limit& backwardLimit, const Limit& forwardLimit)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return step(pattern, window, early, backwardLimit, forwardLimit, true);
+}
+
+std::optional<SearchResultsController::Hit> SearchResultsController::getPrevSearchResult(
+    const PatternKey& pattern, const Uuid& window, bool early, const Limit& backwardLimit, const Limit& forwardLimit)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return step(pattern, window, early, backwardLimit, forwardLimit, false);
+}
+
+std::optional<SearchResultsController::Hit> SearchResultsController::step(const PatternKey& pattern,
+                                                                          const Uuid& window, bool early,
+                                                                          const Limit& backwardLimit,
+                                                                          const Limit& forwardLimit, bool forward)
+{
+    auto& entry = record(pattern, window);
+    auto& all = entry.allResults;
+    std::optional<VirtualPosition> firstSkipped;
+    while (!all.empty())
+    {
+        SearchHits::iterator candidate;
+        if (entry.currentResult == all.end())
+        {
+            candidate = forward ? getFirstPosAfter(pattern, cursor, early, forwardLimit, window)
+                                : getFirstPosBefore(pattern, cursor, early, backwardLimit, window);
+        }
+        else
+        {
+            candidate = forward ? getNextPos(pattern, early, backwardLimit, forwardLimit, window)
+                                : getPrevPos(pattern, early, backwardLimit, forwardLimit, window);
+        }
+        if (candidate == all.end())
+        {
+            return std::nullopt;
+        }
+        if (candidate->first > orchestrator->getLastValidPosition(window, storage))
+        {
+            if (entry.currentResult == candidate)
+            {
+                entry.currentResult = all.end();
+            }
+            entry.secondaryResults.erase(candidate->first);
+            all.erase(candidate);
+            continue;
+        }
+        entry.currentResult = candidate;
+        if (entry.secondaryResults.count(candidate->first) != 0 ||
+            !anyStringCharacterModified(window, pattern, candidate->first.first, orchestrator, storage))
+        {
+            return Hit{candidate->first, candidate->second};
+        }
+        if (firstSkipped == candidate->first)
+        {
+            return std::nullopt;
+        }
+        if (!firstSkipped)
+        {
+            firstSkipped = candidate->first;
+        }
+    }
+    return std::nullopt;
+}
+
+SearchHits::iterator SearchResultsController::getFirstPosAfter(const PatternKey& pattern, VirtualPosition position,
+                                                               bool early, const Limit& forwardLimit,
+                                                               const Uuid& window)
+{
+    auto& all = record(pattern, window).allResults;
+    const auto atOrAfter = all.lower_bound(position);
+    if (!early)
+    {
+        return atOrAfter != all.end() ? atOrAfter : all.begin();
+    }
+    if (!forwardLimit)
+    {
+        return all.end();
+    }
+    const VirtualPosition F = forwardLimit->first;
+    if (!(F < position))
+    {
+        return (atOrAfter != all.end() && atOrAfter->first <= F) ? atOrAfter : all.end();
+    }
+    if (atOrAfter != all.end())
+    {
+        return atOrAfter;
+    }
+    return (!all.empty() && all.begin()->first <= F) ? all.begin() : all.end();
+}
+
+SearchHits::iterator SearchResultsController::getFirstPosBefore(const PatternKey& pattern, VirtualPosition position,
+                                                                bool early, const Limit& backwardLimit,
+                                                                const Uuid& window)
+{
+    auto& all = record(pattern, window).allResults;
+    if (all.empty())
+    {
+        return all.end();
+    }
+    const auto atOrAfter = all.lower_bound(position);
+    const auto last = std::prev(all.end());
+    const bool hasBefore = atOrAfter != all.begin();
+    const auto before = hasBefore ? std::prev(atOrAfter) : all.end();
+    if (!early)
+    {
+        return hasBefore ? before : last;
+    }
+    if (!backwardLimit)
+    {
+        return all.end();
+    }
+    const VirtualPosition B = backwardLimit->first;
+    const VirtualPosition S = position;
+    if (hasBefore && atOrAfter != all.end())
+    {
+        return (B >= S || before->first > B) ? before : all.end();
+    }
+    if (!hasBefore)
+    {
+        if (B < S)
+        {
+            return all.end();
+        }
+        return last->first >= B ? last : all.end();
+    }
+    // Every hit lies before S.
+    if (S < B)
+    {
+        return before;
+    }
+    return before->first >= B ? before : all.end();
+}
+
+SearchHits::iterator SearchResultsController::getNextPos(const PatternKey& pattern, bool early,
+                                                         const Limit& backwardLimit, const Limit& forwardLimit,
+                                                         const Uuid& window)
+{
+    auto& entry = record(pattern, window);
+    auto& all = entry.allResults;
+    if (all.empty())
+    {
+        return all.end();
+    }
+    const auto H = entry.currentResult;
+    auto K = H == all.end() ? all.end() : std::next(H);
+    const bool wraps = K == all.end();
+    if (wraps)
+    {
+        K = all.begin();
+    }
+    if (!early)
+    {
+        return K;
+    }
+    if (currentOstrelMode == OSTREL_MODE::SEARCHING_UP)
+    {
+        return all.begin();
+    }
+    if (all.size() < 2 || !backwardLimit || !forwardLimit || H == all.end())
+    {
+        return all.end();
+    }
+    const VirtualPosition S = cursor;
+    const VirtualPosition B = backwardLimit->first;
+    const VirtualPosition F = forwardLimit->first;
+    const VirtualPosition h = H->first;
+    const VirtualPosition k = K->first;
+    const bool backwardWrapped = S < B;
+    const bool forwardWrapped = F < S;
+    if (backwardWrapped && forwardWrapped)
+    {
+        return K;
+    }
+    if (!backwardWrapped && !forwardWrapped)
+    {
+        return (!wraps && k <= F) ? K : all.end();
+    }
+    if (B == S && forwardWrapped)
+    {
+        return K;
+    }
+    if (backwardWrapped && h <= F)
+    {
+        return (!wraps && k < F) ? K : all.end();
+    }
+    if (forwardWrapped && B < S && h <= F && k >= B)
+    {
+        return all.end();
+    }
+    if ((wraps && k >= F) || (wraps && h <= F) || (wraps && h >= B && k >= B))
+    {
+        return all.end();
+    }
+    return (k <= F || k >= B) ? K : all.end();
+}
+
+SearchHits::iterator SearchResultsController::getPrevPos(const PatternKey& pattern, bool early,
+                                                         const Limit& backwardLimit, const Limit& forwardLimit,
+                                                         const Uuid& window)
+{
+    auto& entry = record(pattern, window);
+    auto& all = entry.allResults;
+    if (all.empty())
+    {
+        return all.end();
+    }
+    const auto H = entry.currentResult;
+    const bool wraps = H == all.begin() || H == all.end();
+    const auto K = wraps ? std::prev(all.end()) : std::prev(H);
+    if (!early)
+    {
+        return K;
+    }
+    if (currentOstrelMode == OSTREL_MODE::SEARCHING_DOWN)
+    {
+        return std::prev(all.end());
+    }
+    if (all.size() < 2 || !backwardLimit || !forwardLimit || H == all.end())
+    {
+        return all.end();
+    }
+    const VirtualPosition S = cursor;
+    const VirtualPosition B = backwardLimit->first;
+    const VirtualPosition F = forwardLimit->first;
+    const VirtualPosition h = H->first;
+    const VirtualPosition k = K->first;
+    const bool backwardWrapped = S < B;
+    const bool forwardWrapped = F < S;
+    if (backwardWrapped && forwardWrapped)
+    {
+        return K;
+    }
+    if (!backwardWrapped && !forwardWrapped)
+    {
+        return (!wraps && k >= B) ? K : all.end();
+    }
+    if (B == S && forwardWrapped)
+    {
+        return K;
+    }
+    if (h >= B && k <= B)
+    {
+        return all.end();
+    }
+    if ((wraps && k <= B) || (wraps && h <= F && k <= F) || (wraps && h >= B && k >= B))
+    {
+        return all.end();
+    }
+    return (k <= F || k >= B) ? K : all.end();
+}
+
+void SearchResultsController::clearSecondaryResultsImpl(PatternResults& entry, const Uuid& window,
+                                                        OrchestratorPtr orchestrator)
+{
+    for (const auto& [position, length] : entry.secondaryResults)
+    {
+        entry.allResults.erase(position);
+    }
+    entry.secondaryResults.clear();
+    SearchHits rekeyed;
+    for (const auto& [position, length] : entry.allResults)
+    {
+        rekeyed.emplace(VirtualPosition{position.first,
+                                        orchestrator->getNumberOfChangesBytesAtPos(position.first, window)},
+                        length);
+    }
+    entry.allResults.swap(rekeyed);
+    entry.currentResult = entry.allResults.end();
+}
+
+void SearchResultsController::clearSecondaryResults(const PatternKey& pattern, const Uuid& window,
+                                                    OrchestratorPtr orchestrator)
+{
+    secondarySearchExecuted[window][pattern] = false;
+    clearSecondaryResultsImpl(record(pattern, window), window, std::move(orchestrator));
+}
+
+void SearchResultsController::clearResults(const Uuid& window)
+{
+    const auto found = results.find(window);
+    if (found == results.end())
+    {
+        return;
+    }
+    for (auto& [pattern, entry] : found->second)
+    {
+        entry.allResults.clear();
+        entry.secondaryResults.clear();
+        entry.currentResult = entry.allResults.end();
+    }
+    initialSearchExecuted.erase(window);
+    secondarySearchExecuted.erase(window);
+}
+
+void SearchResultsController::clearAllSearches(const PatternKey& pattern, const Uuid& window)
+{
+    results[window].erase(pattern);
+    initialSearchExecuted[window][pattern] = false;
+    secondarySearchExecuted[window][pattern] = false;
+}
+
+void SearchResultsController::normalizeResultsAfterSave(const Uuid& window, OrchestratorPtr orchestrator,
+                                                        StoragePtr storage)
+{
+    const auto found = results.find(window);
+    if (found != results.end())
+    {
+        for (auto& [pattern, entry] : found->second)
+        {
+            SearchHits saved;
+            for (const auto& [position, length] : entry.allResults)
+            {
+                if (position > orchestrator->getLastValidPosition(window, storage))
+                {
+                    continue;
+                }
+                if (entry.secondaryResults.count(position) == 0 &&
+                    anyStringCharacterModified(window, pattern, position.first, orchestrator, storage))
+                {
+                    continue;
+                }
+                saved.emplace(VirtualPosition{orchestrator->convertVirtualPositionToByteOffset(position, window), 0},
+                              length);
+            }
+            secondarySearchExecuted[window][pattern] = false;
+            clearSecondaryResultsImpl(entry, window, orchestrator);
+            entry.allResults.swap(saved);
+            entry.currentResult = entry.allResults.end();
+        }
+    }
+    resetLastSearchTimestamp();
+}
+
+bool SearchResultsController::anyStringCharacterModified(const Uuid& window, const PatternKey& pattern,
+                                                         uint64_t fileOffset, OrchestratorPtr orchestrator,
+                                                         StoragePtr storage)
+{
+    uint64_t offset = fileOffset;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        if (orchestrator->isCharAtPosDeleted(VirtualPosition{offset, 0}, window) ||
+            orchestrator->isCharAtPosWithChanges(offset, window))
+        {
+            return true;
+        }
+        offset += Utf8Util::getCharacterBytesTakenLight(storage->getCharacterAtPos(offset), true);
+    }
+    return false;
+}
+
+std::vector<SearchResultsController::PatternKey> SearchResultsController::getAllSearchedStrings(const Uuid& window)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<PatternKey> patterns;
+    const auto found = results.find(window);
+    if (found != results.end())
+    {
+        for (const auto& [pattern, entry] : found->second)
+        {
+            patterns.push_back(pattern);
+        }
+    }
+    return patterns;
+}
+
+bool SearchResultsController::isSearchCapped(const PatternKey& pattern, const Uuid& window)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = results.find(window);
+    return found != results.end() && found->second[pattern].allResults.size() > getCapSize();
+}
+
+void SearchResultsController::resetLastSearchTimestamp()
+{
+    lastSearchTimestamp.store(nowNanoseconds());
+}
+
+std::chrono::nanoseconds SearchResultsController::getLastSearchTimestamp() const
+{
+    return std::chrono::nanoseconds(lastSearchTimestamp.load());
+}
+
+SearchHits SearchResultsController::getInitialResults(const PatternKey& pattern, const Uuid& window)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return record(pattern, window).allResults;
+}
+
+SearchHits SearchResultsController::getSecondaryResults(const PatternKey& pattern, const Uuid& window)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return record(pattern, window).secondaryResults;
+}
+
+SearchHits::iterator SearchResultsController::getBeginPosition(const PatternKey& pattern, const Uuid& window)
+{
+    return record(pattern, window).allResults.begin();
+}
+
+SearchHits::iterator SearchResultsController::getEndPosition(const PatternKey& pattern, const Uuid& window)
+{
+    return record(pattern, window).allResults.end();
+}
+
+SearchHits::iterator SearchResultsController::getCurrPosition(const PatternKey& pattern, const Uuid& window)
+{
+    return record(pattern, window).currentResult;
+}
+
+bool SearchResultsController::isBeginIterator(const PatternKey& pattern, SearchHits::iterator position,
+                                              const Uuid& window)
+{
+    return position == getBeginPosition(pattern, window);
+}
+
+bool SearchResultsController::isEndIterator(const PatternKey& pattern, SearchHits::iterator position,
+                                            const Uuid& window)
+{
+    return position == getEndPosition(pattern, window);
+}
+
+bool SearchResultsController::isCurrPositionNotSet(const PatternKey& pattern, const Uuid& window)
+{
+    auto& entry = record(pattern, window);
+    return entry.currentResult == entry.allResults.end();
+}
+
+void SearchResultsController::updateCurrPosition(const PatternKey& pattern, SearchHits::iterator position,
+                                                 const Uuid& window)
+{
+    record(pattern, window).currentResult = position;
+}
+} // namespace ostrel::utils::algorithm

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/Uuid.h"
+#include "core/VirtualPosition.h"
+#include "search/RegexSearch.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ostrel::printer
+{
+class PrintingOrchestratorInterface;
+}
+namespace ostrel::utils::storage
+{
+class AbstractStorage;
+}
+
+namespace ostrel::utils::algorithm
+{
+// The hits of one pattern in one window.
+struct PatternResults
+{
+    SearchHits allResults;
+    // Unset when it is allResults.end().
+    SearchHits::iterator currentResult = allResults.end();
+    // Hits found in edited regions; each is in allResults too.
+    SearchHits secondaryResults;
+
+    PatternResults() = default;
+    PatternResults(const PatternResults&) = delete;
+    PatternResults& operator=(const PatternResults&) = delete;
+};
+
+// The hits of every search, shared by all windows and searches, keyed by
+// window and by pattern (its bytes), and stepping through them.
+//
+// Locking: addResult, addToSecondaryResults, getNextSearchResult,
+// getPrevSearchResult, isSearchCapped, getInitialResults,
+// getSecondaryResults and getAllSearchedStrings take the one mutex (the
+// search tasks add and test the cap while the main thread steps). Every
+// other operation runs on the main thread while no search task runs.
+class SearchResultsController
+{
+public:
+    using PatternKey = std::string;
+    using Hit = std::pair<VirtualPosition, uint64_t>;
+    // Only the position of a limit is read.
+    using Limit = std::optional<std::pair<VirtualPosition, uint64_t>>;
+    using StoragePtr = std::shared_ptr<storage::AbstractStorage>;
+    using OrchestratorPtr = std::shared_ptr<printer::PrintingOrchestratorInterface>;
+
+    // `cursor` is where the search starts. Unsets the pattern's current hit.
+    SearchResultsController(const PatternKey& pattern, StoragePtr storage, OrchestratorPtr orchestrator,
+                            const Uuid& window, VirtualPosition cursor);
+
+    // Merges the hits in; a position already stored keeps its length.
+    void addResult(const PatternKey& pattern, SearchHits&& hits, const Uuid& window);
+    static void addToSecondaryResults(const PatternKey& pattern, Hit hit, const Uuid& window);
+
+    void markInitialSearchResult(const PatternKey& pattern, const Uuid& window);
+    void markSecondarySearchResult(const PatternKey& pattern, const Uuid& window);
+    bool isSearchAlreadyPerformed(const PatternKey& pattern, const Uuid& window) const;
+    bool isSecondarySearchAlreadyPerformed(const PatternKey& pattern, const Uuid& window) const;
+
+    // The next / previous acceptable hit; with `early`, only hits that the
+    // running searches (limits B and F) have proven to be the true
+    // neighbours. Stale hits are skipped, hits past the document's end erased.
+    std::optional<Hit> getNextSearchResult(const PatternKey& pattern, const Uuid& window, bool early,
+                                           const Limit& backwardLimit, const Limit& forwardLimit);
+    std::optional<Hit> getPrevSearchResult(const PatternKey& pattern, const Uuid& window, bool early,
+                                           const Limit& backwardLimit, const Limit& forwardLimit);
+
+    static void clearSecondaryResults(const PatternKey& pattern, const Uuid& window, OrchestratorPtr orchestrator);
+    static void clearResults(const Uuid& window);
+    void clearAllSearches(const PatternKey& pattern, const Uuid& window);
+    static void normalizeResultsAfterSave(const Uuid& window, OrchestratorPtr orchestrator, StoragePtr storage);
+    // Whether any of the pattern's length in characters of the file from
+    // the offset on is deleted or has bytes inserted before it.
+    static bool anyStringCharacterModified(const Uuid& window, const PatternKey& pattern, uint64_t fileOffset,
+                                           OrchestratorPtr orchestrator, StoragePtr storage);
+
+    static std::vector<PatternKey> getAllSearchedStrings(const Uuid& window);
+    // More than getCapSize() hits.
+    static bool isSearchCapped(const PatternKey& pattern, const Uuid& window);
+    static uint64_t getCapSize() { return 5000; }
+    static void resetLastSearchTimestamp();
+    std::chrono::nanoseconds getLastSearchTimestamp() const;
+    // Copies, taken under the lock.
+    static SearchHits getInitialResults(const PatternKey& pattern, const Uuid& window);
+    static SearchHits getSecondaryResults(const PatternKey& pattern, const Uuid& window);
+
+    SearchHits::iterator getBeginPosition(const PatternKey& pattern, const Uuid& window);
+    SearchHits::iterator getEndPosition(const PatternKey& pattern, const Uuid& window);
+    SearchHits::iterator getCurrPosition(const PatternKey& pattern, const Uuid& window);
+    bool isBeginIterator(const PatternKey& pattern, SearchHits::iterator position, const Uuid& window);
+    bool isEndIterator(const PatternKey& pattern, SearchHits::iterator position, const Uuid& window);
+    bool isCurrPositionNotSet(const PatternKey& pattern, const Uuid& window);
+    void updateCurrPosition(const PatternKey& pattern, SearchHits::iterator position, const Uuid& window);
+    SearchHits::iterator getFirstPosAfter(const PatternKey& pattern, VirtualPosition position, bool early,
+                                          const Limit& forwardLimit, const Uuid& window);
+    SearchHits::iterator getFirstPosBefore(const PatternKey& pattern, VirtualPosition position, bool early,
+                                           const Limit& backwardLimit, const Uuid& window);
+    SearchHits::iterator getNextPos(const PatternKey& pattern, bool early, const Limit& backwardLimit,
+                                    const Limit& forwardLimit, const Uuid& window);
+    SearchHits::iterator getPrevPos(const PatternKey& pattern, bool early, const Limit& backwardLimit,
+                                    const Limit& forwardLimit, const Uuid& window);
+
+private:
+    using Table = std::unordered_map<Uuid, std::unordered_map<PatternKey, PatternResults>, datatypes::UuidHasher>;
+    using Flags = std::unordered_map<Uuid, std::unordered_map<PatternKey, bool>, datatypes::UuidHasher>;
+
+    std::optional<Hit> step(const PatternKey& pattern, const Uuid& window, bool early, const Limit& backwardLimit,
+                            const Limit& forwardLimit, bool forward);
+    static PatternResults& record(const PatternKey& pattern, const Uuid& window);
+    static void clearSecondaryResultsImpl(PatternResults& entry, const Uuid& window, OrchestratorPtr orchestrator);
+
+    VirtualPosition cursor;
+    OrchestratorPtr orchestrator;
+    StoragePtr storage;
+
+    static Table results;
+    static Flags initialSearchExecuted;
+    static Flags secondarySearchExecuted;
+    static std::mutex lock;
+    static std::atomic<int64_t> lastSearchTimestamp;
+};
+} // namespace ostrel::utils::algorithm

@@ -1,0 +1,392 @@
+#include "search/FastSearch.h"
+
+#include "core/Conversion.h"
+#include "core/Signals.h"
+#include "document/FileStorageFactory.h"
+#include "document/MemoryPrintingStorage.h"
+#include "screen/BufferFiller.h"
+#include "screen/MainWindowInterface.h"
+#include "screen/NCursesWindowsFactory.h"
+#include "screen/PrintingVisitors.h"
+#include "screen/SubWindowInterface.h"
+#include "screen/WindowsManager.h"
+#include "search/SearchResultsController.h"
+#include "tests/document/OrchestratorTestSupport.h"
+#include "tests/screen/ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ostrel::test
+{
+namespace
+{
+namespace fs = std::filesystem;
+using utils::algorithm::FastSearch;
+using utils::algorithm::SearchMatch;
+using utils::algorithm::SearchResultsController;
+using utils::datatypes::OSTREL_MODE;
+using utils::helpers::sigBusReceived;
+using utils::helpers::sigIntReceived;
+using windows::MainWindowInterface;
+using windows::SubWindowInterface;
+using windows::WindowsManager;
+
+// Opens the edited-regions task to the tests.
+class TestFastSearch : public FastSearch
+{
+public:
+    using FastSearch::FastSearch;
+    using FastSearch::searchBetweenNewChanges;
+    bool isSecondarySearchDone() const { return secondarySearchDone; }
+};
+
+// A file on disk shown in a real main window on a pseudo-terminal, with an
+// orchestrator whose edit tables the test fills, and a plain model of the
+// merged document (file bytes, inserted runs, deletions) to check against.
+class FastSearchTest : public ::testing::Test
+{
+protected:
+    void open(const std::string& content, VirtualPosition cursorAt)
+    {
+        char pattern[] = "/tmp/ostrel-fast-search-XXXXXX";
+        root = ::mkdtemp(pattern);
+        fs::create_directories(root + "/store");
+        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store", "relax": "1KB"})");
+        ASSERT_EQ(configuration->getMemoryBytesRelaxed(), 1024u);
+        terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
+        set_escdelay(10);
+        file = content;
+        path = root + "/document.txt";
+        std::ofstream(path, std::ios::binary) << content;
+        storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
+        manager = WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
+                                              std::shared_ptr<utils::logger::FileLogPolicy>());
+        main = manager->addNCursesMainWindow(
+            std::make_unique<utils::BufferFiller>(storageFactory->getStorageWithUtf8Check(path), storageFactory));
+        primary = std::make_shared<printer::MemoryPrintingStorage>();
+        orchestrator = std::make_shared<TestOrchestrator>(storageFactory, primary, nullptr, nullptr, nullptr,
+                                                          main->getStorage());
+        MainWindowInterface::setPrintingOrchestrator(orchestrator);
+        window = main->getUUID(false);
+        bottomBarId = manager->addNCursesBottomBarWindow(main)->getUUID();
+        manager->addNCursesProgressWindow(main);
+        visitor = std::make_unique<printer::CurrFrameVisitor>(orchestrator);
+        secondVisitor = std::make_unique<printer::CurrFrameVisitor>(orchestrator);
+        cursor = cursorAt;
+        // The file is older than the last search: the search starts at the given cursor.
+        SearchResultsController::resetLastSearchTimestamp();
+    }
+
+    void TearDown() override
+    {
+        sigIntReceived = 0;
+        sigBusReceived = 0;
+        exitOstrel = false;
+        visitor.reset();
+        secondVisitor.reset();
+        main.reset();
+        manager.reset();
+        orchestrator.reset();
+        MainWindowInterface::setPrintingOrchestrator(nullptr);
+        terminal.reset();
+        settings.reset();
+        if (!root.empty())
+        {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        }
+    }
+
+    void insert(uint64_t offset, const std::string& bytes)
+    {
+        std::vector<char> data(bytes.begin(), bytes.end());
+        primary->addToNewChanges(window, {offset, 0}, data, data.size());
+        runs[offset] = bytes;
+        orchestrator->setRunLengthForLoading(window, offset, bytes.size());
+    }
+
+    void remove(VirtualPosition from, VirtualPosition to)
+    {
+        deletions[from] = to;
+        orchestrator->setDeletionsForLoading(window, deletions);
+    }
+
+    // Positions of the pattern's occurrences in the merged document.
+    std::vector<VirtualPosition> modelHits(const std::string& needle) const
+    {
+        std::string text;
+        std::vector<VirtualPosition> positions;
+        auto deleted = [&](VirtualPosition p) {
+            for (const auto& [s, e] : deletions)
+            {
+                if (s <= p && p < e)
+                {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (uint64_t o = 0; o < file.size(); ++o)
+        {
+            auto it = runs.find(o);
+            const std::string run = it == runs.end() ? "" : it->second;
+            for (uint64_t k = 0; k <= run.size(); ++k)
+            {
+                if (!deleted({o, k}))
+                {
+                    text += k < run.size() ? run[k] : file[o];
+                    positions.push_back({o, k});
+                }
+            }
+        }
+        std::vector<VirtualPosition> hits;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        {
+            hits.push_back(positions[at]);
+        }
+        return hits;
+    }
+
+    std::unique_ptr<TestFastSearch> engine(const std::u32string& pattern)
+    {
+        return std::make_unique<TestFastSearch>(window, std::u32string(pattern), storageFactory, storageFactory,
+                                                orchestrator, main->getBufferFiller(), cursor, breakPoints,
+                                                currentBreakPoint, breakPointsAdded, false);
+    }
+
+    SearchMatch next(FastSearch& search, utils::Direction direction)
+    {
+        mode = direction == utils::DOWN ? OSTREL_MODE::SEARCHING_DOWN : OSTREL_MODE::SEARCHING_UP;
+        currentOstrelMode = mode;
+        return search.getNextMatch(manager, visitor, secondVisitor, manager->getSubWindow(bottomBarId), mode,
+                                   direction);
+    }
+
+    // Every hit the user reaches by stepping in one direction, in order.
+    std::vector<VirtualPosition> stepThrough(FastSearch& search, utils::Direction direction)
+    {
+        std::vector<VirtualPosition> seen;
+        for (int i = 0; i < 200; ++i)
+        {
+            SearchMatch match = next(search, direction);
+            EXPECT_EQ(match.status, utils::algorithm::SEARCH_FINISHED);
+            if (!match.found || (!seen.empty() && match.position == seen.front()))
+            {
+                break;
+            }
+            seen.push_back(match.position);
+        }
+        return seen;
+    }
+
+    std::string root;
+    std::string path;
+    std::string file;
+    std::map<uint64_t, std::string> runs;
+    PositionRanges deletions;
+    std::unique_ptr<SettingsScope> settings;
+    std::unique_ptr<PtyTerminal> terminal;
+    std::shared_ptr<utils::storage::FileStorageFactory> storageFactory;
+    std::shared_ptr<WindowsManager> manager;
+    std::shared_ptr<MainWindowInterface> main;
+    std::shared_ptr<printer::MemoryPrintingStorage> primary;
+    std::shared_ptr<TestOrchestrator> orchestrator;
+    Uuid window{std::string("00000000000000000000000000000000")};
+    Uuid bottomBarId{std::string("00000000000000000000000000000000")};
+    std::unique_ptr<printer::PrintingVisitorInterface> visitor;
+    std::unique_ptr<printer::PrintingVisitorInterface> secondVisitor;
+    VirtualPosition cursor{0, 0};
+    OSTREL_MODE mode = OSTREL_MODE::READ;
+    std::list<VirtualPosition> breakPoints;
+    std::list<VirtualPosition>::iterator currentBreakPoint = breakPoints.end();
+    std::set<VirtualPosition> breakPointsAdded;
+};
+
+// About 10 chunks of filler with hits placed on and around chunk edges and
+// at both ends of the file.
+std::string multiChunkDocument()
+{
+    std::string text;
+    for (int i = 0; text.size() < 10240; ++i)
+    {
+        text += "line " + std::to_string(i) + " of filler text\n";
+    }
+    for (uint64_t at : {0ul, 1021ul, 2046ul, 3000ul, 5119ul, 6140ul, 7000ul, 10234ul})
+    {
+        text.replace(at, 6, "needle");
+    }
+    return text;
+}
+
+TEST_F(FastSearchTest, SearchOfAnEditedMultiChunkDocumentFindsEveryHitInBothDirections)
+{
+    std::string content = multiChunkDocument();
+    content.replace(8000, 3, "nee");
+    content.replace(9000, 3, "nee");
+    content.replace(9010, 3, "dle");
+    open(content, {4000, 0});
+    insert(4500, "a needle inside"); // wholly inside inserted text
+    insert(8003, "dle");             // "nee" of the file, "dle" inserted
+    remove({9003, 0}, {9010, 0});    // "nee" and "dle" joined by a deletion
+    remove({7002, 0}, {7003, 0});    // a file hit broken by a deletion
+
+    const std::vector<VirtualPosition> expected = modelHits("needle");
+    ASSERT_EQ(expected.size(), 10u);
+    for (auto direction : {utils::DOWN, utils::UP})
+    {
+        SearchResultsController::clearResults(window);
+        auto search = engine(U"needle");
+        std::vector<VirtualPosition> got = stepThrough(*search, direction);
+        // Stepping starts at the first hit after (before) the cursor and wraps.
+        std::vector<VirtualPosition> ring = expected;
+        if (direction == utils::UP)
+        {
+            std::reverse(ring.begin(), ring.end());
+        }
+        auto first = std::find_if(ring.begin(), ring.end(), [&](VirtualPosition p) {
+            return direction == utils::DOWN ? p >= cursor : p < cursor;
+        });
+        std::rotate(ring.begin(), first, ring.end());
+        EXPECT_EQ(got, ring) << "direction " << direction;
+    }
+}
+
+TEST_F(FastSearchTest, EachDirectionKeepsExactlyTheCapNearestTheCursor)
+{
+    open(std::string(30000, 'x'), {15000, 0});
+    auto search = engine(U"x");
+    SearchMatch match = next(*search, utils::DOWN);
+    EXPECT_TRUE(match.found);
+    EXPECT_EQ(match.position, VirtualPosition(15000, 0));
+    const auto hits = SearchResultsController::getInitialResults("x", window);
+    ASSERT_EQ(hits.size(), 2 * SearchResultsController::getCapSize());
+    EXPECT_EQ(hits.begin()->first, VirtualPosition(10000, 0));
+    EXPECT_EQ(hits.rbegin()->first, VirtualPosition(19999, 0));
+}
+
+void expectInterrupted(const SearchMatch& match)
+{
+    EXPECT_EQ(match.status, utils::algorithm::SEARCH_INTERRUPTED);
+    EXPECT_TRUE(match.found);
+    EXPECT_EQ(match.position, VirtualPosition(0, 0));
+    EXPECT_EQ(match.length, 0u);
+    EXPECT_EQ(sigIntReceived, 0); // cleared on the way out
+}
+
+TEST_F(FastSearchTest, SigIntSetBeforeTheLoopStopsTheSearchAtOnce)
+{
+    open(std::string(400000, 'y') + "needle", {0, 0});
+    auto search = engine(U"needle");
+    sigIntReceived = 1;
+    expectInterrupted(next(*search, utils::DOWN));
+    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+}
+
+TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
+{
+    // Far more chunks than can be searched before the flag comes.
+    open(std::string(3000000, 'y') + "needle", {0, 0});
+    auto search = engine(U"needle");
+    std::thread interrupter([]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sigIntReceived = 1;
+    });
+    SearchMatch match = next(*search, utils::DOWN);
+    interrupter.join();
+    expectInterrupted(match);
+    EXPECT_TRUE(SearchResultsController::getInitialResults("needle", window).empty());
+    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+}
+
+TEST_F(FastSearchTest, SigBusEndsTheSearchAsFailedAndClearsTheFlags)
+{
+    open(std::string(100000, 'y') + "needle", {0, 0});
+    auto search = engine(U"needle");
+    sigBusReceived = 1;
+    SearchMatch match = next(*search, utils::DOWN);
+    EXPECT_EQ(match.status, utils::algorithm::SEARCH_FILE_UNAVAILABLE);
+    EXPECT_FALSE(match.found);
+    EXPECT_EQ(sigBusReceived, 0);
+    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+}
+
+TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
+{
+    // Hits near the cursor, then a long stretch without any.
+    std::string content = std::string(100, 'z') + "needle" + std::string(1000000, 'z');
+    open(content, {0, 0});
+    auto search = engine(U"needle");
+    std::atomic<bool> done{false};
+    // Esc typed again and again: ignored while no hit is shown, then cancels.
+    std::thread typist([&]() {
+        while (!done)
+        {
+            terminal->type("\x1b");
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+    SearchMatch match = next(*search, utils::DOWN);
+    done = true;
+    typist.join();
+    ASSERT_EQ(match.status, utils::algorithm::SEARCH_CANCELLED);
+    EXPECT_TRUE(match.found);
+    EXPECT_EQ(match.position, VirtualPosition(100, 0));
+    EXPECT_EQ(match.length, 6u);
+    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+    EXPECT_TRUE(SearchResultsController::getInitialResults("needle", window).empty());
+}
+
+TEST_F(FastSearchTest, EditedRegionsTaskFindsHitsInsideAndAcrossInsertedText)
+{
+    std::string content;
+    for (int i = 0; content.size() < 3000; ++i)
+    {
+        content += "row " + std::to_string(i) + "\n";
+    }
+    content.replace(197, 3, "nee");
+    open(content, {0, 0});
+    insert(100, "xx needle xx"); // inside an insertion
+    insert(200, "dle");          // starts in the file, ends inside an insertion
+    std::string longRun(2500, '-');
+    longRun.replace(1021, 6, "needle"); // across the edge of the first 1 KiB piece
+    insert(1000, longRun);
+
+    auto search = engine(U"needle");
+    std::future<void> task = std::async(std::launch::async, [&]() { search->searchBetweenNewChanges(); });
+    task.get();
+    EXPECT_TRUE(search->isSecondarySearchDone());
+    const auto secondary = SearchResultsController::getSecondaryResults("needle", window);
+    std::set<VirtualPosition> found;
+    for (const auto& [position, length] : secondary)
+    {
+        EXPECT_EQ(length, 6u);
+        found.insert(position);
+    }
+    EXPECT_EQ(found, (std::set<VirtualPosition>{{100, 3}, {197, 0}, {1000, 1021}}));
+}
+
+TEST_F(FastSearchTest, EditedRegionsTaskEndsAtOnceWithoutEdits)
+{
+    open("needle and needle\n", {0, 0});
+    auto search = engine(U"needle");
+    std::async(std::launch::async, [&]() { search->searchBetweenNewChanges(); }).get();
+    EXPECT_TRUE(search->isSecondarySearchDone());
+    EXPECT_TRUE(SearchResultsController::getSecondaryResults("needle", window).empty());
+}
+} // namespace
+} // namespace ostrel::test

@@ -1,0 +1,158 @@
+#include "search/SearchResultsController.h"
+
+#include "core/Globals.h"
+#include "tests/document/OrchestratorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel::test
+{
+using utils::algorithm::SearchHits;
+using utils::algorithm::SearchResultsController;
+using Hit = SearchResultsController::Hit;
+using Limit = SearchResultsController::Limit;
+
+class SearchResultsControllerTest : public ::testing::Test
+{
+protected:
+    SearchResultsControllerTest() : model(std::string(40, '-')) { model.window = Uuid(16u); }
+
+    SearchResultsController controller(VirtualPosition cursor)
+    {
+        return SearchResultsController(pattern, model.storage, model.orchestrator, model.window, cursor);
+    }
+
+    std::vector<std::optional<VirtualPosition>> steps(SearchResultsController& c, const std::string& directions,
+                                                      bool early = false, Limit b = {}, Limit f = {})
+    {
+        std::vector<std::optional<VirtualPosition>> out;
+        for (const char d : directions)
+        {
+            const auto hit = d == 'n' ? c.getNextSearchResult(pattern, model.window, early, b, f)
+                                      : c.getPrevSearchResult(pattern, model.window, early, b, f);
+            out.push_back(hit ? std::optional<VirtualPosition>(hit->first) : std::nullopt);
+        }
+        return out;
+    }
+
+    std::string pattern = "-";
+    DocumentModel model;
+};
+
+using Steps = std::vector<std::optional<VirtualPosition>>;
+
+TEST_F(SearchResultsControllerTest, NoHitsGiveNothing)
+{
+    auto c = controller({20, 0});
+    EXPECT_EQ(steps(c, "nNn"), (Steps{std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_TRUE(c.isCurrPositionNotSet(pattern, model.window));
+}
+
+TEST_F(SearchResultsControllerTest, SteppingWrapsBothWays)
+{
+    auto c = controller({20, 0});
+    c.addResult(pattern, SearchHits{{{10, 0}, 1}, {{20, 0}, 1}, {{30, 0}, 1}}, model.window);
+    EXPECT_EQ(steps(c, "nnnn"), (Steps{{{20, 0}}, {{30, 0}}, {{10, 0}}, {{20, 0}}}));
+    auto back = controller({20, 0});
+    EXPECT_EQ(steps(back, "NN"), (Steps{{{10, 0}}, {{30, 0}}}));
+    EXPECT_EQ(steps(back, "n"), (Steps{{{10, 0}}}));
+}
+
+TEST_F(SearchResultsControllerTest, OneHitRepeats)
+{
+    auto c = controller({0, 0});
+    c.addResult(pattern, SearchHits{{{5, 0}, 1}}, model.window);
+    EXPECT_EQ(steps(c, "nnNN"), (Steps{{{5, 0}}, {{5, 0}}, {{5, 0}}, {{5, 0}}}));
+}
+
+TEST_F(SearchResultsControllerTest, HitsPastTheEndAreErased)
+{
+    auto c = controller({0, 0});
+    c.addResult(pattern, SearchHits{{{10, 0}, 1}, {{39, 0}, 1}, {{45, 0}, 1}, {{50, 0}, 1}}, model.window);
+    EXPECT_EQ(steps(c, "nnn"), (Steps{{{10, 0}}, {{39, 0}}, {{10, 0}}}));
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window).size(), 2u);
+
+    auto gone = controller({0, 0});
+    gone.addResult("+", SearchHits{{{60, 0}, 1}}, model.window);
+    EXPECT_FALSE(gone.getNextSearchResult("+", model.window, false, {}, {}));
+    EXPECT_TRUE(SearchResultsController::getInitialResults("+", model.window).empty());
+}
+
+TEST_F(SearchResultsControllerTest, StaleHitsAreSkippedAndAllStaleGivesNothing)
+{
+    model.remove({10, 0}, {11, 0});
+    auto c = controller({0, 0});
+    c.addResult(pattern, SearchHits{{{10, 0}, 1}, {{20, 0}, 1}}, model.window);
+    EXPECT_EQ(steps(c, "nn"), (Steps{{{20, 0}}, {{20, 0}}}));
+
+    model.insert(20, 0, "x");
+    auto stale = controller({0, 0});
+    EXPECT_EQ(steps(stale, "nN"), (Steps{std::nullopt, std::nullopt}));
+    ASSERT_FALSE(stale.isCurrPositionNotSet(pattern, model.window));
+    // A secondary hit at an edited place is shown.
+    SearchResultsController::addToSecondaryResults(pattern, {{20, 1}, 1}, model.window);
+    EXPECT_EQ(steps(stale, "n"), (Steps{{{20, 1}}}));
+}
+
+TEST_F(SearchResultsControllerTest, EarlySteppingStaysInsideSearchedStretch)
+{
+    auto c = controller({20, 0});
+    c.addResult(pattern, SearchHits{{{16, 0}, 1}, {{22, 0}, 1}, {{24, 0}, 1}}, model.window);
+    const Limit b = std::make_pair(VirtualPosition{15, 0}, uint64_t{0});
+    const Limit f = std::make_pair(VirtualPosition{25, 0}, uint64_t{0});
+    const auto savedMode = currentOstrelMode;
+    currentOstrelMode = utils::datatypes::OSTREL_MODE::READ;
+    EXPECT_EQ(steps(c, "nnn", true, b, f), (Steps{{{22, 0}}, {{24, 0}}, std::nullopt}));
+
+    auto back = controller({20, 0});
+    back.updateCurrPosition(pattern, back.getEndPosition(pattern, model.window), model.window);
+    EXPECT_EQ(steps(back, "n", true, b, f), (Steps{{{22, 0}}}));
+    EXPECT_EQ(steps(back, "NN", true, b, f), (Steps{{{16, 0}}, std::nullopt}));
+    // Without limits an early step offers nothing.
+    EXPECT_EQ(steps(back, "n", true, {}, {}), (Steps{std::nullopt}));
+    currentOstrelMode = savedMode;
+}
+
+TEST_F(SearchResultsControllerTest, CapAndMergeKeepStoredLength)
+{
+    auto c = controller({0, 0});
+    SearchHits hits;
+    for (uint64_t i = 0; i < 5000; ++i)
+    {
+        hits.emplace(VirtualPosition{i, 0}, 1);
+    }
+    c.addResult(pattern, std::move(hits), model.window);
+    EXPECT_FALSE(SearchResultsController::isSearchCapped(pattern, model.window));
+    c.addResult(pattern, SearchHits{{{5000, 0}, 1}, {{7, 0}, 3}}, model.window);
+    EXPECT_TRUE(SearchResultsController::isSearchCapped(pattern, model.window));
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window).at({7, 0}), 1u);
+    EXPECT_FALSE(SearchResultsController::isSearchCapped(pattern, Uuid(16u)));
+}
+
+TEST_F(SearchResultsControllerTest, SaveRebasesKeptHitsAndDropsStaleOnes)
+{
+    model.insert(0, 0, "abc").insert(7, 0, "de");
+    auto c = controller({0, 0});
+    c.addResult(pattern, SearchHits{{{3, 0}, 1}, {{20, 0}, 2}, {{41, 0}, 1}}, model.window);
+    SearchResultsController::addToSecondaryResults(pattern, {{7, 2}, 4}, model.window);
+    c.markSecondarySearchResult(pattern, model.window);
+    SearchResultsController::normalizeResultsAfterSave(model.window, model.orchestrator, model.storage);
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window),
+              (SearchHits{{{6, 0}, 1}, {{12, 0}, 4}, {{25, 0}, 2}}));
+    EXPECT_TRUE(SearchResultsController::getSecondaryResults(pattern, model.window).empty());
+    EXPECT_FALSE(c.isSecondarySearchAlreadyPerformed(pattern, model.window));
+}
+
+TEST_F(SearchResultsControllerTest, ClearingForgetsHitsAndFlags)
+{
+    auto c = controller({0, 0});
+    c.addResult(pattern, SearchHits{{{3, 0}, 1}}, model.window);
+    c.markInitialSearchResult(pattern, model.window);
+    EXPECT_TRUE(c.isSearchAlreadyPerformed(pattern, model.window));
+    SearchResultsController::clearResults(model.window);
+    EXPECT_FALSE(c.isSearchAlreadyPerformed(pattern, model.window));
+    EXPECT_EQ(SearchResultsController::getAllSearchedStrings(model.window), std::vector<std::string>{pattern});
+    c.clearAllSearches(pattern, model.window);
+    EXPECT_TRUE(SearchResultsController::getAllSearchedStrings(model.window).empty());
+}
+} // namespace ostrel::test

@@ -88,4 +88,12 @@ enum class OSTREL_MODE : int32_t
     WORKING = 25,
     WRITE = 26
 };
+
+// Outcome of a save.
+enum class ERROR : int32_t
+{
+    SAVED = 0,
+    FAILED = 1,
+    INTERRUPTED = 2
+};
 } // namespace ostrel::utils::datatypes

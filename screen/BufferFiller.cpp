@@ -535,9 +535,9 @@ void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, Window* window, const O
 void BufferFiller::replaceMappedFile(StoragePtr& saved, uint64_t offset)
 {
     saved->setPermissions(storage->getPermissions());
-    const std::string name = storage->getName();
-    factory->removeStorage(name);
-    saved->changeName(name);
+    // One rename puts the saved file in place of the current one; the
+    // current file is never removed first, so a failure leaves it intact.
+    saved->changeName(storage->getName());
     std::swap(storage, saved);
     storage->setCursor(offset);
     frame = windows::FramePositions({offset, 0}, {0, 0});

@@ -51,8 +51,8 @@ public:
     const windows::FramePositions& getFramePositions() const override;
     const StoragePtr& getStorage() const override;
     // Gives the saved storage the permissions and the name of the current
-    // file (which is removed), swaps the two pointers and starts the frame
-    // at (offset, 0).
+    // file (renamed over it in one step), swaps the two pointers and starts
+    // the frame at (offset, 0).
     void replaceMappedFile(StoragePtr& saved, uint64_t offset) override;
 
     // Moves the frame start back by n rows, counted backward from it.

@@ -1,0 +1,127 @@
+#include "actions/AtomicFileWriter.h"
+
+#include "core/Exceptions.h"
+#include "document/FileStorage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ostrel::action
+{
+using utils::exception::OstrelRuntimeException;
+
+namespace
+{
+std::string reason()
+{
+    return std::strerror(errno);
+}
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string temporaryPath) : path(std::move(temporaryPath))
+{
+    // A file under the temporary name is a leftover of an earlier save: it
+    // goes. Anything else there (a directory) is not ours to remove.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0)
+    {
+        if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+        {
+            throw OstrelRuntimeException("Could not create file:", path, "a non-regular file is in the way");
+        }
+        if (::unlink(path.c_str()) != 0)
+        {
+            throw OstrelRuntimeException("Could not create file:", path, reason());
+        }
+    }
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+    {
+        throw OstrelRuntimeException("Could not create file:", path, reason());
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (!finished && !kept)
+    {
+        discard();
+    }
+}
+
+void AtomicFileWriter::write(const std::vector<char>& bytes, uint64_t n)
+{
+    const char* data = bytes.data();
+    uint64_t left = std::min<uint64_t>(n, bytes.size());
+    while (left > 0)
+    {
+        const ssize_t written = ::write(descriptor, data, left);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            throw OstrelRuntimeException("Could not write to file:", path, reason());
+        }
+        data += written;
+        left -= static_cast<uint64_t>(written);
+    }
+}
+
+void AtomicFileWriter::finish(const struct stat* permissions)
+{
+    if (permissions != nullptr && ::fchmod(descriptor, permissions->st_mode & 07777) != 0)
+    {
+        throw OstrelRuntimeException("Could not set permissions for:", path, reason());
+    }
+    if (::fsync(descriptor) != 0)
+    {
+        throw OstrelRuntimeException("Could not write to file:", path, reason());
+    }
+    const int fd = descriptor;
+    descriptor = -1;
+    if (::close(fd) != 0)
+    {
+        throw OstrelRuntimeException("Could not write to file:", path, reason());
+    }
+    finished = true;
+}
+
+void AtomicFileWriter::replace(const std::string& target)
+{
+    if (std::rename(path.c_str(), target.c_str()) != 0)
+    {
+        const std::string why = reason();
+        ::unlink(path.c_str());
+        throw OstrelRuntimeException("Could not change file name from", path, "to", target, why);
+    }
+    // Best effort, as for every rename of the storages: the rename is done.
+    utils::storage::syncParentDirectory(target);
+}
+
+void AtomicFileWriter::keep()
+{
+    kept = true;
+    if (descriptor >= 0)
+    {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+void AtomicFileWriter::discard() noexcept
+{
+    if (descriptor >= 0)
+    {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    ::unlink(path.c_str());
+}
+} // namespace ostrel::action

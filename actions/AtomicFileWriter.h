@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel::action
+{
+// Writes a new file beside the one it is to replace, so that the file being
+// replaced is never touched until the new one is complete and on disk.
+//
+// The new file is created exclusively with mode 0600 (a stale file left
+// under the temporary name by an earlier run is removed first), every write
+// is checked, and finish() gives it the final permissions, syncs and closes
+// it. replace() then renames it over the final name in one step and syncs
+// the directory. Unless the file was finished or kept, the destructor
+// removes it.
+class AtomicFileWriter
+{
+public:
+    // Throws OstrelRuntimeException when the temporary file cannot be made.
+    explicit AtomicFileWriter(std::string temporaryPath);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Appends n bytes (at most the vector's size); throws on a failed write.
+    void write(const std::vector<char>& bytes, uint64_t n);
+    // Applies the permission bits (none: leaves 0600), syncs and closes.
+    // Throws when any of it fails.
+    void finish(const struct stat* permissions);
+    // After finish: renames the file over target, then syncs the directory.
+    void replace(const std::string& target);
+    // Closes the file and leaves it on disk (a partly written file the
+    // caller decides about).
+    void keep();
+    // Closes and removes the file; never throws.
+    void discard() noexcept;
+
+    const std::string& getPath() const { return path; }
+
+private:
+    std::string path;
+    int descriptor = -1;
+    bool finished = false;
+    bool kept = false;
+};
+} // namespace ostrel::action

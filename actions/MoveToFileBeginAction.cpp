@@ -1,0 +1,37 @@
+#include "actions/MoveToFileBeginAction.h"
+
+#include "actions/ActionHandler.h"
+#include "actions/MovementScans.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "screen/MainWindowInterface.h"
+
+namespace ostrel::action
+{
+using utils::datatypes::VirtualPosition;
+using utils::helpers::Lambda;
+
+MoveToFileBeginActionInput::MoveToFileBeginActionInput(
+    std::shared_ptr<windows::MainWindowInterface> mainWindow,
+    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator)
+    : orchestrator(std::move(orchestrator)), mainWindow(std::move(mainWindow))
+{
+}
+
+MoveToFileBeginAction::MoveToFileBeginAction(MoveToFileBeginActionInput&& input)
+    : orchestrator(std::move(input.orchestrator)), mainWindow(std::move(input.mainWindow))
+{
+}
+
+MoveToFileBeginActionOutput ActionHandler::handle(std::unique_ptr<MoveToFileBeginAction> action)
+{
+    return action->execute();
+}
+
+MoveToFileBeginActionOutput MoveToFileBeginAction::execute()
+{
+    result = orchestrator->getFirstValidPosition(mainWindow->getUUID(false));
+    return MoveToFileBeginActionOutput(result);
+}
+} // namespace ostrel::action

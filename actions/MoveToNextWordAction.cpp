@@ -1,0 +1,69 @@
+#include "actions/MoveToNextWordAction.h"
+
+#include "actions/ActionHandler.h"
+#include "actions/MovementScans.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "document/PrintingOrchestratorInterface.h"
+
+namespace ostrel::action
+{
+using utils::datatypes::VirtualPosition;
+using utils::helpers::Lambda;
+
+MoveToNextWordActionInput::MoveToNextWordActionInput(
+    const utils::datatypes::Uuid& windowId, utils::datatypes::VirtualPosition cursor,
+    std::shared_ptr<utils::storage::AbstractStorage> storage,
+    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+    std::shared_ptr<windows::WindowsManager> windowsManager)
+    : windowId(windowId), cursor(cursor), storage(std::move(storage)), orchestrator(std::move(orchestrator)),
+      windowsManager(std::move(windowsManager))
+{
+}
+
+MoveToNextWordAction::MoveToNextWordAction(MoveToNextWordActionInput&& input)
+    : windowId(input.windowId), cursor(input.cursor), storage(std::move(input.storage)),
+      orchestrator(std::move(input.orchestrator)), windowsManager(std::move(input.windowsManager))
+{
+}
+
+MoveToNextWordActionOutput ActionHandler::handle(std::unique_ptr<MoveToNextWordAction> action)
+{
+    return action->execute();
+}
+
+MoveToNextWordActionOutput MoveToNextWordAction::execute()
+{
+    using utils::datatypes::OSTREL_MODE;
+    const movement::DocumentView document(windowId, storage, orchestrator, windowsManager);
+    const VirtualPosition last = document.last();
+    const bool lastIsNewLine = document.isAt(last, Lambda::isNewLineChar);
+    const VirtualPosition nonBlank = document.firstFrom(cursor, Lambda::characterIsNotWhiteCharacter, false, true);
+
+    if (cursor >= last)
+    {
+        result = currentOstrelMode == OSTREL_MODE::SELECTION ? cursor : document.previous(cursor);
+        return MoveToNextWordActionOutput(result);
+    }
+    // On a blank, TAB, LF or multi-byte character: the next one-byte
+    // character that is none of those.
+    if (nonBlank != cursor)
+    {
+        result = nonBlank;
+        return MoveToNextWordActionOutput(result);
+    }
+    const VirtualPosition classEnd = document.isAt(cursor, Lambda::characterBelongToWord)
+                                         ? document.firstFrom(cursor, Lambda::characterDontBelongToWord, false, false)
+                                         : document.firstFrom(cursor, Lambda::characterBelongToWord, false, false);
+    const VirtualPosition next = document.firstFrom(classEnd, Lambda::characterIsNotWhiteCharacter, false, false);
+    result = next < last ? next
+                         : Lambda::getLastValidPosInReadMode(last,
+                                                             lastIsNewLine,
+                                                             movement::DocumentView::hexMode(),
+                                                             currentOstrelMode,
+                                                             windowId,
+                                                             orchestrator,
+                                                             storage);
+    return MoveToNextWordActionOutput(result);
+}
+} // namespace ostrel::action

@@ -1,0 +1,54 @@
+#include "actions/MoveToPreviousWordAction.h"
+
+#include "actions/ActionHandler.h"
+#include "actions/MovementScans.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "screen/MainWindowInterface.h"
+
+namespace ostrel::action
+{
+using utils::datatypes::VirtualPosition;
+using utils::helpers::Lambda;
+
+MoveToPreviousWordActionInput::MoveToPreviousWordActionInput(
+    std::shared_ptr<windows::MainWindowInterface> mainWindow,
+    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+    std::shared_ptr<windows::WindowsManager> windowsManager)
+    : orchestrator(std::move(orchestrator)), mainWindow(std::move(mainWindow)),
+      windowsManager(std::move(windowsManager))
+{
+}
+
+MoveToPreviousWordAction::MoveToPreviousWordAction(MoveToPreviousWordActionInput&& input)
+    : orchestrator(std::move(input.orchestrator)), mainWindow(std::move(input.mainWindow)),
+      windowsManager(std::move(input.windowsManager))
+{
+}
+
+MoveToPreviousWordActionOutput ActionHandler::handle(std::unique_ptr<MoveToPreviousWordAction> action)
+{
+    return action->execute();
+}
+
+MoveToPreviousWordActionOutput MoveToPreviousWordAction::execute()
+{
+    const movement::DocumentView document(
+        mainWindow->getUUID(false), mainWindow->getStorage(), orchestrator, windowsManager);
+    const VirtualPosition cursor = mainWindow->getCursorRealPosition(orchestrator.get());
+    if (document.isAt(cursor, Lambda::isWhiteChar))
+    {
+        result = document.nearestBefore(cursor, Lambda::characterIsNotWhiteCharacter, true);
+    }
+    else if (document.isAt(cursor, Lambda::characterBelongToWord))
+    {
+        result = document.nearestBefore(cursor, Lambda::characterDontBelongToWord, true);
+    }
+    else
+    {
+        result = document.nearestBefore(cursor, Lambda::characterBelongToWord, true);
+    }
+    return MoveToPreviousWordActionOutput(result);
+}
+} // namespace ostrel::action

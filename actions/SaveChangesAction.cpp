@@ -1,0 +1,225 @@
+#include "actions/SaveChangesAction.h"
+
+#include "actions/AtomicFileWriter.h"
+#include "actions/LongActionScreen.h"
+#include "app/KeyStroke.h"
+#include "core/Configuration.h"
+#include "core/Conversion.h"
+#include "core/Filesystem.h"
+#include "core/FilesystemInterface.h"
+#include "core/Globals.h"
+#include "core/Signals.h"
+#include "document/AbstractStorage.h"
+#include "document/AbstractStorageFactory.h"
+#include "document/ChangesStack.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "screen/BufferFillerInterface.h"
+#include "screen/NCursesWrapper.h"
+#include "screen/PrintingVisitorInterface.h"
+#include "screen/WindowsManager.h"
+#include "search/SearchResultsController.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel::action
+{
+using utils::datatypes::ERROR;
+using utils::datatypes::OSTREL_MODE;
+using utils::datatypes::PositionRanges;
+using utils::datatypes::Uuid;
+using utils::datatypes::VirtualPosition;
+
+namespace
+{
+// The progress text and the saving mode appear once a save has run this long.
+constexpr std::chrono::nanoseconds PROGRESS_TEXT_DELAY{101'000'000};
+
+bool pathExists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+} // namespace
+
+SaveChangesActionInput::SaveChangesActionInput(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                                               std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
+                                               const Uuid& windowId,
+                                               const std::unique_ptr<utils::BufferFillerInterface>& bufferFiller,
+                                               std::shared_ptr<utils::storage::AbstractStorage> storage,
+                                               std::shared_ptr<windows::WindowsManager> windowsManager,
+                                               std::string targetPath,
+                                               std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
+                                               std::shared_ptr<printer::ChangesStack> changesStack,
+                                               std::u32string progressText)
+    : orchestrator(std::move(orchestrator)), storageFactory(std::move(storageFactory)), windowId(windowId),
+      bufferFiller(bufferFiller), storage(std::move(storage)), windowsManager(std::move(windowsManager)),
+      targetPath(std::move(targetPath)), visitor(visitor), changesStack(std::move(changesStack)),
+      progressText(std::move(progressText))
+{
+}
+
+SaveChangesActionOutput::SaveChangesActionOutput(ERROR result, const std::optional<std::string>& fileName)
+    : result(result), fileName(fileName)
+{
+}
+
+SaveChangesAction::SaveChangesAction(SaveChangesActionInput&& input) : SaveChangesAction(SaveChangesActionInput(input), 0)
+{
+}
+
+SaveChangesAction::SaveChangesAction(SaveChangesActionInput copy, int)
+    : orchestrator(std::move(copy.orchestrator)), storageFactory(std::move(copy.storageFactory)),
+      windowId(copy.windowId), bufferFiller(copy.bufferFiller), storage(std::move(copy.storage)),
+      windowsManager(std::move(copy.windowsManager)), targetPath(std::move(copy.targetPath)), visitor(copy.visitor),
+      changesStack(std::move(copy.changesStack)), progressText(std::move(copy.progressText)),
+      result(ERROR::SAVED, std::nullopt)
+{
+}
+
+void SaveChangesAction::cleanUp(const Uuid& window)
+{
+    orchestrator->removeChangesRelatedToWindow(window);
+}
+
+SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::FilesystemInterface> filesystem)
+{
+    utils::helpers::unblockSignals();
+    try
+    {
+        const std::string editedName = storage->getName();
+        if (!filesystem->isFileExist(editedName))
+        {
+            utils::helpers::blockSignals(true);
+            return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
+        }
+        // All reading of the save goes through a storage of its own.
+        std::shared_ptr<utils::storage::AbstractStorage> source = storageFactory->getStorage(editedName, windowId);
+        const bool sameFile = targetPath == source->getName();
+        if (sameFile && !orchestrator->isAnyChangesMade(windowId))
+        {
+            utils::helpers::blockSignals(true);
+            return result = SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
+        }
+        result = writeDocument(sameFile, source);
+        utils::helpers::blockSignals(true);
+        return result;
+    }
+    catch (...)
+    {
+        utils::helpers::blockSignals(true);
+        throw;
+    }
+}
+
+SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
+                                                         std::shared_ptr<utils::storage::AbstractStorage> source)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const VirtualPosition end = orchestrator->getFirstInvalidPosition(windowId, source);
+    // Where the first character the window shows lands in the saved file.
+    const uint64_t frameOffset =
+        orchestrator->convertVirtualPositionToByteOffset(bufferFiller->getFramePositions().start, windowId);
+    VirtualPosition pos = orchestrator->getFirstValidPosition(windowId);
+
+    const std::string outputName =
+        utils::helpers::Conversion::toHiddenFile(sameFile ? source->getName() : targetPath);
+    // Removed again by its destructor if anything below throws.
+    AtomicFileWriter output(outputName);
+    const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
+    bool shown = false;
+    while (true)
+    {
+        // A piece that has started is always written whole; the flags are
+        // looked at only between pieces.
+        if (utils::helpers::sigIntReceived.load() != 0)
+        {
+            output.keep();
+            return SaveChangesActionOutput(ERROR::INTERRUPTED, outputName);
+        }
+        if (utils::helpers::sigBusReceived.load() != 0)
+        {
+            output.keep();
+            return SaveChangesActionOutput(ERROR::FAILED, outputName);
+        }
+        auto chunk = orchestrator->getContinousCharacters(pos, pieceSize, source, windowId, false, PositionRanges{});
+        if (chunk.first.empty())
+        {
+            break;
+        }
+        output.write(chunk.first, chunk.first.size());
+        pos = chunk.second;
+
+        windowsManager->refreshProgresWindow(visitor, windowId,
+                                             printer::OptionalFrame({utils::windows::FramePositions(pos, {0, 0}), pos}));
+        utils::NCursesWrapper::applyRefresh();
+        if (!(pos < end))
+        {
+            break;
+        }
+        if (LongActionScreen::pollKey(*windowsManager, windowId) == LongActionScreen::RESIZE_KEY)
+        {
+            LongActionScreen::redrawAfterResize(*windowsManager, windowId, progressText, visitor);
+        }
+        if (!shown && std::chrono::steady_clock::now() - started >= PROGRESS_TEXT_DELAY)
+        {
+            currentOstrelMode = OSTREL_MODE::SAVE_IN_PROGRESS;
+            windowsManager->refreshAllWindows(visitor, {});
+            LongActionScreen::printInBottomBar(*windowsManager, windowId, progressText, 0, false, visitor);
+            utils::NCursesWrapper::applyRefresh();
+            shown = true;
+        }
+    }
+
+    if (sameFile)
+    {
+        output.finish(storage->getPermissions());
+        replaceEditedFile(outputName, frameOffset);
+    }
+    else
+    {
+        // The target gets the edited file's permissions.
+        output.finish(source->getPermissions());
+        output.replace(targetPath);
+    }
+    return SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
+}
+
+void SaveChangesAction::replaceEditedFile(const std::string& hiddenName, uint64_t frameOffset)
+{
+    const std::string editedName = storage->getName();
+    try
+    {
+        std::shared_ptr<utils::storage::AbstractStorage> hidden = storageFactory->getStorage(hiddenName, windowId);
+        bufferFiller->replaceMappedFile(hidden, frameOffset);
+    }
+    catch (...)
+    {
+        // The edited file must not end up missing: when it is gone already,
+        // the complete new file takes its name; otherwise the new file goes.
+        if (pathExists(editedName))
+        {
+            ::unlink(hiddenName.c_str());
+        }
+        else if (pathExists(hiddenName))
+        {
+            std::rename(hiddenName.c_str(), editedName.c_str());
+        }
+        throw;
+    }
+    // The re-basings convert positions through the window's changes, so
+    // they come before the changes are dropped.
+    utils::algorithm::SearchResultsController::normalizeResultsAfterSave(windowId, orchestrator, storage);
+    reader::KeyStroke::normalizeAfterSave(orchestrator, windowId);
+    orchestrator->normalizeAfterSave(windowId);
+    orchestrator->removeChangesRelatedToWindow(windowId);
+}
+
+SaveChangesActionOutput ActionHandler::handle(std::unique_ptr<SaveChangesAction> action)
+{
+    return action->execute(std::make_shared<utils::Filesystem>());
+}
+} // namespace ostrel::action

@@ -1,0 +1,286 @@
+#include "actions/SaveChangesAction.h"
+
+#include "core/Conversion.h"
+#include "core/Exceptions.h"
+#include "core/Filesystem.h"
+#include "screen/BufferFillerInterface.h"
+#include "tests/actions/LongActionTestSupport.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel::test
+{
+namespace
+{
+using action::SaveChangesAction;
+using action::SaveChangesActionInput;
+using action::SaveChangesActionOutput;
+using utils::datatypes::ERROR;
+
+// Lines "line 0000\n" ... : about 3 KiB, three pieces.
+std::string numberedLines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+    {
+        char line[16];
+        std::snprintf(line, sizeof(line), "line %04d\n", i);
+        text += line;
+    }
+    return text;
+}
+
+mode_t permissionsOf(const std::string& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+// The window's buffer filler with a file replacement that fails; with
+// removeFirst it fails after the mapped file was removed (a rename that
+// fails after the removal).
+class FailingReplaceFiller : public utils::BufferFillerInterface
+{
+public:
+    FailingReplaceFiller(std::shared_ptr<utils::storage::AbstractStorage> storage, bool removeFirst)
+        : storage(std::move(storage)), removeFirst(removeFirst)
+    {
+    }
+    void setStartFramePosition(const VP&) override {}
+    void setEndFramePosition(const VP&) override {}
+    utils::ScreenBuffer& getNewWindowBuffer(windows::MainWindowInterface*, utils::FilledChunk,
+                                            std::shared_ptr<printer::PrintingOrchestratorInterface>) override
+    {
+        throw std::logic_error("not drawn");
+    }
+    utils::ScreenBuffer* getScreenBuffer() const override { return nullptr; }
+    const utils::windows::FramePositions& getFramePositions() const override { return frame; }
+    const std::shared_ptr<utils::storage::AbstractStorage>& getStorage() const override { return storage; }
+    void replaceMappedFile(std::shared_ptr<utils::storage::AbstractStorage>&, uint64_t) override
+    {
+        if (removeFirst)
+        {
+            ::unlink(storage->getName().c_str());
+        }
+        throw utils::exception::OstrelRuntimeException("Could not change file name");
+    }
+
+    std::shared_ptr<utils::storage::AbstractStorage> storage;
+    utils::windows::FramePositions frame;
+    bool removeFirst;
+};
+
+class SaveChangesActionTest : public LongActionTest
+{
+protected:
+    void TearDown() override
+    {
+        main.reset();
+        LongActionTest::TearDown();
+    }
+
+    void openDocument(const std::string& content)
+    {
+        main = open("doc.txt", content);
+        path = main->getStorage()->getName();
+        hidden = root + "/.doc.txt.oxl";
+    }
+
+    SaveChangesActionOutput save(const std::string& target,
+                                 const std::unique_ptr<utils::BufferFillerInterface>* filler = nullptr)
+    {
+        auto action = std::make_unique<SaveChangesAction>(SaveChangesActionInput(
+            orchestrator, factory, main->getUUID(false), filler ? *filler : main->getBufferFiller(),
+            main->getStorage(), manager, target, visitor, changes, U"Saving to current file"));
+        return action->execute(std::make_shared<utils::Filesystem>());
+    }
+
+    std::shared_ptr<windows::MainWindowInterface> main;
+    std::string path;
+    std::string hidden;
+};
+
+TEST_F(SaveChangesActionTest, SameFileSaveWritesTheMergedDocumentAndRebasesTheWindow)
+{
+    const std::string original = numberedLines(300);
+    openDocument(original);
+    ::chmod(path.c_str(), 0640);
+    insert(main, {1500, 0}, "INSERTED");
+    remove(main, {10, 0}, {20, 0});
+    const std::string expected = text(main);
+    ASSERT_NE(expected, original);
+    currentOstrelMode = utils::datatypes::OSTREL_MODE::COMMAND;
+
+    const SaveChangesActionOutput output = save(path);
+
+    EXPECT_EQ(output.getResult(), ERROR::SAVED);
+    EXPECT_FALSE(output.fileName.has_value());
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(permissionsOf(path), 0640U);
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+    // The window now maps the saved file, without changes to undo.
+    EXPECT_FALSE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+    EXPECT_TRUE(changes->isUndoStackEmpty(main->getUUID(false)));
+    EXPECT_EQ(text(main), expected);
+    EXPECT_TRUE(longOperationSignalsBlocked());
+}
+
+TEST_F(SaveChangesActionTest, SameFileSaveOfAnUnchangedWindowTouchesNothing)
+{
+    openDocument("unchanged\n");
+    const ino_t before = inodeOf(path);
+
+    EXPECT_EQ(save(path).getResult(), ERROR::SAVED);
+
+    EXPECT_EQ(inodeOf(path), before);
+    EXPECT_EQ(readFile(path), "unchanged\n");
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+}
+
+TEST_F(SaveChangesActionTest, EverythingDeletedSavesAnEmptyFile)
+{
+    openDocument("abc\n");
+    remove(main, {0, 0}, {4, 0});
+
+    EXPECT_EQ(save(path).getResult(), ERROR::SAVED);
+    EXPECT_EQ(readFile(path), "");
+}
+
+TEST_F(SaveChangesActionTest, SaveToAnotherFileReplacesItWholeAndKeepsTheWindowsChanges)
+{
+    openDocument(numberedLines(300));
+    ::chmod(path.c_str(), 0604);
+    insert(main, {0, 0}, "head ");
+    const std::string expected = text(main);
+    const std::string target = writeFile("target.txt", std::string(5000, 'x'));
+
+    EXPECT_EQ(save(target).getResult(), ERROR::SAVED);
+
+    EXPECT_EQ(readFile(target), expected); // no old bytes left over
+    EXPECT_EQ(permissionsOf(target), 0604U);
+    EXPECT_EQ(readFile(path), numberedLines(300));
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+    EXPECT_EQ(text(main), expected);
+    EXPECT_FALSE(std::filesystem::exists(root + "/.target.txt.oxl"));
+}
+
+TEST_F(SaveChangesActionTest, MissingEditedFileFailsWithoutWritingAnything)
+{
+    openDocument("abc\n");
+    insert(main, {0, 0}, "x");
+    std::filesystem::remove(path);
+
+    const SaveChangesActionOutput output = save(path);
+
+    EXPECT_EQ(output.getResult(), ERROR::FAILED);
+    EXPECT_FALSE(output.fileName.has_value());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+    EXPECT_TRUE(longOperationSignalsBlocked());
+}
+
+// A signal seen between pieces stops the write; the partly written file is
+// named for the caller and the file it was to replace is untouched.
+TEST_F(SaveChangesActionTest, SignalsStopTheSaveAndLeaveTheReplacedFileAlone)
+{
+    struct Case
+    {
+        std::atomic<int32_t>* flag;
+        ERROR code;
+        bool sameFile;
+    };
+    const std::vector<Case> cases{{&utils::helpers::sigIntReceived, ERROR::INTERRUPTED, true},
+                                  {&utils::helpers::sigBusReceived, ERROR::FAILED, true},
+                                  {&utils::helpers::sigIntReceived, ERROR::INTERRUPTED, false}};
+    openDocument(numberedLines(300));
+    insert(main, {0, 0}, "changed ");
+    const std::string target = writeFile("target.txt", "old target\n");
+    for (const Case& c : cases)
+    {
+        c.flag->store(1);
+        const SaveChangesActionOutput output = save(c.sameFile ? path : target);
+
+        EXPECT_EQ(output.getResult(), c.code);
+        const std::string partial = c.sameFile ? hidden : root + "/.target.txt.oxl";
+        EXPECT_EQ(output.fileName, std::optional<std::string>(partial));
+        EXPECT_TRUE(std::filesystem::exists(partial));
+        EXPECT_EQ(readFile(path), numberedLines(300));
+        EXPECT_EQ(readFile(target), "old target\n");
+        EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+        EXPECT_EQ(utils::helpers::sigIntReceived.load() + utils::helpers::sigBusReceived.load(), 0);
+        EXPECT_TRUE(longOperationSignalsBlocked());
+        std::filesystem::remove(partial);
+    }
+}
+
+TEST_F(SaveChangesActionTest, LeftoverHiddenFileIsReplacedNotAppendedTo)
+{
+    openDocument("short\n");
+    writeFile(".doc.txt.oxl", std::string(4000, 'z'));
+    insert(main, {0, 0}, "a ");
+
+    EXPECT_EQ(save(path).getResult(), ERROR::SAVED);
+    EXPECT_EQ(readFile(path), "a short\n");
+}
+
+// The disk refuses the second piece (file size limit): the save fails with
+// an exception, the edited file and the window's changes are as they were
+// and no temporary file is left.
+TEST_F(SaveChangesActionTest, FailedWriteLeavesTheEditedFileAndRemovesTheNewOne)
+{
+    openDocument(numberedLines(300));
+    insert(main, {0, 0}, "changed ");
+    const std::string target = writeFile("target.txt", "old target\n");
+
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1500;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (const std::string& where : {path, target})
+    {
+        EXPECT_THROW(save(where), utils::exception::OstrelRuntimeException);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(readFile(path), numberedLines(300));
+    EXPECT_EQ(readFile(target), "old target\n");
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+    EXPECT_FALSE(std::filesystem::exists(root + "/.target.txt.oxl"));
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+    EXPECT_TRUE(longOperationSignalsBlocked());
+}
+
+// When putting the new file in place fails, the edited file is never left
+// missing: untouched when it is still there, else the complete new file
+// takes its name.
+TEST_F(SaveChangesActionTest, FailedReplacementNeverLosesTheEditedFile)
+{
+    openDocument("old\n");
+    insert(main, {0, 0}, "new ");
+    for (bool removeFirst : {false, true})
+    {
+        std::unique_ptr<utils::BufferFillerInterface> filler =
+            std::make_unique<FailingReplaceFiller>(main->getStorage(), removeFirst);
+
+        EXPECT_THROW(save(path, &filler), utils::exception::OstrelRuntimeException);
+
+        EXPECT_EQ(readFile(path), removeFirst ? "new old\n" : "old\n");
+        EXPECT_FALSE(std::filesystem::exists(hidden));
+        EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+    }
+}
+} // namespace
+} // namespace ostrel::test

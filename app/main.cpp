@@ -1,8 +1,21 @@
+// First: its base class name is looked up relative to its own namespace,
+// which must not yet see ostrel::utils::windows.
+#include "search/RegexPatternMatcher.h"
+
+#include "app/KeyStroke.h"
+#include "app/ShrunkFileListener.h"
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/ProgramOptionsParser.h"
+#include "document/AbstractStorage.h"
 #include "document/FileStorageFactory.h"
+#include "screen/BufferFiller.h"
+#include "screen/MainWindowInterface.h"
+#include "screen/NCursesMainWindowDecorator.h"
+#include "screen/NCursesWindowsFactory.h"
+#include "screen/NCursesWrapper.h"
+#include "screen/WindowsManager.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +28,20 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace ostrel::utils::logger
+{
+class FileLogPolicy;
+}
+
+// No log is written: every log handle of the run is this empty one.
+std::shared_ptr<ostrel::utils::logger::FileLogPolicy> globalLog;
+
+// The SIGCONT action and the one it replaced.
+struct sigaction newact;
+struct sigaction oldact;
 
 namespace
 {
@@ -23,9 +50,25 @@ void sigIntHandler(int)
 {
 }
 
+// Restores the terminal and ends the run. The process ends with _Exit: the
+// main thread may be anywhere, so no destructor and no exit handler may run
+// from inside the signal.
 void sigTermHandler(int)
 {
+    if (ncursesInitialized)
+    {
+        ostrel::utils::NCursesWrapper::endWindow();
+    }
     std::_Exit(0);
+}
+
+// Drops the keys typed while the program was stopped. They are still in the
+// terminal's input queue; flushing the queue is safe inside a signal, while
+// reading them through the terminal library would re-enter the read the main
+// thread is blocked in.
+void sigContHandler(int)
+{
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 // An exception that nothing catches ends the program through the standard
@@ -45,6 +88,14 @@ void unblockStartupSignals()
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void installSigContHandler()
+{
+    newact.sa_handler = sigContHandler;
+    sigemptyset(&newact.sa_mask);
+    newact.sa_flags = 0;
+    sigaction(SIGCONT, &newact, &oldact);
+}
+
 void report(std::stringstream& errors, const std::string& text)
 {
     errors << "Ostrel: " << text << "\n" << std::flush;
@@ -62,6 +113,9 @@ std::string withoutCategoryText(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    using ostrel::reader::KeyStroke;
+    using ostrel::windows::WindowsManager;
+
     std::stringstream errors;
 
     std::set_terminate(terminateHook);
@@ -79,10 +133,40 @@ int main(int argc, char** argv)
         configuration->overrideConfiguration();
         isHexMode = configuration->isHexMode();
 
-        // The parser has made sure a file name is there.
         auto storageFactory = std::make_shared<ostrel::utils::storage::FileStorageFactory>();
+
+        // The main windows colour the user's patterns through the regular
+        // expression engine; a file found shrunk on disk makes the windows
+        // forget the search results and breakpoints beyond its new end.
+        ostrel::windows::NCursesMainWindowDecorator::setPatternMatcher(
+            std::make_shared<ostrel::utils::algorithm::RegexPatternMatcher>());
+        ostrel::utils::BufferFiller::setShrunkFileListener(std::make_shared<ostrel::reader::ShrunkFileListener>());
+
+        auto* windowsFactory = ostrel::windows::NCursesWindowsFactory::getInstance(globalLog);
+        std::shared_ptr<WindowsManager> windowsManager = WindowsManager::getInstance(windowsFactory, globalLog);
+
+        // The parser has made sure a file name is there.
         std::shared_ptr<ostrel::utils::storage::AbstractStorage> storage =
             storageFactory->getStorageWithUtf8Check(argv[1]);
+        std::shared_ptr<ostrel::windows::MainWindowInterface> mainWindow = windowsManager->addNCursesMainWindow(
+            std::make_unique<ostrel::utils::BufferFiller>(storage, storageFactory),
+            ostrel::utils::ProgramOptionsParser::getExistingWindowUUID());
+        if (configuration->isHexMode())
+        {
+            windowsManager->addSecondaryNCursesMainWindowForHexMode(
+                std::make_unique<ostrel::utils::BufferFiller>(storage, storageFactory), mainWindow->getUUID(false));
+        }
+        windowsManager->addNCursesProgressWindow(mainWindow);
+        windowsManager->addNCursesInfoWindow(mainWindow);
+        windowsManager->addNCursesTopWindow(mainWindow);
+
+        globalKeyStroke = std::make_shared<KeyStroke>(windowsManager, globalLog, storageFactory);
+
+        installSigContHandler();
+        (*globalKeyStroke)();
+
+        // The controller keeps what it still needs; main's own references
+        // go when this block ends.
     }
     catch (const ostrel::utils::exception::OstrelInvalidArgumentException& error)
     {
@@ -99,7 +183,20 @@ int main(int argc, char** argv)
 
     if (errors.str().empty())
     {
+        // The controller holds the windows manager, which closes the
+        // terminal and reads the settings while it is destroyed; the
+        // settings live in another translation unit, so nothing may be left
+        // to the order of static destruction.
+        globalKeyStroke.reset();
         std::exit(0);
+    }
+    // Releasing the controller closes the terminal when it was the last
+    // owner of the windows; whatever is still open is closed here, before
+    // the report is written to the restored screen.
+    globalKeyStroke.reset();
+    if (ncursesInitialized)
+    {
+        ostrel::utils::NCursesWrapper::endWindow();
     }
     std::cerr << errors.str() << std::flush;
     std::exit(-1);

@@ -8,8 +8,17 @@ binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
 [ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
 
 work="$(mktemp -d)"
+# tmux keeps its sockets under TMUX_TMPDIR: inside the work directory they
+# never meet another server and go with it.
+export TMUX_TMPDIR="$work"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# The file that most runs open; it exists, so quitting leaves it in place.
+printf 'text\n' > "$work/f"
+chmod 644 "$work/f"
+# Runs that fail after the terminal has started write its set-up to
+# standard output; a known terminal type makes that text predictable.
+export TERM=xterm-256color
 failures=0
 count=0
 
@@ -34,15 +43,77 @@ make_home() {
     echo "$home"
 }
 
+# A run that gets past the command line starts the editor, which needs a
+# terminal: such runs go to a tmux pane of their own server, are quit with
+# ctrl+x and y once the editor shows its read mode, and leave their status in
+# $work/status and their standard error in $work/err. The screen is their
+# standard output; nothing else may appear there, so $work/out stays empty.
+# An extra command may be given in $during_run; it runs while the editor is up.
+socket="ostrel-cli-$$"
+during_run=""
+stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
+trap 'stop_tmux; rm -rf "$work"' EXIT
+
+run_in_terminal() {
+    rm -f "$work/status" "$work/err"
+    : >"$work/out"
+    {
+        printf 'cd %q || exit 1\n' "$work"
+        printf 'env LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color'
+        printf ' %q' "$@"
+        printf ' 2>%q\n' "$work/err"
+        printf 'echo $? >%q\n' "$work/status.tmp"
+        printf 'mv %q %q\n' "$work/status.tmp" "$work/status"
+        printf 'sleep 600\n'
+    } >"$work/run.sh"
+    stop_tmux
+    # A server of its own per run: one still going away must not meet the
+    # next run's new session.
+    socket="ostrel-cli-$$-$count"
+    tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "bash $work/run.sh"
+    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+    local i
+    for ((i = 0; i < 100; i++)); do
+        [ -f "$work/status" ] && break
+        if tmux -L "$socket" capture-pane -p 2>/dev/null | grep -q -- '-- READ_MODE --'; then
+            [ -n "$during_run" ] && eval "$during_run"
+            tmux -L "$socket" send-keys C-x
+            sleep 0.2
+            tmux -L "$socket" send-keys y
+            break
+        fi
+        sleep 0.1
+    done
+    for ((i = 0; i < 100; i++)); do
+        [ -f "$work/status" ] && break
+        sleep 0.1
+    done
+    [ -f "$work/status" ] || echo 'no end' >"$work/status"
+    stop_tmux
+}
+
 # check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
 check() {
     local name="$1" status="$2" out="$3" err="$4"
     shift 5
     count=$((count + 1))
     local actual_out actual_err actual_status
-    ( cd "$work" && "$@" ) >"$work/out" 2>"$work/err" </dev/null
-    actual_status=$?
+    if [ "$status" = 0 ]; then
+        run_in_terminal "$@"
+        actual_status="$(cat "$work/status")"
+    else
+        ( cd "$work" && "$@" ) >"$work/out" 2>"$work/err" </dev/null
+        actual_status=$?
+    fi
     actual_out="$(cat "$work/out"; echo x)"; actual_out="${actual_out%x}"
+    # "<terminal closed>": the terminal was started and, at the end, closed
+    # again (the alternate screen is left after it was last entered).
+    if [ "$out" = "<terminal closed>" ]; then
+        local after="${actual_out##*$'\e[?1049h'}"
+        if [ "$after" != "$actual_out" ] && [[ "$after" == *$'\e[?1049l'* ]]; then
+            actual_out="$out"
+        fi
+    fi
     actual_err="$(cat "$work/err"; echo x)"; actual_err="${actual_err%x}"
     if [ "$actual_status" != "$status" ] || [ "$actual_out" != "$out" ] || [ "$actual_err" != "$err" ]; then
         failures=$((failures + 1))
@@ -120,18 +191,25 @@ home="$(make_home none)"
 mkdir -p "$work/adir"
 rm -f "$work/afifo" "$work/created"
 mkfifo "$work/afifo"
-check "directory" 255 "" "Ostrel: Could not read file : $work/adir is a directory. $nl" -- env HOME="$home" "$binary" adir
-check "fifo" 255 "" "Ostrel: Could not read : $work/afifo is not a regular file. $nl" -- env HOME="$home" "$binary" afifo
-check "missing folder" 255 "" "Ostrel: Path is invalid : nofolder/x $nl" -- env HOME="$home" "$binary" nofolder/x
+check "directory" 255 "<terminal closed>" "Ostrel: Could not read file : $work/adir is a directory. $nl" -- env HOME="$home" "$binary" adir
+check "fifo" 255 "<terminal closed>" "Ostrel: Could not read : $work/afifo is not a regular file. $nl" -- env HOME="$home" "$binary" afifo
+check "missing folder" 255 "<terminal closed>" "Ostrel: Path is invalid : nofolder/x $nl" -- env HOME="$home" "$binary" nofolder/x
+# The run creates the missing file empty; quitting without saving removes it.
+during_run='[ -f "$work/created" ] && [ ! -s "$work/created" ] && touch "$work/created.seen"'
+rm -f "$work/created.seen"
 check "missing file in an existing folder" 0 "" "" -- env HOME="$home" "$binary" created
-if [ -f "$work/created" ] && [ ! -s "$work/created" ]; then echo "ok: missing file created empty"; else
+during_run=""
+if [ -f "$work/created.seen" ]; then echo "ok: missing file created empty"; else
     failures=$((failures + 1)); echo "FAIL: missing file not created empty"; fi
+count=$((count + 1))
+if [ ! -e "$work/created" ]; then echo "ok: created empty file removed at quit"; else
+    failures=$((failures + 1)); echo "FAIL: created empty file left after quit"; fi
 count=$((count + 1))
 printf 'secret' > "$work/private"
 chmod 600 "$work/private"
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 &&
     setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$binary" 2>/dev/null; then
-    check "no read permission (as nobody)" 255 "" "Ostrel: You don't have permissions to open : $work/private $nl" -- \
+    check "no read permission (as nobody)" 255 "<terminal closed>" "Ostrel: You don't have permissions to open : $work/private $nl" -- \
         setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" "$binary" private
 fi
 

@@ -1,0 +1,243 @@
+#pragma once
+
+#include "app/Command.h"
+#include "core/DataTypes.h"
+#include "core/RawCharactersBuffer.h"
+#include "core/Uuid.h"
+#include "core/VirtualPosition.h"
+#include "screen/PrintingVisitorInterface.h"
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace ostrel::action
+{
+class ActionHandler;
+}
+
+namespace ostrel::printer
+{
+class ChangesStack;
+class PrintingOrchestratorInterface;
+class PrintingStorageInterface;
+} // namespace ostrel::printer
+
+namespace ostrel::utils
+{
+class Filesystem;
+}
+
+namespace ostrel::utils::helpers
+{
+class KeyReader;
+}
+
+namespace ostrel::utils::logger
+{
+class FileLogPolicy;
+}
+
+namespace ostrel::utils::storage
+{
+class AbstractStorageFactory;
+}
+
+namespace ostrel::utils::windows
+{
+class WindowLinesLengthInformationVisitor;
+}
+
+namespace ostrel::windows
+{
+class MainWindowInterface;
+class SubWindowInterface;
+class WindowsManager;
+} // namespace ostrel::windows
+
+namespace ostrel::reader
+{
+// The key-stroke controller: one per run. It owns the document services of
+// the run (printing storages, orchestrator, undo stacks, file-system
+// wrapper), the action handler, the key reader and the refresh visitors,
+// shares the windows manager and the storage factory with start-up, and
+// keeps the editor state that lives between key cycles. Per-window state of
+// the key commands (breakpoints, the repeatable command) lives in static
+// maps keyed by window id. Main thread only; nothing here is locked.
+class KeyStroke
+{
+public:
+    using Uuid = utils::datatypes::Uuid;
+    using UuidHasher = utils::datatypes::UuidHasher;
+    using VirtualPosition = utils::datatypes::VirtualPosition;
+    using Command = utils::datatypes::Command;
+    using SecondKeyKind = utils::datatypes::SecondKeyKind;
+    using MainWindow = std::shared_ptr<windows::MainWindowInterface>;
+    using SubWindow = std::unique_ptr<windows::SubWindowInterface>;
+    using Visitor = std::unique_ptr<printer::PrintingVisitorInterface>;
+    using ScreenPosition = std::pair<uint64_t, uint64_t>;
+    using BreakPointList = std::list<VirtualPosition>;
+
+    // The windows manager must already hold an active main window; the
+    // orchestrator loads that window's stored changes of an earlier session.
+    KeyStroke(std::shared_ptr<windows::WindowsManager> windowsManager,
+              std::shared_ptr<utils::logger::FileLogPolicy> log,
+              std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory);
+    ~KeyStroke();
+
+    KeyStroke(const KeyStroke&) = delete;
+    KeyStroke& operator=(const KeyStroke&) = delete;
+
+    // ---- key loop and redraws
+    // Runs the key loop until the quit prompt is answered yes.
+    void operator()();
+    // Redraws every window and puts the cursor on the target, or back on its
+    // document position.
+    void refresh(const MainWindow& window, bool enableCursor, std::optional<VirtualPosition> target);
+    void setModeToReadMode(SubWindow& bottomBar);
+    // Full redraw after a terminal resize.
+    void defaultRedrawWindows(const MainWindow& window);
+    void refreshProgressWindow();
+    void refreshInfoWindow(Visitor& visitor);
+    void refreshShortcutsWindow(Visitor& visitor);
+    // After a reload that shortened the document, pulls a cursor beyond the
+    // end back to the last valid position.
+    void updateCursorPosIfFileModified(const MainWindow& window, ScreenPosition& cursor,
+                                       VirtualPosition& position);
+    // Empties the clipboard records of the document model.
+    void unselectTextToCopy();
+    bool isCursorAtFirstLine() const;
+
+    // ---- exit prompt
+    // True for yes; removes an empty file the run created.
+    bool yesNoPrompt(const MainWindow& window);
+
+    // ---- selection
+    // In selection mode stretches the selection to the cursor and draws it;
+    // in any other mode removes it.
+    void highlightTextIfNeeded(const MainWindow& window);
+    // Removes the selection and leaves selection mode; draws nothing.
+    void unhiglightSelectedText(const MainWindow& window);
+
+    // ---- breakpoints
+    void addBreakpoint(const MainWindow& window, SubWindow& bottomBar);
+    void nextBreakpoint(const MainWindow& window, SubWindow& bottomBar);
+    void previousBreakpoint(const MainWindow& window, SubWindow& bottomBar);
+    // After n bytes were inserted at `at` in the window's document: moves the
+    // breakpoints on the same file offset at or after the insertion point.
+    static void updateBreakPoints(VirtualPosition at, uint64_t n, const Uuid& window);
+    // After the window's document was saved to its own file, before the
+    // orchestrator forgets its changes: breakpoints become byte offsets of
+    // the saved file, deleted ones are dropped, the first becomes current.
+    static void normalizeAfterSave(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                                   const Uuid& window);
+    // After the window's file shrank on reload: keeps the breakpoints at or
+    // before pos.
+    static void cleanBreakPoints(VirtualPosition pos, const Uuid& window);
+
+    // (section: later)
+    // Cursor keys and scrolling.
+    bool isLastValidPosInFrame() const;
+    bool isCursorAtLastLine() const;
+    bool isCursorAtTopLeftCorner() const;
+    bool isCursorAtLowerRightCorner() const;
+    void moveCursorLeft(const MainWindow& window);
+    void moveCursorRight(const MainWindow& window);
+    bool shouldFrameBeRewindedBeforeDelete(VirtualPosition start) const;
+    void rewindFrameIfNeeded(VirtualPosition start, const MainWindow& window);
+    // Write mode.
+    void setModeToWriteMode(SubWindow& bottomBar);
+    void addNewCharacter(char32_t key, const MainWindow& window, SubWindow& bottomBar);
+    void backspaceHandler(const MainWindow& window);
+    // Two-key commands: reads and classifies the key after a prefix.
+    std::pair<SecondKeyKind, uint64_t> waitForSecondKey(const MainWindow& window,
+                                                        utils::datatypes::ChangeType prefix);
+    // (end section: later)
+
+    // ---- per-window state shared by the key commands, the input lines, the
+    // editing actions and the search engine (all on the main thread)
+    static std::unordered_map<Uuid, BreakPointList, UuidHasher> breakPoints;
+    static std::unordered_map<Uuid, std::set<VirtualPosition>, UuidHasher> breakPointsAdded;
+    // The list's end means no current breakpoint.
+    static std::unordered_map<Uuid, BreakPointList::iterator, UuidHasher> currentBreakPoint;
+    static std::unordered_map<Uuid, Command, UuidHasher> lastCommand;
+
+    // Messages that a held key would repeat are shown only after this long.
+    static constexpr std::chrono::nanoseconds REPEATED_MESSAGE_PAUSE{1'000'999'999};
+
+private:
+    // Creates the window's list (empty) and its current entry (none) where
+    // they are missing; returns the list.
+    static BreakPointList& breakPointsOf(const Uuid& window);
+    // Moves the window's current breakpoint one step (forward or backward,
+    // wrapping) until a breakpoint whose character is not deleted is found;
+    // nothing when there is none.
+    std::optional<VirtualPosition> stepToUsableBreakpoint(const Uuid& window, bool forward);
+
+    // (section: loop)
+    // How a key cycle ends.
+    enum class CycleEnd
+    {
+        CONTINUE, // the end-of-cycle check runs, then the next cycle
+        QUIT      // the quit prompt was answered yes: the loop returns
+    };
+    // The routing of one key: keys of every mode first, then write mode or
+    // the read chain. A key that matches nothing is used up.
+    CycleEnd dispatchKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
+    // Keys taken in every mode; false when the key is not one of them.
+    bool handleKeysOfEveryMode(char32_t key, const MainWindow& window, SubWindow& bottomBar, CycleEnd& end);
+    void handleWriteModeKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
+    void handleReadChainKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
+    // ctrl+x in read mode: the quit prompt; QUIT after a yes.
+    CycleEnd handleExitKey(const MainWindow& window);
+    // "File was modified!" in the cycle in which the window's file was reopened.
+    void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
+    // After a command that a long scan interrupted: the cursor back on the
+    // command's start position (a deletion: on the position after it), the
+    // progress window redrawn. Commands that can be interrupted catch
+    // OstrelInterruptedException and call this.
+    void recoverInterruptedCommand(const MainWindow& window, VirtualPosition start, bool deletion);
+    // The window's cursor row when the current cycle started (arrow keys).
+    uint64_t cycleStartCursorRow = 0;
+    // (end section: loop)
+
+public:
+    // Members in the order in which they are released in reverse.
+    std::chrono::steady_clock::time_point lastBreakpointAddedTime;
+    std::chrono::steady_clock::time_point lastBlinkTime;
+    std::chrono::system_clock::time_point cycleStartTime;
+    std::shared_ptr<action::ActionHandler> actionHandler;
+    std::shared_ptr<printer::PrintingStorageInterface> filePrintingStorage;
+    std::shared_ptr<printer::PrintingStorageInterface> memoryPrintingStorage;
+    std::shared_ptr<printer::PrintingOrchestratorInterface> printingOrchestrator;
+    std::shared_ptr<utils::Filesystem> filesystem;
+    std::shared_ptr<utils::helpers::KeyReader> keyReader;
+    std::shared_ptr<utils::logger::FileLogPolicy> log;
+    std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory;
+    std::shared_ptr<windows::WindowsManager> windowsManager;
+    std::shared_ptr<utils::windows::WindowLinesLengthInformationVisitor> linesLengthVisitor;
+    Visitor currFrameVisitor;
+    Visitor lineDownVisitor;
+    Visitor lineUpVisitor;
+    Visitor frameDownVisitor;
+    Visitor frameUpVisitor;
+    Visitor halfFrameDownVisitor;
+    Visitor halfFrameUpVisitor;
+    std::shared_ptr<printer::ChangesStack> changesStack;
+    utils::helpers::RawCharactersBuffer typedBytes;
+    // The selection of selection mode: [first, second).
+    std::optional<std::pair<VirtualPosition, VirtualPosition>> selection;
+    // The indentation 'O' or 'o' copied into the line it opened, without the
+    // final newline; removed again when read mode returns while it is set.
+    std::optional<std::pair<VirtualPosition, VirtualPosition>> openedLineIndentation;
+    std::pair<SecondKeyKind, uint64_t> secondKey;
+};
+} // namespace ostrel::reader
+
+// The one controller, kept alive until the program's static objects go.
+extern std::shared_ptr<ostrel::reader::KeyStroke> globalKeyStroke;

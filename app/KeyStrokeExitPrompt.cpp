@@ -1,0 +1,90 @@
+// ctrl+x: the quit prompt in the exit window.
+#include "app/KeyStroke.h"
+
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "core/Strings.h"
+#include "document/AbstractStorage.h"
+#include "document/AbstractStorageFactory.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "input/KeyReader.h"
+#include "screen/BufferFillerInterface.h"
+#include "screen/MainWindowInterface.h"
+#include "screen/WindowsManager.h"
+
+#include <utility>
+
+namespace ostrel::reader
+{
+namespace
+{
+constexpr char32_t ESCAPE = 27;
+constexpr char32_t KEY_RESIZE_CODE = 410;
+} // namespace
+
+KeyStroke::CycleEnd KeyStroke::handleExitKey(const MainWindow& window)
+{
+    using utils::helpers::Lambda;
+
+    const Uuid& id = window->getUUID(false);
+    const auto exitWindow = windowsManager->getExitWindow(id);
+    if (!exitWindow)
+    {
+        // The terminal was too small at start for the exit window.
+        return CycleEnd::CONTINUE;
+    }
+    const VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
+    window->disableCursor();
+    windowsManager->showWindow(*exitWindow, currFrameVisitor);
+
+    exitOstrel = yesNoPrompt(window);
+    if (exitOstrel)
+    {
+        Lambda::removeFilesContainingSubstring(id, utils::datatypes::Strings::SECONDARY_SEARCH);
+        return CycleEnd::QUIT;
+    }
+
+    if (const auto stillThere = windowsManager->getExitWindow(id))
+    {
+        windowsManager->hideWindow(*stillThere, currFrameVisitor);
+    }
+    else
+    {
+        windowsManager->setExitWindowVisibility(false);
+    }
+    windowsManager->refreshProgresWindow(currFrameVisitor, id, std::make_pair(window->getFramePosition(), position));
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
+    window->enableCursor();
+    highlightTextIfNeeded(window);
+    refreshProgressWindow();
+    return CycleEnd::CONTINUE;
+}
+
+bool KeyStroke::yesNoPrompt(const MainWindow& window)
+{
+    while (true)
+    {
+        const char32_t key = keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
+        if (key == ESCAPE || key == U'N' || key == U'n')
+        {
+            return false;
+        }
+        if (key == U'Y' || key == U'y')
+        {
+            break;
+        }
+        if (key == KEY_RESIZE_CODE)
+        {
+            defaultRedrawWindows(window);
+        }
+    }
+    // A file that did not exist was created empty when the run opened it;
+    // when it is still empty it goes again.
+    const auto& storage = window->getBufferFiller()->getStorage();
+    if (storage->wasFileCreated() && storage->getSize() == 0)
+    {
+        storageFactory->removeStorage(storage->getName());
+    }
+    return true;
+}
+} // namespace ostrel::reader

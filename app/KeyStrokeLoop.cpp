@@ -1,0 +1,363 @@
+// The key loop: set-up, one cycle per key, the routing of keys by editor
+// mode, the keys handled by the loop itself, the end-of-cycle reload check
+// and the recovery of commands interrupted by a signal.
+#include "app/KeyStroke.h"
+
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "core/Strings.h"
+#include "document/AbstractStorage.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "input/KeyReader.h"
+#include "screen/MainWindowInterface.h"
+#include "screen/SubWindowInterface.h"
+#include "screen/WindowImplInterface.h"
+#include "screen/WindowLinesLengthInformationVisitor.h"
+#include "screen/WindowsManager.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace ostrel::reader
+{
+namespace
+{
+using utils::datatypes::OSTREL_MODE;
+using utils::helpers::Lambda;
+
+// Key values of the loop's routing.
+constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+constexpr char32_t CTRL_B = 2;
+constexpr char32_t CTRL_D = 4;
+constexpr char32_t CTRL_K = 11;
+constexpr char32_t CTRL_N = 14;
+constexpr char32_t CTRL_P = 16;
+constexpr char32_t CTRL_R = 18;
+constexpr char32_t CTRL_U = 21;
+constexpr char32_t CTRL_W = 23;
+constexpr char32_t CTRL_X = 24;
+constexpr char32_t ESCAPE = 27;
+constexpr char32_t KEY_DOWN_CODE = 258;
+constexpr char32_t KEY_UP_CODE = 259;
+constexpr char32_t KEY_LEFT_CODE = 260;
+constexpr char32_t KEY_RIGHT_CODE = 261;
+constexpr char32_t KEY_RESIZE_CODE = 410;
+
+bool isMode(OSTREL_MODE mode)
+{
+    return currentOstrelMode == mode;
+}
+} // namespace
+
+void KeyStroke::operator()()
+{
+    MainWindow window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
+    // The bar stays the same object for the whole run: when another file's
+    // window becomes active, the manager gives the bar that window as parent.
+    SubWindow& bottomBar = windowsManager->addNCursesBottomBarWindow(window);
+    if (Lambda::isScreenBigEnough())
+    {
+        windowsManager->addNCursesExitWindow(window);
+        windowsManager->addNCursesShortcutsWindow(window);
+    }
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    refresh(window, true, std::nullopt);
+
+    while (true)
+    {
+        // The previous cycle may have switched files.
+        window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
+        cycleStartTime = std::chrono::system_clock::now();
+        cycleStartCursorRow = window->getCursorPosition().first;
+        if (isMode(OSTREL_MODE::WORKING))
+        {
+            setModeToReadMode(bottomBar);
+        }
+        const char32_t key = keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
+        if (dispatchKey(key, window, bottomBar) == CycleEnd::QUIT)
+        {
+            return;
+        }
+        endOfCycleCheck(window, bottomBar);
+    }
+}
+
+KeyStroke::CycleEnd KeyStroke::dispatchKey(char32_t key, const MainWindow& window, SubWindow& bottomBar)
+{
+    CycleEnd end = CycleEnd::CONTINUE;
+    if (handleKeysOfEveryMode(key, window, bottomBar, end))
+    {
+        return end;
+    }
+    if (isMode(OSTREL_MODE::WRITE))
+    {
+        handleWriteModeKey(key, window, bottomBar);
+    }
+    else
+    {
+        handleReadChainKey(key, window, bottomBar);
+    }
+    return CycleEnd::CONTINUE;
+}
+
+bool KeyStroke::handleKeysOfEveryMode(char32_t key, const MainWindow& window, SubWindow& bottomBar, CycleEnd& end)
+{
+    switch (key)
+    {
+    case NO_KEY:
+        // A command may have left the window reading without waiting.
+        window->getLibraryWindowHandler()->setBlockingRead();
+        highlightTextIfNeeded(window);
+        return true;
+    case CTRL_D:
+        // Half a frame down in modes 15, 16 and 26 (cursor keys and scrolling).
+        return true;
+    case CTRL_K:
+        // The shortcuts window in modes 15 and 26 (window switching).
+        return true;
+    case CTRL_U:
+        // Half a frame up in modes 15, 16 and 26 (cursor keys and scrolling).
+        return true;
+    case CTRL_X:
+        if (isMode(OSTREL_MODE::READ))
+        {
+            end = handleExitKey(window);
+        }
+        return true;
+    case ESCAPE:
+        window->moveCursor(utils::Direction::NONE, linesLengthVisitor, std::nullopt);
+        setModeToReadMode(bottomBar);
+        return true;
+    case KEY_DOWN_CODE:
+    case KEY_UP_CODE:
+        // Line down and up in every mode, scrolling at the frame's edge
+        // (cursor keys); they compare the row in cycleStartCursorRow.
+        return true;
+    case KEY_LEFT_CODE:
+    case KEY_RIGHT_CODE:
+        // Character left and right in every mode (cursor keys).
+        return true;
+    case KEY_RESIZE_CODE:
+        defaultRedrawWindows(window);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void KeyStroke::handleWriteModeKey(char32_t key, const MainWindow& window, SubWindow& bottomBar)
+{
+    if (Lambda::isBackspace(key))
+    {
+        // Typing: backspace, then blocking reads again (write mode).
+        return;
+    }
+    switch (key)
+    {
+    case CTRL_B:
+        addBreakpoint(window, bottomBar);
+        window->getLibraryWindowHandler()->setBlockingRead();
+        return;
+    case CTRL_N:
+        nextBreakpoint(window, bottomBar);
+        window->getLibraryWindowHandler()->setBlockingRead();
+        return;
+    case CTRL_P:
+        previousBreakpoint(window, bottomBar);
+        window->getLibraryWindowHandler()->setBlockingRead();
+        return;
+    case CTRL_W:
+        // The word before the cursor removed (write mode).
+        return;
+    default:
+        // Every other key is typed (write mode).
+        return;
+    }
+}
+
+void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWindow& bottomBar)
+{
+    const bool read = isMode(OSTREL_MODE::READ);
+    const bool selection = isMode(OSTREL_MODE::SELECTION);
+    if (!read && !selection)
+    {
+        return;
+    }
+    const Uuid& id = window->getUUID(false);
+
+    // 1. '.': the window's last repeatable command again.
+    if (key == U'.')
+    {
+        return;
+    }
+    // 2, 3. '9' and '8': the next and the previous file's window.
+    if (key == U'9' || key == U'8')
+    {
+        return;
+    }
+    // 4. A bracket: jump to its partner (movement commands).
+    if (Lambda::isBracket(key))
+    {
+        return;
+    }
+    // 5, 6. Selection mode: backspace deletes, 'h' colours the selection.
+    if (selection && (Lambda::isBackspace(key) || key == U'h'))
+    {
+        return;
+    }
+    // 7, 8, 9. Read mode: ctrl+w removes the word before the cursor; 'u'
+    // undoes, ctrl+r redoes.
+    if (read && (key == CTRL_W || key == U'u' || key == CTRL_R))
+    {
+        return;
+    }
+    // 10, 11, 12. Read mode: the breakpoints, repeatable commands.
+    if (read && (key == CTRL_B || key == CTRL_P || key == CTRL_N))
+    {
+        const Command command = key == CTRL_B   ? Command::ADD_BREAKPOINT
+                                : key == CTRL_P ? Command::PREVIOUS_BREAKPOINT
+                                                : Command::NEXT_BREAKPOINT;
+        lastCommand[id] = command;
+        printingOrchestrator->unhighlightSelection(id);
+        if (command == Command::ADD_BREAKPOINT)
+        {
+            addBreakpoint(window, bottomBar);
+        }
+        else if (command == Command::PREVIOUS_BREAKPOINT)
+        {
+            previousBreakpoint(window, bottomBar);
+        }
+        else
+        {
+            nextBreakpoint(window, bottomBar);
+        }
+        return;
+    }
+    // 13, 14, 15. Read mode: 'i', 'O' and 'o' start writing.
+    if (read && (key == U'i' || key == U'O' || key == U'o'))
+    {
+        return;
+    }
+    // 16. '$', '0', 'b', 'w': line end, line start, previous and next word.
+    if (key == U'$' || key == U'0' || key == U'b' || key == U'w')
+    {
+        return;
+    }
+    // 17. 'v': in selection mode back to read mode; in read mode a selection starts.
+    if (key == U'v')
+    {
+        if (selection)
+        {
+            setModeToReadMode(bottomBar);
+        }
+        return;
+    }
+    // 18, 19. Read mode: 'A' and 'a' start writing.
+    // 20. Read mode: 'D' removes to the line end.
+    if (read && (key == U'A' || key == U'a' || key == U'D'))
+    {
+        return;
+    }
+    // 21. 'G' and 'g': file end and file start.
+    if (key == U'G' || key == U'g')
+    {
+        return;
+    }
+    // 22. Read mode: 'x' removes the character under the cursor.
+    if (read && key == U'x')
+    {
+        return;
+    }
+    // 23. 'z' 'z': the cursor line centred.
+    if (key == U'z')
+    {
+        return;
+    }
+    // 24. Read mode: 'h' with a second key colours the line or a bracket range.
+    if (read && key == U'h')
+    {
+        return;
+    }
+    // 25. 'y': in selection mode the selection is copied; in read mode 'y' 'y' copies the line.
+    if (key == U'y')
+    {
+        return;
+    }
+    // 26. Selection mode: 'x' cuts the selection.
+    if (selection && key == U'x')
+    {
+        return;
+    }
+    // 27. Read mode: 'p' pastes.
+    // 28. Read mode: 'd' with a second key, the deletion commands.
+    if (read && (key == U'p' || key == U'd'))
+    {
+        return;
+    }
+    // 29. '/' and '?': the text search line, down and up.
+    if (key == U'/' || key == U'?')
+    {
+        return;
+    }
+    // 30. Backslash and vertical bar, in hex mode only: the hex search line.
+    if ((key == U'\\' || key == U'|') && isHexMode)
+    {
+        return;
+    }
+    // 31. ':': the command line.
+    if (key == U':')
+    {
+        return;
+    }
+    // Anything else does nothing.
+}
+
+void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
+{
+    const auto& storage = window->getStorage();
+    const auto reloaded = storage->getLastReloadTimestamp();
+    if (reloaded == storage->getOpenTimestamp())
+    {
+        return;
+    }
+    const int64_t cycleStart =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(cycleStartTime.time_since_epoch()).count();
+    if (cycleStart >= static_cast<int64_t>(reloaded.count()))
+    {
+        // Reloaded before this cycle; that cycle reported it.
+        return;
+    }
+    unselectTextToCopy();
+    const auto cursor = window->getCursorPosition();
+    const auto owner = bottomBar->getParentWindowHandler();
+    const auto progress = windowsManager->getProgressBarWindow(owner->getUUID(false));
+    if (progress)
+    {
+        Lambda::subWindowPrint(utils::datatypes::Strings::FILE_CONTENT_CHANGED, {0, false}, bottomBar,
+                               windowsManager->getSubWindow(*progress), currFrameVisitor);
+    }
+    window->setCursorPosition(cursor);
+    window->enableCursor();
+}
+
+void KeyStroke::unselectTextToCopy()
+{
+    printingOrchestrator->setLineToCopy(std::nullopt, std::nullopt);
+    printingOrchestrator->setTextToCopy(std::nullopt, std::nullopt);
+    printingOrchestrator->setTextToCut(std::nullopt, std::nullopt);
+    printingOrchestrator->setTextToCopyPositionsToSkip(std::nullopt);
+}
+
+void KeyStroke::recoverInterruptedCommand(const MainWindow& window, VirtualPosition start, bool deletion)
+{
+    VirtualPosition target = start;
+    if (deletion)
+    {
+        target = printingOrchestrator->getNextVirtualPosition(window->getUUID(false), window->getStorage(), start,
+                                                              false);
+    }
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, target);
+    refreshProgressWindow();
+}
+} // namespace ostrel::reader

@@ -1,0 +1,170 @@
+#include "input/KeyReader.h"
+
+#include "core/Conversion.h"
+#include "core/Globals.h"
+#include "screen/WindowImplInterface.h"
+
+#include <ncursesw/curses.h>
+
+#include <cstdint>
+
+namespace ostrel::utils::helpers
+{
+namespace
+{
+constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+
+// Keys that come back unchanged in the read and action modes.
+bool isReadModeKey(char32_t key)
+{
+    switch (key)
+    {
+        case KEY_DOWN:
+        case KEY_UP:
+        case KEY_LEFT:
+        case KEY_RIGHT:
+        case 10:
+        case KEY_ENTER:
+        case KEY_RESIZE:
+        case 8:
+        case 127:
+        case KEY_BACKSPACE:
+        case 9:
+        case 27:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Write mode passes a few control keys and the page keys through as well.
+bool isWriteModeKey(char32_t key)
+{
+    switch (key)
+    {
+        case 4:
+        case 21:
+        case 11:
+        case 24:
+        case KEY_NPAGE:
+        case KEY_PPAGE:
+            return true;
+        default:
+            return isReadModeKey(key);
+    }
+}
+
+// A terminal read as a key value: ERR (-1) becomes all bits set.
+char32_t asKey(int value)
+{
+    return static_cast<char32_t>(value);
+}
+
+// The byte count announced by a lead byte, from its high bits.
+uint64_t announcedBytes(char32_t lead)
+{
+    const uint32_t bits = static_cast<uint32_t>(lead) & 0xFF;
+    if ((bits & 0xF0) == 0xF0)
+    {
+        return 4;
+    }
+    if ((bits & 0xE0) == 0xE0)
+    {
+        return 3;
+    }
+    if ((bits & 0xC0) == 0xC0)
+    {
+        return 2;
+    }
+    return 1;
+}
+} // namespace
+
+KeyReader::KeyReader() : charactersBuffer(4)
+{
+}
+
+char32_t KeyReader::getNextCharacterFromInputBuffer(const ::ostrel::windows::WindowImplInterface* window)
+{
+    if (currentOstrelMode == datatypes::OSTREL_MODE::WRITE)
+    {
+        return getNextCharacterFromInputBufferWriteMode(window);
+    }
+    return getNextCharacterFromInputBufferActionReadMode(window);
+}
+
+char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel::windows::WindowImplInterface* window)
+{
+    charactersBuffer.clear();
+    char32_t key = asKey(window->getCharacter());
+    if (isReadModeKey(key))
+    {
+        wtimeout(stdscr, -1);
+        return key;
+    }
+    // The rest of a burst may still be on its way: retry without sleeping.
+    for (int retries = 0; key == NO_KEY && retries < EMPTY_READS_LIMIT; ++retries)
+    {
+        key = asKey(window->getCharacter());
+        if (isReadModeKey(key))
+        {
+            wtimeout(stdscr, -1);
+            return key;
+        }
+    }
+    if (key == NO_KEY)
+    {
+        wtimeout(stdscr, -1);
+        return NO_KEY;
+    }
+
+    // The key is the first byte of a UTF-8 character; its further bytes are
+    // read from the terminal directly. Bytes are not validated.
+    const uint64_t n = announcedBytes(key);
+    charactersBuffer.add(static_cast<char>(key & 0xFF));
+    int misses = 0;
+    while (charactersBuffer.getBufferSize() < n && misses < EMPTY_READS_LIMIT)
+    {
+        const int byte = wgetch(stdscr);
+        if (byte == ERR)
+        {
+            ++misses;
+            continue;
+        }
+        charactersBuffer.add(static_cast<char>(byte & 0xFF));
+        misses = 0;
+    }
+    wtimeout(stdscr, -1);
+    if (charactersBuffer.getBufferSize() == 0)
+    {
+        return NO_KEY;
+    }
+    // Bytes that never arrived are still zero in the buffer.
+    return Conversion::vectorOfCharToChar32_t(charactersBuffer.getBuffer());
+}
+
+char32_t KeyReader::getNextCharacterFromInputBufferWriteMode(const ::ostrel::windows::WindowImplInterface* window)
+{
+    const char32_t key = asKey(window->getCharacter());
+    if (isWriteModeKey(key))
+    {
+        return key;
+    }
+    // Typing: whatever else is waiting is taken without blocking, so that a
+    // burst (a paste) arrives byte by byte without waits in between.
+    wtimeout(stdscr, 0);
+    if (key != NO_KEY)
+    {
+        return key;
+    }
+    for (int retries = 0; retries < EMPTY_READS_LIMIT; ++retries)
+    {
+        const int next = wgetch(stdscr);
+        if (next != ERR)
+        {
+            return asKey(next);
+        }
+    }
+    return NO_KEY;
+}
+} // namespace ostrel::utils::helpers

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/RawCharactersBuffer.h"
+
+namespace ostrel::windows
+{
+class WindowImplInterface;
+}
+
+namespace ostrel::utils::helpers
+{
+// Turns terminal input into the key values the editor dispatches on: an
+// ncurses code for keys with a meaning of their own, a packed UTF-8
+// character (first byte in the low 8 bits) for typed text outside write
+// mode, single bytes in write mode, and -1 (all bits set) when no key came.
+// Main thread only.
+class KeyReader
+{
+public:
+    KeyReader();
+
+    // Write mode reads byte by byte; every other mode reads whole characters.
+    char32_t getNextCharacterFromInputBuffer(const ::ostrel::windows::WindowImplInterface* window);
+    // Leaves the terminal reading blocking on every return.
+    char32_t getNextCharacterFromInputBufferActionReadMode(const ::ostrel::windows::WindowImplInterface* window);
+    // Leaves the terminal reading non-blocking after a typed byte.
+    char32_t getNextCharacterFromInputBufferWriteMode(const ::ostrel::windows::WindowImplInterface* window);
+
+    // How many empty reads in a row end the wait for the rest of a burst.
+    static constexpr int EMPTY_READS_LIMIT = 64;
+
+private:
+    RawCharactersBuffer charactersBuffer;
+};
+} // namespace ostrel::utils::helpers

@@ -1,0 +1,277 @@
+#include "input/Reader.h"
+
+#include "core/Lambda.h"
+#include "core/Strings.h"
+#include "input/KeyReader.h"
+#include "screen/MainWindowInterface.h"
+#include "screen/NCursesBottomBarWindowDecorator.h"
+#include "screen/NCursesWrapper.h"
+#include "screen/PrintingVisitors.h"
+#include "screen/ScreenBuffer.h"
+#include "screen/SubWindowInterface.h"
+#include "screen/WindowImplInterface.h"
+#include "screen/WindowsAbstractFactory.h"
+#include "screen/WindowsManager.h"
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <vector>
+
+#include <pthread.h>
+
+namespace ostrel::reader
+{
+using utils::NCursesWrapper;
+using utils::datatypes::Strings;
+using utils::helpers::Lambda;
+
+namespace
+{
+// What a reader bound to no line refers to; nothing ever uses it.
+struct DetachedLine
+{
+    std::unique_ptr<windows::SubWindowInterface> bottomBar;
+    Reader::BreakPointList breakPoints;
+    Reader::BreakPointSet breakPointsAdded;
+    Reader::BreakPointIterator currentBreakPoint = breakPoints.end();
+};
+
+DetachedLine& detachedLine()
+{
+    static DetachedLine line;
+    return line;
+}
+
+uint64_t widthOf(char32_t character) { return Lambda::getCharacterWidth(character, false, false); }
+
+void changeSignalMask(int how)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGBUS);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(how, &signals, nullptr);
+}
+} // namespace
+
+Reader::Reader(std::unique_ptr<windows::SubWindowInterface>& bottomBar,
+               std::shared_ptr<action::ActionHandler> actionHandler,
+               std::shared_ptr<printer::PrintingOrchestratorInterface> printingOrchestrator,
+               std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
+               std::shared_ptr<windows::WindowsManager> windowsManager,
+               std::shared_ptr<utils::helpers::KeyReader> keyReader,
+               std::pair<FramePositions, VirtualPosition> frameAndCursor,
+               BreakPointList& breakPoints, BreakPointSet& breakPointsAdded, BreakPointIterator& currentBreakPoint)
+    : framePositions(frameAndCursor.first), cursorPosition(frameAndCursor.second),
+      actionHandler(std::move(actionHandler)),
+      currFrameVisitor(std::make_unique<printer::CurrFrameVisitor>(printingOrchestrator)),
+      halfFrameUpVisitor(std::make_unique<printer::HalfFrameUpVisitor>(printingOrchestrator)),
+      lineDownVisitor(std::make_unique<printer::LineDownVisitor>(printingOrchestrator)),
+      lineUpVisitor(std::make_unique<printer::LineUpVisitor>(printingOrchestrator)),
+      printingOrchestrator(std::move(printingOrchestrator)), keyReader(std::move(keyReader)),
+      storageFactory(std::move(storageFactory)), bottomBar(bottomBar), windowsManager(std::move(windowsManager)),
+      breakPoints(breakPoints), breakPointsAdded(breakPointsAdded), currentBreakPoint(currentBreakPoint)
+{
+}
+
+Reader::Reader()
+    : bottomBar(detachedLine().bottomBar), breakPoints(detachedLine().breakPoints),
+      breakPointsAdded(detachedLine().breakPointsAdded), currentBreakPoint(detachedLine().currentBreakPoint)
+{
+}
+
+Reader::~Reader() = default;
+
+uint64_t Reader::getUsableWidth()
+{
+    const uint64_t columns = NCursesWrapper::getScreenDimenstions().second;
+    const uint64_t reserved = windows::WindowsAbstractFactory::PROGRESS_WINDOW_WIDTH + 2;
+    return columns > reserved ? columns - reserved : 0;
+}
+
+std::unique_ptr<windows::SubWindowInterface>& Reader::getProgressWindow()
+{
+    const auto& parent = bottomBar->getParentWindowHandler();
+    return windowsManager->getSubWindow(windowsManager->getProgressBarWindow(parent->getUUID(false)).value());
+}
+
+windows::NCursesBottomBarWindowDecorator* Reader::getBottomBarDecorator() const
+{
+    return dynamic_cast<windows::NCursesBottomBarWindowDecorator*>(bottomBar.get());
+}
+
+void Reader::printWithoutDelay(std::u32string text, bool clear)
+{
+    const uint64_t column = bottomBar->getCursorPosition().second;
+    const uint64_t index = Lambda::getIndexFromOffset(commandBuffer, firstVisibleIndex, column);
+    if (clear)
+    {
+        commandBuffer.clear();
+    }
+    text.erase(0, std::min<uint64_t>(firstVisibleIndex, text.size()));
+    Lambda::subWindowPrintWithoutDelay(std::move(text), bottomBar, getProgressWindow(), currFrameVisitor);
+    setCursor(index);
+}
+
+void Reader::setCursor(uint64_t index)
+{
+    if (firstVisibleIndex > index)
+    {
+        firstVisibleIndex = index;
+        shiftCursorHalfWindowLeft(index);
+    }
+    const uint64_t size = commandBuffer.size();
+    const uint64_t last =
+        Lambda::getLastIndexInWindow(commandBuffer, firstVisibleIndex, getUsableWidth(), false, false);
+    uint64_t column = 0;
+    if (index != firstVisibleIndex && firstVisibleIndex < last && firstVisibleIndex < size)
+    {
+        const uint64_t to = std::min({index - 1, last - 1, size - 1});
+        column = Lambda::getStringWidth(commandBuffer, firstVisibleIndex, to, false, false);
+    }
+    bottomBar->setCursor({0, column});
+    bottomBar->enableCursor();
+}
+
+void Reader::scrollBackHalfWindow()
+{
+    const uint64_t half = getUsableWidth() / 2;
+    if (half == 0)
+    {
+        return;
+    }
+    uint64_t sum = 0;
+    while (firstVisibleIndex > 0 && sum < half)
+    {
+        // Behind the line's end there is no character: that cell counts nothing.
+        if (firstVisibleIndex < commandBuffer.size())
+        {
+            sum += widthOf(commandBuffer[firstVisibleIndex]);
+        }
+        --firstVisibleIndex;
+    }
+}
+
+void Reader::shiftCursorHalfWindowLeft(uint64_t index)
+{
+    scrollBackHalfWindow();
+    setCursor(index);
+    printWithoutDelay(commandBuffer, false);
+}
+
+void Reader::setCursorAtTheEnd()
+{
+    const uint64_t width = getUsableWidth();
+    const uint64_t size = commandBuffer.size();
+    // Bounded by the line's end, where nothing is left to measure.
+    while (firstVisibleIndex < size &&
+           Lambda::getStringWidth(commandBuffer, firstVisibleIndex, size, false, false) >= width)
+    {
+        ++firstVisibleIndex;
+    }
+    setCursor(size);
+}
+
+uint64_t Reader::removeWordBackward(uint64_t index)
+{
+    if (index < 2)
+    {
+        return index;
+    }
+    edited = true;
+    // A cursor behind the line's end stands at its end.
+    index = std::min<uint64_t>(index, commandBuffer.size());
+    if (index >= 2)
+    {
+        const char32_t inFront = commandBuffer[index - 1];
+        std::function<bool(char32_t)> belongsToRun = Lambda::characterDontBelongToWord;
+        if (Lambda::characterBelongToWord(inFront))
+        {
+            belongsToRun = Lambda::characterBelongToWord;
+        }
+        else if (Lambda::isWhiteCharOrNewLine(inFront))
+        {
+            belongsToRun = Lambda::isWhiteCharOrNewLine;
+        }
+        while (index > 1 && belongsToRun(commandBuffer[index - 1]))
+        {
+            commandBuffer.erase(index - 1, 1);
+            --index;
+        }
+    }
+    setCursor(index);
+    printWithoutDelay(commandBuffer, false);
+    return index;
+}
+
+char32_t Reader::getNextCharacter(const windows::WindowImplInterface* window)
+{
+    return keyReader->getNextCharacterFromInputBuffer(window);
+}
+
+void Reader::print(std::u32string text, bool clear)
+{
+    if (clear)
+    {
+        commandBuffer.clear();
+    }
+    Lambda::blinkPrint(std::move(text), Strings::EMPTY_STRING, 1, bottomBar);
+}
+
+void Reader::printError(std::u32string text)
+{
+    commandBuffer.clear();
+    Lambda::subWindowPrint(std::move(text), {2, true}, bottomBar, getProgressWindow(), currFrameVisitor);
+}
+
+void Reader::terminalDimensionsChangeHandler(const std::optional<std::u32string>& message, uint64_t cursorIndex)
+{
+    firstVisibleIndex = cursorIndex;
+    windowsManager->recreateWindows();
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    if (message)
+    {
+        Lambda::subWindowPrint(*message, {0, false}, bottomBar, getProgressWindow(), currFrameVisitor);
+    }
+    if (bottomBar->getLibraryWindowHandler()->isCursorEnabled())
+    {
+        scrollBackHalfWindow();
+        setCursor(cursorIndex);
+        printWithoutDelay(commandBuffer, false);
+        bottomBar->enableCursor();
+    }
+    NCursesWrapper::applyRefresh();
+}
+
+void Reader::terminalDimensionsChangeHandler(const std::optional<std::u32string>& message, VirtualPosition position)
+{
+    windowsManager->recreateWindows();
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    if (message)
+    {
+        Lambda::subWindowPrint(*message, {0, false}, bottomBar, getProgressWindow(), currFrameVisitor);
+    }
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
+    bottomBar->getParentWindowHandler()->enableCursor();
+    NCursesWrapper::applyRefresh();
+}
+
+void Reader::blockSignals() { changeSignalMask(SIG_BLOCK); }
+
+void Reader::unblockSignals() { changeSignalMask(SIG_UNBLOCK); }
+
+void Reader::refreshBuffer(const std::u32string& text)
+{
+    bottomBar->print(utils::ScreenBuffer(std::vector<char32_t>(text.begin(), text.end()), 1));
+}
+
+void Reader::setCursorAtProperPosition(bool enable)
+{
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    if (enable)
+    {
+        bottomBar->enableCursor();
+    }
+}
+} // namespace ostrel::reader

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/DataTypes.h"
+#include "input/Reader.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrel::reader
+{
+// The line in which a search is typed: a text search in mode 20, a hex
+// search in mode 14, each with its own history. The prompt shows the kind
+// and the direction: '/' text down, '?' text up, '\' hex down, '|' hex up.
+// While it lives it is the bottom bar's registered reader.
+class SearchReader : public Reader
+{
+public:
+    // The editor mode must already be the one of the search; a direction
+    // other than up searches down.
+    SearchReader(std::unique_ptr<windows::SubWindowInterface>& bottomBar,
+                 std::shared_ptr<action::ActionHandler> actionHandler,
+                 std::shared_ptr<printer::PrintingOrchestratorInterface> printingOrchestrator,
+                 std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
+                 std::shared_ptr<windows::WindowsManager> windowsManager,
+                 std::shared_ptr<utils::helpers::KeyReader> keyReader, BreakPointList& breakPoints,
+                 BreakPointSet& breakPointsAdded, BreakPointIterator& currentBreakPoint,
+                 std::pair<FramePositions, VirtualPosition> frameAndCursor, VirtualPosition startPosition,
+                 utils::Direction direction);
+    // Unregisters the line and leaves both search histories' cursors at
+    // their ends, so that the next search line recalls the newest entry first.
+    ~SearchReader() override;
+
+    // The history of the current mode: text searches in mode 20, hex
+    // searches in mode 14, none otherwise.
+    bool isAtHistoryBegin() const override;
+    bool isAtHistoryEnd() const override;
+    // The recalled entry, or the line itself when none is recalled.
+    std::optional<std::u32string> getCurrFromHistory() const override;
+    std::optional<std::u32string> getNextFromHistory() override;
+    std::optional<std::u32string> getPreviousFromHistory() override;
+
+    char32_t getPromptCharacter() const { return promptCharacter; }
+    utils::Direction getDirection() const { return direction; }
+
+    // (section: line editing)
+    // The key loop of the line.
+
+    // (section: search)
+    // Running the search and browsing its hits.
+
+protected:
+    char32_t promptCharacter;
+    VirtualPosition startPosition;
+    std::chrono::steady_clock::time_point lastBreakpointMessageTime;
+    utils::Direction direction;
+};
+} // namespace ostrel::reader

@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# End-to-end checks of the whole editor in a tmux pane: start-up draws the
+# file and the bars, a resize redraws at the new size, the quit prompt
+# (ctrl+x) answers only to y/Y/n/N/Esc, a yes ends the run with status 0,
+# an empty file the run created is removed, a file changed on disk is
+# reported, SIGTERM restores the terminal.
+# Usage: bash editor_test.sh PATH_TO_OSTREL_BINARY
+set -u
+binary="${1:?usage: editor_test.sh PATH_TO_OSTREL_BINARY}"
+binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
+[ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
+command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
+
+work="$(mktemp -d)"
+# tmux keeps its sockets under TMUX_TMPDIR: inside the work directory they
+# never meet another server and go with it.
+export TMUX_TMPDIR="$work"
+# Every run gets a tmux server of its own: a server that is still going
+# away must not meet the next run's new session.
+socket="ostrel-editor-$$"
+stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
+trap 'stop_tmux; rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+failures=0
+count=0
+
+pass() { count=$((count + 1)); echo "ok: $1"; }
+fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
+
+# start NAME ARGS...: runs the editor in a fresh pane of $width x $height
+# (100 x 30 unless set); its status
+# goes to $work/NAME.status, its standard error to $work/NAME.err, its pid
+# to $work/NAME.pid.
+start() {
+    local name="$1"
+    shift
+    rm -f "$work/$name.status" "$work/$name.err" "$work/$name.pid"
+    {
+        printf 'cd %q || exit 1\n' "$work"
+        printf 'echo $$ >%q\n' "$work/$name.pid"
+        printf 'exec env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color bash -c %q _' \
+            "$work/home" "\"\$@\" 2>$(printf '%q' "$work/$name.err"); echo \$? >$(printf '%q' "$work/$name.status.tmp"); mv $(printf '%q' "$work/$name.status.tmp") $(printf '%q' "$work/$name.status"); sleep 600"
+        printf ' %q' "$binary" "$@"
+        printf '\n'
+    } >"$work/$name.sh"
+    stop_tmux
+    socket="ostrel-editor-$$-$name"
+    tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$name.sh"
+    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+}
+
+screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
+cursor() { tmux -L "$socket" display-message -p '#{cursor_y} #{cursor_x}' 2>/dev/null; }
+keys() { tmux -L "$socket" send-keys "$@"; }
+
+# wait_for TEXT: polls the screen for a fixed text for up to 5 seconds.
+wait_for() {
+    local i
+    for ((i = 0; i < 50; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_gone TEXT: polls until the text has left the screen.
+wait_gone() {
+    local i
+    for ((i = 0; i < 50; i++)); do
+        screen | grep -qF -- "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_status NAME: the editor's exit status, or "none" after 5 seconds.
+wait_status() {
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [ -f "$work/$1.status" ] && { cat "$work/$1.status"; return; }
+        sleep 0.1
+    done
+    echo none
+}
+
+expect() { # expect NAME CONDITION-RESULT (0 = true)
+    if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi
+}
+
+# ---- A small file: its lines, the bars, a resize, the prompt, a yes.
+printf 'alpha line\nbravo line\ncharlie\n' >"$work/small.txt"
+start small small.txt
+wait_for '-- READ_MODE --'
+expect "read mode shown in the bottom bar" $?
+s="$(screen)"
+[ "$(sed -n 1p <<<"$s" | tr -s ' ')" = " small.txt" ]
+expect "file name in the top bar" $?
+[ "$(sed -n 2,4p <<<"$s")" = $'alpha line\nbravo line\ncharlie' ]
+expect "first lines of the file on rows 2 to 4" $?
+grep -qF '(i) WRITE MODE' <<<"$(sed -n 29p <<<"$s")"
+expect "help line above the bottom bar" $?
+[ "$(cursor)" = "1 0" ]
+expect "cursor on the file's first character" $?
+
+# An unassigned key and Esc change nothing.
+keys Tab
+keys Escape
+sleep 0.3
+[ "$(sed -n 1,30p <<<"$(screen)")" = "$s" ] && [ "$(cursor)" = "1 0" ]
+expect "tab and Esc in read mode change nothing" $?
+
+tmux -L "$socket" resize-window -x 70 -y 15
+wait_for '-- READ_MODE --' && [ "$(tmux -L "$socket" display-message -p '#{pane_height}')" = 15 ]
+s="$(screen)"
+[ "$(sed -n 2,4p <<<"$s")" = $'alpha line\nbravo line\ncharlie' ] &&
+    grep -qF -- '-- READ_MODE --' <<<"$(sed -n 15p <<<"$s")" &&
+    grep -qF '(i) WRITE MODE' <<<"$(sed -n 14p <<<"$s")"
+expect "resize redraws the file and the bars at the new size" $?
+[ "$(cursor)" = "1 0" ]
+expect "resize keeps the cursor on its character" $?
+
+keys C-x
+wait_for 'Quit: y/n'
+expect "ctrl+x shows the quit prompt" $?
+screen | grep -qF 'No changes has been made'
+expect "the prompt says that nothing changed" $?
+keys x z q Enter
+sleep 0.3
+screen | grep -qF 'Quit: y/n' && [ ! -f "$work/small.status" ]
+expect "other keys leave the prompt waiting" $?
+keys n
+wait_gone 'Quit: y/n'
+expect "n hides the prompt" $?
+[ "$(sed -n 2,4p <<<"$(screen)")" = $'alpha line\nbravo line\ncharlie' ] && [ "$(cursor)" = "1 0" ]
+expect "after n the text and the cursor are back" $?
+
+keys C-x
+wait_for 'Quit: y/n'
+keys Escape
+wait_gone 'Quit: y/n'
+expect "Esc answers the prompt with no" $?
+
+keys C-x
+wait_for 'Quit: y/n'
+tmux -L "$socket" resize-window -x 90 -y 25
+sleep 0.3
+wait_for 'Quit: y/n' && wait_for '-- READ_MODE --' &&
+    grep -qF -- '-- READ_MODE --' <<<"$(screen | sed -n 25p)"
+expect "resize while the prompt waits redraws at the new size" $?
+keys Y
+[ "$(wait_status small)" = 0 ]
+expect "Y quits with status 0" $?
+[ ! -s "$work/small.err" ]
+expect "nothing on standard error after a quit" $?
+[ "$(cat "$work/small.txt")" = $'alpha line\nbravo line\ncharlie' ]
+expect "the file is unchanged" $?
+
+# ---- A file that does not exist: created empty, removed at a quit.
+start created new.txt
+wait_for '-- READ_MODE --'
+[ -f "$work/new.txt" ] && [ ! -s "$work/new.txt" ]
+expect "a missing file is created empty while the editor runs" $?
+keys C-x
+wait_for 'Quit: y/n'
+keys y
+[ "$(wait_status created)" = 0 ] && [ ! -e "$work/new.txt" ] && [ ! -s "$work/created.err" ]
+expect "the empty file the run created is removed at quit" $?
+
+# ---- An empty file that existed before stays.
+: >"$work/empty.txt"
+start empty empty.txt
+wait_for '-- READ_MODE --'
+keys C-x
+wait_for 'Quit: y/n'
+keys y
+[ "$(wait_status empty)" = 0 ] && [ -f "$work/empty.txt" ]
+expect "an empty file that existed stays after quit" $?
+
+# ---- Hex mode: the hex pane beside the text pane.
+start hex small.txt --mode=hex
+wait_for '-- READ_MODE --'
+# The text pane marks the cursor's character, so its first letter is covered.
+screen | grep -qi '61 6c 70 68' && screen | grep -qF 'lpha line bravo line'
+expect "hex mode shows the bytes and the text" $?
+keys C-x
+wait_for 'Quit: y/n'
+keys n
+wait_gone 'Quit: y/n'
+keys C-x
+wait_for 'Quit: y/n'
+keys y
+[ "$(wait_status hex)" = 0 ] && [ ! -s "$work/hex.err" ]
+expect "hex mode quits with status 0" $?
+
+# ---- The file changed on disk: the cycle in which the window reopens it
+# (any redraw, here after Esc) shows the new text and "File was modified!".
+printf 'one\ntwo\nthree\n' >"$work/changing.txt"
+start reload changing.txt
+wait_for '-- READ_MODE --'
+printf 'rewritten\n' >"$work/changing.txt"
+keys Escape
+wait_for 'File was modified!' && [ "$(screen | sed -n 2p)" = rewritten ] && ! screen | grep -qF 'two'
+expect "a file changed on disk is shown again with File was modified!" $?
+keys C-x
+wait_for 'Quit: y/n'
+keys y
+[ "$(wait_status reload)" = 0 ] && [ ! -s "$work/reload.err" ]
+expect "quit after a reload with status 0" $?
+
+# ---- SIGTERM while a key is awaited: the screen is restored, status 0.
+start term small.txt
+wait_for '-- READ_MODE --'
+pid="$(cat "$work/term.pid")"
+# The pane's shell became env, then bash -c, whose child is the editor.
+editor="$(pgrep -P "$pid" -x ostrel || true)"
+if [ -n "$editor" ]; then
+    kill -TERM "$editor"
+    [ "$(wait_status term)" = 0 ] && [ ! -s "$work/term.err" ]
+    expect "SIGTERM ends the run with status 0" $?
+    wait_gone '-- READ_MODE --'
+    expect "SIGTERM leaves the editor's screen" $?
+else
+    fail "editor process not found for SIGTERM"
+fi
+
+# ---- Started on a terminal below 40 x 11: no exit window, so ctrl+x and
+# y do nothing, even after the terminal has grown.
+width=30 height=8 start tiny small.txt
+sleep 0.5
+keys C-x
+sleep 0.2
+keys y
+sleep 0.3
+tmux -L "$socket" resize-window -x 100 -y 30
+wait_for '-- READ_MODE --'
+keys C-x
+sleep 0.3
+keys y
+sleep 0.3
+[ ! -f "$work/tiny.status" ] && ! screen | grep -qF 'Quit: y/n'
+expect "without an exit window ctrl+x does nothing" $?
+pid="$(cat "$work/tiny.pid")"
+editor="$(pgrep -P "$pid" -x ostrel || true)"
+[ -n "$editor" ] && kill -TERM "$editor"
+[ "$(wait_status tiny)" = 0 ]
+expect "the small run still ends by SIGTERM" $?
+stop_tmux
+
+echo "$((count - failures)) of $count passed"
+[ "$failures" -eq 0 ]

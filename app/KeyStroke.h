@@ -159,6 +159,111 @@ public:
                                                         utils::datatypes::ChangeType prefix);
     // (end section: later)
 
+    // (section: W4)
+    // Arrow keys (258 to 261) in modes 15, 16 and 26.
+    void cursorKey(char32_t key, const MainWindow& window);
+    // ctrl+d and ctrl+u: half a window down or up; nothing outside modes 15,
+    // 16 and 26.
+    void halfFrameDown(const MainWindow& window);
+    void halfFrameUp(const MainWindow& window);
+    // The movement commands 'g', 'G', '0', '$', 'w', 'b'. They do not record
+    // the repeatable command (the caller does, '.' does not); an interrupted
+    // scan puts the cursor back where it was.
+    void moveToFileBegin(const MainWindow& window);
+    void moveToFileEnd(const MainWindow& window);
+    void moveToLineBegin(const MainWindow& window);
+    void moveToLineEnd(const MainWindow& window);
+    void moveToNextWord(const MainWindow& window);
+    void moveToPreviousWord(const MainWindow& window);
+    // A bracket key: the cursor onto the partner of the bracket under it.
+    void jumpToBracket(char32_t bracket, const MainWindow& window);
+    // 'z': waits for the second key; 'z' 'z' centres the cursor line.
+    void alignToMiddleOfScreen(const MainWindow& window);
+    // The closing steps of every cursor move: the cursor placed on the
+    // position (its current one when none), the selection stretched or
+    // removed, the progress window redrawn.
+    void finishCursorMove(const MainWindow& window, std::optional<VirtualPosition> position);
+    // The end of ctrl+d and ctrl+u: the cursor forward over blanks and TABs,
+    // then the closing steps with the cursor shown.
+    void skipBlanksAfterScroll(const MainWindow& window);
+    // (end section: W4)
+
+    // (section: W7)
+    // Clipboard and colouring. None of them records the repeatable command
+    // (the caller does, '.' does not).
+    // 'y' in read mode: removes the selection, waits for the second key and
+    // copies the cursor line on 'y'.
+    void copyLine(const MainWindow& window, SubWindow& bottomBar);
+    // 'p': the first present clipboard record inserted after the cursor line
+    // (a line) or at the cursor (text); "Nothing to paste" otherwise.
+    void paste(const MainWindow& window, SubWindow& bottomBar);
+    // 'h' in read mode: removes the selection, waits for the second key and
+    // runs highlightLine ('h', recorded HIGHLIGHT_LINE) or
+    // highlightBetweenBrackets (an opening bracket, recorded
+    // HIGHLIGHT_BETWEEN_BRACKETS).
+    void highlightPrefix(const MainWindow& window, SubWindow& bottomBar);
+    // What follows the second key of 'h' 'h' and 'h' with a bracket (the
+    // bracket is taken from secondKey); '.' repeats these.
+    void highlightLine(const MainWindow& window, SubWindow& bottomBar);
+    void highlightBetweenBrackets(const MainWindow& window, SubWindow& bottomBar);
+    // Selection mode: 'v' (starts it in read mode, leaves it in selection
+    // mode), then 'y' copies, 'x' cuts, 'h' colours, backspace removes.
+    void toggleSelectionMode(const MainWindow& window, SubWindow& bottomBar);
+    void copySelection(const MainWindow& window, SubWindow& bottomBar);
+    void cutSelection(const MainWindow& window, SubWindow& bottomBar);
+    void highlightSelectedText(const MainWindow& window, SubWindow& bottomBar);
+    void removeSelectedText(const MainWindow& window, SubWindow& bottomBar);
+    // 'u' and ctrl+r in read mode.
+    void undo(const MainWindow& window, SubWindow& bottomBar);
+    void redo(const MainWindow& window, SubWindow& bottomBar);
+    // Shared steps of the commands above.
+    void undoOrRedo(const MainWindow& window, SubWindow& bottomBar, bool undoing);
+    void colourSelectionAsChunk(const MainWindow& window, SubWindow& bottomBar, VirtualPosition cursor);
+    // The text in the bottom bar with the progress window drawn over its end.
+    void showShortMessage(const std::u32string& text, SubWindow& bottomBar);
+    // The closing step of the copy commands: no skipped intervals, tagged
+    // with the window and its storage's name.
+    void resetPositionsToSkip(const MainWindow& window);
+    // (end section: W7)
+
+    // (section: W5)
+    // ctrl+w in write mode: the word before the cursor removed.
+    void removeWordBeforeCursor(const MainWindow& window);
+    // The read-mode keys that start writing: 'i' at the cursor, 'a' after
+    // the cursor's character, 'A' at the line end, 'O' and 'o' on a new line
+    // opened above or below. None of them records a typing burst.
+    void startWritingAtCursor(const MainWindow& window, SubWindow& bottomBar);
+    void startWritingAfterCursor(const MainWindow& window, SubWindow& bottomBar);
+    void startWritingAtLineEnd(const MainWindow& window, SubWindow& bottomBar);
+    void openLineAndStartWriting(const MainWindow& window, SubWindow& bottomBar, bool above);
+    // What the previous typing burst left behind, for the whole process: a
+    // burst continues the previous one (same undo record, going on at its
+    // end) only when that burst stored at least two keys, ended because no
+    // key was waiting, less than 200 ms ago, in the same window, and the
+    // cursor is still where it left it.
+    struct TypingBurst
+    {
+        bool started = false;
+        std::chrono::steady_clock::time_point endTime;
+        VirtualPosition endPosition{0, 0};
+        uint64_t keyCount = 0;
+        // Whether a further burst may go on at endPosition; cleared by every
+        // other edit of write mode.
+        bool continuable = false;
+        std::optional<Uuid> window;
+        VirtualPosition cursorAtEnd{0, 0};
+    };
+    static TypingBurst typingBurst;
+    static constexpr std::chrono::nanoseconds CONTINUED_BURST_PAUSE{199'999'999};
+
+private:
+    // Inserts the typed bytes at `at` (a new undo record unless append) and
+    // moves the window's breakpoints behind them; empties the buffer.
+    void flushTypedBytes(const MainWindow& window, VirtualPosition at, bool append);
+
+public:
+    // (end section: W5)
+
     // ---- per-window state shared by the key commands, the input lines, the
     // editing actions and the search engine (all on the main thread)
     static std::unordered_map<Uuid, BreakPointList, UuidHasher> breakPoints;
@@ -236,6 +341,46 @@ public:
     // final newline; removed again when read mode returns while it is set.
     std::optional<std::pair<VirtualPosition, VirtualPosition>> openedLineIndentation;
     std::pair<SecondKeyKind, uint64_t> secondKey;
+
+    // (section: W8)
+    // '9' and '8': the window of the next (previous) file opened in this
+    // run; only the progress window is redrawn when there is no other.
+    void switchWindow(const MainWindow& window, bool next);
+    // ':': runs the command line once; afterwards read mode, with the cursor
+    // back on its cell unless the command placed it.
+    void openCommandLine(const MainWindow& window, SubWindow& bottomBar);
+    // '/', '?', '\', '|': runs the text (hex) search line once; afterwards
+    // read mode with the cursor where the line left it.
+    void openSearchLine(const MainWindow& window, SubWindow& bottomBar, bool hex, utils::Direction direction);
+    // ctrl+k in read and write mode: the shortcuts window until a key other
+    // than the up and down arrows, which scroll it.
+    void showShortcutsWindow(const MainWindow& window);
+    // (end section: W8)
+
+    // (section: W6)
+    // '.': the window's recorded command again, at the cursor, in the
+    // current mode; never records.
+    void repeatLastCommand(const MainWindow& window, SubWindow& bottomBar);
+    // 'd' in read mode: removes the selection, waits for the second key,
+    // records and runs the deletion it names (nothing for other keys).
+    void deletionPrefix(const MainWindow& window);
+    // The deletion commands. They do not record the repeatable command (the
+    // caller does, '.' does not). Those a scan can interrupt put the cursor
+    // on the position after their start when it is.
+    void removeCharacterUnderCursor(const MainWindow& window);
+    void removeUntilLineEnd(const MainWindow& window);
+    void removeWordBackward(const MainWindow& window);
+    // 'd' 'd' (count 1, no pause) and 'd' with a digit (pauses 250 ms).
+    void removeLines(const MainWindow& window, uint64_t count, bool pause);
+    void removeUntilFileBegin(const MainWindow& window);
+    void removeUntilFileEnd(const MainWindow& window);
+    void removeWordForward(const MainWindow& window);
+    void removeBetweenWhiteCharacters(const MainWindow& window);
+    void removeBetweenBrackets(const MainWindow& window, char32_t bracket);
+    // Runs the part of a 'd' command that follows its second key; the digit
+    // and the bracket come from secondKey. False for other commands.
+    bool runDeletionAfterSecondKey(Command command, const MainWindow& window);
+    // (end section: W6)
 };
 } // namespace ostrel::reader
 

@@ -3,6 +3,7 @@
 // and the recovery of commands interrupted by a signal.
 #include "app/KeyStroke.h"
 
+#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Strings.h"
@@ -112,12 +113,15 @@ bool KeyStroke::handleKeysOfEveryMode(char32_t key, const MainWindow& window, Su
         return true;
     case CTRL_D:
         // Half a frame down in modes 15, 16 and 26 (cursor keys and scrolling).
+        halfFrameDown(window);
         return true;
     case CTRL_K:
-        // The shortcuts window in modes 15 and 26 (window switching).
+        // The shortcuts window in modes 15 and 26.
+        showShortcutsWindow(window);
         return true;
     case CTRL_U:
         // Half a frame up in modes 15, 16 and 26 (cursor keys and scrolling).
+        halfFrameUp(window);
         return true;
     case CTRL_X:
         if (isMode(OSTREL_MODE::READ))
@@ -133,10 +137,10 @@ bool KeyStroke::handleKeysOfEveryMode(char32_t key, const MainWindow& window, Su
     case KEY_UP_CODE:
         // Line down and up in every mode, scrolling at the frame's edge
         // (cursor keys); they compare the row in cycleStartCursorRow.
-        return true;
     case KEY_LEFT_CODE:
     case KEY_RIGHT_CODE:
         // Character left and right in every mode (cursor keys).
+        cursorKey(key, window);
         return true;
     case KEY_RESIZE_CODE:
         defaultRedrawWindows(window);
@@ -151,6 +155,8 @@ void KeyStroke::handleWriteModeKey(char32_t key, const MainWindow& window, SubWi
     if (Lambda::isBackspace(key))
     {
         // Typing: backspace, then blocking reads again (write mode).
+        backspaceHandler(window);
+        window->getLibraryWindowHandler()->setBlockingRead();
         return;
     }
     switch (key)
@@ -169,9 +175,11 @@ void KeyStroke::handleWriteModeKey(char32_t key, const MainWindow& window, SubWi
         return;
     case CTRL_W:
         // The word before the cursor removed (write mode).
+        removeWordBeforeCursor(window);
         return;
     default:
         // Every other key is typed (write mode).
+        addNewCharacter(key, window, bottomBar);
         return;
     }
 }
@@ -189,27 +197,50 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
     // 1. '.': the window's last repeatable command again.
     if (key == U'.')
     {
+        repeatLastCommand(window, bottomBar);
         return;
     }
     // 2, 3. '9' and '8': the next and the previous file's window.
     if (key == U'9' || key == U'8')
     {
+        switchWindow(window, key == U'9');
         return;
     }
     // 4. A bracket: jump to its partner (movement commands).
     if (Lambda::isBracket(key))
     {
+        jumpToBracket(key, window);
         return;
     }
     // 5, 6. Selection mode: backspace deletes, 'h' colours the selection.
     if (selection && (Lambda::isBackspace(key) || key == U'h'))
     {
+        if (key == U'h')
+        {
+            highlightSelectedText(window, bottomBar);
+        }
+        else
+        {
+            removeSelectedText(window, bottomBar);
+        }
         return;
     }
     // 7, 8, 9. Read mode: ctrl+w removes the word before the cursor; 'u'
     // undoes, ctrl+r redoes.
     if (read && (key == CTRL_W || key == U'u' || key == CTRL_R))
     {
+        if (key == U'u')
+        {
+            undo(window, bottomBar);
+            return;
+        }
+        if (key == CTRL_R)
+        {
+            redo(window, bottomBar);
+            return;
+        }
+        lastCommand[id] = Command::REMOVE_WORD_BACKWARD;
+        removeWordBackward(window);
         return;
     }
     // 10, 11, 12. Read mode: the breakpoints, repeatable commands.
@@ -237,77 +268,164 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
     // 13, 14, 15. Read mode: 'i', 'O' and 'o' start writing.
     if (read && (key == U'i' || key == U'O' || key == U'o'))
     {
+        if (key == U'i')
+        {
+            startWritingAtCursor(window, bottomBar);
+        }
+        else
+        {
+            openLineAndStartWriting(window, bottomBar, key == U'O');
+        }
         return;
     }
     // 16. '$', '0', 'b', 'w': line end, line start, previous and next word.
     if (key == U'$' || key == U'0' || key == U'b' || key == U'w')
     {
+        lastCommand[id] = key == U'$'   ? Command::MOVE_TO_LINE_END
+                          : key == U'0' ? Command::MOVE_TO_LINE_BEGIN
+                          : key == U'b' ? Command::MOVE_TO_PREVIOUS_WORD
+                                        : Command::MOVE_TO_NEXT_WORD;
+        if (key == U'$')
+        {
+            moveToLineEnd(window);
+        }
+        else if (key == U'0')
+        {
+            moveToLineBegin(window);
+        }
+        else if (key == U'b')
+        {
+            moveToPreviousWord(window);
+        }
+        else
+        {
+            moveToNextWord(window);
+        }
         return;
     }
     // 17. 'v': in selection mode back to read mode; in read mode a selection starts.
     if (key == U'v')
     {
-        if (selection)
-        {
-            setModeToReadMode(bottomBar);
-        }
+        toggleSelectionMode(window, bottomBar);
         return;
     }
     // 18, 19. Read mode: 'A' and 'a' start writing.
+    if (read && (key == U'A' || key == U'a'))
+    {
+        if (key == U'A')
+        {
+            startWritingAtLineEnd(window, bottomBar);
+        }
+        else
+        {
+            startWritingAfterCursor(window, bottomBar);
+        }
+        return;
+    }
     // 20. Read mode: 'D' removes to the line end.
     if (read && (key == U'A' || key == U'a' || key == U'D'))
     {
+        lastCommand[id] = Command::REMOVE_UNTIL_LINE_END;
+        removeUntilLineEnd(window);
         return;
     }
     // 21. 'G' and 'g': file end and file start.
     if (key == U'G' || key == U'g')
     {
+        if (key == U'G')
+        {
+            lastCommand[id] = Command::MOVE_TO_FILE_END;
+            moveToFileEnd(window);
+        }
+        else
+        {
+            lastCommand[id] = Command::MOVE_TO_FILE_BEGIN;
+            moveToFileBegin(window);
+        }
         return;
     }
     // 22. Read mode: 'x' removes the character under the cursor.
     if (read && key == U'x')
     {
+        lastCommand[id] = Command::REMOVE_CHARACTER_UNDER_CURSOR;
+        removeCharacterUnderCursor(window);
         return;
     }
     // 23. 'z' 'z': the cursor line centred.
     if (key == U'z')
     {
+        alignToMiddleOfScreen(window);
         return;
     }
     // 24. Read mode: 'h' with a second key colours the line or a bracket range.
     if (read && key == U'h')
     {
+        const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
+        try
+        {
+            highlightPrefix(window, bottomBar);
+        }
+        catch (const utils::exception::OstrelInterruptedException&)
+        {
+            recoverInterruptedCommand(window, start, false);
+        }
         return;
     }
     // 25. 'y': in selection mode the selection is copied; in read mode 'y' 'y' copies the line.
     if (key == U'y')
     {
+        if (selection)
+        {
+            copySelection(window, bottomBar);
+            return;
+        }
+        lastCommand[id] = Command::COPY_LINE;
+        const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
+        try
+        {
+            copyLine(window, bottomBar);
+        }
+        catch (const utils::exception::OstrelInterruptedException&)
+        {
+            recoverInterruptedCommand(window, start, false);
+        }
         return;
     }
     // 26. Selection mode: 'x' cuts the selection.
     if (selection && key == U'x')
     {
+        cutSelection(window, bottomBar);
         return;
     }
     // 27. Read mode: 'p' pastes.
     // 28. Read mode: 'd' with a second key, the deletion commands.
     if (read && (key == U'p' || key == U'd'))
     {
+        if (key == U'p')
+        {
+            lastCommand[id] = Command::PASTE;
+            paste(window, bottomBar);
+            return;
+        }
+        deletionPrefix(window);
         return;
     }
     // 29. '/' and '?': the text search line, down and up.
     if (key == U'/' || key == U'?')
     {
+        openSearchLine(window, bottomBar, false, key == U'/' ? utils::Direction::DOWN : utils::Direction::UP);
         return;
     }
     // 30. Backslash and vertical bar, in hex mode only: the hex search line.
     if ((key == U'\\' || key == U'|') && isHexMode)
     {
+        openSearchLine(window, bottomBar, true, key == U'\\' ? utils::Direction::DOWN : utils::Direction::UP);
         return;
     }
     // 31. ':': the command line.
     if (key == U':')
     {
+        openCommandLine(window, bottomBar);
         return;
     }
     // Anything else does nothing.

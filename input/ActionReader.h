@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ostrel::printer
 {
@@ -67,8 +68,96 @@ public:
     // (section: line editing)
     // The key loop of the line with its completion state.
 
+    // Edits the line until Esc (false) or Enter, which stores the line in
+    // the command history and answers what handleCommand answers.
+    bool operator()();
+
+protected:
+    // One key of the line; the cursor index idx and the last visible index
+    // are taken before the key was read. Returns the result of the line once
+    // it has ended.
+    std::optional<bool> handleLineKey(char32_t key, uint64_t idx, uint64_t last);
+    void insertTypedKey(char32_t key, uint64_t idx);
+    // Inserts the key at idx, moves idx behind it and scrolls so that it is seen.
+    void insertAt(char32_t key, uint64_t& idx);
+    void handleBackspace(uint64_t idx);
+    void handleRemoveWord(uint64_t idx);
+    void handleCursorLeft(uint64_t idx);
+    void handleCursorRight(uint64_t idx, uint64_t last);
+    void handleHistoryUp();
+    void handleHistoryDown();
+    bool handleEnter();
+    void handleCompletion(uint64_t idx);
+    void completeCommandWord(const std::u32string& typed);
+    void completeColor(const std::vector<std::u32string>& words);
+    void completePath(const std::vector<std::u32string>& words);
+    // The folder part of a typed path: the whole path when it ends in '/',
+    // otherwise up to and including its last '/'; empty without one.
+    static std::u32string pathFolder(const std::u32string& path);
+    // Appends the pending path suggestion to the line; false when none is pending.
+    bool takePendingSuggestion();
+    void clearPathCandidates();
+    // The line has two words or more and its first is ":w" or ":e".
+    bool isPathCommandWithArgument() const;
+    // The cursor index under the bottom bar's cursor column.
+    uint64_t cursorIndex() const;
+    // Moves firstVisibleIndex on while the characters from it to the index
+    // (inclusive, as far as the line goes) are wider than the usable width.
+    void scrollToShow(uint64_t index);
+
+    std::vector<std::u32string> commandCandidates;
+    std::size_t commandCandidate = 0;
+    std::vector<std::u32string> colorCandidates;
+    std::size_t colorCandidate = 0;
+    std::set<std::u32string> pathCandidates;
+    std::set<std::u32string>::const_iterator pathCandidate = pathCandidates.cend();
+    std::u32string pathPrefix;
+    std::u32string pendingPathSuggestion;
+
+public:
+
     // (section: commands)
     // Running the finished line and its commands.
+
+    // Runs the finished line once; true when the command has placed the main
+    // window's cursor itself (or has run a save).
+    bool handleCommand();
+    // Every character after the prompt is a one-byte decimal digit (true
+    // for the prompt alone).
+    bool isInputAllDigits() const;
+    // Rewrites the line as the command and the normalised path when
+    // normalising changes the path; false when it leaves it as it is.
+    bool fixUserInputPath(const std::u32string& path, const std::u32string& command);
+
+protected:
+    bool handleGotoLineCommand();
+    bool handleJumpCommand(const std::vector<std::u32string>& words);
+    void handleEditCommand(const std::vector<std::u32string>& words);
+    void handleStashCommand();
+    void handleDropCommand();
+    // Puts the active main window's cursor on the position and refreshes
+    // the progress area from there.
+    void placeMainCursor(const VirtualPosition& position);
+    void refreshProgressFromCursor();
+
+public:
+
+    // (section: W2)
+    // Commands run from the finished line; each reads commandBuffer itself
+    // and answers what handleCommand answers for it.
+    // ":w" and ":w PATH": true when the save ran (whatever its outcome).
+    bool handleSaveCommand();
+    // ":color LIST EXPRESSION"; always false.
+    bool handleColorCommand();
+    // ":uncolor EXPRESSION..."; always false.
+    bool handleUncolorCommand();
+    // ":removeuntil CHARACTER"; always false.
+    bool handleRemoveUntilCommand();
+    // ":copyuntil CHARACTER"; always false.
+    bool handleCopyUntilCommand();
+    // The colours of a list of names joined by '|'; empty when any name is
+    // unknown or empty.
+    static std::set<utils::datatypes::COLOR> parseColors(const std::u32string& list);
 
 protected:
     std::shared_ptr<printer::ChangesStack> changesStack;

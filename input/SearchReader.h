@@ -2,11 +2,17 @@
 
 #include "core/DataTypes.h"
 #include "input/Reader.h"
+#include "search/SearchEngine.h"
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace ostrel::action
+{
+class SearchSubstringActionInput;
+}
 
 namespace ostrel::reader
 {
@@ -46,9 +52,20 @@ public:
 
     // (section: line editing)
     // The key loop of the line.
+    // Edits the line until Esc or Enter. After Esc the cursor's position when
+    // the line opened; after Enter the position the search leaves the cursor on.
+    VirtualPosition operator()();
 
     // (section: search)
     // Running the search and browsing its hits.
+    // Searches the typed text (without the prompt) from the start position,
+    // shows the first hit and lets the user step through the hits with n
+    // and N until Esc. The position for the main window's cursor afterwards.
+    VirtualPosition handleCommand(const std::u32string& text);
+    // Runs the first search or one step over the request.
+    utils::algorithm::SearchMatch handleSearchImpl(action::SearchSubstringActionInput input);
+    // A breakpoint at the main window's cursor (the hit shown), once per position.
+    void addBreakpoint();
 
 protected:
     char32_t promptCharacter;

@@ -1,0 +1,238 @@
+// Write mode: typing bursts, backspace, ctrl+w and the way into write mode.
+#include "app/KeyStroke.h"
+
+#include "actions/ActionHandler.h"
+#include "actions/RemoveWordBackwardAction.h"
+#include "core/Exceptions.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "document/AbstractStorage.h"
+#include "document/ChangesStack.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "input/KeyReader.h"
+#include "screen/MainWindowInterface.h"
+#include "screen/SubWindowInterface.h"
+#include "screen/WindowImplInterface.h"
+#include "screen/WindowLinesLengthInformationVisitor.h"
+#include "screen/WindowsManager.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace ostrel::reader
+{
+namespace
+{
+using utils::datatypes::OSTREL_MODE;
+using utils::helpers::Lambda;
+
+constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+constexpr char32_t NUL_KEY = 0;
+constexpr char32_t ESCAPE = 27;
+constexpr char32_t NEW_LINE = 10;
+constexpr char32_t KEY_RESIZE_CODE = 410;
+constexpr char32_t KEY_ENTER_CODE = 343;
+// Every key the burst stores before the cursor is hidden.
+constexpr uint64_t KEYS_BEFORE_CURSOR_HIDDEN = 33;
+
+bool endsBurst(char32_t key)
+{
+    return Lambda::isBackspace(key) || key == NO_KEY || key == NUL_KEY || key == ESCAPE;
+}
+} // namespace
+
+KeyStroke::TypingBurst KeyStroke::typingBurst;
+
+void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindow& bottomBar)
+{
+    openedLineIndentation.reset();
+    const auto now = std::chrono::steady_clock::now();
+    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
+    if (!typingBurst.started)
+    {
+        typingBurst.started = true;
+        typingBurst.endTime = now;
+        typingBurst.endPosition = start;
+    }
+    ScreenPosition cell = window->getCursorPosition();
+    const Uuid& id = window->getUUID(false);
+
+    // A paste the terminal hands over in pieces goes on where the previous
+    // piece ended, in the same undo record. Anything that happened in
+    // between (another edit, a cursor move, another window) starts afresh:
+    // growing a record that is not that insertion would be wrong.
+    bool append = false;
+    VirtualPosition position = start;
+    if (typingBurst.keyCount >= 2 && now - typingBurst.endTime <= CONTINUED_BURST_PAUSE && typingBurst.continuable &&
+        typingBurst.window && *typingBurst.window == id && typingBurst.cursorAtEnd == start)
+    {
+        position = typingBurst.endPosition;
+        append = true;
+    }
+    typingBurst.keyCount = 0;
+    typingBurst.continuable = false;
+    typingBurst.window = id;
+    VirtualPosition batchStart = position;
+
+    changesStack->clearRedoChanges(id);
+    windows::WindowImplInterface* terminal = window->getLibraryWindowHandler();
+    terminal->setNonBlockingRead();
+
+    uint64_t handled = 0;
+    bool cursorHidden = false;
+    while (!endsBurst(key))
+    {
+        ++handled;
+        if (key == KEY_RESIZE_CODE)
+        {
+            defaultRedrawWindows(window);
+            Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, batchStart);
+        }
+        else if (key <= 0xFF || key == KEY_ENTER_CODE)
+        {
+            // The keypad's Enter types a newline; the arrows and the other
+            // function keys type nothing.
+            const char byte = static_cast<char>(key == KEY_ENTER_CODE ? NEW_LINE : key & 0xFF);
+            if (!typedBytes.add(byte))
+            {
+                flushTypedBytes(window, batchStart, append);
+                typedBytes.add(byte);
+                batchStart = position;
+                append = true;
+            }
+            if (handled >= KEYS_BEFORE_CURSOR_HIDDEN && !cursorHidden)
+            {
+                window->disableCursor();
+                cursorHidden = true;
+            }
+            ++position.second;
+            ++typingBurst.keyCount;
+        }
+        key = keyReader->getNextCharacterFromInputBuffer(terminal);
+    }
+
+    // Bytes stored since the last flush go in before the key that ended the
+    // burst is handled, so that a backspace or Esc inside pasted text acts
+    // after the text before it.
+    if (typedBytes.getBufferSize() > 0)
+    {
+        flushTypedBytes(window, batchStart, append);
+    }
+    if (Lambda::isBackspace(key))
+    {
+        // The backspace deletes the character before the typed text's end.
+        Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor,
+                          Lambda::alignToProperPosition(position, window->getStorage(), printingOrchestrator, id));
+        backspaceHandler(window);
+    }
+    else if (key == ESCAPE)
+    {
+        setModeToReadMode(bottomBar);
+    }
+    typedBytes.clear();
+    terminal->setBlockingRead();
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+
+    typingBurst.endPosition = position;
+    updateCursorPosIfFileModified(window, cell, position);
+    const VirtualPosition aligned =
+        Lambda::alignToProperPosition(position, window->getStorage(), printingOrchestrator, id);
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, aligned);
+    refreshProgressWindow();
+    typingBurst.endTime = std::chrono::steady_clock::now();
+    typingBurst.continuable = key == NO_KEY || key == NUL_KEY;
+    typingBurst.cursorAtEnd = window->getCursorRealPosition(printingOrchestrator.get());
+}
+
+void KeyStroke::flushTypedBytes(const MainWindow& window, VirtualPosition at, bool append)
+{
+    const uint64_t n = typedBytes.getBufferSize();
+    const Uuid& id = window->getUUID(false);
+    printingOrchestrator->addChanges(id, window->getStorage(), at, typedBytes.getBuffer(), n, append, std::nullopt,
+                                     std::nullopt);
+    if (breakPoints.contains(id))
+    {
+        BreakPointList& list = breakPointsOf(id);
+        Lambda::shiftPairs(list, at, n, currentBreakPoint.at(id));
+    }
+    typedBytes.clear();
+}
+
+void KeyStroke::backspaceHandler(const MainWindow& window)
+{
+    // An edit of its own: a burst after it starts a new record.
+    typingBurst.continuable = false;
+    const Uuid& id = window->getUUID(false);
+    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
+    if (printingOrchestrator->isCharAtFirstPosition(cursor, id))
+    {
+        return;
+    }
+    if (isCursorAtTopLeftCorner())
+    {
+        // The frame moves half a window up first, so that the row above
+        // the cursor is on screen.
+        window->disableCursor();
+        const VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
+        windowsManager->refreshAllWindows(halfFrameUpVisitor, {});
+        window->setCursorFromRealPosition(position, printingOrchestrator, halfFrameUpVisitor, false);
+    }
+    const auto lines = window->accept(linesLengthVisitor)->getInformation();
+    const uint64_t aboveLength = std::get<0>(lines).first;
+    window->moveCursor(utils::Direction::LEFT, linesLengthVisitor, aboveLength);
+
+    const auto& storage = window->getStorage();
+    const VirtualPosition from = window->getCursorRealPosition(printingOrchestrator.get());
+    const VirtualPosition to = printingOrchestrator->getNextVirtualPosition(id, storage, from, true);
+    const VirtualPosition after =
+        printingOrchestrator->removeCharacters(id, storage, from, to, true, std::nullopt, std::nullopt);
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, after);
+    refreshProgressWindow();
+}
+
+void KeyStroke::removeWordBeforeCursor(const MainWindow& window)
+{
+    typingBurst.continuable = false;
+    const Uuid& id = window->getUUID(false);
+    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
+    window->disableCursor();
+    VirtualPosition result;
+    try
+    {
+        result = actionHandler
+                     ->handle(std::make_unique<action::RemoveWordBackwardAction>(action::RemoveWordBackwardActionInput(
+                         id, windowsManager, cursor, window->getStorage(), printingOrchestrator)))
+                     .getResult();
+    }
+    catch (const utils::exception::OstrelInterruptedException&)
+    {
+        recoverInterruptedCommand(window, cursor, true);
+        window->getLibraryWindowHandler()->setBlockingRead();
+        return;
+    }
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, result);
+    window->disableCursor();
+    windowsManager->refreshAllWindows(isCursorAtFirstLine() ? halfFrameUpVisitor : currFrameVisitor, {});
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, result);
+    window->enableCursor();
+    refreshProgressWindow();
+    window->getLibraryWindowHandler()->setBlockingRead();
+}
+
+void KeyStroke::setModeToWriteMode(SubWindow& bottomBar)
+{
+    const MainWindow window = bottomBar->getParentWindowHandler();
+    const ScreenPosition cell = window->getCursorPosition();
+    window->disableCursor();
+    currentOstrelMode = OSTREL_MODE::WRITE;
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    window->setCursorPosition(cell);
+    window->moveCursor(utils::Direction::NONE, linesLengthVisitor, std::nullopt);
+    windowsManager->refreshProgresWindow(currFrameVisitor, window->getUUID(false), std::nullopt);
+    window->enableCursor();
+}
+} // namespace ostrel::reader

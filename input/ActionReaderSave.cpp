@@ -1,0 +1,273 @@
+#include "input/ActionReader.h"
+
+#include "actions/ActionHandler.h"
+#include "actions/SaveChangesAction.h"
+#include "core/Conversion.h"
+#include "core/Exceptions.h"
+#include "core/FilesystemInterface.h"
+#include "core/Globals.h"
+#include "core/Lambda.h"
+#include "core/Strings.h"
+#include "document/AbstractStorage.h"
+#include "document/AbstractStorageFactory.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "screen/MainWindowInterface.h"
+#include "screen/SubWindowInterface.h"
+#include "screen/WindowsManager.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <optional>
+#include <vector>
+
+namespace ostrel::reader
+{
+using utils::datatypes::ERROR;
+using utils::datatypes::OSTREL_MODE;
+using utils::datatypes::Strings;
+using utils::helpers::Conversion;
+using utils::helpers::Lambda;
+
+namespace
+{
+constexpr char32_t KEY_RESIZED = 410;
+
+const std::u32string SAVING_TO_CURRENT_FILE = U"Saving to current file";
+const std::u32string SAVING_TO = U"Saving to : ";
+
+// Waits for y/Y or n/N; a resize rebuilds the screen and shows the question
+// again, every other key is ignored.
+bool askYesNo(Reader& reader, std::unique_ptr<windows::SubWindowInterface>& bottomBar, const std::u32string& question)
+{
+    while (true)
+    {
+        const char32_t key = reader.getNextCharacter(bottomBar->getLibraryWindowHandler());
+        if (key == U'y' || key == U'Y')
+        {
+            return true;
+        }
+        if (key == U'n' || key == U'N')
+        {
+            return false;
+        }
+        if (key == KEY_RESIZED)
+        {
+            reader.terminalDimensionsChangeHandler(std::optional<std::u32string>(question), uint64_t{0});
+        }
+    }
+}
+
+// The file system as the resolution of a typed target sees it: a target
+// whose file or folders do not exist yet is still made absolute (its
+// existing part resolved, the rest normalised), since the save checks
+// existence itself. Everything else goes to the real file system.
+class TargetResolvingFilesystem : public utils::FilesystemInterface
+{
+public:
+    explicit TargetResolvingFilesystem(std::shared_ptr<utils::FilesystemInterface> inner) : inner(std::move(inner)) {}
+
+    std::string getAbsolutePath(const std::string& path) override
+    {
+        try
+        {
+            return inner->getAbsolutePath(path);
+        }
+        catch (const utils::exception::OstrelRuntimeException&)
+        {
+            if (path.empty() || path.front() == '~')
+            {
+                throw;
+            }
+            std::error_code error;
+            const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+            if (error || !resolved.is_absolute())
+            {
+                throw;
+            }
+            return resolved.string();
+        }
+    }
+    std::vector<std::string> getAllFiles(std::string directory) override { return inner->getAllFiles(directory); }
+    uint64_t getFileSize(std::string path) override { return inner->getFileSize(path); }
+    std::string getCurrentDirectory() override { return inner->getCurrentDirectory(); }
+    std::string getUserName() override { return inner->getUserName(); }
+    bool hasFolderExecutePermissions(std::string path) override { return inner->hasFolderExecutePermissions(path); }
+    bool hasFolderWritePermissions(std::string path) override { return inner->hasFolderWritePermissions(path); }
+    bool hasDiskEnoughSpace(std::string path, uint64_t bytes) override { return inner->hasDiskEnoughSpace(path, bytes); }
+    bool isRegularFile(std::string path) override { return inner->isRegularFile(path); }
+    bool isFileDirectory(std::string path) override { return inner->isFileDirectory(path); }
+    bool isFileExist(std::string path) override { return inner->isFileExist(path); }
+    bool isFolderEmpty(std::string path) override { return inner->isFolderEmpty(path); }
+    bool isFolderExist(std::string path) override { return inner->isFolderExist(path); }
+    void createDirectory(const std::string& parent, const std::string& name) override
+    {
+        inner->createDirectory(parent, name);
+    }
+    int removeDir(std::string path) override { return inner->removeDir(path); }
+    int removeFile(std::string path) override { return inner->removeFile(path); }
+
+private:
+    std::shared_ptr<utils::FilesystemInterface> inner;
+};
+
+std::string baseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+bool ActionReader::handleSaveCommand()
+{
+    const std::shared_ptr<windows::MainWindowInterface> window = bottomBar->getParentWindowHandler();
+    const utils::datatypes::Uuid windowId = window->getUUID(false);
+    const std::shared_ptr<utils::storage::AbstractStorage> storage = window->getStorage();
+
+    const bool pathGiven = Conversion::splitString(commandBuffer).size() > 1;
+    const std::string documentName = storage->getName();
+
+    std::string resolved;
+    try
+    {
+        resolved = Lambda::getAbsolutePath(documentName, std::u32string(commandBuffer),
+                                           std::make_shared<TargetResolvingFilesystem>(filesystem));
+    }
+    catch (const utils::exception::OstrelRuntimeException&)
+    {
+        printError(Strings::UNKNOWN_PROBLEM);
+        return false;
+    }
+    std::string target = pathGiven ? resolved : documentName;
+    const std::u32string progressText =
+        pathGiven ? SAVING_TO + Lambda::mapStringToWideString(resolved) : SAVING_TO_CURRENT_FILE;
+
+    // The time the file on disk was last written. A storage opened over a
+    // missing file would create it empty and make a vanished document look
+    // present (and saveable from nothing), so a missing file has no time;
+    // the save itself then reports the file as gone.
+    std::optional<std::chrono::nanoseconds> diskTime;
+    if (filesystem->isFileExist(documentName))
+    {
+        diskTime = storageFactory->getStorage(documentName, windowId)->getLastModificationTimestamp();
+    }
+
+    const std::string folder = Lambda::getFolderName(target);
+    if (!filesystem->isFolderExist(folder))
+    {
+        printError(Strings::FOLDER_DOES_NOT_EXIST);
+        return false;
+    }
+    if (!filesystem->hasFolderWritePermissions(folder))
+    {
+        printError(Strings::FOLDER_NO_PERMISSIONS_TO_WRITE);
+        return false;
+    }
+
+    bool askOverwrite = false;
+    if (pathGiven && filesystem->isFileExist(target) && filesystem->isFileDirectory(target))
+    {
+        if (target.back() != '/')
+        {
+            target += '/';
+        }
+        target += baseName(documentName);
+        askOverwrite = filesystem->isFileExist(target);
+    }
+    else
+    {
+        const uint64_t documentSize = storage->getSize() + printingOrchestrator->getTotalBytesOfNewChanges(windowId) -
+                                      printingOrchestrator->getTotalBytesOfDeletions(windowId);
+        if (!filesystem->hasDiskEnoughSpace(target, documentSize))
+        {
+            printError(Strings::DISK_NO_SPACE_LEFT);
+            return false;
+        }
+        if (diskTime.has_value() && storage->getLastModificationTimestamp() < *diskTime)
+        {
+            currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
+            printWithoutDelay(Strings::FILE_WAS_MODIFIED, true);
+            if (!askYesNo(*this, bottomBar, Strings::FILE_WAS_MODIFIED))
+            {
+                return false;
+            }
+        }
+        if (!pathGiven)
+        {
+            if (!printingOrchestrator->isAnyChangesMade(windowId))
+            {
+                printError(Strings::NO_CHANGES_MADE);
+                return false;
+            }
+        }
+        else
+        {
+            askOverwrite = filesystem->isFileExist(target);
+        }
+    }
+
+    if (askOverwrite)
+    {
+        currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
+        printWithoutDelay(Strings::FILE_ALREADY_EXIST, true);
+        if (!askYesNo(*this, bottomBar, Strings::FILE_ALREADY_EXIST))
+        {
+            return false;
+        }
+    }
+
+    action::SaveChangesActionInput input(printingOrchestrator, storageFactory, windowId, window->getBufferFiller(),
+                                         storage, windowsManager, target, currFrameVisitor, changesStack, progressText);
+    const action::SaveChangesActionOutput output =
+        actionHandler->handle(std::make_unique<action::SaveChangesAction>(std::move(input)));
+
+    try
+    {
+        unblockSignals();
+        if (output.getResult() == ERROR::SAVED)
+        {
+            print(Strings::SAVE_SUCCESS, true);
+            return true;
+        }
+        if (output.getResult() == ERROR::FAILED)
+        {
+            printError(Strings::FILE_DELETED_DURING_SAVING);
+        }
+        else
+        {
+            Lambda::subWindowPrint(Strings::SAVE_INTERRUPTED, {0, false}, bottomBar, getProgressWindow(),
+                                   currFrameVisitor);
+            if (askYesNo(*this, bottomBar, Strings::SAVE_INTERRUPTED) && output.fileName.has_value())
+            {
+                // Only the hidden file the save writes into may go: never the
+                // document itself nor the file the save was to replace.
+                const std::string& partial = *output.fileName;
+                const bool hiddenFile =
+                    partial == Conversion::toHiddenFile(target) || partial == Conversion::toHiddenFile(documentName);
+                if (hiddenFile && partial != documentName && partial != target)
+                {
+                    try
+                    {
+                        storageFactory->removeStorage(partial);
+                    }
+                    catch (const std::exception&)
+                    {
+                        // The editor keeps running with the user's unsaved
+                        // changes; the leftover file is reported instead.
+                        printError(Strings::UNKNOWN_PROBLEM);
+                    }
+                }
+            }
+        }
+        printWithoutDelay(Strings::EMPTY_STRING, false);
+        currentOstrelMode = OSTREL_MODE::COMMAND;
+        windowsManager->refreshAllWindows(currFrameVisitor, {});
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        throw std::exception();
+    }
+}
+} // namespace ostrel::reader

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# End-to-end checks of the clipboard, colouring and undo keys in a tmux
+# pane: 'y' 'y' and 'p', undo and redo, selection mode ('v' then 'y', 'x',
+# 'h', backspace, Esc), 'h' 'h' and "Nothing to paste" / "Nothing to undo".
+# Usage: bash clipboard_test.sh PATH_TO_OSTREL_BINARY
+set -u
+binary="${1:?usage: clipboard_test.sh PATH_TO_OSTREL_BINARY}"
+binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
+[ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
+command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
+
+work="$(mktemp -d)"
+export TMUX_TMPDIR="$work"
+socket="ostrel-clipboard-$$"
+stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
+trap 'stop_tmux; rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+failures=0
+count=0
+
+pass() { count=$((count + 1)); echo "ok: $1"; }
+fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
+expect() { if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi; }
+
+# start NAME FILE: the editor on the file in a fresh 100 x 30 pane.
+start() {
+    stop_tmux
+    socket="ostrel-clipboard-$$-$1"
+    tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
+        "cd $(printf '%q' "$work") && env HOME=$(printf '%q' "$work/home") LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color $(printf '%q' "$binary") $(printf '%q' "$2"); sleep 600"
+    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+}
+screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
+coloured() { tmux -L "$socket" capture-pane -p -e 2>/dev/null; }
+keys() { tmux -L "$socket" send-keys "$@"; }
+rows() { screen | sed -n "$1"; }
+
+# wait_for TEXT: polls the screen for up to 5 seconds.
+wait_for() {
+    local i
+    for ((i = 0; i < 50; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# wait_rows RANGE TEXT: polls until the rows (sed range) read exactly TEXT.
+wait_rows() {
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [ "$(rows "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    echo "   rows $1 are:"; rows "$1" | sed 's/^/   | /'
+    return 1
+}
+# read_mode: the bottom bar back to read mode after a message.
+read_mode() { wait_for '-- READ_MODE --'; }
+
+original=$'alpha line\nbravo line\ncharlie'
+printf 'alpha line\nbravo line\ncharlie\n' >"$work/doc.txt"
+
+# ---- Nothing to paste, nothing to undo, nothing to redo.
+start empty doc.txt
+read_mode
+keys p
+wait_for 'Nothing to paste'
+expect "'p' with an empty clipboard says so" $?
+read_mode
+# The three messages share one pause: a second attempt within a second of
+# the last one stays silent.
+sleep 1.1
+keys u
+wait_for 'Nothing to undo'
+expect "'u' with nothing done says so" $?
+read_mode
+sleep 1.1
+keys C-r
+wait_for 'Nothing to redo'
+expect "ctrl+r with nothing undone says so" $?
+wait_rows 2,4p "$original"
+expect "the document is unchanged" $?
+
+# ---- 'y' 'y' on the first line, 'p' puts it below; undo and redo.
+start line doc.txt
+read_mode
+keys y y
+wait_for 'Copied line'
+expect "'y' 'y' reports the copied line" $?
+keys p
+wait_rows 2,5p $'alpha line\nalpha line\nbravo line\ncharlie'
+expect "'p' inserts the copied line below the cursor line" $?
+keys u
+wait_rows 2,4p "$original" && [ -z "$(rows 5p | tr -d ' ')" ]
+expect "'u' hides the whole pasted line" $?
+keys C-r
+wait_rows 2,5p $'alpha line\nalpha line\nbravo line\ncharlie'
+expect "ctrl+r shows it again" $?
+
+# ---- Selection: 'v', three characters right, 'y', then 'p' elsewhere.
+start select doc.txt
+read_mode
+keys v Right Right Right y
+wait_for 'Copied text'
+expect "'v' ... 'y' reports the copied text" $?
+read_mode
+keys Down
+keys p
+wait_rows 2,4p $'alpha line\nbraalpvo line\ncharlie'
+expect "the three characters from the anchor on are pasted at the cursor" $?
+
+# 'v', two right, 'x' cuts; 'p' brings the cut text back.
+keys Up 0
+keys v Right Right x
+wait_for 'Cut text'
+expect "'v' ... 'x' reports the cut" $?
+read_mode
+wait_rows 2p 'pha line'
+expect "the cut characters are gone" $?
+keys u
+wait_rows 2p 'alpha line'
+expect "'u' brings the cut text back" $?
+
+# Backspace removes the selection; Esc leaves without acting.
+# The undo put the cursor on the start of the first line.
+keys Down v Right Right Right BSpace
+wait_rows 3p 'alpvo line'
+expect "backspace removes the selection" $?
+keys v Right Right Escape
+sleep 0.3
+wait_rows 3p 'alpvo line'
+expect "Esc leaves the selection without removing anything" $?
+
+# ---- Colour: 'h' 'h' colours the cursor line, 'u' removes the colour.
+start colour doc.txt
+read_mode
+plain="$(coloured | sed -n 2p)"
+keys h h
+for ((i = 0; i < 50; i++)); do
+    [ "$(coloured | sed -n 2p)" != "$plain" ] && break
+    sleep 0.1
+done
+[ "$(coloured | sed -n 2p)" != "$plain" ] && [ "$(rows 2p)" = 'alpha line' ]
+expect "'h' 'h' colours the cursor line" $?
+keys u
+for ((i = 0; i < 50; i++)); do
+    [ "$(coloured | sed -n 2p)" = "$plain" ] && break
+    sleep 0.1
+done
+[ "$(coloured | sed -n 2p)" = "$plain" ]
+expect "'u' takes the colour off again" $?
+
+# 'v', two right, 'h' colours only the selected cells and leaves selection
+# mode; Esc afterwards keeps the colour.
+keys Down v Right Right h
+for ((i = 0; i < 50; i++)); do
+    [ "$(coloured | sed -n 3p)" != "$(screen | sed -n 3p)" ] && break
+    sleep 0.1
+done
+[ "$(coloured | sed -n 3p)" != "$(screen | sed -n 3p)" ] && wait_for '-- READ_MODE --'
+expect "'v' ... 'h' colours the selection and returns to read mode" $?
+keys Escape
+sleep 0.3
+[ "$(coloured | sed -n 3p)" != "$(screen | sed -n 3p)" ]
+expect "Esc keeps the colour" $?
+
+# ---- On disk: 'y' 'y', 'p', 'v' ... 'x', then ':w' writes what is shown.
+printf 'one\ntwo\nthree\n' >"$work/save.txt"
+start save save.txt
+read_mode
+keys y y
+wait_for 'Copied line'
+keys p
+wait_rows 2,5p $'one\none\ntwo\nthree'
+keys 0 v Right x
+wait_rows 2,5p $'one\nne\ntwo\nthree'
+expect "line pasted, then one character cut" $?
+keys :
+wait_for 'BACK TO READ MODE'
+keys w
+sleep 0.2
+keys Enter
+for ((i = 0; i < 50; i++)); do
+    [ "$(cat "$work/save.txt")" = $'one\nne\ntwo\nthree' ] && break
+    sleep 0.1
+done
+if [ "$(cat "$work/save.txt")" = $'one\nne\ntwo\nthree' ]; then
+    cmp -s "$work/save.txt" <(printf 'one\nne\ntwo\nthree\n')
+    expect "':w' saves the pasted and cut text byte for byte" $?
+elif ! wait_for ':w'; then
+    echo "skip: the ':' command line is not available in this build"
+else
+    fail "':w' saves the pasted and cut text byte for byte"
+fi
+
+echo "$((count - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]

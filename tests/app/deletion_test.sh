@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# End-to-end checks of the deletion keys and of '.' in a tmux pane: 'x',
+# 'D', ctrl+w, 'd' 'd', 'd' with a digit, 'd' 'w', 'd' 's', 'd' with a
+# bracket, 'd' 'g', 'd' 'G'; a 'd' followed by a key that is no deletion or
+# by no key at all; '.' repeating with the latest second key; the saved
+# file checked byte for byte when ':w' is available.
+# Usage: bash deletion_test.sh PATH_TO_OSTREL_BINARY
+set -u
+binary="${1:?usage: deletion_test.sh PATH_TO_OSTREL_BINARY}"
+. "$(dirname "$0")/tmux_harness.sh"
+
+# wait_rows RANGE TEXT: polls until the rows (sed range) read exactly TEXT.
+wait_rows() {
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [ "$(screen | sed -n "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    echo "   rows $1 are:"
+    screen | sed -n "$1" | sed 's/^/   | /'
+    return 1
+}
+# settle: gives a key that should change nothing the time to do harm.
+settle() { sleep 0.4; }
+
+# ---- Lines: 'x', '.', 'd' 'd', 'd' digit, the latest second key, 'D'.
+printf 'one 1\ntwo 2\nthree 3\nfour 4\nfive 5\nsix 6\nseven 7\neight 8\nnine 9\nten 10\neleven 11\n' \
+    >"$work/lines.txt"
+start lines lines.txt
+wait_for '-- READ_MODE --'
+
+keys x
+wait_rows 2p 'ne 1'
+expect "'x' removes the character under the cursor" $?
+keys .
+wait_rows 2p 'e 1'
+expect "'.' repeats 'x'" $?
+
+keys d d
+wait_rows 2,3p $'two 2\nthree 3'
+expect "'d' 'd' removes the cursor line" $?
+keys .
+wait_rows 2,3p $'three 3\nfour 4'
+expect "'.' removes the line now under the cursor" $?
+
+keys d 2
+wait_rows 2p 'five 5'
+expect "'d' '2' removes two lines" $?
+keys .
+wait_rows 2p 'seven 7'
+expect "'.' removes two more lines" $?
+
+# 'd' 'x' ends the prefix: nothing removed, 'x' not run, the record kept.
+keys d x
+settle
+wait_rows 2,3p $'seven 7\neight 8'
+expect "'d' 'x' removes nothing" $?
+
+# 'z' with a digit (no 'z' 'z') leaves that digit for the repeat.
+keys z 1
+settle
+keys .
+wait_rows 2,3p $'eight 8\nnine 9'
+expect "after 'd' 'x' and 'z' '1', '.' removes one line" $?
+
+# 'd' '0' records the count 0: neither it nor '.' removes anything.
+keys d 0
+settle
+keys .
+settle
+wait_rows 2p 'eight 8'
+expect "'d' '0' and '.' after it remove nothing" $?
+
+# 'd' and no second key in time: the prefix ends, the next 'x' is a key
+# of its own.
+keys d
+sleep 1.8
+keys x
+wait_rows 2p 'ight 8'
+expect "'d' times out and the next key runs on its own" $?
+
+keys D
+wait_rows 2,3p $'\nnine 9'
+expect "'D' removes up to the line end and keeps the newline" $?
+
+if keys : w Enter && patience=3 wait_for 'Saved successful'; then
+    printf '\nnine 9\nten 10\neleven 11\n' | cmp -s - "$work/lines.txt"
+    expect "the saved file holds exactly the remaining lines" $?
+else
+    keys Escape
+    skip "':w' is not available: the saved file is not checked"
+fi
+quit_editor lines
+expect "the lines run ends cleanly" $?
+
+# ---- Words, blanks, brackets, file begin and end.
+printf 'alpha beta gamma\nf(a, b) [x y]\nplain words here\nlast line\n' >"$work/words.txt"
+start words words.txt
+wait_for '-- READ_MODE --'
+
+keys d w
+wait_rows 2p 'beta gamma'
+expect "'d' 'w' removes the word under the cursor" $?
+
+keys Right Right
+keys d s
+wait_rows 2p ' gamma'
+expect "'d' 's' removes the run of non-blanks around the cursor" $?
+
+keys Right Right Right
+keys C-w
+wait_rows 2p ' mma'
+expect "ctrl+w removes the word before the cursor" $?
+
+keys Down Right Right
+keys d '('
+wait_rows 3p 'f() [x y]'
+expect "'d' '(' removes what the parentheses enclose" $?
+
+keys Down
+keys d '['
+settle
+wait_rows 3,4p $'f() [x y]\nplain words here'
+expect "'d' '[' outside any pair removes nothing" $?
+
+keys d G
+wait_rows 2,4p $' mma\nf() [x y]\npl'
+expect "'d' 'G' removes from the cursor to the end" $?
+
+keys Up Right
+keys d g
+wait_rows 2,3p $') [x y]\npl'
+expect "'d' 'g' removes everything before the cursor" $?
+
+# A resize while 'd' waits redraws the screen and ends the prefix: the
+# next 'd' is a prefix again, not a second key.
+keys d
+sleep 0.3
+tmux -L "$socket" resize-window -x 80 -y 20
+for ((i = 0; i < 50; i++)); do
+    [ "$(tmux -L "$socket" display-message -p '#{pane_height}')" = 20 ] && break
+    sleep 0.1
+done
+settle
+keys d x
+settle
+keys x
+wait_rows 2,3p $' [x y]\npl'
+expect "a resize ends the 'd' prefix and redraws" $?
+quit_editor words
+expect "the words run ends cleanly" $?
+
+finish

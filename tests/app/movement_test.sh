@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# End-to-end checks of the cursor and movement keys on a numbered file: the
+# arrows move and scroll at the window's edges, ctrl+d and ctrl+u scroll by
+# half a window, 'G' and 'g' reach the file's ends, '$' '0' 'w' 'b' move in
+# the line, a bracket key jumps to the partner, 'z' 'z' centres the line.
+# Usage: bash movement_test.sh PATH_TO_OSTREL_BINARY
+set -u
+binary="${1:?usage: movement_test.sh PATH_TO_OSTREL_BINARY}"
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
+
+# Lines "row 000 (a[b]c) tail" .. "row 499 ...".
+for ((i = 0; i < 500; i++)); do printf 'row %03d (a[b]c) tail\n' "$i"; done >"$work/rows.txt"
+
+start rows rows.txt
+wait_for 'row 000' || fail "the file is shown"
+home="$(cursor)"
+top_row="${home%% *}"
+# cursor_row: the screen row of the cursor, relative to the first text row.
+cursor_row() { local c; c="$(cursor)"; echo $((${c%% *} - top_row)); }
+cursor_col() { local c; c="$(cursor)"; echo "${c##* }"; }
+# line_at_cursor: the number of the row the cursor stands on.
+line_at_cursor() { local c; c="$(cursor)"; row $((${c%% *} + 1)) | sed -n 's/.*row \([0-9][0-9][0-9]\).*/\1/p'; }
+# wait_line N: polls until the cursor stands on "row N".
+wait_line() {
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [ "$(line_at_cursor)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Arrows: down twice, right three times.
+keys Down Down Right Right Right
+wait_line 002 && [ "$(cursor_col)" -eq $(( ${home##* } + 3 )) ]
+expect "down and right arrows move the cursor" $?
+keys Up Left
+wait_line 001 && [ "$(cursor_col)" -eq $(( ${home##* } + 2 )) ]
+expect "up and left arrows move the cursor back" $?
+keys Up Up
+wait_line 000
+expect "up on the document's first row stays" $?
+
+# Down past the last row of the window scrolls the text by one line.
+for ((i = 0; i < 40; i++)); do keys Down; done
+wait_for 'row 040'
+expect "down at the window's last row scrolls" $?
+wait_line 040 && ! screen | grep -q 'row 000 '
+expect "the cursor follows onto the line that scrolled in" $?
+
+# ctrl+d and ctrl+u by half a window.
+# first_line: the number of the first row shown.
+first_line() { screen | sed -n 's/.*row \([0-9][0-9][0-9]\) .*/\1/p' | head -1; }
+before="$(first_line)"
+keys C-d
+for ((i = 0; i < 50; i++)); do
+    [ "$(first_line)" != "$before" ] && break
+    sleep 0.1
+done
+after="$(first_line)"
+[ $((10#$after - 10#$before)) -ge 8 ] && [ $((10#$after - 10#$before)) -le 16 ]
+expect "ctrl+d scrolls half a window down" $?
+keys C-u C-u C-u C-u C-u C-u C-u
+wait_for 'row 000 '
+expect "ctrl+u scrolls back to the document start" $?
+
+# G and g.
+keys G
+wait_line 499 && wait_for 'row 499 '
+expect "G goes to the last line" $?
+keys g
+wait_line 000 && [ "$(cursor_col)" -eq "${home##* }" ]
+expect "g goes to the document start" $?
+
+# $ 0 w b on "row 000 (a[b]c) tail": columns from the text start.
+col0="${home##* }"
+keys '$'
+wait_cursor "$top_row $((col0 + 19))"
+expect "\$ goes to the last character of the line" $?
+keys 0
+wait_cursor "$top_row $col0"
+expect "0 goes to the line start" $?
+keys w
+wait_cursor "$top_row $((col0 + 4))"
+expect "w goes to the next word" $?
+keys w w
+wait_cursor "$top_row $((col0 + 8))"
+expect "w stops at punctuation runs" $?
+
+# Bracket jump: on '(' at column 8, ')' jumps to column 14; ']' does nothing.
+keys ']'
+sleep 0.3
+[ "$(cursor)" = "$top_row $((col0 + 8))" ]
+expect "a bracket that is not the partner does nothing" $?
+keys ')'
+wait_cursor "$top_row $((col0 + 14))"
+expect "the partner bracket jumps to the match" $?
+keys '('
+wait_cursor "$top_row $((col0 + 8))"
+expect "and back to the opening bracket" $?
+
+# z z: the cursor line goes to the middle row.
+height_rows="$(tmux -L "$socket" display-message -p '#{pane_height}')"
+keys G
+wait_line 499
+keys g
+wait_line 000
+for ((i = 0; i < 30; i++)); do keys Down; done
+wait_line 030
+keys z q
+sleep 0.5
+line_before="$(cursor_row)"
+keys z z
+for ((i = 0; i < 30; i++)); do
+    [ "$(cursor_row)" != "$line_before" ] && break
+    sleep 0.1
+done
+[ "$(line_at_cursor)" = 030 ] && [ "$(cursor_row)" -lt "$line_before" ] && [ "$(cursor_row)" -gt 5 ]
+expect "z z centres the cursor line (pane of $height_rows rows)" $?
+
+quit_editor rows
+expect "the editor quits cleanly" $?
+finish

@@ -1,0 +1,107 @@
+# Shared pieces of the tmux end-to-end scripts (the same harness as
+# editor_test.sh): source it after setting $binary; it makes $work, runs
+# every editor in a tmux server of its own and counts passes and failures.
+# Functions: start NAME ARGS..., screen, cursor, keys, row N, wait_for TEXT,
+# wait_gone TEXT, wait_cursor "Y X", wait_status NAME, expect NAME RESULT,
+# skip TEXT, quit_editor NAME, finish.
+
+binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
+[ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
+command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
+
+work="$(mktemp -d)"
+export TMUX_TMPDIR="$work"
+socket="ostrel-harness-$$"
+stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
+trap 'stop_tmux; rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+failures=0
+count=0
+skipped=0
+
+pass() { count=$((count + 1)); echo "ok: $1"; }
+fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
+skip() { skipped=$((skipped + 1)); echo "skip: $1"; }
+
+# start NAME ARGS...: the editor in a fresh pane of $width x $height (100 x
+# 30 unless set), in $work; its status goes to $work/NAME.status, its
+# standard error to $work/NAME.err.
+start() {
+    local name="$1"
+    shift
+    rm -f "$work/$name.status" "$work/$name.err" "$work/$name.pid"
+    {
+        printf 'cd %q || exit 1\n' "$work"
+        printf 'echo $$ >%q\n' "$work/$name.pid"
+        printf 'exec env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color bash -c %q _' \
+            "$work/home" "\"\$@\" 2>$(printf '%q' "$work/$name.err"); echo \$? >$(printf '%q' "$work/$name.status.tmp"); mv $(printf '%q' "$work/$name.status.tmp") $(printf '%q' "$work/$name.status"); sleep 600"
+        printf ' %q' "$binary" "$@"
+        printf '\n'
+    } >"$work/$name.sh"
+    stop_tmux
+    socket="ostrel-harness-$$-$name"
+    tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$name.sh"
+    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+}
+
+screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
+cursor() { tmux -L "$socket" display-message -p '#{cursor_y} #{cursor_x}' 2>/dev/null; }
+keys() { tmux -L "$socket" send-keys "$@"; }
+# row N: the screen's row N, counted from 1.
+row() { screen | sed -n "${1}p"; }
+
+# The waits poll for up to ${patience:-5} seconds.
+wait_for() {
+    local i
+    for ((i = 0; i < ${patience:-5} * 10; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_gone() {
+    local i
+    for ((i = 0; i < ${patience:-5} * 10; i++)); do
+        screen | grep -qF -- "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_cursor() {
+    local i
+    for ((i = 0; i < ${patience:-5} * 10; i++)); do
+        [ "$(cursor)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_status() {
+    local i
+    for ((i = 0; i < ${patience:-5} * 10; i++)); do
+        [ -f "$work/$1.status" ] && { cat "$work/$1.status"; return; }
+        sleep 0.1
+    done
+    echo none
+}
+
+expect() { # expect NAME CONDITION-RESULT (0 = true)
+    if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi
+}
+
+# quit_editor NAME: ctrl+x, y; true when the run ended with status 0 and
+# nothing on standard error.
+quit_editor() {
+    keys C-x
+    wait_for 'Quit: y/n' || return 1
+    keys y
+    [ "$(wait_status "$1")" = 0 ] && [ ! -s "$work/$1.err" ]
+}
+
+finish() {
+    stop_tmux
+    echo "$((count - failures)) passed, $failures failed, $skipped skipped"
+    [ "$failures" -eq 0 ]
+}

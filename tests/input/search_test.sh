@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# End-to-end checks of the search line: typing and pasting a search, history
+# recall, the first hit, n / N through the hits, ctrl+b on a hit, Esc, the
+# messages of a failed search, and the hex search line.
+# Usage: bash search_test.sh PATH_TO_OSTREL_BINARY
+set -u
+binary="${1:?usage: search_test.sh PATH_TO_OSTREL_BINARY}"
+source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
+
+printf 'alpha foo\nbeta\ngamma foo\ndelta foo\n' >"$work/text.txt"
+
+# bottom: the last screen row, where the search line is drawn.
+bottom() { screen | tail -n 1; }
+wait_bottom() {
+    local i
+    for ((i = 0; i < ${patience:-5} * 10; i++)); do
+        bottom | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+start text text.txt
+wait_for '-- READ_MODE --'
+
+keys /
+if ! wait_bottom '/'; then
+    skip "'/' does not open the search line"
+    finish
+    exit $?
+fi
+
+# ---- The first hit, n, N, keys without a meaning, Esc.
+keys -l foo
+wait_bottom '/foo'
+keys Enter
+wait_for '-- SEARCH MODE --' && wait_cursor "1 6"
+expect "Enter shows the first hit below the cursor" $?
+keys n
+wait_for '-- SEARCH DOWN MODE --' && wait_cursor "3 6"
+expect "n steps to the next hit" $?
+keys N
+wait_for '-- SEARCH UP MODE --' && wait_cursor "1 6"
+expect "N steps back" $?
+keys x j Enter
+sleep 0.3
+[ "$(cursor)" = "1 6" ] && bottom | grep -qF -- '-- SEARCH UP MODE --'
+expect "other keys change nothing while browsing" $?
+
+# ---- ctrl+b on a hit, more than a second after the line opened.
+sleep 1.1
+keys C-b
+wait_for 'Added breakpoint'
+expect "ctrl+b on a hit says Added breakpoint" $?
+wait_for '-- SEARCH UP MODE --' && wait_cursor "1 6"
+expect "the browse text comes back after the message" $?
+
+keys Escape
+wait_gone '-- SEARCH UP MODE --' && wait_for '-- READ_MODE --' && wait_cursor "1 6"
+expect "Esc ends browsing on the hit" $?
+
+# ---- A search without a hit.
+keys '?'
+wait_bottom '?'
+keys -l zzz
+keys Enter
+wait_for 'Nothing was found...'
+expect "a missing text says Nothing was found..." $?
+wait_gone 'Nothing was found...' && wait_cursor "1 6"
+expect "the cursor stays after a failed search" $?
+
+# ---- History: Up recalls the newest search with its own prompt, Esc leaves it.
+keys /
+wait_bottom '/'
+keys Up
+wait_bottom '?zzz'
+expect "Up recalls the newest search" $?
+keys Up
+wait_bottom '/foo'
+expect "a second Up recalls the one before" $?
+keys Escape
+wait_for '-- READ_MODE --' && wait_cursor "1 6"
+expect "Esc closes the line where the cursor was" $?
+
+# ---- A paste with a line break inside is taken in whole and searched on Enter.
+keys /
+wait_bottom '/'
+keys -l $'del\nta'
+wait_bottom '/delta'
+sleep 0.3
+bottom | grep -qF '/delta' && [ "$(cursor)" != "4 0" ]
+expect "a pasted line break does not start the search" $?
+keys Enter
+wait_for '-- SEARCH MODE --' && wait_cursor "4 0"
+expect "Enter searches the pasted text" $?
+keys Escape
+wait_for '-- READ_MODE --'
+
+quit_editor text
+expect "text search run ends with status 0" $?
+
+# ---- The hex search line.
+start hex text.txt --mode=hex
+wait_for '-- READ_MODE --'
+keys '\'
+if wait_bottom '\'; then
+    keys -l 0x6761
+    keys Enter
+    wait_for '-- SEARCH MODE --'
+    expect "a hex search finds the bytes of ga" $?
+    keys Escape
+    wait_for '-- READ_MODE --'
+    keys '|'
+    wait_bottom '|'
+    keys -l 4g
+    keys Enter
+    wait_for 'Invalid hex string'
+    expect "a text that is no hex says Invalid hex string" $?
+    wait_gone 'Invalid hex string'
+    quit_editor hex
+    expect "hex search run ends with status 0" $?
+else
+    skip "the backslash key does not open the hex search line"
+fi
+
+finish

@@ -33,6 +33,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -41,7 +43,9 @@
 #include <iostream>
 #include <optional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -216,6 +220,9 @@ void configure(const Options& options)
 }
 
 // Writes the merged document to OUT in chunks; returns the bytes written.
+// Reading the next chunk through the orchestrator and writing the last one
+// to OUT overlap: this thread reads, a writer thread writes, and the two
+// hand chunks over through a queue of at most two, so memory stays bounded.
 uint64_t writeDocument(Document& document, const std::string& path)
 {
     int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -225,10 +232,49 @@ uint64_t writeDocument(Document& document, const std::string& path)
     }
     const uint64_t chunk = configuration->getMemoryBytesRelaxed();
     auto& o = *document.orchestrator;
-    auto position = o.getFirstValidPosition(document.window);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<char>> ready; // chunks read, not yet written
+    bool readingDone = false;
+    std::exception_ptr writeError;
     uint64_t total = 0;
+
+    std::thread writer([&] {
+        for (;;)
+        {
+            std::vector<char> bytes;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !ready.empty() || readingDone; });
+                if (ready.empty())
+                {
+                    return;
+                }
+                bytes = std::move(ready.front());
+                ready.pop_front();
+            }
+            changed.notify_all();
+            try
+            {
+                writeAll(out, bytes.data(), bytes.size());
+            }
+            catch (...)
+            {
+                std::lock_guard lock(mutex);
+                writeError = std::current_exception();
+                ready.clear();
+                changed.notify_all();
+                return;
+            }
+            total += bytes.size();
+        }
+    });
+
+    std::exception_ptr readError;
     try
     {
+        auto position = o.getFirstValidPosition(document.window);
         for (;;)
         {
             auto [bytes, next] =
@@ -237,17 +283,38 @@ uint64_t writeDocument(Document& document, const std::string& path)
             {
                 break;
             }
-            writeAll(out, bytes.data(), bytes.size());
-            total += bytes.size();
             position = next;
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return ready.size() < 2 || writeError; });
+            if (writeError)
+            {
+                break;
+            }
+            ready.push_back(std::move(bytes));
+            lock.unlock();
+            changed.notify_all();
         }
     }
     catch (...)
     {
-        ::close(out);
-        throw;
+        readError = std::current_exception();
     }
-    if (::close(out) != 0)
+    {
+        std::lock_guard lock(mutex);
+        readingDone = true;
+    }
+    changed.notify_all();
+    writer.join();
+    const int closed = ::close(out);
+    if (readError)
+    {
+        std::rethrow_exception(readError);
+    }
+    if (writeError)
+    {
+        std::rethrow_exception(writeError);
+    }
+    if (closed != 0)
     {
         throw std::runtime_error(std::string("close failed: ") + std::strerror(errno));
     }

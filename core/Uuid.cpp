@@ -5,9 +5,9 @@
 
 namespace ostrel::utils::datatypes
 {
-Uuid::Uuid(std::string text) : text(std::move(text)) {}
+Uuid::Uuid(std::string text) : text(std::move(text)), hash(std::hash<std::string>{}(this->text)) {}
 
-Uuid::Uuid(unsigned randomBytes) : text(generate_hex(randomBytes)) {}
+Uuid::Uuid(unsigned randomBytes) : text(generate_hex(randomBytes)), hash(std::hash<std::string>{}(text)) {}
 
 std::string Uuid::generate_hex(unsigned randomBytes)
 {

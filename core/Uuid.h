@@ -14,7 +14,7 @@ public:
 
     const std::string& getString() const { return text; }
 
-    bool operator==(const Uuid& other) const { return text == other.text; }
+    bool operator==(const Uuid& other) const { return hash == other.hash && text == other.text; }
     bool operator<(const Uuid& other) const { return text < other.text; }
 
     // randomBytes random bytes as lowercase hex, two digits each.
@@ -24,12 +24,17 @@ public:
     // The length of an id made for a new window: 16 random bytes.
     static constexpr unsigned WINDOW_ID_BYTES = 16;
 
+    // Hash of the text, kept with it: ids key many per-window tables that
+    // are looked up several times per edit.
+    std::size_t getHash() const { return hash; }
+
 private:
     std::string text;
+    std::size_t hash;
 };
 
 struct UuidHasher
 {
-    std::size_t operator()(const Uuid& id) const { return std::hash<std::string>{}(id.getString()); }
+    std::size_t operator()(const Uuid& id) const { return id.getHash(); }
 };
 } // namespace ostrel::utils::datatypes

@@ -37,6 +37,20 @@ uint16_t AbstractStorage::packedCharacterLength(char32_t character)
     return Utf8Util::getCharacterBytesTaken(Conversion::char32ToVector(character), true);
 }
 
+void AbstractStorage::appendChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter)
+{
+    const uint64_t before = getCurrentPointerPosition();
+    std::vector<char> piece;
+    readChunk(piece, n, completeCharacter);
+    // A read cut short by the end of the data leaves its tail unfilled.
+    const uint64_t available = getSize() > before ? getSize() - before : 0;
+    if (available < n && piece.size() > available)
+    {
+        piece.resize(available);
+    }
+    buffer.insert(buffer.end(), piece.begin(), piece.end());
+}
+
 bool AbstractStorage::isLastLineImpl()
 {
     // A newline byte is always a character of its own (it is neither a lead

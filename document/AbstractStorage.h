@@ -87,6 +87,11 @@ public:
     // whole character; the cursor stays just after the n bytes.
     virtual void readChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter) = 0;
     virtual void readChunkAsString(std::string& out, uint64_t n, bool completeCharacter) = 0;
+    // Reads n bytes at the cursor and appends them to the buffer, which then
+    // ends after the bytes actually read (fewer at the end of the data),
+    // completed to a whole character as readChunk does. Lets a caller
+    // gather pieces into one buffer without an intermediate copy.
+    virtual void appendChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter);
     virtual MetadataPOD readMetadata() = 0;
     virtual const struct stat* getPermissions() const = 0;
     virtual ~AbstractStorage() = default;

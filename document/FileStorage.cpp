@@ -615,16 +615,17 @@ std::iostream& FileStorage::getRawStream()
 }
 
 template <typename Buffer>
-void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
+uint64_t FileStorage::readInto(Buffer& buffer, uint64_t base, uint64_t n, bool completeCharacter)
 {
     checkExists();
     settle();
-    if (buffer.size() < n)
+    if (buffer.size() < base + n)
     {
-        buffer.resize(n);
+        buffer.resize(base + n);
     }
     stream.clear();
-    if (completeCharacter && !isHexMode && buffer.size() == n && buffer.capacity() >= n + MAX_CONTINUATION_BYTES)
+    if (completeCharacter && !isHexMode && buffer.size() == base + n &&
+        buffer.capacity() >= base + n + MAX_CONTINUATION_BYTES)
     {
         // The buffer has room: read the bytes that completion may take in
         // the same read, keep the continuation bytes among them and step
@@ -640,11 +641,11 @@ void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
         const uint64_t start = known.value_or(0);
         const uint64_t q = start + n;
         const uint64_t allowed = q < size ? std::min(size - q, MAX_CONTINUATION_BYTES) : 0;
-        buffer.resize(n + allowed);
-        stream.read(buffer.data(), static_cast<std::streamsize>(n + allowed));
+        buffer.resize(base + n + allowed);
+        stream.read(buffer.data() + base, static_cast<std::streamsize>(n + allowed));
         const uint64_t got = static_cast<uint64_t>(stream.gcount());
-        uint64_t kept = n;
-        while (got >= n && kept < got && isContinuationByte(buffer[kept]))
+        uint64_t kept = base + n;
+        while (got >= n && kept < base + got && isContinuationByte(buffer[kept]))
         {
             ++kept;
         }
@@ -663,9 +664,9 @@ void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
             knownPosition = got > n ? q : start + got;
         }
         stream.clear();
-        return;
+        return std::min(got, n);
     }
-    stream.read(buffer.data(), static_cast<std::streamsize>(n));
+    stream.read(buffer.data() + base, static_cast<std::streamsize>(n));
     const uint64_t read = static_cast<uint64_t>(stream.gcount());
     const bool reachedEnd = read < n;
     stream.clear();
@@ -703,16 +704,29 @@ void FileStorage::readInto(Buffer& buffer, uint64_t n, bool completeCharacter)
         }
     }
     stream.clear();
+    return read;
 }
 
 void FileStorage::readChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter)
 {
-    readInto(buffer, n, completeCharacter);
+    readInto(buffer, 0, n, completeCharacter);
 }
 
 void FileStorage::readChunkAsString(std::string& out, uint64_t n, bool completeCharacter)
 {
-    readInto(out, n, completeCharacter);
+    readInto(out, 0, n, completeCharacter);
+}
+
+void FileStorage::appendChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter)
+{
+    const uint64_t base = buffer.size();
+    const uint64_t read = readInto(buffer, base, n, completeCharacter);
+    if (read < n)
+    {
+        // Cut short by the end of the file: keep only what was read (a
+        // short read has no character to complete).
+        buffer.resize(base + read);
+    }
 }
 
 AbstractStorage::MetadataPOD FileStorage::readMetadata()

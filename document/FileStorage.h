@@ -81,6 +81,7 @@ public:
     std::iostream& getRawStream() override;
     void readChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter) override;
     void readChunkAsString(std::string& out, uint64_t n, bool completeCharacter) override;
+    void appendChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter) override;
     MetadataPOD readMetadata() override;
     const struct stat* getPermissions() const override;
     // Within an operation the existence of the file is checked once, by the
@@ -134,8 +135,10 @@ private:
     void checkWritten();
     void seekTo(uint64_t pos);
     void writeBytes(const char* bytes, uint64_t n);
+    // Reads n bytes at the cursor into the buffer from index base on (grown
+    // to base + n when shorter); returns the bytes the file gave, at most n.
     template <typename Buffer>
-    void readInto(Buffer& buffer, uint64_t n, bool completeCharacter);
+    uint64_t readInto(Buffer& buffer, uint64_t base, uint64_t n, bool completeCharacter);
 };
 
 // Makes a rename or a new file durable: fsync of the directory that holds

@@ -16,6 +16,7 @@ using utils::datatypes::COLOR;
 PrintingOrchestrator::PerWindow<std::chrono::nanoseconds> PrintingOrchestrator::lastStorageModificationTimestamp;
 PrintingOrchestrator::PerWindow<std::chrono::nanoseconds> PrintingOrchestrator::lastStoragePositionCheck;
 PrintingOrchestrator::PerWindow<PrintingOrchestrator::VirtualPosition> PrintingOrchestrator::lastValidPosition;
+PrintingOrchestrator::PerWindow<bool> PrintingOrchestrator::lastValidPositionStable;
 PrintingOrchestrator::PerWindow<std::pair<PrintingOrchestrator::TablesStamp, uint64_t>>
     PrintingOrchestrator::lastValidPositionStamp;
 std::mutex PrintingOrchestrator::memoMutex;
@@ -51,6 +52,7 @@ PrintingOrchestrator::PrintingOrchestrator(std::shared_ptr<AbstractStorageFactor
     lastStorageModificationTimestamp.clear();
     lastStoragePositionCheck.clear();
     lastValidPosition.clear();
+    lastValidPositionStable.clear();
     lastValidPositionStamp.clear();
 }
 
@@ -128,6 +130,7 @@ void PrintingOrchestrator::markChangesTablesModified(const Uuid& window)
     }
     std::lock_guard lock(memoMutex);
     lastValidPosition.erase(window);
+    lastValidPositionStable.erase(window);
     lastValidPositionStamp.erase(window);
 }
 
@@ -181,6 +184,7 @@ void PrintingOrchestrator::markChangesTablesEdited(const Uuid& window, const std
     }
     std::lock_guard lock(memoMutex);
     lastValidPosition.erase(window);
+    lastValidPositionStable.erase(window);
     lastValidPositionStamp.erase(window);
 }
 

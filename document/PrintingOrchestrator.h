@@ -192,6 +192,12 @@ protected:
     // index valid for the new tables and drops the memo.
     std::shared_ptr<ChangesIndex> getIndexForEdit(const Uuid& window);
     void markChangesTablesEdited(const Uuid& window, const std::shared_ptr<ChangesIndex>& index);
+    // The memoised last valid position while it is still valid and does
+    // not depend on the bytes before it (its character is complete on its
+    // own), else nothing. An edit that lies wholly before such a position
+    // cannot move it: keepLastValidPosition then carries it over the edit.
+    std::optional<VirtualPosition> getStableLastValidPosition(const Uuid& window, AbstractStorage& storage);
+    void keepLastValidPosition(const Uuid& window, AbstractStorage& storage, VirtualPosition last);
 
     // Test support and loading: installs an inserted run's length and a
     // deletion interval directly, keeping the totals and the reverse map in
@@ -264,6 +270,10 @@ protected:
     static PerWindow<std::chrono::nanoseconds> lastStorageModificationTimestamp;
     static PerWindow<std::chrono::nanoseconds> lastStoragePositionCheck;
     static PerWindow<VirtualPosition> lastValidPosition;
+    // Whether the memoised last valid position starts a character that
+    // stands alone (an ASCII byte, a complete multi-byte character, any
+    // byte in hex mode), so that no byte before it can change it.
+    static PerWindow<bool> lastValidPositionStable;
     static std::optional<std::pair<ClipboardTag, Range>> copiedLine;
     static std::optional<std::pair<ClipboardTag, Range>> textToCopy;
     static std::optional<std::pair<ClipboardTag, PositionRanges>> textToCopyPositionsToSkip;

@@ -167,6 +167,7 @@ void PrintingOrchestrator::addChanges(const Uuid& window, StoragePtr storage, Vi
     // Taken before the time stamp changes, so the index the caller's last
     // queries used is kept in step rather than built again.
     auto index = getIndexForEdit(window);
+    const auto stableLast = getStableLastValidPosition(window, *storage);
     setStamp(memoMutex, lastStorageModificationTimestamp, window, now());
     // Preconditions first: once the bytes are stored the tables must follow.
     if (n > bytes.size())
@@ -210,6 +211,12 @@ void PrintingOrchestrator::addChanges(const Uuid& window, StoragePtr storage, Vi
                                    *index, position, n);
     }
     markChangesTablesEdited(window, index);
+    // Bytes put in before the offset of the last character leave its
+    // position as it was: no need to find it again at the next read.
+    if (stableLast && position.first < stableLast->first)
+    {
+        keepLastValidPosition(window, *storage, *stableLast);
+    }
 
     // Coloured ranges move only when the window has any.
     if (highlightedTextChunks.contains(window))
@@ -288,6 +295,7 @@ VP PrintingOrchestrator::removeCharacters(const Uuid& window, StoragePtr storage
     // queries used is kept in step rather than built again.
     auto index = getIndexForEdit(window);
     RunDistances diff(index);
+    const auto stableLast = getStableLastValidPosition(window, *storage);
     setStamp(memoMutex, lastStorageModificationTimestamp, window, now());
     if (from == to)
     {
@@ -322,6 +330,12 @@ VP PrintingOrchestrator::removeCharacters(const Uuid& window, StoragePtr storage
     addDeletionInterval(deletionsPositions[window], reverseDeletionsPositions[window], totalBytesOfDeletions[window],
                         diff, *index, from, to);
     markChangesTablesEdited(window, index);
+    // A removal that ends at or before the last character leaves it where
+    // it was (positions are never renumbered by a removal).
+    if (stableLast && to <= *stableLast)
+    {
+        keepLastValidPosition(window, *storage, *stableLast);
+    }
 
     auto last = getLastValidPosition(window, storage);
     if (last < to && currentOstrelMode != OSTREL_MODE::WRITE)

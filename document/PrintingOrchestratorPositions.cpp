@@ -2,6 +2,7 @@
 // bounds of the document and character steps. Distances come from the
 // window's prefix-sum index, never from walking bytes or whole tables.
 
+#include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
 #include "document/AbstractStorage.h"
@@ -171,12 +172,64 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::getLastValidPosition
     auto started = now();
     uint64_t size = stamp.second;
     VirtualPosition end{size, getNumberOfChangesBytesAtPos(size, window)};
-    auto last = getPreviousVirtualPosition(window, storage, end);
+    VirtualPosition last = getFirstValidPosition(window);
+    // An empty document has no character whose start could move.
+    bool stable = false;
+    if (end > last)
+    {
+        // The step back over the last character (as getPreviousVirtualPosition).
+        auto bytes = getContinousCharactersBackward(end, 4, storage, window).first;
+        const uint64_t start = Utf8Util::getPrevCharacterStartPos(bytes, bytes.size());
+        last = Lambda::moveVirtualPositionBackward(end, bytes.size() - start, this, window);
+        // A byte that is not a continuation byte starts the longest
+        // well-formed character that ends at the end whatever precedes it.
+        stable = isHexMode ||
+                 (start < bytes.size() && (static_cast<unsigned char>(bytes[start]) & 0xC0) != 0x80);
+    }
     std::lock_guard lock(memoMutex);
     lastValidPosition[window] = last;
+    lastValidPositionStable[window] = stable;
     lastValidPositionStamp[window] = stamp;
     lastStoragePositionCheck[window] = started;
     return last;
+}
+
+std::optional<PrintingOrchestrator::VirtualPosition>
+PrintingOrchestrator::getStableLastValidPosition(const Uuid& window, AbstractStorage& storage)
+{
+    const std::pair<TablesStamp, uint64_t> stamp{getTablesStamp(window), storage.getSize()};
+    auto storageTime = storageModificationOnSystemClock(storage);
+    std::lock_guard lock(memoMutex);
+    auto memo = lastValidPosition.find(window);
+    auto memoStamp = lastValidPositionStamp.find(window);
+    auto stable = lastValidPositionStable.find(window);
+    auto check = lastStoragePositionCheck.find(window);
+    if (memo == lastValidPosition.end() || memoStamp == lastValidPositionStamp.end() ||
+        stable == lastValidPositionStable.end() || !stable->second || check == lastStoragePositionCheck.end() ||
+        memoStamp->second != stamp)
+    {
+        return std::nullopt;
+    }
+    auto modified = lastStorageModificationTimestamp.find(window);
+    auto changed =
+        modified == lastStorageModificationTimestamp.end() ? std::chrono::nanoseconds(0) : modified->second;
+    if (check->second < changed || check->second < storageTime)
+    {
+        return std::nullopt;
+    }
+    return memo->second;
+}
+
+void PrintingOrchestrator::keepLastValidPosition(const Uuid& window, AbstractStorage& storage,
+                                                 VirtualPosition last)
+{
+    const std::pair<TablesStamp, uint64_t> stamp{getTablesStamp(window), storage.getSize()};
+    auto checked = now();
+    std::lock_guard lock(memoMutex);
+    lastValidPosition[window] = last;
+    lastValidPositionStable[window] = true;
+    lastValidPositionStamp[window] = stamp;
+    lastStoragePositionCheck[window] = checked;
 }
 
 PrintingOrchestrator::VirtualPosition PrintingOrchestrator::getFirstInvalidPosition(const Uuid& window,

@@ -163,7 +163,14 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
         // would take bytes that lie beyond that change.
         const bool complete = completeCharacter && size >= remaining;
         uint64_t got;
-        if (out.empty())
+        if constexpr (std::is_same_v<Out, std::vector<char>>)
+        {
+            // Straight into the result: no intermediate piece to copy.
+            const auto before = out.size();
+            storage->appendChunk(out, size, complete);
+            got = out.size() - before;
+        }
+        else if (out.empty())
         {
             readFilePiece(*storage, out, size, complete);
             got = out.size();

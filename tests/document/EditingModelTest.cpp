@@ -139,3 +139,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelCase{"linesCacheOff", false, "first line\nsecond line\nthird\n", 6, 100},
                       ModelCase{"oneByteCacheOn", true, "x", 7, 150}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+
+// The last valid position is remembered across edits that lie before it;
+// it must always equal the one found again from scratch, in text mode too,
+// where a stray continuation byte at the end makes it depend on the bytes
+// before it.
+TEST_F(EditingModelTest, RememberedLastPositionEqualsAFreshOne)
+{
+    const std::vector<std::string> files{"ab\x82\x80", "a\xC3\xA9", "xyz", "\xE2\x82", "q\xE2\x82\xAC"};
+    const std::vector<std::string> inserts{"\xE2", "Z", "\xC3\xA9", "\x82"};
+    for (bool hex : {false, true})
+    {
+        isHexMode = hex;
+        for (const auto& file : files)
+        {
+            for (uint64_t at = 0; at <= file.size(); ++at)
+            {
+                for (int kind = 0; kind <= static_cast<int>(inserts.size()); ++kind)
+                {
+                    auto storage = memoryStorage(file);
+                    printer::PrintingOrchestrator o(factory, std::make_shared<printer::MemoryPrintingStorage>(),
+                                                    nullptr, std::make_shared<printer::ChangesStack>(), nullptr,
+                                                    storage);
+                    Uuid window{std::string("b0a1a2a3a4a5a6a7a8a9aaabacadaeaf")};
+                    o.getLastValidPosition(window, storage); // remembered before the edit
+                    if (kind < static_cast<int>(inserts.size()))
+                    {
+                        const auto& text = inserts[kind];
+                        o.addChanges(window, storage, {at, 0}, {text.begin(), text.end()}, text.size(), false,
+                                     std::nullopt, std::nullopt);
+                    }
+                    else if (at < file.size())
+                    {
+                        o.removeCharacters(window, storage, {at, 0}, {at + 1, 0}, true, std::nullopt,
+                                           std::nullopt);
+                    }
+                    const VP kept = o.getLastValidPosition(window, storage);
+                    // An empty insertion drops what was remembered.
+                    o.addChanges(window, storage, {0, 0}, {}, 0, false, std::nullopt, std::nullopt);
+                    EXPECT_EQ(kept, o.getLastValidPosition(window, storage))
+                        << "hex " << hex << " file " << testing::PrintToString(file) << " at " << at << " kind "
+                        << kind;
+                }
+            }
+        }
+    }
+    isHexMode = false;
+}

@@ -396,3 +396,34 @@ TEST_F(FileStorageTest, UnknownLocaleIsRefusedInTextModeOnly)
         EXPECT_NO_THROW(open(path));
     }
 }
+
+TEST_F(FileStorageTest, AppendChunkGathersPiecesAndStopsAtTheEnd)
+{
+    const std::string path = dir.file("pieces");
+    writeFile(path, "abc\xE2\x86\x93xyz");
+    auto s = open(path);
+    std::vector<char> buffer{'>'};
+    s->setCursor(0);
+    s->appendChunk(buffer, 2, false);
+    s->setCursor(4);
+    s->appendChunk(buffer, 2, false);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), ">ab\x86\x93");
+    EXPECT_EQ(s->getCurrentPointerPosition(), 6U);
+
+    // Completion takes the rest of the character, with or without room.
+    for (uint64_t room : {0, 16})
+    {
+        std::vector<char> whole{'<'};
+        whole.reserve(room);
+        s->setCursor(2);
+        s->appendChunk(whole, 2, true);
+        EXPECT_EQ(std::string(whole.begin(), whole.end()), "<c\xE2\x86\x93");
+        EXPECT_EQ(s->getCurrentPointerPosition(), 4U);
+    }
+
+    // Past the end only what the file holds is appended, no zero tail.
+    std::vector<char> tail{'-'};
+    s->setCursor(7);
+    s->appendChunk(tail, 10, false);
+    EXPECT_EQ(std::string(tail.begin(), tail.end()), "-yz");
+}

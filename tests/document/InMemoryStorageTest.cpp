@@ -93,3 +93,15 @@ TEST_F(InMemoryStorageTest, CopyTakesTheWholeSourceAndRewindsIt)
     fromEmpty << 'a';
     EXPECT_EQ(contentOf(fromEmpty), "a");
 }
+
+TEST_F(InMemoryStorageTest, AppendChunkAddsOnlyWhatWasRead)
+{
+    InMemoryStorage s("name", false);
+    s.writeChunk(std::vector<char>{'a', 'b', 'c', 'd'}, 4);
+    std::vector<char> buffer{'>'};
+    s.setCursor(1);
+    s.appendChunk(buffer, 2, false);
+    s.setCursor(3);
+    s.appendChunk(buffer, 5, false);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), ">bcd");
+}

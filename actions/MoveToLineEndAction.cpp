@@ -34,6 +34,8 @@ MoveToLineEndActionOutput ActionHandler::handle(std::unique_ptr<MoveToLineEndAct
 
 MoveToLineEndActionOutput MoveToLineEndAction::execute()
 {
+    // Taken before scanning: a long scan shows the busy mode meanwhile.
+    const bool selection = currentOstrelMode == utils::datatypes::OSTREL_MODE::SELECTION;
     const movement::DocumentView document(windowId, storage, orchestrator, windowsManager);
     const VirtualPosition last = document.last();
     if (document.isAt(cursor, Lambda::isNewLineChar) || cursor == last)
@@ -43,7 +45,7 @@ MoveToLineEndActionOutput MoveToLineEndAction::execute()
     }
     // The LF ending the line, or just past a last line without one.
     const VirtualPosition lineEnd = document.firstFrom(cursor, Lambda::isNewLineChar, false, true);
-    result = currentOstrelMode == utils::datatypes::OSTREL_MODE::SELECTION ? lineEnd : document.previous(lineEnd);
+    result = selection ? lineEnd : document.previous(lineEnd);
     return MoveToLineEndActionOutput(result);
 }
 } // namespace ostrel::action

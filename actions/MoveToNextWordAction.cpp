@@ -35,6 +35,8 @@ MoveToNextWordActionOutput ActionHandler::handle(std::unique_ptr<MoveToNextWordA
 MoveToNextWordActionOutput MoveToNextWordAction::execute()
 {
     using utils::datatypes::OSTREL_MODE;
+    // Taken before scanning: a long scan shows the busy mode meanwhile.
+    const OSTREL_MODE mode = currentOstrelMode;
     const movement::DocumentView document(windowId, storage, orchestrator, windowsManager);
     const VirtualPosition last = document.last();
     const bool lastIsNewLine = document.isAt(last, Lambda::isNewLineChar);
@@ -42,7 +44,7 @@ MoveToNextWordActionOutput MoveToNextWordAction::execute()
 
     if (cursor >= last)
     {
-        result = currentOstrelMode == OSTREL_MODE::SELECTION ? cursor : document.previous(cursor);
+        result = mode == OSTREL_MODE::SELECTION ? cursor : document.previous(cursor);
         return MoveToNextWordActionOutput(result);
     }
     // On a blank, TAB, LF or multi-byte character: the next one-byte
@@ -60,7 +62,7 @@ MoveToNextWordActionOutput MoveToNextWordAction::execute()
                          : Lambda::getLastValidPosInReadMode(last,
                                                              lastIsNewLine,
                                                              movement::DocumentView::hexMode(),
-                                                             currentOstrelMode,
+                                                             mode,
                                                              windowId,
                                                              orchestrator,
                                                              storage);

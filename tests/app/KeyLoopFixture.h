@@ -15,6 +15,7 @@
 #include "tests/screen/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <ncursesw/curses.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace ostrel::test::keyloop
 {
@@ -113,23 +119,39 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    // Types the keys and runs the loop until it returns. Scans that show
-    // the working screen drop the keys typed meanwhile, so the quit is typed
-    // again until the loop has returned; what is left of it is dropped
-    // before the next run.
+    // Types the keys and runs the loop until it returns. Scans drop the keys
+    // typed meanwhile (a quit cut in two would leave its 'y' to be read as a
+    // command), so the quit is typed only once the loop waits for a key with
+    // nothing left to read. Keys still on their way when the loop returns
+    // are drained, so that none of them reaches the next run.
     void run(const std::string& keys)
     {
-        utils::NCursesWrapper::flushInputBuffer();
+        drainInput();
         terminal->type(keys);
+        // The keys reach the reading side some time after they were typed;
+        // the loop starts once they are there, so that the quit cannot
+        // overtake them into a scan.
+        const int input = keyboard();
+        int pending = 0;
+        for (int i = 0; i < 2000 && ::ioctl(input, FIONREAD, &pending) == 0 &&
+                        pending < static_cast<int>(keys.size());
+             ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(pending, static_cast<int>(keys.size())) << "the typed keys did not arrive";
+        const pid_t loopThread = static_cast<pid_t>(::syscall(SYS_gettid));
         std::atomic<bool> done{false};
-        std::thread watchdog([this, &done]() {
-            for (int i = 0; i < 100 && !done; ++i)
+        std::thread watchdog([loopThread, this, &done]() {
+            bool typed = false;
+            for (int i = 0; i < 4000 && !done; ++i)
             {
-                // After the first try a second ctrl+x: a prefix key left
-                // waiting by a quit cut in two takes one, the quit prompt
-                // ignores the other.
-                terminal->type(i == 0 ? QUIT : "\x18" + QUIT);
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (!typed && waitsForKey(loopThread))
+                {
+                    terminal->type(QUIT);
+                    typed = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             if (!done)
             {
@@ -140,6 +162,72 @@ protected:
         (*keyStroke)();
         done = true;
         watchdog.join();
+        drainInput();
+    }
+
+    // The reading side of the pseudo-terminal: the terminal opened last.
+    static int keyboard()
+    {
+        int found = -1;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        {
+            std::error_code error;
+            const auto target = fs::read_symlink(entry.path(), error).string();
+            const int fd = std::atoi(entry.path().filename().c_str());
+            if (!error && target.rfind("/dev/pts/", 0) == 0 && fd > found)
+            {
+                found = fd;
+            }
+        }
+        return found;
+    }
+
+    // True when the thread sleeps in a read of the keyboard (or a wait for
+    // it) and no key is pending there.
+    static bool waitsForKey(pid_t thread)
+    {
+        std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+        long number = -1;
+        std::string first;
+        if (!(file >> number >> std::hex >> first))
+        {
+            return false;
+        }
+        const unsigned long argument = std::stoul(first, nullptr, 16);
+        int fd = -1;
+        if (number == SYS_read)
+        {
+            fd = static_cast<int>(argument);
+        }
+        else if (number == SYS_poll || number == SYS_ppoll)
+        {
+            // The thread sleeps in the call, so its pollfd stays put.
+            fd = reinterpret_cast<const pollfd*>(argument)->fd;
+        }
+        int pending = 0;
+        return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending == 0;
+    }
+
+    // Reads and drops every key typed so far. A key written to the
+    // pseudo-terminal reaches the reading side some time later (much later
+    // on a loaded machine), so reading until nothing is pending can miss
+    // keys still on their way; a marker typed last is read after all of
+    // them.
+    void drainInput()
+    {
+        constexpr int MARKER = 0x1f;
+        terminal->type(std::string(1, static_cast<char>(MARKER)));
+        wtimeout(stdscr, 100);
+        int key = ERR;
+        for (int tries = 0; tries < 300 && key != MARKER; ++tries)
+        {
+            do
+            {
+                key = wgetch(stdscr);
+            } while (key != ERR && key != MARKER);
+        }
+        wtimeout(stdscr, -1);
+        ASSERT_EQ(MARKER, key) << "the typed keys did not arrive";
     }
 
     VP cursor() const { return window->getCursorRealPosition(keyStroke->printingOrchestrator.get()); }

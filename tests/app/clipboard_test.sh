@@ -5,45 +5,13 @@
 # Usage: bash clipboard_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: clipboard_test.sh PATH_TO_OSTREL_BINARY}"
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-[ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
-command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 
-work="$(mktemp -d)"
-export TMUX_TMPDIR="$work"
-socket="ostrel-clipboard-$$"
-stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
-trap 'stop_tmux; rm -rf "$work"' EXIT
-mkdir -p "$work/home"
-failures=0
-count=0
-
-pass() { count=$((count + 1)); echo "ok: $1"; }
-fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
-expect() { if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi; }
-
-# start NAME FILE: the editor on the file in a fresh 100 x 30 pane.
-start() {
-    stop_tmux
-    socket="ostrel-clipboard-$$-$1"
-    tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
-        "cd $(printf '%q' "$work") && env HOME=$(printf '%q' "$work/home") LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color $(printf '%q' "$binary") $(printf '%q' "$2"); sleep 600"
-    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
-}
-screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
+# coloured: the screen with its colour escapes.
 coloured() { tmux -L "$socket" capture-pane -p -e 2>/dev/null; }
-keys() { tmux -L "$socket" send-keys "$@"; }
+# rows RANGE: the screen rows in a sed range, e.g. 2,4p.
 rows() { screen | sed -n "$1"; }
 
-# wait_for TEXT: polls the screen for up to 5 seconds.
-wait_for() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # wait_rows RANGE TEXT: polls until the rows (sed range) read exactly TEXT.
 wait_rows() {
     local i
@@ -188,10 +156,9 @@ if [ "$(cat "$work/save.txt")" = $'one\nne\ntwo\nthree' ]; then
     cmp -s "$work/save.txt" <(printf 'one\nne\ntwo\nthree\n')
     expect "':w' saves the pasted and cut text byte for byte" $?
 elif ! wait_for ':w'; then
-    echo "skip: the ':' command line is not available in this build"
+    skip "the ':' command line is not available in this build"
 else
     fail "':w' saves the pasted and cut text byte for byte"
 fi
 
-echo "$((count - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

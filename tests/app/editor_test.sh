@@ -7,85 +7,7 @@
 # Usage: bash editor_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: editor_test.sh PATH_TO_OSTREL_BINARY}"
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-[ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
-command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
-
-work="$(mktemp -d)"
-# tmux keeps its sockets under TMUX_TMPDIR: inside the work directory they
-# never meet another server and go with it.
-export TMUX_TMPDIR="$work"
-# Every run gets a tmux server of its own: a server that is still going
-# away must not meet the next run's new session.
-socket="ostrel-editor-$$"
-stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
-trap 'stop_tmux; rm -rf "$work"' EXIT
-mkdir -p "$work/home"
-failures=0
-count=0
-
-pass() { count=$((count + 1)); echo "ok: $1"; }
-fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
-
-# start NAME ARGS...: runs the editor in a fresh pane of $width x $height
-# (100 x 30 unless set); its status
-# goes to $work/NAME.status, its standard error to $work/NAME.err, its pid
-# to $work/NAME.pid.
-start() {
-    local name="$1"
-    shift
-    rm -f "$work/$name.status" "$work/$name.err" "$work/$name.pid"
-    {
-        printf 'cd %q || exit 1\n' "$work"
-        printf 'echo $$ >%q\n' "$work/$name.pid"
-        printf 'exec env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color bash -c %q _' \
-            "$work/home" "\"\$@\" 2>$(printf '%q' "$work/$name.err"); echo \$? >$(printf '%q' "$work/$name.status.tmp"); mv $(printf '%q' "$work/$name.status.tmp") $(printf '%q' "$work/$name.status"); sleep 600"
-        printf ' %q' "$binary" "$@"
-        printf '\n'
-    } >"$work/$name.sh"
-    stop_tmux
-    socket="ostrel-editor-$$-$name"
-    tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$name.sh"
-    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
-}
-
-screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
-cursor() { tmux -L "$socket" display-message -p '#{cursor_y} #{cursor_x}' 2>/dev/null; }
-keys() { tmux -L "$socket" send-keys "$@"; }
-
-# wait_for TEXT: polls the screen for a fixed text for up to 5 seconds.
-wait_for() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# wait_gone TEXT: polls until the text has left the screen.
-wait_gone() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        screen | grep -qF -- "$1" || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# wait_status NAME: the editor's exit status, or "none" after 5 seconds.
-wait_status() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [ -f "$work/$1.status" ] && { cat "$work/$1.status"; return; }
-        sleep 0.1
-    done
-    echo none
-}
-
-expect() { # expect NAME CONDITION-RESULT (0 = true)
-    if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 
 # ---- A small file: its lines, the bars, a resize, the prompt, a yes.
 printf 'alpha line\nbravo line\ncharlie\n' >"$work/small.txt"
@@ -244,7 +166,4 @@ editor="$(pgrep -P "$pid" -x ostrel || true)"
 [ -n "$editor" ] && kill -TERM "$editor"
 [ "$(wait_status tiny)" = 0 ]
 expect "the small run still ends by SIGTERM" $?
-stop_tmux
-
-echo "$((count - failures)) of $count passed"
-[ "$failures" -eq 0 ]
+finish

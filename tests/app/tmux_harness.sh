@@ -1,6 +1,6 @@
-# Shared pieces of the tmux end-to-end scripts (the same harness as
-# editor_test.sh): source it after setting $binary; it makes $work, runs
-# every editor in a tmux server of its own and counts passes and failures.
+# Shared pieces of the tmux end-to-end scripts: source it after setting
+# $binary; it makes $work, runs every editor in a tmux server of its own and
+# counts passes and failures.
 # Functions: start NAME ARGS..., screen, cursor, keys, row N, wait_for TEXT,
 # wait_gone TEXT, wait_cursor "Y X", wait_status NAME, expect NAME RESULT,
 # skip TEXT, quit_editor NAME, finish.
@@ -10,7 +10,11 @@ binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
 command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
 
 work="$(mktemp -d)"
+# tmux keeps its sockets under TMUX_TMPDIR: inside the work directory they
+# never meet another server and go with it.
 export TMUX_TMPDIR="$work"
+# Every run gets a tmux server of its own: a server that is still going
+# away must not meet the next run's new session.
 socket="ostrel-harness-$$"
 stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
 trap 'stop_tmux; rm -rf "$work"' EXIT
@@ -25,7 +29,7 @@ skip() { skipped=$((skipped + 1)); echo "skip: $1"; }
 
 # start NAME ARGS...: the editor in a fresh pane of $width x $height (100 x
 # 30 unless set), in $work; its status goes to $work/NAME.status, its
-# standard error to $work/NAME.err.
+# standard error to $work/NAME.err, its pid to $work/NAME.pid.
 start() {
     local name="$1"
     shift

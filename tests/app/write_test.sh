@@ -4,59 +4,16 @@
 # typing (also inside one burst of keys), backspace and ctrl+w delete before
 # the cursor, a line opened by 'o' loses its copied indentation when nothing
 # was typed, a long paste arrives whole and is undone in one step.
-# The tmux helpers are those of editor_test.sh.
 # Usage: bash write_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: write_test.sh PATH_TO_OSTREL_BINARY}"
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-[ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
-command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 
-work="$(mktemp -d)"
-export TMUX_TMPDIR="$work"
-socket="ostrel-write-$$"
-stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
-trap 'stop_tmux; rm -rf "$work"' EXIT
-mkdir -p "$work/home"
-failures=0
-count=0
-
-pass() { count=$((count + 1)); echo "ok: $1"; }
-fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
-
-# start NAME ARGS...: the editor in a fresh 100 x 30 pane of its own server.
-start() {
-    local name="$1"
-    shift
-    {
-        printf 'cd %q || exit 1\n' "$work"
-        printf 'exec env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color bash -c %q _' \
-            "$work/home" "\"\$@\" 2>$(printf '%q' "$work/$name.err"); echo \$? >$(printf '%q' "$work/$name.status"); sleep 600"
-        printf ' %q' "$binary" "$@"
-        printf '\n'
-    } >"$work/$name.sh"
-    stop_tmux
-    socket="ostrel-write-$$-$name"
-    tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "bash $work/$name.sh"
-    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
-    wait_for '-- READ_MODE --'
-}
-
-screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
-cursor() { tmux -L "$socket" display-message -p '#{cursor_y} #{cursor_x}' 2>/dev/null; }
-keys() { tmux -L "$socket" send-keys "$@"; }
+# open NAME FILE: the editor on the file, once it shows read mode.
+open() { start "$@"; wait_for '-- READ_MODE --'; }
 # rows FROM TO: the file's rows (row 1 of the file is row 2 of the screen),
 # trailing blanks removed.
 rows() { screen | sed -n "$(($1 + 1)),$(($2 + 1))p" | sed 's/ *$//'; }
-
-wait_for() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # wait_rows FROM TO TEXT: polls until the file's rows read TEXT.
 wait_rows() {
@@ -69,24 +26,13 @@ wait_rows() {
     return 1
 }
 
-expect() { if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi; }
-
-quit() {
-    keys Escape
-    keys C-x
-    wait_for 'Quit: y/n' && keys y
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [ -f "$work/$1.status" ] && break
-        sleep 0.1
-    done
-    [ "$(cat "$work/$1.status" 2>/dev/null)" = 0 ] && [ ! -s "$work/$1.err" ]
-}
+# quit NAME: back to read mode, then ctrl+x, y; true on a clean exit.
+quit() { keys Escape; quit_editor "$1"; }
 
 printf 'alpha line\n    bravo line\ncharlie\n' >"$work/text.txt"
 
 # ---- 'i': the mode text, typing at the cursor, Esc inside the burst.
-start i text.txt
+open i text.txt
 keys i
 wait_for '-- WRITE_MODE --'
 expect "i enters write mode" $?
@@ -106,7 +52,7 @@ quit i
 expect "quit after typing with status 0" $?
 
 # ---- 'a' and 'A'.
-start a text.txt
+open a text.txt
 keys a
 keys -l '1'
 keys Escape
@@ -122,7 +68,7 @@ expect "quit after a and A" $?
 
 # ---- 'o' and 'O': the new line, its copied indentation kept or dropped
 # (a line opened below "alpha line" is indented like the line after it).
-start o text.txt
+open o text.txt
 keys o
 wait_for '-- WRITE_MODE --'
 wait_rows 1 4 $'alpha line\n\n    bravo line\ncharlie' && [ "$(cursor)" = "2 4" ]
@@ -133,7 +79,7 @@ wait_rows 1 4 $'alpha line\n\n    bravo line\ncharlie' && [ "$(screen | sed -n 3
 expect "o then Esc leaves an empty line without indentation" $?
 quit o
 expect "quit after o" $?
-start o2 text.txt
+open o2 text.txt
 keys o
 wait_for '-- WRITE_MODE --'
 keys -l 'x'
@@ -152,7 +98,7 @@ quit o2
 expect "quit after o and O" $?
 
 # ---- Backspace and ctrl+w.
-start bs text.txt
+open bs text.txt
 keys A
 wait_for '-- WRITE_MODE --'
 keys BSpace
@@ -184,7 +130,7 @@ expect "quit after backspaces with status 0" $?
 # ---- Backspace on the top row of a frame that does not start the file:
 # the frame moves half a window up and the newline before the row goes.
 seq -f 'line%g' 1 100 >"$work/numbers.txt"
-start top numbers.txt
+open top numbers.txt
 keys G
 sleep 0.5
 for ((i = 0; i < 40; i++)); do
@@ -202,13 +148,13 @@ if [ "$(cursor)" = "1 0" ] && [ "$(rows 1 1)" != line1 ]; then
     wait_for "$above$top" && [ "$(cursor | cut -d' ' -f1)" -gt 1 ]
     expect "backspace on the top row scrolls up and joins the row with the one above" $?
 else
-    echo "skip: the cursor could not be put on the top row of a scrolled frame"
+    skip "the cursor could not be put on the top row of a scrolled frame"
 fi
 quit top
 expect "quit after the top-row backspace" $?
 
 # ---- A paste of 2500 characters arrives whole and is one undo step.
-start paste text.txt
+open paste text.txt
 keys i
 wait_for '-- WRITE_MODE --'
 paste="$(head -c 2500 /dev/zero | tr '\0' 'q')"
@@ -227,10 +173,9 @@ if wait_rows 1 1 'alpha line'; then
     [ "$(screen | sed -n '2,28p' | tr -cd 'q' | wc -c)" -eq 0 ]
     expect "u undoes the whole paste at once" $?
 else
-    echo "skip: u did not undo (undo not routed yet?)"
+    skip "u did not undo (undo not routed yet?)"
 fi
 quit paste
 expect "quit after a paste with status 0" $?
 
-echo "$((count - failures)) of $count passed"
-[ "$failures" -eq 0 ]
+finish

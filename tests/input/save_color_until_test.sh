@@ -56,10 +56,20 @@ wait_gone() {
     return 1
 }
 # command TEXT: opens the ':' line, types the text after its ':' and Enter.
+# tmux takes an argument ending in ';' as the end of its own command and
+# drops that ';' (":removeuntil ;" would arrive as ":removeuntil "), so a
+# trailing ';' is sent as '\;', which tmux turns back into ';'. The line is
+# opened only once the editor is back in read mode: keys typed while the
+# previous command still runs are dropped when it ends.
 command() {
+    local text="${1#:}"
+    case "$text" in
+    *\;) text="${text%;}\\;" ;;
+    esac
+    wait_for '-- READ_MODE --' >/dev/null
     keys ':'
     wait_for 'JUMP TO BYTE' >/dev/null
-    keys -l "${1#:}"
+    keys -l "$text"
     keys Enter
 }
 
@@ -126,12 +136,14 @@ wait_gone 'File already exist. Override? y/n'
 expect "n leaves the existing file alone" $?
 
 command ':color red two'
-sleep 0.5
+wait_for '-- READ_MODE --'
+sleep 0.2
 row="$(screen -e | sed -n 3p)"
 grep -q $'\e\\[[0-9;]*m*two' <<<"$row" && [ "$row" != "$(screen | sed -n 3p)" ]
 expect ":color red two colours the match" $?
 command ':uncolor two'
-sleep 0.5
+wait_for '-- READ_MODE --'
+sleep 0.2
 ! grep -q $'\e\\[[0-9;]*31[0-9;]*m' <<<"$(screen -e | sed -n 3p)"
 expect ":uncolor two removes the colouring" $?
 command ':color orange two'

@@ -1,6 +1,7 @@
 #pragma once
-// A controller over a file on a 24 x 80 pseudo-terminal with the windows
-// that start-up adds, for tests that drive the key loop with typed keys.
+// A controller over a file on a pseudo-terminal with the windows that
+// start-up adds, for the tests of the key-stroke controller: they call its
+// commands directly or drive the key loop with typed keys.
 #include "app/KeyStroke.h"
 
 #include "core/Globals.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -67,30 +69,56 @@ inline VP lineStart(uint64_t line)
     return {line * 9, 0};
 }
 
-// A controller over a file on a 24 x 80 pseudo-terminal with the windows
-// that start-up adds; keys typed before runLoop are read by the loop, which
-// ends on the trailing quit.
+// The terminal start() opens and what it adds to the start-up screen.
+struct Screen
+{
+    unsigned short rows = 24;
+    unsigned short columns = 80;
+    // The bottom bar, for tests that call the commands directly; the key
+    // loop adds it itself.
+    bool bottomBar = false;
+};
+
+// A controller over a file on a pseudo-terminal (24 x 80 unless asked
+// otherwise) with the windows that start-up adds. Tests call its commands
+// directly or drive the key loop with run(), which ends on a quit typed
+// once the loop waits for a key.
 class KeyLoopFixture : public ::testing::Test
 {
+public:
+    // The controller's state that outlives it.
+    static void clearStatics()
+    {
+        KeyStroke::breakPoints.clear();
+        KeyStroke::breakPointsAdded.clear();
+        KeyStroke::currentBreakPoint.clear();
+        KeyStroke::lastCommand.clear();
+        KeyStroke::typingBurst = {};
+    }
+
 protected:
     void SetUp() override
     {
-        KeyStroke::breakPoints.clear();
-        KeyStroke::currentBreakPoint.clear();
-        KeyStroke::lastCommand.clear();
+        clearStatics();
         exitOstrel = false;
         currentOstrelMode = OSTREL_MODE::READ;
-        char pattern[] = "/tmp/ostrel-cursorkeys-XXXXXX";
+        char pattern[] = "/tmp/ostrel-keyloop-XXXXXX";
         root = ::mkdtemp(pattern);
         fs::create_directories(root + "/store");
         path = root + "/doc.txt";
     }
 
-    void start(const std::string& content)
+    // The file holds the content (without one, the run creates it); then
+    // the main window with progress, info and top windows, the controller,
+    // and a first drawing.
+    void start(const std::optional<std::string>& content, Screen screen = {})
     {
-        std::ofstream(path) << content;
+        if (content)
+        {
+            std::ofstream(path) << *content;
+        }
         settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store"})");
-        terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
+        terminal = std::make_unique<PtyTerminal>("xterm-256color", screen.rows, screen.columns);
         storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
         manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
                                                        std::shared_ptr<utils::logger::FileLogPolicy>());
@@ -100,10 +128,19 @@ protected:
         manager->addNCursesInfoWindow(window);
         manager->addNCursesTopWindow(window);
         keyStroke = std::make_unique<KeyStroke>(manager, nullptr, storageFactory);
+        if (screen.bottomBar)
+        {
+            bottomBar = &manager->addNCursesBottomBarWindow(window);
+        }
         id = window->getUUID(false);
         manager->refreshAllWindows(keyStroke->currFrameVisitor, {});
         rows = window->getWindowDimensions().first;
-        ASSERT_GT(rows, 4u);
+        // Tests count rows of the usual terminal; one below the editor's
+        // minimum size shows no text.
+        if (screen.rows >= Screen{}.rows)
+        {
+            ASSERT_GT(rows, 4u);
+        }
     }
 
     void TearDown() override
@@ -113,6 +150,7 @@ protected:
         manager.reset();
         terminal.reset();
         settings.reset();
+        clearStatics();
         exitOstrel = false;
         currentOstrelMode = OSTREL_MODE::READ;
         std::error_code ignored;
@@ -121,34 +159,25 @@ protected:
 
     // Types the keys and runs the loop until it returns. Scans drop the keys
     // typed meanwhile (a quit cut in two would leave its 'y' to be read as a
-    // command), so the quit is typed only once the loop waits for a key with
-    // nothing left to read. Keys still on their way when the loop returns
-    // are drained, so that none of them reaches the next run.
-    void run(const std::string& keys)
+    // command), so the last keys (the quit unless given) are typed only once
+    // the loop waits for a key with nothing left to read; they must end the
+    // loop. Keys still on their way when the loop returns are drained, so
+    // that none of them reaches the next run.
+    void run(const std::string& keys, const std::string& last = QUIT)
     {
         drainInput();
-        terminal->type(keys);
-        // The keys reach the reading side some time after they were typed;
-        // the loop starts once they are there, so that the quit cannot
+        // The loop starts once the keys are there, so that the quit cannot
         // overtake them into a scan.
-        const int input = keyboard();
-        int pending = 0;
-        for (int i = 0; i < 2000 && ::ioctl(input, FIONREAD, &pending) == 0 &&
-                        pending < static_cast<int>(keys.size());
-             ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_GE(pending, static_cast<int>(keys.size())) << "the typed keys did not arrive";
+        typeAndAwait(keys);
         const pid_t loopThread = static_cast<pid_t>(::syscall(SYS_gettid));
         std::atomic<bool> done{false};
-        std::thread watchdog([loopThread, this, &done]() {
+        std::thread watchdog([loopThread, this, &last, &done]() {
             bool typed = false;
             for (int i = 0; i < 4000 && !done; ++i)
             {
                 if (!typed && waitsForKey(loopThread))
                 {
-                    terminal->type(QUIT);
+                    terminal->type(last);
                     typed = true;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -163,6 +192,24 @@ protected:
         done = true;
         watchdog.join();
         drainInput();
+    }
+
+    // Types the keys and waits until all of them reached the reading side,
+    // where they arrive some time after they were typed: code that reads
+    // without blocking (the rest of a typed burst) would otherwise stop at
+    // a key still on its way.
+    void typeAndAwait(const std::string& keys)
+    {
+        terminal->type(keys);
+        const int input = keyboard();
+        int pending = 0;
+        for (int i = 0; i < 2000 && ::ioctl(input, FIONREAD, &pending) == 0 &&
+                        pending < static_cast<int>(keys.size());
+             ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(pending, static_cast<int>(keys.size())) << "the typed keys did not arrive";
     }
 
     // The reading side of the pseudo-terminal: the terminal opened last.
@@ -234,6 +281,16 @@ protected:
     uint64_t cursorRow() const { return window->getCursorPosition().first; }
     VP frameStart() const { return window->getBufferFiller()->getFramePositions().start; }
 
+    // The document as the window shows it (up to 4096 characters).
+    std::string text() const
+    {
+        const auto& orchestrator = keyStroke->printingOrchestrator;
+        return orchestrator
+            ->getContinousCharactersAsString(orchestrator->getFirstValidPosition(id), 4096, window->getStorage(), id,
+                                             false, {})
+            .first;
+    }
+
     // The cursor on the position; the frame starts there when it was not shown.
     void moveTo(VP position)
     {
@@ -250,6 +307,8 @@ protected:
     std::shared_ptr<windows::WindowsManager> manager;
     std::shared_ptr<windows::MainWindowInterface> window;
     std::unique_ptr<KeyStroke> keyStroke;
+    // Set when start() added the bottom bar.
+    KeyStroke::SubWindow* bottomBar = nullptr;
     Uuid id{std::string("00")};
     uint64_t rows = 0;
 };

@@ -1,23 +1,10 @@
 // Copy, cut, paste, colouring and undo/redo of the key-stroke controller,
 // driven on a pseudo-terminal without the key loop.
-#include "app/KeyStroke.h"
-
-#include "core/Globals.h"
-#include "document/ChangesStack.h"
-#include "document/FileStorageFactory.h"
-#include "document/PrintingOrchestratorInterface.h"
-#include "screen/BufferFiller.h"
-#include "screen/MainWindowInterface.h"
-#include "screen/NCursesWindowsFactory.h"
-#include "screen/SubWindowInterface.h"
-#include "screen/WindowsManager.h"
-#include "tests/screen/ScreenTestSupport.h"
+#include "tests/app/KeyLoopFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -25,50 +12,16 @@ namespace ostrel::test
 {
 namespace
 {
-namespace fs = std::filesystem;
-using reader::KeyStroke;
-using utils::datatypes::Command;
-using utils::datatypes::OSTREL_MODE;
+using namespace keyloop;
 using utils::datatypes::SecondKeyKind;
-using utils::datatypes::Uuid;
-using VP = utils::datatypes::VirtualPosition;
 
-void clearStatics()
-{
-    KeyStroke::breakPoints.clear();
-    KeyStroke::breakPointsAdded.clear();
-    KeyStroke::currentBreakPoint.clear();
-    KeyStroke::lastCommand.clear();
-}
-
-class KeyStrokeClipboardTest : public ::testing::Test
+class KeyStrokeClipboardTest : public KeyLoopFixture
 {
 protected:
-    void SetUp() override
-    {
-        clearStatics();
-        char pattern[] = "/tmp/ostrel-clipboard-XXXXXX";
-        root = ::mkdtemp(pattern);
-        fs::create_directories(root + "/store");
-    }
-
     void start(const std::string& content = "abcdef\nghijkl\nmnopqr\n")
     {
-        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store", "cache": false})");
-        terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
-        storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
-        manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
-                                                       std::shared_ptr<utils::logger::FileLogPolicy>());
-        const std::string path = root + "/doc.txt";
-        std::ofstream(path) << content;
-        window = manager->addNCursesMainWindow(
-            std::make_unique<utils::BufferFiller>(storageFactory->getStorageWithUtf8Check(path), storageFactory));
-        manager->addNCursesProgressWindow(window);
-        keyStroke = std::make_unique<KeyStroke>(manager, nullptr, storageFactory);
-        bottomBar = &manager->addNCursesBottomBarWindow(window);
-        id = window->getUUID(false);
+        KeyLoopFixture::start(content, {.bottomBar = true});
         orchestrator = keyStroke->printingOrchestrator;
-        manager->refreshAllWindows(keyStroke->currFrameVisitor, {});
         // The clipboard is process-wide: every test starts with it empty.
         keyStroke->unselectTextToCopy();
         // No one-second messages unless a test asks for them.
@@ -84,31 +37,7 @@ protected:
             keyStroke->unselectTextToCopy();
         }
         orchestrator.reset();
-        keyStroke.reset();
-        window.reset();
-        manager.reset();
-        terminal.reset();
-        settings.reset();
-        clearStatics();
-        currentOstrelMode = OSTREL_MODE::READ;
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    void moveTo(VP position)
-    {
-        window->setCursorFromRealPosition(position, orchestrator, keyStroke->currFrameVisitor, false);
-        ASSERT_EQ(position, cursor());
-    }
-
-    VP cursor() const { return window->getCursorRealPosition(orchestrator.get()); }
-
-    std::string text()
-    {
-        return orchestrator
-            ->getContinousCharactersAsString(orchestrator->getFirstValidPosition(id), 4096, window->getStorage(), id,
-                                             false, {})
-            .first;
+        KeyLoopFixture::TearDown();
     }
 
     // 'v' at from, the cursor stretched to to.
@@ -127,16 +56,7 @@ protected:
         orchestrator->removeCharacters(id, window->getStorage(), from, to, true, std::nullopt, std::nullopt);
     }
 
-    std::string root;
-    std::unique_ptr<SettingsScope> settings;
-    std::unique_ptr<PtyTerminal> terminal;
-    std::shared_ptr<utils::storage::FileStorageFactory> storageFactory;
-    std::shared_ptr<windows::WindowsManager> manager;
-    std::shared_ptr<windows::MainWindowInterface> window;
-    std::unique_ptr<KeyStroke> keyStroke;
     std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::unique_ptr<windows::SubWindowInterface>* bottomBar = nullptr;
-    Uuid id{std::string("00")};
 };
 
 TEST_F(KeyStrokeClipboardTest, CopiedSelectionPastesAsItWasWhenCopiedAndCanBePastedAgain)

@@ -1,103 +1,30 @@
 // The second key of the two-key commands, the deletion commands and the
 // '.' key of the key-stroke controller, driven on a pseudo-terminal.
-#include "app/KeyStroke.h"
-
-#include "core/Globals.h"
-#include "document/FileStorageFactory.h"
-#include "document/PrintingOrchestratorInterface.h"
-#include "screen/BufferFiller.h"
-#include "screen/MainWindowInterface.h"
-#include "screen/NCursesWindowsFactory.h"
-#include "screen/SubWindowInterface.h"
-#include "screen/WindowsManager.h"
-#include "tests/screen/ScreenTestSupport.h"
+#include "tests/app/KeyLoopFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
+#include <utility>
 
 namespace ostrel::test
 {
 namespace
 {
-namespace fs = std::filesystem;
-using reader::KeyStroke;
+using namespace keyloop;
 using utils::datatypes::ChangeType;
-using utils::datatypes::Command;
-using utils::datatypes::OSTREL_MODE;
 using utils::datatypes::SecondKeyKind;
-using utils::datatypes::Uuid;
-using VP = utils::datatypes::VirtualPosition;
 
-class KeyStrokeDeletionTest : public ::testing::Test
+class KeyStrokeDeletionTest : public KeyLoopFixture
 {
 protected:
-    void SetUp() override
-    {
-        KeyStroke::lastCommand.clear();
-        char pattern[] = "/tmp/ostrel-deletion-XXXXXX";
-        root = ::mkdtemp(pattern);
-        fs::create_directories(root + "/store");
-    }
-
-    void start(const std::string& content)
-    {
-        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store"})");
-        terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
-        storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
-        manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
-                                                       std::shared_ptr<utils::logger::FileLogPolicy>());
-        const std::string path = root + "/doc.txt";
-        std::ofstream(path) << content;
-        window = manager->addNCursesMainWindow(
-            std::make_unique<utils::BufferFiller>(storageFactory->getStorageWithUtf8Check(path), storageFactory));
-        manager->addNCursesProgressWindow(window);
-        keyStroke = std::make_unique<KeyStroke>(manager, nullptr, storageFactory);
-        bottomBar = &manager->addNCursesBottomBarWindow(window);
-        id = window->getUUID(false);
-        manager->refreshAllWindows(keyStroke->currFrameVisitor, {});
-    }
-
-    void TearDown() override
-    {
-        keyStroke.reset();
-        window.reset();
-        manager.reset();
-        terminal.reset();
-        settings.reset();
-        KeyStroke::lastCommand.clear();
-        currentOstrelMode = OSTREL_MODE::READ;
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    std::string text()
-    {
-        const auto& orchestrator = keyStroke->printingOrchestrator;
-        return orchestrator
-            ->getContinousCharactersAsString(orchestrator->getFirstValidPosition(id), 4096, window->getStorage(), id,
-                                             false, {})
-            .first;
-    }
+    void start(const std::string& content) { KeyLoopFixture::start(content, {.bottomBar = true}); }
 
     std::pair<SecondKeyKind, uint64_t> secondKeyAfter(const std::string& typed, ChangeType prefix)
     {
-        terminal->type(typed);
+        typeAndAwait(typed);
         return keyStroke->waitForSecondKey(window, prefix);
     }
-
-    std::string root;
-    std::unique_ptr<SettingsScope> settings;
-    std::unique_ptr<PtyTerminal> terminal;
-    std::shared_ptr<utils::storage::FileStorageFactory> storageFactory;
-    std::shared_ptr<windows::WindowsManager> manager;
-    std::shared_ptr<windows::MainWindowInterface> window;
-    std::unique_ptr<KeyStroke> keyStroke;
-    KeyStroke::SubWindow* bottomBar = nullptr;
-    Uuid id{std::string("00")};
 };
 
 TEST_F(KeyStrokeDeletionTest, SecondKeysAreClassifiedAndOtherKeysAreUsedUp)
@@ -201,12 +128,12 @@ TEST_F(KeyStrokeDeletionTest, RepeatInSelectionModeKeepsItOnlyForCommandsAfterTh
 TEST_F(KeyStrokeDeletionTest, BracketDeletionOutsideAnyPairLeavesDocumentAndCursor)
 {
     start("a (bc) d\n");
-    window->setCursorFromRealPosition({8, 0}, keyStroke->printingOrchestrator, keyStroke->currFrameVisitor, false);
+    moveTo({8, 0});
     keyStroke->removeBetweenBrackets(window, U'(');
     EXPECT_EQ("a (bc) d\n", text());
-    EXPECT_EQ(VP(8, 0), window->getCursorRealPosition(keyStroke->printingOrchestrator.get()));
+    EXPECT_EQ(VP(8, 0), cursor());
 
-    window->setCursorFromRealPosition({4, 0}, keyStroke->printingOrchestrator, keyStroke->currFrameVisitor, false);
+    moveTo({4, 0});
     keyStroke->removeBetweenBrackets(window, U'(');
     EXPECT_EQ("a () d\n", text());
 }

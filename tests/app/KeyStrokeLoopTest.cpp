@@ -1,28 +1,17 @@
 // The key loop, the quit prompt and the redraw operations, on a real
 // terminal (pseudo-terminal), windows manager and controller.
-#include "app/KeyStroke.h"
+#include "tests/app/KeyLoopFixture.h"
 
-#include "core/Globals.h"
 #include "document/AbstractStorage.h"
-#include "document/FileStorageFactory.h"
-#include "document/PrintingOrchestratorInterface.h"
-#include "screen/BufferFiller.h"
-#include "screen/MainWindowInterface.h"
-#include "screen/NCursesWindowsFactory.h"
-#include "screen/SubWindowInterface.h"
-#include "screen/WindowsManager.h"
-#include "tests/screen/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,11 +20,7 @@ namespace ostrel::test
 {
 namespace
 {
-namespace fs = std::filesystem;
-using reader::KeyStroke;
-using utils::datatypes::OSTREL_MODE;
-using utils::datatypes::Uuid;
-using VP = utils::datatypes::VirtualPosition;
+using namespace keyloop;
 using utils::datatypes::PositionRanges;
 
 // Ends the process when the code under test still waits for keys after
@@ -71,71 +56,9 @@ private:
     std::thread thread;
 };
 
-class KeyStrokeLoopTest : public ::testing::Test
+class KeyStrokeLoopTest : public KeyLoopFixture
 {
 protected:
-    void SetUp() override
-    {
-        KeyStroke::breakPoints.clear();
-        KeyStroke::currentBreakPoint.clear();
-        KeyStroke::lastCommand.clear();
-        exitOstrel = false;
-        char pattern[] = "/tmp/ostrel-keyloop-XXXXXX";
-        root = ::mkdtemp(pattern);
-        fs::create_directories(root + "/store");
-        path = root + "/doc.txt";
-    }
-
-    // The screen as start-up leaves it before the loop: main window with
-    // progress, info and top windows, then the controller.
-    void start(const std::string* content, unsigned short rows = 24, unsigned short columns = 80)
-    {
-        if (content != nullptr)
-        {
-            std::ofstream(path) << *content;
-        }
-        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store"})");
-        terminal = std::make_unique<PtyTerminal>("xterm-256color", rows, columns);
-        storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
-        manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
-                                                       std::shared_ptr<utils::logger::FileLogPolicy>());
-        window = manager->addNCursesMainWindow(
-            std::make_unique<utils::BufferFiller>(storageFactory->getStorageWithUtf8Check(path), storageFactory));
-        manager->addNCursesProgressWindow(window);
-        manager->addNCursesInfoWindow(window);
-        manager->addNCursesTopWindow(window);
-        keyStroke = std::make_unique<KeyStroke>(manager, nullptr, storageFactory);
-        id = window->getUUID(false);
-    }
-
-    void TearDown() override
-    {
-        keyStroke.reset();
-        window.reset();
-        manager.reset();
-        terminal.reset();
-        settings.reset();
-        exitOstrel = false;
-        currentOstrelMode = OSTREL_MODE::READ;
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    void runLoop()
-    {
-        Watchdog watchdog(std::chrono::seconds(20));
-        (*keyStroke)();
-    }
-
-    VP cursor() const { return window->getCursorRealPosition(keyStroke->printingOrchestrator.get()); }
-
-    void moveTo(VP position)
-    {
-        window->setCursorFromRealPosition(position, keyStroke->printingOrchestrator, keyStroke->currFrameVisitor,
-                                          false);
-        ASSERT_EQ(position, cursor());
-    }
-
     // Rewrites the file on disk with a later modification time and makes the
     // window's storage reopen it.
     void shrinkFileOnDisk(const std::string& content)
@@ -144,27 +67,16 @@ protected:
         fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(2));
         ASSERT_TRUE(window->getStorage()->reload());
     }
-
-    std::string root;
-    std::string path;
-    std::unique_ptr<SettingsScope> settings;
-    std::unique_ptr<PtyTerminal> terminal;
-    std::shared_ptr<utils::storage::FileStorageFactory> storageFactory;
-    std::shared_ptr<windows::WindowsManager> manager;
-    std::shared_ptr<windows::MainWindowInterface> window;
-    std::unique_ptr<KeyStroke> keyStroke;
-    Uuid id{std::string("00")};
 };
 
 const std::string threeLines = "abcdef\nghijkl\nmnopqr\n";
 
 TEST_F(KeyStrokeLoopTest, LoopReturnsOnlyAfterTheQuitPromptIsAnsweredYes)
 {
-    start(&threeLines);
+    start(threeLines);
     // Unassigned keys, a no (twice: 'n' and 'N'), keys the prompt ignores,
-    // then a yes.
-    terminal->type("\t\n\x18n\x18N\x18xq7Y");
-    runLoop();
+    // then a yes once the prompt waits for it.
+    run("\t\n\x18n\x18N\x18xq7", "Y");
     EXPECT_TRUE(exitOstrel);
     EXPECT_EQ(OSTREL_MODE::READ, currentOstrelMode);
     EXPECT_EQ(VP(0, 0), cursor());
@@ -176,7 +88,7 @@ TEST_F(KeyStrokeLoopTest, LoopReturnsOnlyAfterTheQuitPromptIsAnsweredYes)
 
 TEST_F(KeyStrokeLoopTest, QuitRemovesTheEmptyFileTheRunCreatedAndTheSecondarySearchFiles)
 {
-    start(nullptr);
+    start(std::nullopt);
     ASSERT_TRUE(window->getStorage()->wasFileCreated());
     ASSERT_TRUE(fs::exists(path));
     const std::string directory = root + "/store/" + id.getString();
@@ -184,8 +96,7 @@ TEST_F(KeyStrokeLoopTest, QuitRemovesTheEmptyFileTheRunCreatedAndTheSecondarySea
     std::ofstream(directory + "/SS_0.oxl") << "x";
     std::ofstream(directory + "/kept.oxl") << "x";
 
-    terminal->type("\x18y");
-    runLoop();
+    run(""); // only the quit
     EXPECT_TRUE(exitOstrel);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(directory + "/SS_0.oxl"));
@@ -194,16 +105,14 @@ TEST_F(KeyStrokeLoopTest, QuitRemovesTheEmptyFileTheRunCreatedAndTheSecondarySea
 
 TEST_F(KeyStrokeLoopTest, QuitKeepsAFileThatExistedEvenWhenEmpty)
 {
-    const std::string empty;
-    start(&empty);
-    terminal->type("\x18y");
-    runLoop();
+    start("");
+    run(""); // only the quit
     EXPECT_TRUE(fs::exists(path));
 }
 
 TEST_F(KeyStrokeLoopTest, WithoutAnExitWindowCtrlXDoesNothing)
 {
-    start(&threeLines, 10, 39);
+    start(threeLines, {.rows = 10, .columns = 39});
     // The loop cannot be left on this terminal: the prompt is driven directly.
     terminal->type("\x18y");
     Watchdog watchdog(std::chrono::seconds(20));
@@ -213,7 +122,7 @@ TEST_F(KeyStrokeLoopTest, WithoutAnExitWindowCtrlXDoesNothing)
 
 TEST_F(KeyStrokeLoopTest, PromptAnswersOnlyToYesNoAndEsc)
 {
-    start(&threeLines);
+    start(threeLines);
     Watchdog watchdog(std::chrono::seconds(20));
     terminal->type("ab\tn");
     EXPECT_FALSE(keyStroke->yesNoPrompt(window));
@@ -225,8 +134,7 @@ TEST_F(KeyStrokeLoopTest, PromptAnswersOnlyToYesNoAndEsc)
 
 TEST_F(KeyStrokeLoopTest, ReloadThatShortensTheFilePullsTheCursorBackOnlyInItsCycle)
 {
-    start(&threeLines);
-    manager->refreshAllWindows(keyStroke->currFrameVisitor, {});
+    start(threeLines);
     moveTo({16, 0});
 
     // The reload happened before the cycle began: nothing to do.
@@ -253,8 +161,7 @@ TEST_F(KeyStrokeLoopTest, ReloadThatShortensTheFilePullsTheCursorBackOnlyInItsCy
 
 TEST_F(KeyStrokeLoopTest, ReloadEndsASelectionWhoseStartIsGone)
 {
-    start(&threeLines);
-    manager->refreshAllWindows(keyStroke->currFrameVisitor, {});
+    start(threeLines);
     struct Case
     {
         VP selectionStart;
@@ -283,9 +190,7 @@ TEST_F(KeyStrokeLoopTest, ReloadEndsASelectionWhoseStartIsGone)
 
 TEST_F(KeyStrokeLoopTest, ReadModeRemovesTheIndentationOfAnOpenedLineThatGotNothing)
 {
-    start(&threeLines);
-    manager->refreshAllWindows(keyStroke->currFrameVisitor, {});
-    auto& bottomBar = manager->addNCursesBottomBarWindow(window);
+    start(threeLines, {.bottomBar = true});
     // What 'o' on an indented line leaves: two blanks and a newline
     // inserted before "ghijkl", the cursor after the blanks, write mode.
     const auto storage = window->getStorage();
@@ -296,7 +201,7 @@ TEST_F(KeyStrokeLoopTest, ReadModeRemovesTheIndentationOfAnOpenedLineThatGotNoth
     currentOstrelMode = OSTREL_MODE::WRITE;
     moveTo({7, 2});
 
-    keyStroke->setModeToReadMode(bottomBar);
+    keyStroke->setModeToReadMode(*bottomBar);
     EXPECT_EQ(OSTREL_MODE::READ, currentOstrelMode);
     EXPECT_FALSE(keyStroke->openedLineIndentation);
     EXPECT_FALSE(keyStroke->selection);
@@ -308,7 +213,7 @@ TEST_F(KeyStrokeLoopTest, ReadModeRemovesTheIndentationOfAnOpenedLineThatGotNoth
 
 TEST_F(KeyStrokeLoopTest, UnselectTextToCopyEmptiesTheClipboard)
 {
-    start(&threeLines);
+    start(threeLines);
     const auto& orchestrator = keyStroke->printingOrchestrator;
     const auto tag = std::make_pair(id, std::string("doc"));
     orchestrator->setTextToCopy(std::make_pair(tag, std::make_pair(VP{0, 0}, VP{2, 0})), std::nullopt);

@@ -1,21 +1,10 @@
-#include "app/KeyStroke.h"
-
-#include "core/Globals.h"
-#include "document/FileStorageFactory.h"
-#include "document/PrintingOrchestratorInterface.h"
-#include "screen/BufferFiller.h"
-#include "screen/MainWindowInterface.h"
-#include "screen/NCursesWindowsFactory.h"
-#include "screen/SubWindowInterface.h"
-#include "screen/WindowsManager.h"
-#include "tests/screen/ScreenTestSupport.h"
+#include "tests/app/KeyLoopFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,13 +12,8 @@ namespace ostrel::test
 {
 namespace
 {
-namespace fs = std::filesystem;
-using reader::KeyStroke;
-using utils::datatypes::Command;
-using utils::datatypes::OSTREL_MODE;
+using namespace keyloop;
 using utils::datatypes::SecondKeyKind;
-using utils::datatypes::Uuid;
-using VP = utils::datatypes::VirtualPosition;
 
 std::vector<VP> listOf(const Uuid& window)
 {
@@ -47,14 +31,6 @@ std::optional<VP> currentOf(const Uuid& window)
     return *found->second;
 }
 
-void clearStatics()
-{
-    KeyStroke::breakPoints.clear();
-    KeyStroke::breakPointsAdded.clear();
-    KeyStroke::currentBreakPoint.clear();
-    KeyStroke::lastCommand.clear();
-}
-
 // Sets a window's breakpoints directly, the given one current.
 void setBreakPoints(const Uuid& window, const std::vector<VP>& positions, std::optional<size_t> current)
 {
@@ -68,8 +44,8 @@ void setBreakPoints(const Uuid& window, const std::vector<VP>& positions, std::o
 class BreakPointMaintenanceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { clearStatics(); }
-    void TearDown() override { clearStatics(); }
+    void SetUp() override { KeyLoopFixture::clearStatics(); }
+    void TearDown() override { KeyLoopFixture::clearStatics(); }
 
     const Uuid window{std::string("0123456789abcdef0123456789abcdef")};
 };
@@ -123,58 +99,15 @@ TEST_F(BreakPointMaintenanceTest, ShrinkKeepsBreakpointsUpToTheNewEndAndTheirCur
 }
 
 // A real terminal, windows manager and controller over a small file.
-class KeyStrokeTest : public ::testing::Test
+class KeyStrokeTest : public KeyLoopFixture
 {
 protected:
-    void SetUp() override
+    void start()
     {
-        clearStatics();
-        char pattern[] = "/tmp/ostrel-keystroke-XXXXXX";
-        root = ::mkdtemp(pattern);
-        fs::create_directories(root + "/store");
-    }
-
-    void start(bool cacheOn = true)
-    {
-        settings = std::make_unique<SettingsScope>(
-            false, R"({"storage": ")" + root + R"(/store", "cache": )" + (cacheOn ? "true" : "false") + "}");
-        terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
-        storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
-        manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
-                                                       std::shared_ptr<utils::logger::FileLogPolicy>());
-        const std::string path = root + "/doc.txt";
-        std::ofstream(path) << "abcdef\nghijkl\nmnopqr\n";
-        window = manager->addNCursesMainWindow(
-            std::make_unique<utils::BufferFiller>(storageFactory->getStorageWithUtf8Check(path), storageFactory));
-        manager->addNCursesProgressWindow(window);
-        keyStroke = std::make_unique<KeyStroke>(manager, nullptr, storageFactory);
-        bottomBar = &manager->addNCursesBottomBarWindow(window);
-        id = window->getUUID(false);
-        manager->refreshAllWindows(keyStroke->currFrameVisitor, {});
+        KeyLoopFixture::start("abcdef\nghijkl\nmnopqr\n", {.bottomBar = true});
         // No one-second messages unless a test asks for them.
         keyStroke->lastBreakpointAddedTime = std::chrono::steady_clock::now();
     }
-
-    void TearDown() override
-    {
-        keyStroke.reset();
-        window.reset();
-        manager.reset();
-        terminal.reset();
-        settings.reset();
-        clearStatics();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    void moveTo(VP position)
-    {
-        window->setCursorFromRealPosition(position, keyStroke->printingOrchestrator, keyStroke->currFrameVisitor,
-                                          false);
-        ASSERT_EQ(position, cursor());
-    }
-
-    VP cursor() const { return window->getCursorRealPosition(keyStroke->printingOrchestrator.get()); }
 
     void addAt(VP position)
     {
@@ -189,21 +122,11 @@ protected:
                                                           std::nullopt);
         ASSERT_TRUE(keyStroke->printingOrchestrator->isCharAtPosDeleted(position, id));
     }
-
-    std::string root;
-    std::unique_ptr<SettingsScope> settings;
-    std::unique_ptr<PtyTerminal> terminal;
-    std::shared_ptr<utils::storage::FileStorageFactory> storageFactory;
-    std::shared_ptr<windows::WindowsManager> manager;
-    std::shared_ptr<windows::MainWindowInterface> window;
-    std::unique_ptr<KeyStroke> keyStroke;
-    std::unique_ptr<windows::SubWindowInterface>* bottomBar = nullptr;
-    Uuid id{std::string("00")};
 };
 
 TEST_F(KeyStrokeTest, ConstructionPreparesTheActiveWindowsState)
 {
-    start(false);
+    start();
     EXPECT_EQ(Command::NONE, KeyStroke::lastCommand.at(id));
     EXPECT_TRUE(KeyStroke::breakPoints.at(id).empty());
     EXPECT_EQ(std::nullopt, currentOf(id));

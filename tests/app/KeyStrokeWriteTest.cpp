@@ -1,88 +1,36 @@
 // Typing bursts on a real terminal (pseudo-terminal): batches and undo
 // records, continued bursts, backspace inside a burst, breakpoints behind
 // typed text.
-#include "app/KeyStroke.h"
+#include "tests/app/KeyLoopFixture.h"
 
-#include "core/Globals.h"
 #include "document/ChangesStack.h"
-#include "document/FileStorageFactory.h"
-#include "document/PrintingOrchestratorInterface.h"
-#include "screen/BufferFiller.h"
-#include "screen/MainWindowInterface.h"
-#include "screen/NCursesWindowsFactory.h"
-#include "screen/SubWindowInterface.h"
-#include "screen/WindowsManager.h"
-#include "tests/screen/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <iterator>
 #include <string>
 
 namespace ostrel::test
 {
 namespace
 {
-namespace fs = std::filesystem;
-using reader::KeyStroke;
-using utils::datatypes::ChangeType;
-using utils::datatypes::OSTREL_MODE;
-using VP = utils::datatypes::VirtualPosition;
+using namespace keyloop;
 
-class KeyStrokeWriteTest : public ::testing::Test
+class KeyStrokeWriteTest : public KeyLoopFixture
 {
 protected:
     void SetUp() override
     {
-        KeyStroke::breakPoints.clear();
-        KeyStroke::currentBreakPoint.clear();
-        KeyStroke::lastCommand.clear();
-        KeyStroke::typingBurst = {};
-        char pattern[] = "/tmp/ostrel-write-XXXXXX";
-        root = ::mkdtemp(pattern);
-        fs::create_directories(root + "/store");
-        path = root + "/doc.txt";
-        std::ofstream(path) << "abcdef\nghijkl\n";
-        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store"})");
-        terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
-        storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
-        manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
-                                                       std::shared_ptr<utils::logger::FileLogPolicy>());
-        window = manager->addNCursesMainWindow(
-            std::make_unique<utils::BufferFiller>(storageFactory->getStorageWithUtf8Check(path), storageFactory));
-        manager->addNCursesProgressWindow(window);
-        manager->addNCursesInfoWindow(window);
-        manager->addNCursesTopWindow(window);
-        keyStroke = std::make_unique<KeyStroke>(manager, nullptr, storageFactory);
-        bottomBar = &manager->addNCursesBottomBarWindow(window);
-        manager->refreshAllWindows(keyStroke->currFrameVisitor, {});
+        KeyLoopFixture::SetUp();
+        start("abcdef\nghijkl\n", {.bottomBar = true});
         currentOstrelMode = OSTREL_MODE::WRITE;
     }
-
-    void TearDown() override
-    {
-        keyStroke.reset();
-        window.reset();
-        manager.reset();
-        terminal.reset();
-        settings.reset();
-        KeyStroke::typingBurst = {};
-        currentOstrelMode = OSTREL_MODE::READ;
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    const utils::datatypes::Uuid& id() const { return window->getUUID(false); }
-    VP cursor() const { return window->getCursorRealPosition(keyStroke->printingOrchestrator.get()); }
 
     // One burst: the first key, the rest waiting on the terminal.
     void burst(const std::string& keys)
     {
-        terminal->type(keys.substr(1));
+        typeAndAwait(keys.substr(1));
         keyStroke->addNewCharacter(static_cast<unsigned char>(keys[0]), window, *bottomBar);
     }
 
@@ -90,30 +38,20 @@ protected:
     int undoRecords()
     {
         int n = 0;
-        while (keyStroke->changesStack->undoChange(id()))
+        while (keyStroke->changesStack->undoChange(id))
         {
             ++n;
         }
         return n;
     }
-
-    std::string root;
-    std::string path;
-    std::unique_ptr<SettingsScope> settings;
-    std::unique_ptr<PtyTerminal> terminal;
-    std::shared_ptr<utils::storage::FileStorageFactory> storageFactory;
-    std::shared_ptr<windows::WindowsManager> manager;
-    std::shared_ptr<windows::MainWindowInterface> window;
-    std::unique_ptr<KeyStroke> keyStroke;
-    std::unique_ptr<windows::SubWindowInterface>* bottomBar = nullptr;
 };
 } // namespace
 
 TEST_F(KeyStrokeWriteTest, LongPasteIsInsertedInBatchesAsOneUndoRecord)
 {
     burst(std::string(2500, 'q'));
-    EXPECT_EQ(2500u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id()));
-    EXPECT_EQ(2500u, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(0, id()));
+    EXPECT_EQ(2500u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
+    EXPECT_EQ(2500u, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(0, id));
     EXPECT_EQ(VP(0, 2500), cursor());
     EXPECT_EQ(0u, keyStroke->typedBytes.getBufferSize());
     EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
@@ -143,7 +81,7 @@ TEST_F(KeyStrokeWriteTest, BurstContinuesThePreviousOneOnlyRightAfterIt)
         KeyStroke::typingBurst.endTime = std::chrono::steady_clock::now() - c.age;
         burst("cd");
         const uint64_t n = c.first.size() + 2;
-        EXPECT_EQ(n, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(0, id()));
+        EXPECT_EQ(n, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(0, id));
         EXPECT_EQ(VP(0, n), cursor());
         EXPECT_EQ(c.records, undoRecords());
     }
@@ -156,8 +94,8 @@ TEST_F(KeyStrokeWriteTest, BurstAfterABackspaceStartsANewRecord)
     keyStroke->backspaceHandler(window);
     KeyStroke::typingBurst.endTime = std::chrono::steady_clock::now();
     ASSERT_NO_THROW(burst("cd"));
-    EXPECT_EQ(4u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id()));
-    EXPECT_EQ(1u, keyStroke->printingOrchestrator->getTotalBytesOfDeletions(id()));
+    EXPECT_EQ(4u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
+    EXPECT_EQ(1u, keyStroke->printingOrchestrator->getTotalBytesOfDeletions(id));
     EXPECT_EQ(VP(0, 4), cursor());
     EXPECT_EQ(3, undoRecords());
 }
@@ -165,9 +103,9 @@ TEST_F(KeyStrokeWriteTest, BurstAfterABackspaceStartsANewRecord)
 TEST_F(KeyStrokeWriteTest, BackspaceInsideABurstDeletesTheLastTypedCharacter)
 {
     burst("ab\x7f");
-    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id()));
-    EXPECT_TRUE(keyStroke->printingOrchestrator->isCharAtPosDeleted(VP(0, 1), id()));
-    EXPECT_FALSE(keyStroke->printingOrchestrator->isCharAtPosDeleted(VP(0, 0), id()));
+    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
+    EXPECT_TRUE(keyStroke->printingOrchestrator->isCharAtPosDeleted(VP(0, 1), id));
+    EXPECT_FALSE(keyStroke->printingOrchestrator->isCharAtPosDeleted(VP(0, 0), id));
     EXPECT_EQ(VP(0, 2), cursor());
     KeyStroke::typingBurst.endTime = std::chrono::steady_clock::now();
     ASSERT_NO_THROW(burst("cd"));
@@ -177,13 +115,11 @@ TEST_F(KeyStrokeWriteTest, BackspaceInsideABurstDeletesTheLastTypedCharacter)
 TEST_F(KeyStrokeWriteTest, BurstAfterTheCursorMovedStartsAtTheCursor)
 {
     burst("ab");
-    window->setCursorFromRealPosition(VP(7, 0), keyStroke->printingOrchestrator, keyStroke->currFrameVisitor,
-                                      false);
-    ASSERT_EQ(VP(7, 0), cursor());
+    moveTo({7, 0});
     KeyStroke::typingBurst.endTime = std::chrono::steady_clock::now();
     burst("cd");
-    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(7, id()));
-    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(0, id()));
+    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(7, id));
+    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(0, id));
     EXPECT_EQ(2, undoRecords());
 }
 
@@ -192,32 +128,31 @@ TEST_F(KeyStrokeWriteTest, EscInsideABurstInsertsTheTextThenLeavesWriteMode)
     keyStroke->openedLineIndentation.emplace(VP(0, 0), VP(0, 0));
     burst("xy\x1bzz");
     EXPECT_EQ(OSTREL_MODE::READ, currentOstrelMode);
-    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id()));
+    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
     EXPECT_FALSE(keyStroke->openedLineIndentation);
 }
 
 TEST_F(KeyStrokeWriteTest, NulInsertsNothingButEmptiesTheRedoStack)
 {
     burst("ab");
-    ASSERT_TRUE(keyStroke->changesStack->undoChange(id()));
-    ASSERT_FALSE(keyStroke->changesStack->isRedoStackEmpty(id()));
+    ASSERT_TRUE(keyStroke->changesStack->undoChange(id));
+    ASSERT_FALSE(keyStroke->changesStack->isRedoStackEmpty(id));
     keyStroke->openedLineIndentation.emplace(VP(0, 0), VP(0, 1));
     keyStroke->addNewCharacter(0, window, *bottomBar);
-    EXPECT_TRUE(keyStroke->changesStack->isRedoStackEmpty(id()));
+    EXPECT_TRUE(keyStroke->changesStack->isRedoStackEmpty(id));
     EXPECT_FALSE(keyStroke->openedLineIndentation);
-    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id()));
+    EXPECT_EQ(2u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
 }
 
 TEST_F(KeyStrokeWriteTest, TypedTextMovesBreakpointsBehindIt)
 {
-    window->setCursorFromRealPosition(VP(7, 0), keyStroke->printingOrchestrator, keyStroke->currFrameVisitor,
-                                      false);
-    auto& list = KeyStroke::breakPoints[id()];
+    moveTo({7, 0});
+    auto& list = KeyStroke::breakPoints[id];
     list = {VP(2, 0), VP(7, 0), VP(9, 0)};
-    KeyStroke::currentBreakPoint.insert_or_assign(id(), std::next(list.begin()));
+    KeyStroke::currentBreakPoint.insert_or_assign(id, std::next(list.begin()));
     burst("xyz");
     EXPECT_EQ((KeyStroke::BreakPointList{VP(2, 0), VP(7, 3), VP(9, 0)}), list);
-    EXPECT_EQ(VP(7, 3), *KeyStroke::currentBreakPoint.at(id()));
+    EXPECT_EQ(VP(7, 3), *KeyStroke::currentBreakPoint.at(id));
 }
 
 TEST_F(KeyStrokeWriteTest, FunctionKeysTypeNothingAndKeypadEnterANewline)
@@ -225,7 +160,7 @@ TEST_F(KeyStrokeWriteTest, FunctionKeysTypeNothingAndKeypadEnterANewline)
     // Page Down (338 would otherwise type its low byte 'R') and keypad Enter
     // (343, low byte 'W').
     burst("a\x1b[6~b\x1bOMc");
-    EXPECT_EQ(4u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id()));
+    EXPECT_EQ(4u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
     EXPECT_EQ(VP(0, 4), cursor());
     EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
 }
@@ -233,23 +168,23 @@ TEST_F(KeyStrokeWriteTest, FunctionKeysTypeNothingAndKeypadEnterANewline)
 TEST_F(KeyStrokeWriteTest, KeysThatStartWritingEnterWriteMode)
 {
     currentOstrelMode = OSTREL_MODE::READ;
-    KeyStroke::lastCommand[id()] = utils::datatypes::Command::MOVE_TO_FILE_END;
+    KeyStroke::lastCommand[id] = Command::MOVE_TO_FILE_END;
     keyStroke->startWritingAtCursor(window, *bottomBar);
     EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
-    EXPECT_EQ(utils::datatypes::Command::NONE, KeyStroke::lastCommand.at(id()));
+    EXPECT_EQ(Command::NONE, KeyStroke::lastCommand.at(id));
     EXPECT_EQ(VP(0, 0), cursor());
 
     // A line opened below an unindented line: only a newline, nothing to
     // remove again; breakpoints behind the insertion point move.
     currentOstrelMode = OSTREL_MODE::READ;
-    auto& list = KeyStroke::breakPoints[id()];
+    auto& list = KeyStroke::breakPoints[id];
     list = {VP(7, 0)};
-    KeyStroke::currentBreakPoint.insert_or_assign(id(), list.begin());
+    KeyStroke::currentBreakPoint.insert_or_assign(id, list.begin());
     keyStroke->openLineAndStartWriting(window, *bottomBar, false);
     EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
     ASSERT_TRUE(keyStroke->openedLineIndentation);
     EXPECT_EQ(keyStroke->openedLineIndentation->first, keyStroke->openedLineIndentation->second);
-    EXPECT_EQ(1u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id()));
+    EXPECT_EQ(1u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
     EXPECT_EQ(VP(7, 1), list.front());
 }
 } // namespace ostrel::test

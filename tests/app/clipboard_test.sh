@@ -8,20 +8,7 @@ binary="${1:?usage: clipboard_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 
 # coloured: the screen with its colour escapes.
-coloured() { tmux -L "$socket" capture-pane -p -e 2>/dev/null; }
-# rows RANGE: the screen rows in a sed range, e.g. 2,4p.
-rows() { screen | sed -n "$1"; }
-
-# wait_rows RANGE TEXT: polls until the rows (sed range) read exactly TEXT.
-wait_rows() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [ "$(rows "$1")" = "$2" ] && return 0
-        sleep 0.1
-    done
-    echo "   rows $1 are:"; rows "$1" | sed 's/^/   | /'
-    return 1
-}
+coloured() { screen -e; }
 # read_mode: the bottom bar back to read mode after a message.
 read_mode() { wait_for '-- READ_MODE --'; }
 

@@ -9,17 +9,6 @@ set -u
 binary="${1:?usage: deletion_test.sh PATH_TO_OSTREL_BINARY}"
 . "$(dirname "$0")/tmux_harness.sh"
 
-# wait_rows RANGE TEXT: polls until the rows (sed range) read exactly TEXT.
-wait_rows() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [ "$(screen | sed -n "$1")" = "$2" ] && return 0
-        sleep 0.1
-    done
-    echo "   rows $1 are:"
-    screen | sed -n "$1" | sed 's/^/   | /'
-    return 1
-}
 # settle: gives a key that should change nothing the time to do harm.
 settle() { sleep 0.4; }
 

@@ -161,9 +161,6 @@ keys y
 sleep 0.3
 [ ! -f "$work/tiny.status" ] && ! screen | grep -qF 'Quit: y/n'
 expect "without an exit window ctrl+x does nothing" $?
-pid="$(cat "$work/tiny.pid")"
-editor="$(pgrep -P "$pid" -x ostrel || true)"
-[ -n "$editor" ] && kill -TERM "$editor"
-[ "$(wait_status tiny)" = 0 ]
+[ "$(term_editor tiny)" = 0 ]
 expect "the small run still ends by SIGTERM" $?
 finish

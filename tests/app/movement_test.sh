@@ -17,18 +17,11 @@ home="$(cursor)"
 top_row="${home%% *}"
 # cursor_row: the screen row of the cursor, relative to the first text row.
 cursor_row() { local c; c="$(cursor)"; echo $((${c%% *} - top_row)); }
-cursor_col() { local c; c="$(cursor)"; echo "${c##* }"; }
 # line_at_cursor: the number of the row the cursor stands on.
 line_at_cursor() { local c; c="$(cursor)"; row $((${c%% *} + 1)) | sed -n 's/.*row \([0-9][0-9][0-9]\).*/\1/p'; }
-# wait_line N: polls until the cursor stands on "row N".
-wait_line() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [ "$(line_at_cursor)" = "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# at_line N: the cursor stands on "row N"; wait_line N polls until it does.
+at_line() { [ "$(line_at_cursor)" = "$1" ]; }
+wait_line() { poll at_line "$1"; }
 
 # Arrows: down twice, right three times.
 keys Down Down Right Right Right

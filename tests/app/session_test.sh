@@ -82,7 +82,6 @@ changed_after() {
 
 # cursor_line: the text of the screen row under the cursor.
 cursor_line() { row $(($(cursor | cut -d' ' -f1) + 1)); }
-cursor_col() { cursor | cut -d' ' -f2; }
 
 width=120 height=30 start session app.log
 patience=10 wait_for '-- READ_MODE --'

@@ -178,10 +178,7 @@ keys C-k
 sleep 0.3
 [ "$(screen)" = "$before" ]
 expect "ctrl+k on a terminal below 40 x 11 does nothing" $?
-pid="$(cat "$work/tiny.pid")"
-editor="$(pgrep -P "$pid" -x ostrel || true)"
-[ -n "$editor" ] && kill -TERM "$editor"
-[ "$(wait_status tiny)" = 0 ]
+[ "$(term_editor tiny)" = 0 ]
 expect "the small run ends by SIGTERM" $?
 
 finish

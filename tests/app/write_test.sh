@@ -11,20 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 
 # open NAME FILE: the editor on the file, once it shows read mode.
 open() { start "$@"; wait_for '-- READ_MODE --'; }
-# rows FROM TO: the file's rows (row 1 of the file is row 2 of the screen),
-# trailing blanks removed.
-rows() { screen | sed -n "$(($1 + 1)),$(($2 + 1))p" | sed 's/ *$//'; }
-
-# wait_rows FROM TO TEXT: polls until the file's rows read TEXT.
-wait_rows() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [ "$(rows "$1" "$2")" = "$3" ] && return 0
-        sleep 0.1
-    done
-    echo "  rows $1-$2 are:"; rows "$1" "$2" | sed 's/^/  | /'
-    return 1
-}
+# The file's rows start at the screen's row 2, below the top window.
 
 # quit NAME: back to read mode, then ctrl+x, y; true on a clean exit.
 quit() { keys Escape; quit_editor "$1"; }
@@ -37,16 +24,16 @@ keys i
 wait_for '-- WRITE_MODE --'
 expect "i enters write mode" $?
 keys -l 'XY'
-wait_rows 1 1 'XYalpha line' && [ "$(cursor)" = "1 2" ]
+wait_rows 2p 'XYalpha line' && [ "$(cursor)" = "1 2" ]
 expect "i types at the cursor, the cursor after the text" $?
 keys -l 'Z'
 keys Escape
-wait_for '-- READ_MODE --' && wait_rows 1 1 'XYZalpha line'
+wait_for '-- READ_MODE --' && wait_rows 2p 'XYZalpha line'
 expect "Esc leaves write mode after typing" $?
 keys i
 keys -l 'Q'
 keys Escape
-wait_rows 1 1 'XYZQalpha line' && wait_for '-- READ_MODE --'
+wait_rows 2p 'XYZQalpha line' && wait_for '-- READ_MODE --'
 expect "keys and Esc arriving in one burst: text typed, then read mode" $?
 quit i
 expect "quit after typing with status 0" $?
@@ -56,12 +43,12 @@ open a text.txt
 keys a
 keys -l '1'
 keys Escape
-wait_rows 1 1 'a1lpha line'
+wait_rows 2p 'a1lpha line'
 expect "a types after the cursor's character" $?
 keys A
 keys -l '!'
 keys Escape
-wait_rows 1 1 'a1lpha line!'
+wait_rows 2p 'a1lpha line!'
 expect "A types at the line end" $?
 quit a
 expect "quit after a and A" $?
@@ -71,11 +58,11 @@ expect "quit after a and A" $?
 open o text.txt
 keys o
 wait_for '-- WRITE_MODE --'
-wait_rows 1 4 $'alpha line\n\n    bravo line\ncharlie' && [ "$(cursor)" = "2 4" ]
+wait_rows 2,5p $'alpha line\n\n    bravo line\ncharlie' && [ "$(cursor)" = "2 4" ]
 expect "o opens an indented line below, the cursor after the indentation" $?
 keys Escape
 wait_for '-- READ_MODE --'
-wait_rows 1 4 $'alpha line\n\n    bravo line\ncharlie' && [ "$(screen | sed -n 3p)" = "" ]
+wait_rows 2,5p $'alpha line\n\n    bravo line\ncharlie' && [ "$(screen | sed -n 3p)" = "" ]
 expect "o then Esc leaves an empty line without indentation" $?
 quit o
 expect "quit after o" $?
@@ -84,7 +71,7 @@ keys o
 wait_for '-- WRITE_MODE --'
 keys -l 'x'
 keys Escape
-wait_rows 1 4 $'alpha line\n    x\n    bravo line\ncharlie'
+wait_rows 2,5p $'alpha line\n    x\n    bravo line\ncharlie'
 expect "o then typing keeps the copied indentation" $?
 keys Up
 sleep 0.3
@@ -92,7 +79,7 @@ keys O
 wait_for '-- WRITE_MODE --'
 keys -l 'top'
 keys Escape
-wait_rows 1 3 $'top\nalpha line\n    x'
+wait_rows 2,4p $'top\nalpha line\n    x'
 expect "O opens a line above" $?
 quit o2
 expect "quit after o and O" $?
@@ -102,10 +89,10 @@ open bs text.txt
 keys A
 wait_for '-- WRITE_MODE --'
 keys BSpace
-wait_rows 1 1 'alpha lin'
+wait_rows 2p 'alpha lin'
 expect "backspace deletes the character before the cursor" $?
 keys C-w
-wait_rows 1 1 'alpha'
+wait_rows 2p 'alpha'
 expect "ctrl+w deletes the word before the cursor" $?
 keys Escape
 wait_for '-- READ_MODE --'
@@ -117,12 +104,12 @@ wait_for '-- WRITE_MODE --'
 keys Left Left Left Left Left Left
 sleep 0.3
 keys BSpace
-wait_rows 1 2 $'alpha     bravo line\ncharlie'
+wait_rows 2,3p $'alpha     bravo line\ncharlie'
 expect "backspace at column 0 joins the line with the one above" $?
 keys -l 'ab'
 keys BSpace
 keys -l 'c'
-wait_rows 1 1 'alpha ac    bravo line'
+wait_rows 2p 'alpha ac    bravo line'
 expect "typing, backspace, typing in quick succession" $?
 quit bs
 expect "quit after backspaces with status 0" $?
@@ -139,8 +126,8 @@ for ((i = 0; i < 40; i++)); do
     keys 0
     sleep 0.1
 done
-if [ "$(cursor)" = "1 0" ] && [ "$(rows 1 1)" != line1 ]; then
-    top="$(rows 1 1)"
+if [ "$(cursor)" = "1 0" ] && [ "$(rows 2p)" != line1 ]; then
+    top="$(rows 2p)"
     above="line$((${top#line} - 1))"
     keys i
     wait_for '-- WRITE_MODE --'
@@ -169,7 +156,7 @@ done
 [ "$(screen | sed -n '2,28p' | tr -cd 'q' | wc -c)" -eq 2500 ]
 expect "a paste of 2500 characters is typed whole" $?
 keys u
-if wait_rows 1 1 'alpha line'; then
+if wait_rows 2p 'alpha line'; then
     [ "$(screen | sed -n '2,28p' | tr -cd 'q' | wc -c)" -eq 0 ]
     expect "u undoes the whole paste at once" $?
 else

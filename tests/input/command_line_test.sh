@@ -15,15 +15,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 printf 'other file\n' >"$work/other.txt"
 mkdir -p "$work/sub"
 
-bottom() { screen | tail -n 1; }
-wait_bottom() {
-    local i
-    for ((i = 0; i < ${patience:-5} * 10; i++)); do
-        bottom | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # command TEXT: opens the line, types the text and waits until it shows.
 command() {
     keys :

@@ -5,56 +5,8 @@
 # Usage: bash save_color_until_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: save_color_until_test.sh PATH_TO_OSTREL_BINARY}"
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-[ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
-command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
+source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 
-work="$(mktemp -d)"
-export TMUX_TMPDIR="$work"
-socket="ostrel-commands-$$"
-stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
-trap 'stop_tmux; rm -rf "$work"' EXIT
-mkdir -p "$work/home"
-failures=0
-count=0
-pass() { count=$((count + 1)); echo "ok: $1"; }
-fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
-expect() { if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi; }
-
-# The harness of tests/app/editor_test.sh: one pane per run, own server.
-start() {
-    local name="$1"
-    shift
-    {
-        printf 'cd %q || exit 1\n' "$work"
-        printf 'exec env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color bash -c %q _' \
-            "$work/home" "\"\$@\" 2>$(printf '%q' "$work/$name.err"); echo \$? >$(printf '%q' "$work/$name.status"); sleep 600"
-        printf ' %q' "$binary" "$@"
-        printf '\n'
-    } >"$work/$name.sh"
-    stop_tmux
-    socket="ostrel-commands-$$-$name"
-    tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "bash $work/$name.sh"
-    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
-}
-screen() { tmux -L "$socket" capture-pane -p "$@" 2>/dev/null; }
-keys() { tmux -L "$socket" send-keys "$@"; }
-wait_for() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-wait_gone() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        screen | grep -qF -- "$1" || return 0
-        sleep 0.1
-    done
-    return 1
-}
 # command TEXT: opens the ':' line, types the text after its ':' and Enter.
 # tmux takes an argument ending in ';' as the end of its own command and
 # drops that ';' (":removeuntil ;" would arrive as ":removeuntil "), so a
@@ -150,5 +102,4 @@ command ':color orange two'
 wait_for 'Unsupported color'
 expect ":color with an unknown colour is refused" $?
 
-echo "$((count - failures))/$count passed"
-[ "$failures" -eq 0 ]
+finish

@@ -9,17 +9,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 
 printf 'alpha foo\nbeta\ngamma foo\ndelta foo\n' >"$work/text.txt"
 
-# bottom: the last screen row, where the search line is drawn.
-bottom() { screen | tail -n 1; }
-wait_bottom() {
-    local i
-    for ((i = 0; i < ${patience:-5} * 10; i++)); do
-        bottom | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 start text text.txt
 wait_for '-- READ_MODE --'
 

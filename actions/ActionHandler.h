@@ -24,7 +24,8 @@ namespace ostrel::action
 // Every editing and movement operation is a triple of plain types: an
 // input built by the caller, the action constructed from it, and the
 // output its execute() returns. Each operation's header defines all three
-// and its .cpp defines the handle() overload below that runs it.
+// and its .cpp defines the handle() overload below that runs it. Member
+// blocks that several operations share are in actions/ActionMembers.h.
 class AlignToMiddleOfScreenAction;
 class AlignToMiddleOfScreenActionOutput;
 class CopyLineAction;

@@ -22,14 +22,15 @@ AlignToMiddleOfScreenActionInput::AlignToMiddleOfScreenActionInput(
     std::shared_ptr<windows::WindowsManager> windowsManager,
     std::unique_ptr<printer::PrintingVisitorInterface>& lineUpVisitor,
     std::unique_ptr<printer::PrintingVisitorInterface>& lineDownVisitor)
-    : orchestrator(std::move(orchestrator)), mainWindow(std::move(mainWindow)),
-      windowsManager(std::move(windowsManager)), lineUpVisitor(lineUpVisitor), lineDownVisitor(lineDownVisitor)
+    : MainWindowScanOperands(std::move(mainWindow), std::move(orchestrator), std::move(windowsManager)),
+      lineUpVisitor(lineUpVisitor), lineDownVisitor(lineDownVisitor)
 {
 }
 
+// Only the shared block is moved out of the input; its visitors are taken as
+// references.
 AlignToMiddleOfScreenAction::AlignToMiddleOfScreenAction(AlignToMiddleOfScreenActionInput&& input)
-    : orchestrator(std::move(input.orchestrator)), mainWindow(std::move(input.mainWindow)),
-      windowsManager(std::move(input.windowsManager)), lineUpVisitor(input.lineUpVisitor),
+    : MainWindowScanOperands(std::move(input)), lineUpVisitor(input.lineUpVisitor),
       lineDownVisitor(input.lineDownVisitor)
 {
 }

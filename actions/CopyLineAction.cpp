@@ -9,16 +9,8 @@
 
 namespace ostrel::action
 {
+using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
-
-CopyLineActionInput::CopyLineActionInput(const Uuid& windowId, VirtualPosition cursor,
-                                         std::shared_ptr<AbstractStorage> storage,
-                                         std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
-                                         std::shared_ptr<WindowsManager> windowsManager)
-    : windowId(windowId), cursor(cursor), storage(std::move(storage)), orchestrator(std::move(orchestrator)),
-      windowsManager(std::move(windowsManager))
-{
-}
 
 CopyLineActionOutput::CopyLineActionOutput(VirtualPosition start, VirtualPosition end, bool ok)
     : start(start), end(end), ok(ok)
@@ -32,9 +24,7 @@ std::tuple<CopyLineActionOutput::VirtualPosition, CopyLineActionOutput::VirtualP
 }
 
 CopyLineAction::CopyLineAction(CopyLineActionInput&& input)
-    : windowId(input.windowId), cursor(input.cursor), storage(std::move(input.storage)),
-      orchestrator(std::move(input.orchestrator)), windowsManager(std::move(input.windowsManager)),
-      result({0, 0}, {0, 0}, false)
+    : CursorOperands(std::move(input)), result({0, 0}, {0, 0}, false)
 {
 }
 

@@ -1,39 +1,18 @@
 #pragma once
 
 #include "actions/ActionHandler.h"
-#include "core/Uuid.h"
-#include "core/VirtualPosition.h"
+#include "actions/ActionMembers.h"
 
-#include <memory>
 #include <tuple>
-
-namespace ostrel::utils::storage
-{
-class AbstractStorage;
-}
 
 namespace ostrel::action
 {
 // Finds the line under the cursor, its newline included ('yy' copies it,
 // 'hh' colours it). Changes nothing.
-class CopyLineActionInput
+class CopyLineActionInput : public CursorOperands
 {
 public:
-    using Uuid = utils::datatypes::Uuid;
-    using VirtualPosition = utils::datatypes::VirtualPosition;
-    using AbstractStorage = utils::storage::AbstractStorage;
-    using PrintingOrchestratorInterface = printer::PrintingOrchestratorInterface;
-    using WindowsManager = windows::WindowsManager;
-
-    CopyLineActionInput(const Uuid& windowId, VirtualPosition cursor, std::shared_ptr<AbstractStorage> storage,
-                        std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
-                        std::shared_ptr<WindowsManager> windowsManager);
-
-    const Uuid& windowId;
-    VirtualPosition cursor;
-    std::shared_ptr<AbstractStorage> storage;
-    std::shared_ptr<PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<WindowsManager> windowsManager;
+    using CursorOperands::CursorOperands;
 };
 
 class CopyLineActionOutput
@@ -52,23 +31,12 @@ public:
     bool ok;
 };
 
-class CopyLineAction
+class CopyLineAction : public CursorOperands
 {
 public:
-    using Uuid = utils::datatypes::Uuid;
-    using VirtualPosition = utils::datatypes::VirtualPosition;
-    using AbstractStorage = utils::storage::AbstractStorage;
-    using PrintingOrchestratorInterface = printer::PrintingOrchestratorInterface;
-    using WindowsManager = windows::WindowsManager;
-
     explicit CopyLineAction(CopyLineActionInput&& input);
     CopyLineActionOutput execute();
 
-    const Uuid& windowId;
-    VirtualPosition cursor;
-    std::shared_ptr<AbstractStorage> storage;
-    std::shared_ptr<PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<WindowsManager> windowsManager;
     CopyLineActionOutput result;
 };
 } // namespace ostrel::action

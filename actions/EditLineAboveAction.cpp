@@ -6,37 +6,27 @@
 
 namespace ostrel::action
 {
-EditLineAboveActionInput::EditLineAboveActionInput(const Uuid& windowId, VirtualPosition cursor,
-                                                   std::shared_ptr<AbstractStorage> storage,
-                                                   std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
+EditLineAboveActionInput::EditLineAboveActionInput(const utils::datatypes::Uuid& windowId,
+                                                   utils::datatypes::VirtualPosition cursor,
+                                                   std::shared_ptr<utils::storage::AbstractStorage> storage,
+                                                   std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
                                                    reader::KeyStroke* keyStroke,
-                                                   std::shared_ptr<WindowsManager> windowsManager)
-    : windowId(windowId), cursor(cursor), storage(std::move(storage)), orchestrator(std::move(orchestrator)),
-      windowsManager(std::move(windowsManager)), keyStroke(keyStroke)
+                                                   std::shared_ptr<windows::WindowsManager> windowsManager)
+    : CursorOperands(windowId, cursor, std::move(storage), std::move(orchestrator), std::move(windowsManager)),
+      keyStroke(keyStroke)
 {
 }
 
-EditLineAboveActionOutput::EditLineAboveActionOutput(VirtualPosition at, uint64_t length, VirtualPosition cursor)
-    : at(at), length(length), cursor(cursor)
-{
-}
-
-utils::datatypes::VirtualPosition EditLineAboveActionOutput::getResult() const
-{
-    return cursor;
-}
-
+// Only the shared block is moved out of the input; its keyStroke is copied.
 EditLineAboveAction::EditLineAboveAction(EditLineAboveActionInput&& input)
-    : windowId(input.windowId), cursor(input.cursor), storage(std::move(input.storage)),
-      orchestrator(std::move(input.orchestrator)), windowsManager(std::move(input.windowsManager)),
-      keyStroke(input.keyStroke), result({0, 0}, 0, {0, 0})
+    : CursorOperands(std::move(input)), keyStroke(input.keyStroke), result({0, 0}, 0, {0, 0})
 {
 }
 
 EditLineAboveActionOutput EditLineAboveAction::execute()
 {
     const linescan::Document document{windowId, storage, orchestrator, windowsManager};
-    const openline::Opened opened = openline::openLine(document, cursor, true);
+    const OpenedLineResult opened = openline::openLine(document, cursor, true);
     result = EditLineAboveActionOutput(opened.at, opened.length, opened.cursor);
     return result;
 }

@@ -16,16 +16,6 @@ EditLineBelowActionInput::EditLineBelowActionInput(const Uuid& windowId, Virtual
 {
 }
 
-EditLineBelowActionOutput::EditLineBelowActionOutput(VirtualPosition at, uint64_t length, VirtualPosition cursor)
-    : at(at), length(length), cursor(cursor)
-{
-}
-
-utils::datatypes::VirtualPosition EditLineBelowActionOutput::getResult() const
-{
-    return cursor;
-}
-
 EditLineBelowAction::EditLineBelowAction(EditLineBelowActionInput&& input)
     : windowId(input.windowId), cursor(input.cursor), storage(std::move(input.storage)),
       orchestrator(std::move(input.orchestrator)), keyStroke(input.keyStroke),
@@ -36,7 +26,7 @@ EditLineBelowAction::EditLineBelowAction(EditLineBelowActionInput&& input)
 EditLineBelowActionOutput EditLineBelowAction::execute()
 {
     const linescan::Document document{windowId, storage, orchestrator, windowsManager};
-    const openline::Opened opened = openline::openLine(document, cursor, false);
+    const OpenedLineResult opened = openline::openLine(document, cursor, false);
     result = EditLineBelowActionOutput(opened.at, opened.length, opened.cursor);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/ActionHandler.h"
+#include "actions/ActionMembers.h"
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
 
@@ -43,20 +44,10 @@ public:
     std::shared_ptr<WindowsManager> windowsManager;
 };
 
-class EditLineBelowActionOutput
+class EditLineBelowActionOutput : public OpenedLineResult
 {
 public:
-    using VirtualPosition = utils::datatypes::VirtualPosition;
-
-    EditLineBelowActionOutput(VirtualPosition at, uint64_t length, VirtualPosition cursor);
-    // The cursor on the new line.
-    VirtualPosition getResult() const;
-
-    // Where the text was inserted.
-    VirtualPosition at;
-    // Bytes inserted: the indentation and one newline.
-    uint64_t length;
-    VirtualPosition cursor;
+    using OpenedLineResult::OpenedLineResult;
 };
 
 class EditLineBelowAction

@@ -7,18 +7,8 @@ namespace ostrel::action
 {
 using utils::datatypes::VirtualPosition;
 
-HighlightBetweenBracketsActionInput::HighlightBetweenBracketsActionInput(
-    const utils::datatypes::Uuid& windowId, std::shared_ptr<windows::WindowsManager> windowsManager,
-    VirtualPosition cursor, char32_t bracket, std::shared_ptr<utils::storage::AbstractStorage> storage,
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator)
-    : windowId(windowId), windowsManager(std::move(windowsManager)), cursor(cursor), bracket(bracket),
-      storage(std::move(storage)), orchestrator(std::move(orchestrator))
-{
-}
-
 HighlightBetweenBracketsAction::HighlightBetweenBracketsAction(HighlightBetweenBracketsActionInput&& input)
-    : windowId(input.windowId), windowsManager(std::move(input.windowsManager)), cursor(input.cursor),
-      bracket(input.bracket), storage(std::move(input.storage)), orchestrator(std::move(input.orchestrator))
+    : BracketRangeOperands(std::move(input))
 {
 }
 

@@ -1,46 +1,20 @@
 #pragma once
 
-#include "core/Uuid.h"
-#include "core/VirtualPosition.h"
+#include "actions/ActionMembers.h"
 
-#include <memory>
 #include <optional>
 #include <utility>
-
-namespace ostrel::printer
-{
-class PrintingOrchestratorInterface;
-}
-namespace ostrel::utils::storage
-{
-class AbstractStorage;
-}
-namespace ostrel::windows
-{
-class WindowsManager;
-}
 
 namespace ostrel::action
 {
 // h followed by an opening bracket: `bracket` is that opening bracket.
-class HighlightBetweenBracketsActionInput
+class HighlightBetweenBracketsActionInput : public BracketRangeOperands
 {
 public:
-    HighlightBetweenBracketsActionInput(const utils::datatypes::Uuid& windowId,
-                       std::shared_ptr<windows::WindowsManager> windowsManager,
-                       utils::datatypes::VirtualPosition cursor, char32_t bracket,
-                       std::shared_ptr<utils::storage::AbstractStorage> storage,
-                       std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator);
-
-    const utils::datatypes::Uuid& windowId;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
-    utils::datatypes::VirtualPosition cursor;
-    char32_t bracket;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
+    using BracketRangeOperands::BracketRangeOperands;
 };
 
-class HighlightBetweenBracketsAction
+class HighlightBetweenBracketsAction : public BracketRangeOperands
 {
 public:
     explicit HighlightBetweenBracketsAction(HighlightBetweenBracketsActionInput&& input);
@@ -55,12 +29,6 @@ public:
     std::pair<utils::datatypes::VirtualPosition, std::optional<char32_t>> findOpeningBracket(char32_t open,
                                                                                             char32_t close);
 
-    const utils::datatypes::Uuid& windowId;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
-    utils::datatypes::VirtualPosition cursor;
-    char32_t bracket;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
     std::optional<std::pair<utils::datatypes::VirtualPosition, utils::datatypes::VirtualPosition>> result;
 };
 } // namespace ostrel::action

@@ -18,15 +18,14 @@ JumpToBracketActionInput::JumpToBracketActionInput(const utils::datatypes::Uuid&
                                                    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
                                                    std::shared_ptr<windows::WindowsManager> windowsManager,
                                                    char32_t bracket)
-    : windowId(windowId), cursor(cursor), storage(std::move(storage)), orchestrator(std::move(orchestrator)),
-      windowsManager(std::move(windowsManager)), bracket(bracket)
+    : CursorOperands(windowId, cursor, std::move(storage), std::move(orchestrator), std::move(windowsManager)),
+      bracket(bracket)
 {
 }
 
+// Only the shared block is moved out of the input; its bracket is copied.
 JumpToBracketAction::JumpToBracketAction(JumpToBracketActionInput&& input)
-    : windowId(input.windowId), cursor(input.cursor), storage(std::move(input.storage)),
-      orchestrator(std::move(input.orchestrator)), windowsManager(std::move(input.windowsManager)),
-      bracket(input.bracket)
+    : CursorOperands(std::move(input)), bracket(input.bracket)
 {
 }
 

@@ -1,29 +1,14 @@
 #pragma once
 
-#include "core/Uuid.h"
-#include "core/VirtualPosition.h"
+#include "actions/ActionMembers.h"
 
-#include <memory>
 #include <optional>
-
-namespace ostrel::printer
-{
-class PrintingOrchestratorInterface;
-}
-namespace ostrel::utils::storage
-{
-class AbstractStorage;
-}
-namespace ostrel::windows
-{
-class WindowsManager;
-}
 
 namespace ostrel::action
 {
 // A bracket key pressed while the cursor stands on a bracket: `bracket` is
 // the key, which must be the partner of the bracket under the cursor.
-class JumpToBracketActionInput
+class JumpToBracketActionInput : public CursorOperands
 {
 public:
     JumpToBracketActionInput(const utils::datatypes::Uuid& windowId, utils::datatypes::VirtualPosition cursor,
@@ -31,15 +16,10 @@ public:
                              std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
                              std::shared_ptr<windows::WindowsManager> windowsManager, char32_t bracket);
 
-    const utils::datatypes::Uuid& windowId;
-    utils::datatypes::VirtualPosition cursor;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
     char32_t bracket;
 };
 
-class JumpToBracketAction
+class JumpToBracketAction : public CursorOperands
 {
 public:
     explicit JumpToBracketAction(JumpToBracketActionInput&& input);
@@ -49,11 +29,6 @@ public:
     // on a bracket, the key is not its partner, or no match exists.
     std::optional<utils::datatypes::VirtualPosition> execute();
 
-    const utils::datatypes::Uuid& windowId;
-    utils::datatypes::VirtualPosition cursor;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
     char32_t bracket;
     std::optional<utils::datatypes::VirtualPosition> result;
 };

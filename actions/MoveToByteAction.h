@@ -1,9 +1,6 @@
 #pragma once
 
-#include "actions/MovementForwards.h"
-
-#include <cstdint>
-#include <memory>
+#include "actions/ActionMembers.h"
 
 namespace ostrel::action
 {
@@ -22,15 +19,10 @@ public:
     std::shared_ptr<utils::storage::AbstractStorage> storage;
 };
 
-class MoveToByteActionOutput
+class MoveToByteActionOutput : public PositionResult
 {
 public:
-    MoveToByteActionOutput() = default;
-    explicit MoveToByteActionOutput(utils::datatypes::VirtualPosition result) : result(result) {}
-
-    utils::datatypes::VirtualPosition getResult() const { return result; }
-
-    utils::datatypes::VirtualPosition result{0, 0};
+    using PositionResult::PositionResult;
 };
 
 class MoveToByteAction

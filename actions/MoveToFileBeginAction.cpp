@@ -12,15 +12,8 @@ namespace ostrel::action
 using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 
-MoveToFileBeginActionInput::MoveToFileBeginActionInput(
-    std::shared_ptr<windows::MainWindowInterface> mainWindow,
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator)
-    : orchestrator(std::move(orchestrator)), mainWindow(std::move(mainWindow))
-{
-}
-
 MoveToFileBeginAction::MoveToFileBeginAction(MoveToFileBeginActionInput&& input)
-    : orchestrator(std::move(input.orchestrator)), mainWindow(std::move(input.mainWindow))
+    : MainWindowOperands(std::move(input))
 {
 }
 

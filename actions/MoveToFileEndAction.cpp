@@ -12,16 +12,7 @@ namespace ostrel::action
 using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 
-MoveToFileEndActionInput::MoveToFileEndActionInput(std::shared_ptr<windows::MainWindowInterface> mainWindow,
-                                                   std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator)
-    : orchestrator(std::move(orchestrator)), mainWindow(std::move(mainWindow))
-{
-}
-
-MoveToFileEndAction::MoveToFileEndAction(MoveToFileEndActionInput&& input)
-    : orchestrator(std::move(input.orchestrator)), mainWindow(std::move(input.mainWindow))
-{
-}
+MoveToFileEndAction::MoveToFileEndAction(MoveToFileEndActionInput&& input) : MainWindowOperands(std::move(input)) {}
 
 MoveToFileEndActionOutput ActionHandler::handle(std::unique_ptr<MoveToFileEndAction> action)
 {

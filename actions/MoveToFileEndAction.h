@@ -1,45 +1,31 @@
 #pragma once
 
-#include "actions/MovementForwards.h"
-
-#include <cstdint>
-#include <memory>
+#include "actions/ActionMembers.h"
 
 namespace ostrel::action
 {
 // Key G: the last character of the document, by mode: in read mode never a
 // final LF of a text document, in selection mode one past the last character
 // but not past a final LF.
-class MoveToFileEndActionInput
+class MoveToFileEndActionInput : public MainWindowOperands
 {
 public:
-    MoveToFileEndActionInput(std::shared_ptr<windows::MainWindowInterface> mainWindow,
-                             std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator);
-
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::MainWindowInterface> mainWindow;
+    using MainWindowOperands::MainWindowOperands;
 };
 
-class MoveToFileEndActionOutput
+class MoveToFileEndActionOutput : public PositionResult
 {
 public:
-    MoveToFileEndActionOutput() = default;
-    explicit MoveToFileEndActionOutput(utils::datatypes::VirtualPosition result) : result(result) {}
-
-    utils::datatypes::VirtualPosition getResult() const { return result; }
-
-    utils::datatypes::VirtualPosition result{0, 0};
+    using PositionResult::PositionResult;
 };
 
-class MoveToFileEndAction
+class MoveToFileEndAction : public MainWindowOperands
 {
 public:
     explicit MoveToFileEndAction(MoveToFileEndActionInput&& input);
 
     MoveToFileEndActionOutput execute();
 
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::MainWindowInterface> mainWindow;
     utils::datatypes::VirtualPosition result{0, 0};
 };
 } // namespace ostrel::action

@@ -11,19 +11,8 @@ namespace ostrel::action
 using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 
-MoveToLineBeginActionInput::MoveToLineBeginActionInput(
-    const utils::datatypes::Uuid& windowId, utils::datatypes::VirtualPosition cursor,
-    std::shared_ptr<utils::storage::AbstractStorage> storage,
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-    std::shared_ptr<windows::WindowsManager> windowsManager)
-    : windowId(windowId), cursor(cursor), storage(std::move(storage)), orchestrator(std::move(orchestrator)),
-      windowsManager(std::move(windowsManager))
-{
-}
-
 MoveToLineBeginAction::MoveToLineBeginAction(MoveToLineBeginActionInput&& input)
-    : windowId(input.windowId), cursor(input.cursor), storage(std::move(input.storage)),
-      orchestrator(std::move(input.orchestrator)), windowsManager(std::move(input.windowsManager))
+    : CursorOperands(std::move(input))
 {
 }
 

@@ -1,51 +1,29 @@
 #pragma once
 
-#include "actions/MovementForwards.h"
-
-#include <cstdint>
-#include <memory>
+#include "actions/ActionMembers.h"
 
 namespace ostrel::action
 {
 // Key $: the last character of the cursor's line (its LF in selection mode).
-class MoveToLineEndActionInput
+class MoveToLineEndActionInput : public CursorOperands
 {
 public:
-    MoveToLineEndActionInput(const utils::datatypes::Uuid& windowId, utils::datatypes::VirtualPosition cursor,
-                             std::shared_ptr<utils::storage::AbstractStorage> storage,
-                             std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-                             std::shared_ptr<windows::WindowsManager> windowsManager);
-
-    const utils::datatypes::Uuid& windowId;
-    utils::datatypes::VirtualPosition cursor;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
+    using CursorOperands::CursorOperands;
 };
 
-class MoveToLineEndActionOutput
+class MoveToLineEndActionOutput : public PositionResult
 {
 public:
-    MoveToLineEndActionOutput() = default;
-    explicit MoveToLineEndActionOutput(utils::datatypes::VirtualPosition result) : result(result) {}
-
-    utils::datatypes::VirtualPosition getResult() const { return result; }
-
-    utils::datatypes::VirtualPosition result{0, 0};
+    using PositionResult::PositionResult;
 };
 
-class MoveToLineEndAction
+class MoveToLineEndAction : public CursorOperands
 {
 public:
     explicit MoveToLineEndAction(MoveToLineEndActionInput&& input);
 
     MoveToLineEndActionOutput execute();
 
-    const utils::datatypes::Uuid& windowId;
-    utils::datatypes::VirtualPosition cursor;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
     utils::datatypes::VirtualPosition result{0, 0};
 };
 } // namespace ostrel::action

@@ -1,52 +1,30 @@
 #pragma once
 
-#include "actions/MovementForwards.h"
-
-#include <cstdint>
-#include <memory>
+#include "actions/ActionMembers.h"
 
 namespace ostrel::action
 {
 // Key A: the LF that ends the cursor's line (past the last character on a
 // last line without one); typing there appends to the line.
-class MoveToLineEndWithEditActionInput
+class MoveToLineEndWithEditActionInput : public CursorOperands
 {
 public:
-    MoveToLineEndWithEditActionInput(const utils::datatypes::Uuid& windowId, utils::datatypes::VirtualPosition cursor,
-                                     std::shared_ptr<utils::storage::AbstractStorage> storage,
-                                     std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-                                     std::shared_ptr<windows::WindowsManager> windowsManager);
-
-    const utils::datatypes::Uuid& windowId;
-    utils::datatypes::VirtualPosition cursor;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
+    using CursorOperands::CursorOperands;
 };
 
-class MoveToLineEndWithEditActionOutput
+class MoveToLineEndWithEditActionOutput : public PositionResult
 {
 public:
-    MoveToLineEndWithEditActionOutput() = default;
-    explicit MoveToLineEndWithEditActionOutput(utils::datatypes::VirtualPosition result) : result(result) {}
-
-    utils::datatypes::VirtualPosition getResult() const { return result; }
-
-    utils::datatypes::VirtualPosition result{0, 0};
+    using PositionResult::PositionResult;
 };
 
-class MoveToLineEndWithEditAction
+class MoveToLineEndWithEditAction : public CursorOperands
 {
 public:
     explicit MoveToLineEndWithEditAction(MoveToLineEndWithEditActionInput&& input);
 
     MoveToLineEndWithEditActionOutput execute();
 
-    const utils::datatypes::Uuid& windowId;
-    utils::datatypes::VirtualPosition cursor;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
     utils::datatypes::VirtualPosition result{0, 0};
 };
 } // namespace ostrel::action

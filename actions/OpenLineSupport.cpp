@@ -43,7 +43,7 @@ std::vector<char> indentationAt(const linescan::Document& document, VirtualPosit
 }
 } // namespace
 
-Opened openLine(const linescan::Document& document, VirtualPosition cursor, bool above)
+OpenedLineResult openLine(const linescan::Document& document, VirtualPosition cursor, bool above)
 {
     auto& orchestrator = document.orchestrator;
     if (linescan::isCharAt(document, cursor, Lambda::isNewLineChar))

@@ -25,16 +25,16 @@ using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 using utils::datatypes::Strings;
 
-PasteActionInput::PasteActionInput(const Uuid& windowId, PasteCopiedText copiedText,
-                                   std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
-                                   VirtualPosition pastePosition,
-                                   std::shared_ptr<utils::storage::AbstractStorage> storage,
-                                   std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-                                   PastePositionsToSkip positionsToSkip, std::list<VirtualPosition>& breakPoints,
-                                   std::list<VirtualPosition>::iterator& currentBreakPoint,
-                                   PasteCutSnapshot cutSnapshot, std::set<VirtualPosition> breakPointsAdded,
-                                   std::shared_ptr<windows::WindowsManager> windowsManager,
-                                   std::unique_ptr<printer::PrintingVisitorInterface>& visitor, bool isLine)
+PasteOperands::PasteOperands(const Uuid& windowId, PasteCopiedText copiedText,
+                             std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
+                             VirtualPosition pastePosition,
+                             std::shared_ptr<utils::storage::AbstractStorage> storage,
+                             std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                             PastePositionsToSkip positionsToSkip, std::list<VirtualPosition>& breakPoints,
+                             std::list<VirtualPosition>::iterator& currentBreakPoint,
+                             PasteCutSnapshot cutSnapshot, std::set<VirtualPosition> breakPointsAdded,
+                             std::shared_ptr<windows::WindowsManager> windowsManager,
+                             std::unique_ptr<printer::PrintingVisitorInterface>& visitor, bool isLine)
     : windowId(windowId), copiedText(std::move(copiedText)), storageFactory(std::move(storageFactory)),
       pastePosition(pastePosition), storage(std::move(storage)), orchestrator(std::move(orchestrator)),
       windowsManager(std::move(windowsManager)), positionsToSkip(std::move(positionsToSkip)),
@@ -51,17 +51,8 @@ PasteActionOutput::PasteActionOutput(VirtualPosition cursor, DeletionsSnapshot s
 {
 }
 
-PasteAction::PasteAction(PasteActionInput&& input) : PasteAction(PasteActionInput(input), 0) {}
-
-PasteAction::PasteAction(PasteActionInput copy, int)
-    : windowId(copy.windowId), copiedText(std::move(copy.copiedText)), storageFactory(std::move(copy.storageFactory)),
-      pastePosition(copy.pastePosition), storage(std::move(copy.storage)), orchestrator(std::move(copy.orchestrator)),
-      windowsManager(std::move(copy.windowsManager)), positionsToSkip(std::move(copy.positionsToSkip)),
-      breakPoints(copy.breakPoints), currentBreakPoint(copy.currentBreakPoint),
-      cutSnapshot(std::move(copy.cutSnapshot)), breakPointsAdded(std::move(copy.breakPointsAdded)),
-      visitor(copy.visitor), isLine(copy.isLine)
-{
-}
+// The input is copied, not moved from: the caller's input stays as it was.
+PasteAction::PasteAction(PasteActionInput&& input) : PasteOperands(input) {}
 
 VirtualPosition PasteAction::getChunkToSkip(const PositionRanges& skip, VirtualPosition position)
 {

@@ -33,19 +33,19 @@ using PastePositionsToSkip = std::pair<PasteTag, utils::datatypes::PositionRange
 // The cut window's tag and its deletions from before the cut.
 using PasteCutSnapshot = std::optional<std::pair<PasteTag, utils::datatypes::DeletionsSnapshot>>;
 
-class PasteActionInput
+// What the paste works with; the input and the action both hold it.
+struct PasteOperands
 {
-public:
-    PasteActionInput(const utils::datatypes::Uuid& windowId, PasteCopiedText copiedText,
-                     std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
-                     utils::datatypes::VirtualPosition pastePosition,
-                     std::shared_ptr<utils::storage::AbstractStorage> storage,
-                     std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-                     PastePositionsToSkip positionsToSkip, std::list<utils::datatypes::VirtualPosition>& breakPoints,
-                     std::list<utils::datatypes::VirtualPosition>::iterator& currentBreakPoint,
-                     PasteCutSnapshot cutSnapshot, std::set<utils::datatypes::VirtualPosition> breakPointsAdded,
-                     std::shared_ptr<windows::WindowsManager> windowsManager,
-                     std::unique_ptr<printer::PrintingVisitorInterface>& visitor, bool isLine);
+    PasteOperands(const utils::datatypes::Uuid& windowId, PasteCopiedText copiedText,
+                  std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
+                  utils::datatypes::VirtualPosition pastePosition,
+                  std::shared_ptr<utils::storage::AbstractStorage> storage,
+                  std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                  PastePositionsToSkip positionsToSkip, std::list<utils::datatypes::VirtualPosition>& breakPoints,
+                  std::list<utils::datatypes::VirtualPosition>::iterator& currentBreakPoint,
+                  PasteCutSnapshot cutSnapshot, std::set<utils::datatypes::VirtualPosition> breakPointsAdded,
+                  std::shared_ptr<windows::WindowsManager> windowsManager,
+                  std::unique_ptr<printer::PrintingVisitorInterface>& visitor, bool isLine);
 
     const utils::datatypes::Uuid& windowId;
     PasteCopiedText copiedText;
@@ -61,6 +61,12 @@ public:
     std::set<utils::datatypes::VirtualPosition> breakPointsAdded;
     std::unique_ptr<printer::PrintingVisitorInterface>& visitor;
     bool isLine;
+};
+
+class PasteActionInput : public PasteOperands
+{
+public:
+    using PasteOperands::PasteOperands;
 };
 
 class PasteActionOutput
@@ -84,7 +90,7 @@ public:
 // Inserts a copied or cut stretch of a source document at a position of a
 // main window, reading the source in pieces so that any size can be pasted
 // and the paste can be interrupted; one undo removes the whole paste.
-class PasteAction
+class PasteAction : public PasteOperands
 {
 public:
     explicit PasteAction(PasteActionInput&& input);
@@ -96,23 +102,6 @@ public:
     static utils::datatypes::VirtualPosition getChunkToSkip(const utils::datatypes::PositionRanges& skip,
                                                            utils::datatypes::VirtualPosition position);
 
-    const utils::datatypes::Uuid& windowId;
-    PasteCopiedText copiedText;
-    std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory;
-    utils::datatypes::VirtualPosition pastePosition;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
-    PastePositionsToSkip positionsToSkip;
-    std::list<utils::datatypes::VirtualPosition>& breakPoints;
-    std::list<utils::datatypes::VirtualPosition>::iterator& currentBreakPoint;
-    PasteCutSnapshot cutSnapshot;
-    std::set<utils::datatypes::VirtualPosition> breakPointsAdded;
-    std::unique_ptr<printer::PrintingVisitorInterface>& visitor;
-    bool isLine;
     PasteActionOutput result;
-
-private:
-    explicit PasteAction(PasteActionInput copy, int);
 };
 } // namespace ostrel::action

@@ -9,30 +9,11 @@
 
 namespace ostrel::action
 {
+using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 
-RemoveBetweenWhiteCharactersActionInput::RemoveBetweenWhiteCharactersActionInput(
-    const Uuid& windowId, std::shared_ptr<WindowsManager> windowsManager, VirtualPosition cursor,
-    std::shared_ptr<AbstractStorage> storage, std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : windowId(windowId), windowsManager(std::move(windowsManager)), cursor(cursor), storage(std::move(storage)),
-      orchestrator(std::move(orchestrator))
-{
-}
-
-RemoveBetweenWhiteCharactersActionOutput::RemoveBetweenWhiteCharactersActionOutput(
-    utils::datatypes::VirtualPosition cursor)
-    : cursor(cursor)
-{
-}
-
-utils::datatypes::VirtualPosition RemoveBetweenWhiteCharactersActionOutput::getResult() const
-{
-    return cursor;
-}
-
 RemoveBetweenWhiteCharactersAction::RemoveBetweenWhiteCharactersAction(RemoveBetweenWhiteCharactersActionInput&& input)
-    : windowId(input.windowId), windowsManager(std::move(input.windowsManager)), cursor(input.cursor),
-      storage(std::move(input.storage)), orchestrator(std::move(input.orchestrator)), result(0, 0)
+    : RemovalOperands(std::move(input))
 {
 }
 

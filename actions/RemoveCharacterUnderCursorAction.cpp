@@ -21,16 +21,6 @@ RemoveCharacterUnderCursorActionInput::RemoveCharacterUnderCursorActionInput(
 {
 }
 
-RemoveCharacterUnderCursorActionOutput::RemoveCharacterUnderCursorActionOutput(utils::datatypes::VirtualPosition cursor)
-    : cursor(cursor)
-{
-}
-
-utils::datatypes::VirtualPosition RemoveCharacterUnderCursorActionOutput::getResult() const
-{
-    return cursor;
-}
-
 RemoveCharacterUnderCursorAction::RemoveCharacterUnderCursorAction(RemoveCharacterUnderCursorActionInput&& input)
     : windowId(input.windowId), cursor(input.cursor), orchestrator(std::move(input.orchestrator)),
       storage(std::move(input.storage)), windowsManager(std::move(input.windowsManager)), result(0, 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/ActionHandler.h"
+#include "actions/ActionMembers.h"
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
 
@@ -37,14 +38,10 @@ public:
     std::shared_ptr<WindowsManager> windowsManager;
 };
 
-class RemoveCharacterUnderCursorActionOutput
+class RemoveCharacterUnderCursorActionOutput : public RemovalResult
 {
 public:
-    explicit RemoveCharacterUnderCursorActionOutput(utils::datatypes::VirtualPosition cursor);
-    utils::datatypes::VirtualPosition getResult() const;
-
-    // Where the cursor goes after the removal.
-    utils::datatypes::VirtualPosition cursor;
+    using RemovalResult::RemovalResult;
 };
 
 class RemoveCharacterUnderCursorAction

@@ -20,13 +20,6 @@ RemoveLineActionInput::RemoveLineActionInput(const Uuid& windowId, std::shared_p
 {
 }
 
-RemoveLineActionOutput::RemoveLineActionOutput(utils::datatypes::VirtualPosition cursor) : cursor(cursor) {}
-
-utils::datatypes::VirtualPosition RemoveLineActionOutput::getResult() const
-{
-    return cursor;
-}
-
 RemoveLineAction::RemoveLineAction(RemoveLineActionInput&& input)
     : windowId(input.windowId), windowsManager(std::move(input.windowsManager)), cursor(input.cursor),
       lineCount(input.lineCount), storage(std::move(input.storage)), orchestrator(std::move(input.orchestrator)),

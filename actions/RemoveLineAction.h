@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/ActionHandler.h"
+#include "actions/ActionMembers.h"
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
 
@@ -38,14 +39,10 @@ public:
     std::shared_ptr<PrintingOrchestratorInterface> orchestrator;
 };
 
-class RemoveLineActionOutput
+class RemoveLineActionOutput : public RemovalResult
 {
 public:
-    explicit RemoveLineActionOutput(utils::datatypes::VirtualPosition cursor);
-    utils::datatypes::VirtualPosition getResult() const;
-
-    // Where the cursor goes after the removal.
-    utils::datatypes::VirtualPosition cursor;
+    using RemovalResult::RemovalResult;
 };
 
 class RemoveLineAction

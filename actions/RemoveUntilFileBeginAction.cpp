@@ -8,27 +8,10 @@
 
 namespace ostrel::action
 {
-RemoveUntilFileBeginActionInput::RemoveUntilFileBeginActionInput(
-    const Uuid& windowId, std::shared_ptr<WindowsManager> windowsManager, VirtualPosition cursor,
-    std::shared_ptr<AbstractStorage> storage, std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : windowId(windowId), windowsManager(std::move(windowsManager)), cursor(cursor), storage(std::move(storage)),
-      orchestrator(std::move(orchestrator))
-{
-}
-
-RemoveUntilFileBeginActionOutput::RemoveUntilFileBeginActionOutput(utils::datatypes::VirtualPosition cursor)
-    : cursor(cursor)
-{
-}
-
-utils::datatypes::VirtualPosition RemoveUntilFileBeginActionOutput::getResult() const
-{
-    return cursor;
-}
+using utils::datatypes::VirtualPosition;
 
 RemoveUntilFileBeginAction::RemoveUntilFileBeginAction(RemoveUntilFileBeginActionInput&& input)
-    : windowId(input.windowId), windowsManager(std::move(input.windowsManager)), cursor(input.cursor),
-      storage(std::move(input.storage)), orchestrator(std::move(input.orchestrator)), result(0, 0)
+    : RemovalOperands(std::move(input))
 {
 }
 

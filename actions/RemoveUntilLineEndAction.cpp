@@ -9,29 +9,11 @@
 
 namespace ostrel::action
 {
+using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 
-RemoveUntilLineEndActionInput::RemoveUntilLineEndActionInput(
-    const Uuid& windowId, std::shared_ptr<WindowsManager> windowsManager, VirtualPosition cursor,
-    std::shared_ptr<AbstractStorage> storage, std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : windowId(windowId), windowsManager(std::move(windowsManager)), cursor(cursor), storage(std::move(storage)),
-      orchestrator(std::move(orchestrator))
-{
-}
-
-RemoveUntilLineEndActionOutput::RemoveUntilLineEndActionOutput(utils::datatypes::VirtualPosition cursor)
-    : cursor(cursor)
-{
-}
-
-utils::datatypes::VirtualPosition RemoveUntilLineEndActionOutput::getResult() const
-{
-    return cursor;
-}
-
 RemoveUntilLineEndAction::RemoveUntilLineEndAction(RemoveUntilLineEndActionInput&& input)
-    : windowId(input.windowId), windowsManager(std::move(input.windowsManager)), cursor(input.cursor),
-      storage(std::move(input.storage)), orchestrator(std::move(input.orchestrator)), result(0, 0)
+    : RemovalOperands(std::move(input))
 {
 }
 

@@ -17,14 +17,12 @@ RemoveWordBackwardActionInput::RemoveWordBackwardActionInput(
     const utils::datatypes::Uuid& windowId, std::shared_ptr<windows::WindowsManager> windowsManager,
     utils::datatypes::VirtualPosition cursor, std::shared_ptr<utils::storage::AbstractStorage> storage,
     std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator)
-    : windowId(windowId), cursor(cursor), storage(std::move(storage)), orchestrator(std::move(orchestrator)),
-      windowsManager(std::move(windowsManager))
+    : CursorOperands(windowId, cursor, std::move(storage), std::move(orchestrator), std::move(windowsManager))
 {
 }
 
 RemoveWordBackwardAction::RemoveWordBackwardAction(RemoveWordBackwardActionInput&& input)
-    : windowId(input.windowId), cursor(input.cursor), storage(std::move(input.storage)),
-      orchestrator(std::move(input.orchestrator)), windowsManager(std::move(input.windowsManager))
+    : CursorOperands(std::move(input))
 {
 }
 

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "actions/MovementForwards.h"
-
-#include <cstdint>
-#include <memory>
+#include "actions/ActionMembers.h"
 
 namespace ostrel::action
 {
 // Ctrl+w: removes the word, the run of blanks or the run of punctuation and
 // LFs before the cursor; the result is where the cursor goes.
-class RemoveWordBackwardActionInput
+class RemoveWordBackwardActionInput : public CursorOperands
 {
 public:
     RemoveWordBackwardActionInput(const utils::datatypes::Uuid& windowId,
@@ -17,37 +14,21 @@ public:
                                   utils::datatypes::VirtualPosition cursor,
                                   std::shared_ptr<utils::storage::AbstractStorage> storage,
                                   std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator);
-
-    const utils::datatypes::Uuid& windowId;
-    utils::datatypes::VirtualPosition cursor;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
 };
 
-class RemoveWordBackwardActionOutput
+class RemoveWordBackwardActionOutput : public PositionResult
 {
 public:
-    RemoveWordBackwardActionOutput() = default;
-    explicit RemoveWordBackwardActionOutput(utils::datatypes::VirtualPosition result) : result(result) {}
-
-    utils::datatypes::VirtualPosition getResult() const { return result; }
-
-    utils::datatypes::VirtualPosition result{0, 0};
+    using PositionResult::PositionResult;
 };
 
-class RemoveWordBackwardAction
+class RemoveWordBackwardAction : public CursorOperands
 {
 public:
     explicit RemoveWordBackwardAction(RemoveWordBackwardActionInput&& input);
 
     RemoveWordBackwardActionOutput execute();
 
-    const utils::datatypes::Uuid& windowId;
-    utils::datatypes::VirtualPosition cursor;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
     utils::datatypes::VirtualPosition result{0, 0};
 };
 } // namespace ostrel::action

@@ -15,18 +15,8 @@ namespace ostrel::action
 using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 
-RemoveWordForwardActionInput::RemoveWordForwardActionInput(
-    const utils::datatypes::Uuid& windowId, std::shared_ptr<windows::WindowsManager> windowsManager,
-    utils::datatypes::VirtualPosition cursor, std::shared_ptr<utils::storage::AbstractStorage> storage,
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator)
-    : windowId(windowId), windowsManager(std::move(windowsManager)), cursor(cursor), storage(std::move(storage)),
-      orchestrator(std::move(orchestrator))
-{
-}
-
 RemoveWordForwardAction::RemoveWordForwardAction(RemoveWordForwardActionInput&& input)
-    : windowId(input.windowId), windowsManager(std::move(input.windowsManager)), cursor(input.cursor),
-      storage(std::move(input.storage)), orchestrator(std::move(input.orchestrator))
+    : RemovalOperands(std::move(input))
 {
 }
 

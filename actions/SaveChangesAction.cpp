@@ -45,16 +45,16 @@ bool pathExists(const std::string& path)
 }
 } // namespace
 
-SaveChangesActionInput::SaveChangesActionInput(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-                                               std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
-                                               const Uuid& windowId,
-                                               const std::unique_ptr<utils::BufferFillerInterface>& bufferFiller,
-                                               std::shared_ptr<utils::storage::AbstractStorage> storage,
-                                               std::shared_ptr<windows::WindowsManager> windowsManager,
-                                               std::string targetPath,
-                                               std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
-                                               std::shared_ptr<printer::ChangesStack> changesStack,
-                                               std::u32string progressText)
+SaveChangesOperands::SaveChangesOperands(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                                         std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
+                                         const Uuid& windowId,
+                                         const std::unique_ptr<utils::BufferFillerInterface>& bufferFiller,
+                                         std::shared_ptr<utils::storage::AbstractStorage> storage,
+                                         std::shared_ptr<windows::WindowsManager> windowsManager,
+                                         std::string targetPath,
+                                         std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
+                                         std::shared_ptr<printer::ChangesStack> changesStack,
+                                         std::u32string progressText)
     : orchestrator(std::move(orchestrator)), storageFactory(std::move(storageFactory)), windowId(windowId),
       bufferFiller(bufferFiller), storage(std::move(storage)), windowsManager(std::move(windowsManager)),
       targetPath(std::move(targetPath)), visitor(visitor), changesStack(std::move(changesStack)),
@@ -67,16 +67,9 @@ SaveChangesActionOutput::SaveChangesActionOutput(ERROR result, const std::option
 {
 }
 
-SaveChangesAction::SaveChangesAction(SaveChangesActionInput&& input) : SaveChangesAction(SaveChangesActionInput(input), 0)
-{
-}
-
-SaveChangesAction::SaveChangesAction(SaveChangesActionInput copy, int)
-    : orchestrator(std::move(copy.orchestrator)), storageFactory(std::move(copy.storageFactory)),
-      windowId(copy.windowId), bufferFiller(copy.bufferFiller), storage(std::move(copy.storage)),
-      windowsManager(std::move(copy.windowsManager)), targetPath(std::move(copy.targetPath)), visitor(copy.visitor),
-      changesStack(std::move(copy.changesStack)), progressText(std::move(copy.progressText)),
-      result(ERROR::SAVED, std::nullopt)
+// The input is copied, not moved from: the caller's input stays as it was.
+SaveChangesAction::SaveChangesAction(SaveChangesActionInput&& input)
+    : SaveChangesOperands(input), result(ERROR::SAVED, std::nullopt)
 {
 }
 

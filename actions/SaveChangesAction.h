@@ -26,17 +26,17 @@ class PrintingVisitorInterface;
 
 namespace ostrel::action
 {
-class SaveChangesActionInput
+// What a save works with; the input and the action both hold it.
+struct SaveChangesOperands
 {
-public:
-    SaveChangesActionInput(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-                           std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
-                           const utils::datatypes::Uuid& windowId,
-                           const std::unique_ptr<utils::BufferFillerInterface>& bufferFiller,
-                           std::shared_ptr<utils::storage::AbstractStorage> storage,
-                           std::shared_ptr<windows::WindowsManager> windowsManager, std::string targetPath,
-                           std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
-                           std::shared_ptr<printer::ChangesStack> changesStack, std::u32string progressText);
+    SaveChangesOperands(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
+                        std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory,
+                        const utils::datatypes::Uuid& windowId,
+                        const std::unique_ptr<utils::BufferFillerInterface>& bufferFiller,
+                        std::shared_ptr<utils::storage::AbstractStorage> storage,
+                        std::shared_ptr<windows::WindowsManager> windowsManager, std::string targetPath,
+                        std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
+                        std::shared_ptr<printer::ChangesStack> changesStack, std::u32string progressText);
 
     std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
     std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory;
@@ -48,6 +48,12 @@ public:
     std::unique_ptr<printer::PrintingVisitorInterface>& visitor;
     std::shared_ptr<printer::ChangesStack> changesStack;
     std::u32string progressText;
+};
+
+class SaveChangesActionInput : public SaveChangesOperands
+{
+public:
+    using SaveChangesOperands::SaveChangesOperands;
 };
 
 class SaveChangesActionOutput
@@ -71,7 +77,7 @@ public:
 // Saving to the edited file itself then maps the window onto the new file
 // and rebases every stored position of the window to plain byte offsets;
 // saving to another file leaves the window as it is.
-class SaveChangesAction
+class SaveChangesAction : public SaveChangesOperands
 {
 public:
     explicit SaveChangesAction(SaveChangesActionInput&& input);
@@ -80,20 +86,9 @@ public:
     // Drops every change of the window.
     void cleanUp(const utils::datatypes::Uuid& window);
 
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory;
-    const utils::datatypes::Uuid& windowId;
-    const std::unique_ptr<utils::BufferFillerInterface>& bufferFiller;
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
-    std::string targetPath;
-    std::unique_ptr<printer::PrintingVisitorInterface>& visitor;
-    std::shared_ptr<printer::ChangesStack> changesStack;
-    std::u32string progressText;
     SaveChangesActionOutput result;
 
 private:
-    SaveChangesAction(SaveChangesActionInput copy, int);
     // Steps 9 to 12 of a save that has something to write.
     SaveChangesActionOutput writeDocument(bool sameFile, std::shared_ptr<utils::storage::AbstractStorage> source);
     // Puts the written hidden file in place of the edited one.

@@ -12,18 +12,8 @@ namespace ostrel::action
 using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 
-SkipEmptyCharactersActionInput::SkipEmptyCharactersActionInput(
-    std::shared_ptr<windows::MainWindowInterface> mainWindow,
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-    std::shared_ptr<windows::WindowsManager> windowsManager)
-    : orchestrator(std::move(orchestrator)), mainWindow(std::move(mainWindow)),
-      windowsManager(std::move(windowsManager))
-{
-}
-
 SkipEmptyCharactersAction::SkipEmptyCharactersAction(SkipEmptyCharactersActionInput&& input)
-    : orchestrator(std::move(input.orchestrator)), mainWindow(std::move(input.mainWindow)),
-      windowsManager(std::move(input.windowsManager))
+    : MainWindowScanOperands(std::move(input))
 {
 }
 

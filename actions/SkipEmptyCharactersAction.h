@@ -1,47 +1,30 @@
 #pragma once
 
-#include "actions/MovementForwards.h"
-
-#include <cstdint>
-#include <memory>
+#include "actions/ActionMembers.h"
 
 namespace ostrel::action
 {
 // The first character at or after the window's cursor that is not a blank or
 // a TAB (the last character when only blanks follow).
-class SkipEmptyCharactersActionInput
+class SkipEmptyCharactersActionInput : public MainWindowScanOperands
 {
 public:
-    SkipEmptyCharactersActionInput(std::shared_ptr<windows::MainWindowInterface> mainWindow,
-                                   std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
-                                   std::shared_ptr<windows::WindowsManager> windowsManager);
-
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::MainWindowInterface> mainWindow;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
+    using MainWindowScanOperands::MainWindowScanOperands;
 };
 
-class SkipEmptyCharactersActionOutput
+class SkipEmptyCharactersActionOutput : public PositionResult
 {
 public:
-    SkipEmptyCharactersActionOutput() = default;
-    explicit SkipEmptyCharactersActionOutput(utils::datatypes::VirtualPosition result) : result(result) {}
-
-    utils::datatypes::VirtualPosition getResult() const { return result; }
-
-    utils::datatypes::VirtualPosition result{0, 0};
+    using PositionResult::PositionResult;
 };
 
-class SkipEmptyCharactersAction
+class SkipEmptyCharactersAction : public MainWindowScanOperands
 {
 public:
     explicit SkipEmptyCharactersAction(SkipEmptyCharactersActionInput&& input);
 
     SkipEmptyCharactersActionOutput execute();
 
-    std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator;
-    std::shared_ptr<windows::MainWindowInterface> mainWindow;
-    std::shared_ptr<windows::WindowsManager> windowsManager;
     utils::datatypes::VirtualPosition result{0, 0};
 };
 } // namespace ostrel::action

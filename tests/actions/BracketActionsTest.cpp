@@ -3,7 +3,7 @@
 #include "actions/JumpToBracketAction.h"
 #include "actions/RemoveBetweenBracketsAction.h"
 #include "core/Exceptions.h"
-#include "tests/actions/ScreenDocumentFixture.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,46 +17,36 @@ namespace ostrel::test
 {
 namespace
 {
-using action::ActionHandler;
 using action::HighlightBetweenBracketsAction;
 using action::HighlightBetweenBracketsActionInput;
 using action::JumpToBracketAction;
 using action::JumpToBracketActionInput;
 using action::RemoveBetweenBracketsAction;
 using action::RemoveBetweenBracketsActionInput;
-using VP = utils::datatypes::VirtualPosition;
 using Range = std::pair<VP, VP>;
 
 VP at(uint64_t offset) { return {offset, 0}; }
 
-class BracketActionsTest : public ::testing::Test
+class BracketActionsTest : public ActionTest
 {
 protected:
-    void open(const std::string& content) { document = std::make_unique<ScreenDocument>(content); }
-
     std::optional<VP> jump(VP cursor, char32_t key)
     {
-        ActionHandler handler(document->orchestrator, document->manager);
-        return handler.handle(std::make_unique<JumpToBracketAction>(
-            JumpToBracketActionInput(document->window, cursor, document->storage, document->orchestrator,
-                                     document->manager, key)));
+        return handler->handle(std::make_unique<JumpToBracketAction>(
+            JumpToBracketActionInput(window, cursor, storage, orchestrator, manager, key)));
     }
 
     std::optional<Range> highlight(VP cursor, char32_t key)
     {
-        ActionHandler handler(document->orchestrator, document->manager);
-        return handler.handle(std::make_unique<HighlightBetweenBracketsAction>(HighlightBetweenBracketsActionInput(
-            document->window, document->manager, cursor, key, document->storage, document->orchestrator)));
+        return handler->handle(std::make_unique<HighlightBetweenBracketsAction>(
+            HighlightBetweenBracketsActionInput(window, manager, cursor, key, storage, orchestrator)));
     }
 
     std::optional<VP> removeBetween(VP cursor, char32_t key)
     {
-        ActionHandler handler(document->orchestrator, document->manager);
-        return handler.handle(std::make_unique<RemoveBetweenBracketsAction>(RemoveBetweenBracketsActionInput(
-            document->window, document->manager, cursor, key, document->storage, document->orchestrator)));
+        return handler->handle(std::make_unique<RemoveBetweenBracketsAction>(
+            RemoveBetweenBracketsActionInput(window, manager, cursor, key, storage, orchestrator)));
     }
-
-    std::unique_ptr<ScreenDocument> document;
 };
 
 struct JumpCase
@@ -96,7 +86,7 @@ TEST_F(BracketActionsTest, JumpFindsTheMatchOfTheSameKindCountingNesting)
         {
             EXPECT_EQ(*found, at(*c.expected));
         }
-        document.reset();
+        TearDown();
     }
 }
 
@@ -115,10 +105,10 @@ TEST_F(BracketActionsTest, JumpAcrossPiecesOverInsertionsAndDeletions)
     const uint64_t close = text.size();
     text += ")tail";
     open(text);
-    document->remove(at(deletedClose), at(deletedClose + 1));
-    document->insert(at(700), "(\xC3\xA9)");
-    document->insert(at(2500), "(");
-    document->insert({2500, 1}, ")");
+    remove(at(deletedClose), at(deletedClose + 1));
+    insert(at(700), "(\xC3\xA9)");
+    insert(at(2500), "(");
+    insert({2500, 1}, ")");
 
     EXPECT_EQ(jump(at(0), U')'), at(close));
     EXPECT_EQ(jump(at(close), U'('), at(0));
@@ -163,21 +153,21 @@ TEST_F(BracketActionsTest, HighlightGivesTheInsideOfTheInnermostEnclosingPair)
         {
             EXPECT_EQ(*range, Range(at(c.expected->first), at(c.expected->second)));
         }
-        document.reset();
+        TearDown();
     }
 }
 
 TEST_F(BracketActionsTest, FindOpeningBracketSkipsClosedPairsAndReportsNone)
 {
     open("(a(b)c");
-    HighlightBetweenBracketsAction onC(HighlightBetweenBracketsActionInput(
-        document->window, document->manager, at(5), U'(', document->storage, document->orchestrator));
+    HighlightBetweenBracketsAction onC(
+        HighlightBetweenBracketsActionInput(window, manager, at(5), U'(', storage, orchestrator));
     const auto found = onC.findOpeningBracket(U'(', U')');
     EXPECT_EQ(found.first, at(0));
     EXPECT_EQ(found.second, std::optional<char32_t>(U'('));
 
-    RemoveBetweenBracketsAction onFirst(RemoveBetweenBracketsActionInput(
-        document->window, document->manager, at(0), U'(', document->storage, document->orchestrator));
+    RemoveBetweenBracketsAction onFirst(
+        RemoveBetweenBracketsActionInput(window, manager, at(0), U'(', storage, orchestrator));
     const auto none = onFirst.findOpeningBracket(U'(', U')');
     EXPECT_FALSE(none.second.has_value());
     EXPECT_EQ(none.first, VP(UINT64_MAX, UINT64_MAX));
@@ -187,9 +177,9 @@ TEST_F(BracketActionsTest, RemoveKeepsTheBracketsAndUndoReturnsToTheCursor)
 {
     open("x(abc)y");
     EXPECT_EQ(removeBetween(at(3), U'('), at(5));
-    EXPECT_EQ(document->text(), "x()y");
+    EXPECT_EQ(text(), "x()y");
 
-    auto record = document->changes->undoChange(document->window);
+    auto record = changes->undoChange(window);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->type, utils::datatypes::ChangeType::REMOVE);
     EXPECT_EQ(record->from, at(3));
@@ -200,10 +190,10 @@ TEST_F(BracketActionsTest, RemoveOfAnEmptyPairOrWithoutAPairChangesNothing)
 {
     open("a()b");
     EXPECT_EQ(removeBetween(at(2), U'('), at(2));
-    EXPECT_TRUE(document->changes->isUndoStackEmpty(document->window));
+    EXPECT_TRUE(changes->isUndoStackEmpty(window));
     EXPECT_EQ(removeBetween(at(0), U'('), std::nullopt);
-    EXPECT_EQ(document->text(), "a()b");
-    EXPECT_TRUE(document->changes->isUndoStackEmpty(document->window));
+    EXPECT_EQ(text(), "a()b");
+    EXPECT_TRUE(changes->isUndoStackEmpty(window));
 }
 
 TEST_F(BracketActionsTest, InterruptedScanThrowsAndRemovesNothing)
@@ -212,8 +202,8 @@ TEST_F(BracketActionsTest, InterruptedScanThrowsAndRemovesNothing)
     // Pending while blocked, delivered as soon as the first scan unblocks it.
     std::raise(SIGINT);
     EXPECT_THROW(removeBetween(at(2), U'('), utils::exception::OstrelInterruptedException);
-    EXPECT_EQ(document->text(), "(abc)");
-    EXPECT_TRUE(document->changes->isUndoStackEmpty(document->window));
+    EXPECT_EQ(text(), "(abc)");
+    EXPECT_TRUE(changes->isUndoStackEmpty(window));
     EXPECT_EQ(utils::helpers::sigIntReceived.load(), 0);
 }
 } // namespace

@@ -3,7 +3,7 @@
 #include "actions/EditLineBelowAction.h"
 #include "app/KeyStroke.h"
 #include "core/Exceptions.h"
-#include "tests/actions/LineEditingTestSupport.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <csignal>
 #include <tuple>
@@ -16,7 +16,7 @@ using namespace ostrel::action;
 using reader::KeyStroke;
 using utils::datatypes::ChangeType;
 
-class CopyAndOpenLineActionsTest : public LineEditingTest
+class CopyAndOpenLineActionsTest : public ActionTest
 {
 protected:
     void TearDown() override
@@ -24,7 +24,7 @@ protected:
         KeyStroke::breakPoints.erase(window);
         KeyStroke::currentBreakPoint.erase(window);
         KeyStroke::breakPointsAdded.erase(window);
-        LineEditingTest::TearDown();
+        ActionTest::TearDown();
     }
 
     CopyLineActionOutput copyLine(VP cursor)
@@ -132,7 +132,7 @@ TEST_F(CopyAndOpenLineActionsTest, OpenLineRecordsOneInsertion)
     for (bool hex : {false, true})
     {
         SCOPED_TRACE(hex ? "hex" : "text");
-        open("ab\n\tcd\n", hex);
+        open("ab\n\tcd\n", {.hex = hex});
         openLine({1, 0}, false);
         const auto records = takeUndoRecords();
         ASSERT_EQ(records.size(), 1U);

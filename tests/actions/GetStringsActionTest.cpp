@@ -1,8 +1,7 @@
 #include "actions/GetStringsAction.h"
 
 #include "actions/ActionHandler.h"
-#include "screen/PrintingVisitors.h"
-#include "tests/actions/ScreenDocumentFixture.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,6 @@ namespace ostrel::test
 {
 namespace
 {
-using action::ActionHandler;
 using action::GetStringsAction;
 using action::GetStringsActionInput;
 using action::QuotedRange;
@@ -24,40 +22,34 @@ QuotedRange range(uint64_t startRow, uint64_t startColumn, uint64_t endRow, uint
     return {{startRow, startColumn}, {endRow, endColumn}};
 }
 
-class GetStringsActionTest : public ::testing::Test
+class GetStringsActionTest : public ActionTest
 {
 protected:
     // Shows the text in a main window (and in hex mode its text pane) and
     // fills the windows' buffers the way a redraw does.
     void show(const std::string& text, bool hex = false)
     {
-        document = std::make_unique<ScreenDocument>(text, hex);
+        open(text, {.hex = hex});
         if (hex)
         {
-            pane = document->manager->addSecondaryNCursesMainWindowForHexMode(
-                std::make_unique<utils::BufferFiller>(document->factory->getStorageWithUtf8Check(document->path),
-                                                      document->factory),
-                document->window);
+            pane = manager->addSecondaryNCursesMainWindowForHexMode(
+                std::make_unique<utils::BufferFiller>(factory->getStorageWithUtf8Check(storage->getName()), factory),
+                window);
         }
-        document->manager->refreshAllWindows(
-            std::unique_ptr<printer::PrintingVisitorInterface>(
-                std::make_unique<printer::CurrFrameVisitor>(document->orchestrator)),
-            std::set<utils::datatypes::Uuid>{});
+        manager->refreshAllWindows(visitor, std::set<utils::datatypes::Uuid>{});
     }
 
-    std::vector<QuotedRange> strings(windows::MainWindowInterface* window)
+    std::vector<QuotedRange> strings(windows::MainWindowInterface* shown)
     {
-        ActionHandler handler(document->orchestrator, document->manager);
-        return handler.handle(std::make_unique<GetStringsAction>(GetStringsActionInput(window)));
+        return handler->handle(std::make_unique<GetStringsAction>(GetStringsActionInput(shown)));
     }
 
     void TearDown() override
     {
         pane.reset();
-        document.reset();
+        ActionTest::TearDown();
     }
 
-    std::unique_ptr<ScreenDocument> document;
     std::shared_ptr<windows::MainWindowInterface> pane;
 };
 
@@ -90,7 +82,7 @@ TEST_F(GetStringsActionTest, LiteralsRunFromTheOpeningQuoteToAfterTheClosingOne)
     {
         SCOPED_TRACE(c.text);
         show(c.text);
-        EXPECT_EQ(strings(document->main.get()), c.expected);
+        EXPECT_EQ(strings(main.get()), c.expected);
         TearDown();
     }
 }
@@ -100,7 +92,7 @@ TEST_F(GetStringsActionTest, LiteralsRunFromTheOpeningQuoteToAfterTheClosingOne)
 TEST_F(GetStringsActionTest, WrappedLineKeepsItsLiteralsAndEscapes)
 {
     show("x");
-    const uint64_t width = document->main->getWindowDimensions().second;
+    const uint64_t width = main->getWindowDimensions().second;
     ASSERT_GT(width, 4U);
     TearDown();
 
@@ -109,8 +101,8 @@ TEST_F(GetStringsActionTest, WrappedLineKeepsItsLiteralsAndEscapes)
     const std::string line = std::string(width - 2, 'a') + "\"b" + "c\"";
     const std::string escaped = std::string(width - 1, 'a') + "\\" + "\"d\"e\"\n";
     show(line + "\n" + escaped);
-    ASSERT_EQ(document->main->getBufferFiller()->getScreenBuffer()->getFilledRows(), 4U);
-    EXPECT_EQ(strings(document->main.get()),
+    ASSERT_EQ(main->getBufferFiller()->getScreenBuffer()->getFilledRows(), 4U);
+    EXPECT_EQ(strings(main.get()),
               (std::vector<QuotedRange>{range(0, width - 2, 1, 2), range(3, 2, 3, 5)}));
 }
 
@@ -118,7 +110,7 @@ TEST_F(GetStringsActionTest, HexModeColumnsFollowEachPane)
 {
     show("x\"ab\"\n", true);
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(strings(document->main.get()), (std::vector<QuotedRange>{range(0, 3, 0, 15)}));
+    EXPECT_EQ(strings(main.get()), (std::vector<QuotedRange>{range(0, 3, 0, 15)}));
     EXPECT_EQ(strings(pane.get()), (std::vector<QuotedRange>{range(0, 1, 0, 5)}));
 }
 } // namespace

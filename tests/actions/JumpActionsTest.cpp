@@ -1,7 +1,7 @@
 #include "actions/ActionHandler.h"
 #include "actions/GotoLineAction.h"
 #include "actions/MoveToByteAction.h"
-#include "tests/actions/MovementActionsTestSupport.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <optional>
 
@@ -11,22 +11,20 @@ namespace
 {
 using namespace ostrel::action;
 
-class JumpActionsTest : public MovementActionsTest
+class JumpActionsTest : public ActionTest
 {
 protected:
     // (position, found) of ':N'.
     std::pair<VP, bool> gotoLine(uint64_t line)
     {
-        ActionHandler handler(orchestrator, manager);
-        const GotoLineActionOutput output = handler.handle(std::make_unique<GotoLineAction>(
-            GotoLineActionInput(line, nullptr, window(), storage, orchestrator, manager, currentFrame)));
+        const GotoLineActionOutput output = handler->handle(std::make_unique<GotoLineAction>(
+            GotoLineActionInput(line, nullptr, window, storage, orchestrator, manager, visitor)));
         return {output.position, output.found};
     }
     VP jump(uint64_t offset)
     {
-        ActionHandler handler(orchestrator, manager);
         return handler
-            .handle(std::make_unique<MoveToByteAction>(MoveToByteActionInput(offset, window(), storage, orchestrator)))
+            ->handle(std::make_unique<MoveToByteAction>(MoveToByteActionInput(offset, window, storage, orchestrator)))
             .getResult();
     }
 };
@@ -87,7 +85,7 @@ TEST_F(JumpActionsTest, JumpToByteInTextAndHexMode)
     };
     for (bool hex : {false, true})
     {
-        open("a\nb\nc\n", hex);
+        open("a\nb\nc\n", {.hex = hex});
         for (const auto& c : cases)
         {
             EXPECT_EQ(jump(c.offset), hex ? c.hex : c.text) << c.offset << " hex " << hex;

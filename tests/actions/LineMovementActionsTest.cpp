@@ -8,7 +8,7 @@
 #include "actions/MoveToLineEndWithEditAction.h"
 #include "actions/SkipEmptyCharactersAction.h"
 #include "core/Exceptions.h"
-#include "tests/actions/MovementActionsTestSupport.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <csignal>
 
@@ -18,56 +18,54 @@ namespace
 {
 using namespace ostrel::action;
 
-class LineMovementActionsTest : public MovementActionsTest
+class LineMovementActionsTest : public ActionTest
 {
 protected:
-    ActionHandler handler() { return ActionHandler(orchestrator, manager); }
-
     VP fileBegin()
     {
-        return handler()
-            .handle(std::make_unique<MoveToFileBeginAction>(MoveToFileBeginActionInput(main, orchestrator)))
+        return handler
+            ->handle(std::make_unique<MoveToFileBeginAction>(MoveToFileBeginActionInput(main, orchestrator)))
             .getResult();
     }
     VP fileEnd()
     {
-        return handler()
-            .handle(std::make_unique<MoveToFileEndAction>(MoveToFileEndActionInput(main, orchestrator)))
+        return handler
+            ->handle(std::make_unique<MoveToFileEndAction>(MoveToFileEndActionInput(main, orchestrator)))
             .getResult();
     }
     VP lineBegin(VP cursor)
     {
-        return handler()
-            .handle(std::make_unique<MoveToLineBeginAction>(
-                MoveToLineBeginActionInput(window(), cursor, storage, orchestrator, manager)))
+        return handler
+            ->handle(std::make_unique<MoveToLineBeginAction>(
+                MoveToLineBeginActionInput(window, cursor, storage, orchestrator, manager)))
             .getResult();
     }
     VP lineEnd(VP cursor)
     {
-        return handler()
-            .handle(std::make_unique<MoveToLineEndAction>(
-                MoveToLineEndActionInput(window(), cursor, storage, orchestrator, manager)))
+        return handler
+            ->handle(std::make_unique<MoveToLineEndAction>(
+                MoveToLineEndActionInput(window, cursor, storage, orchestrator, manager)))
             .getResult();
     }
     VP lineEndWithEdit(VP cursor)
     {
-        return handler()
-            .handle(std::make_unique<MoveToLineEndWithEditAction>(
-                MoveToLineEndWithEditActionInput(window(), cursor, storage, orchestrator, manager)))
+        return handler
+            ->handle(std::make_unique<MoveToLineEndWithEditAction>(
+                MoveToLineEndWithEditActionInput(window, cursor, storage, orchestrator, manager)))
             .getResult();
     }
     VP editNext(VP cursor)
     {
-        return handler()
-            .handle(std::make_unique<EditNextCharacterAction>(
-                EditNextCharacterActionInput(window(), cursor, storage, orchestrator)))
+        return handler
+            ->handle(std::make_unique<EditNextCharacterAction>(
+                EditNextCharacterActionInput(window, cursor, storage, orchestrator)))
             .getResult();
     }
     VP skipEmpty(VP cursor)
     {
         placeCursor(cursor);
-        return handler()
-            .handle(std::make_unique<SkipEmptyCharactersAction>(
+        return handler
+            ->handle(std::make_unique<SkipEmptyCharactersAction>(
                 SkipEmptyCharactersActionInput(main, orchestrator, manager)))
             .getResult();
     }
@@ -101,7 +99,7 @@ TEST_F(LineMovementActionsTest, FileEndByModeAndFinalLf)
     };
     for (const auto& c : cases)
     {
-        open(c.text, c.hex);
+        open(c.text, {.hex = c.hex});
         ModeScope mode(c.mode);
         EXPECT_EQ(fileEnd(), c.expected) << c.text << " hex " << c.hex << " mode " << static_cast<int>(c.mode);
         TearDown();
@@ -158,7 +156,7 @@ TEST_F(LineMovementActionsTest, EditNextCharacter)
     EXPECT_EQ(editNext({6, 0}), (VP{7, 0})); // one past the last
     TearDown();
 
-    open("abc\n", true);
+    open("abc\n", {.hex = true});
     EXPECT_EQ(editNext({3, 0}), (VP{4, 0})); // a LF byte is stepped over in hex mode
     TearDown();
 
@@ -182,10 +180,13 @@ TEST_F(LineMovementActionsTest, AlignToMiddleScrollsByTheCursorRow)
     {
         lines += "line " + std::to_string(1000 + i) + "\n"; // ten bytes a line
     }
-    open(lines, false, 40);
+    open(lines, {.rows = 40});
+    std::unique_ptr<printer::PrintingVisitorInterface> lineUp = std::make_unique<printer::LineUpVisitor>(orchestrator);
+    std::unique_ptr<printer::PrintingVisitorInterface> lineDown =
+        std::make_unique<printer::LineDownVisitor>(orchestrator);
     auto align = [&]() {
-        return handler()
-            .handle(std::make_unique<AlignToMiddleOfScreenAction>(
+        return handler
+            ->handle(std::make_unique<AlignToMiddleOfScreenAction>(
                 AlignToMiddleOfScreenActionInput(main, orchestrator, manager, lineUp, lineDown)))
             .getResult();
     };

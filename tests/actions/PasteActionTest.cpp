@@ -1,7 +1,7 @@
 #include "actions/PasteAction.h"
 
 #include "core/Exceptions.h"
-#include "tests/actions/LongActionTestSupport.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <list>
 #include <set>
@@ -27,9 +27,11 @@ std::string digits(size_t n)
     return text;
 }
 
-class PasteActionTest : public LongActionTest
+class PasteActionTest : public ActionTest
 {
 protected:
+    void SetUp() override { start({.bars = true}); }
+
     struct Paste
     {
         std::shared_ptr<windows::MainWindowInterface> source;
@@ -59,17 +61,6 @@ protected:
             p.target->getUUID(false), {tag, {p.from, p.to}}, factory, p.at, p.target->getStorage(), orchestrator,
             {tag, p.skip}, breakPoints, currentBreakPoint, std::move(cut), p.added, manager, visitor, false));
         return action->execute();
-    }
-
-    // Undo records of the window, counted by taking them off.
-    size_t undoRecords(const std::shared_ptr<windows::MainWindowInterface>& window)
-    {
-        size_t n = 0;
-        while (changes->undoChange(window->getUUID(false)))
-        {
-            ++n;
-        }
-        return n;
     }
 
     std::list<VP> breakPoints;
@@ -107,7 +98,7 @@ TEST_F(PasteActionTest, PasteIntoTheCopiedWindowInsertsTheRangeAsItWasOnce)
     {
         SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.to) + " " + std::to_string(c.at));
         const std::string original = digits(3000);
-        auto window = open("doc" + std::to_string(c.at) + ".txt", original);
+        auto window = openWindow("doc" + std::to_string(c.at) + ".txt", original);
         currentOstrelMode = OSTREL_MODE::READ;
 
         const PasteActionOutput output =
@@ -121,7 +112,7 @@ TEST_F(PasteActionTest, PasteIntoTheCopiedWindowInsertsTheRangeAsItWasOnce)
         EXPECT_EQ(output.positionsToSkip->second, (PositionRanges{{{c.at, 0}, {c.at, length}}}));
         EXPECT_EQ(currentOstrelMode, OSTREL_MODE::READ);
         EXPECT_TRUE(longOperationSignalsBlocked());
-        EXPECT_EQ(undoRecords(window), 1U);
+        EXPECT_EQ(takeUndoRecords(window->getUUID(false)).size(), 1U);
     }
 }
 
@@ -129,7 +120,7 @@ TEST_F(PasteActionTest, PasteIntoTheCopiedWindowInsertsTheRangeAsItWasOnce)
 // text before the range's end: the end moves on with every piece.
 TEST_F(PasteActionTest, PasteIntoInsertedTextBeforeTheRangesEnd)
 {
-    auto window = open("doc.txt", digits(3000));
+    auto window = openWindow("doc.txt", digits(3000));
     const std::string run(2000, 'R');
     insert(window, {100, 0}, run);
     const std::string merged = text(window);
@@ -141,7 +132,7 @@ TEST_F(PasteActionTest, PasteIntoInsertedTextBeforeTheRangesEnd)
 
 TEST_F(PasteActionTest, PasteAtTheEndOfASkippedIntervalExtendsIt)
 {
-    auto window = open("doc.txt", "0123456789");
+    auto window = openWindow("doc.txt", "0123456789");
     // "0123456789" copied as [0, 6) without [2, 4): "0145".
     const PasteActionOutput output =
         paste({window, {0, 0}, {6, 0}, window, {4, 0}, {{{2, 0}, {4, 0}}}, std::nullopt, {}});
@@ -152,8 +143,8 @@ TEST_F(PasteActionTest, PasteAtTheEndOfASkippedIntervalExtendsIt)
 
 TEST_F(PasteActionTest, PasteFromAnotherWindowLeavesThatWindowAlone)
 {
-    auto target = open("target.txt", "TARGET\n");
-    auto source = open("source.txt", "0123456789");
+    auto target = openWindow("target.txt", "TARGET\n");
+    auto source = openWindow("source.txt", "0123456789");
     remove(source, {3, 0}, {5, 0});
     const auto sourceDeletions = orchestrator->getDeletionsPositions(source->getUUID(false));
     breakPoints = {{0, 0}, {2, 0}, {2, 1}, {3, 0}};
@@ -188,7 +179,7 @@ TEST_F(PasteActionTest, CutTextIsReadThroughTheSnapshotAndTheCutStaysDeleted)
     };
     for (const Case& c : std::vector<Case>{{8, "0156723489"}, {5, "0123456789"}})
     {
-        auto window = open("cut" + std::to_string(c.at) + ".txt", "0123456789");
+        auto window = openWindow("cut" + std::to_string(c.at) + ".txt", "0123456789");
         const auto id = window->getUUID(false);
         const DeletionsSnapshot beforeCut(orchestrator->getTotalBytesOfDeletions(id),
                                           orchestrator->getDeletionsPositions(id),
@@ -207,8 +198,8 @@ TEST_F(PasteActionTest, CutTextIsReadThroughTheSnapshotAndTheCutStaysDeleted)
 // and the editor is back in its mode with the signals blocked.
 TEST_F(PasteActionTest, InterruptKeepsTheFirstPieceAsOneUndoStep)
 {
-    auto target = open("target.txt", "TARGET\n");
-    auto source = open("source.txt", digits(2500));
+    auto target = openWindow("target.txt", "TARGET\n");
+    auto source = openWindow("source.txt", digits(2500));
     breakPoints = {{0, 0}};
     currentBreakPoint = breakPoints.begin();
     currentOstrelMode = OSTREL_MODE::READ;
@@ -221,24 +212,24 @@ TEST_F(PasteActionTest, InterruptKeepsTheFirstPieceAsOneUndoStep)
     EXPECT_EQ(currentOstrelMode, OSTREL_MODE::READ);
     EXPECT_EQ(utils::helpers::sigIntReceived.load(), 0);
     EXPECT_TRUE(longOperationSignalsBlocked());
-    EXPECT_EQ(undoRecords(target), 1U);
+    EXPECT_EQ(takeUndoRecords(target->getUUID(false)).size(), 1U);
 }
 
 TEST_F(PasteActionTest, NothingToReadInsertsNothing)
 {
-    auto window = open("doc.txt", "0123456789");
+    auto window = openWindow("doc.txt", "0123456789");
     const PasteActionOutput output = paste({window, {3, 0}, {3, 0}, window, {5, 0}, {}, std::nullopt, {}});
 
     EXPECT_EQ(text(window), "0123456789");
     EXPECT_EQ(output.getResult(), VP(4, 0));
-    EXPECT_EQ(undoRecords(window), 0U);
+    EXPECT_EQ(takeUndoRecords(window->getUUID(false)).size(), 0U);
 }
 
 // A failure halfway (the source cannot be opened) still gives the cut
 // window its own deletions back and leaves the signals blocked.
 TEST_F(PasteActionTest, FailureRestoresTheCutWindowsDeletions)
 {
-    auto window = open("doc.txt", "0123456789");
+    auto window = openWindow("doc.txt", "0123456789");
     const auto id = window->getUUID(false);
     remove(window, {2, 0}, {5, 0});
     const auto cutDeletions = orchestrator->getDeletionsPositions(id);

@@ -7,7 +7,7 @@
 #include "actions/RemoveUntilLineEndAction.h"
 #include "core/Exceptions.h"
 #include "document/InMemoryStorageFactory.h"
-#include "tests/actions/LineEditingTestSupport.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <csignal>
 #include <list>
@@ -30,7 +30,7 @@ enum class Removal
     BETWEEN_BLANKS, // ds
 };
 
-class RemovalActionsTest : public LineEditingTest
+class RemovalActionsTest : public ActionTest
 {
 protected:
     VP run(Removal kind, VP cursor, uint64_t lineCount = 1)
@@ -134,7 +134,7 @@ TEST_F(RemovalActionsTest, RemovesItsRangeAndReturnsTheCursor)
     for (const auto& c : removalCases())
     {
         SCOPED_TRACE(c.name);
-        open(c.file, c.hex);
+        open(c.file, {.hex = c.hex});
         EXPECT_EQ(run(c.kind, {c.cursor, 0}, c.lineCount), c.expectedCursor);
         EXPECT_EQ(text(), c.expectedText);
         const auto records = takeUndoRecords();
@@ -239,7 +239,7 @@ TEST_F(RemovalActionsTest, InterruptedScanChangesNothing)
     }
 }
 
-class RemoveAllActionTest : public LineEditingTest
+class RemoveAllActionTest : public ActionTest
 {
 protected:
     std::unique_ptr<RemoveAllAction> makeAction()
@@ -262,7 +262,7 @@ protected:
 
 TEST_F(RemoveAllActionTest, ShowsWorkingAndRemovesNothing)
 {
-    open("abc\nb\n", false, true);
+    open("abc\nb\n", {.bars = true});
     EXPECT_TRUE(handler->handle(makeAction()).empty());
     EXPECT_EQ(bottomBarText(10), L"Working...");
     EXPECT_EQ(text(), "abc\nb\n");

@@ -4,7 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Filesystem.h"
 #include "screen/BufferFillerInterface.h"
-#include "tests/actions/LongActionTestSupport.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -80,18 +80,14 @@ public:
     bool removeFirst;
 };
 
-class SaveChangesActionTest : public LongActionTest
+class SaveChangesActionTest : public ActionTest
 {
 protected:
-    void TearDown() override
-    {
-        main.reset();
-        LongActionTest::TearDown();
-    }
+    void SetUp() override { start({.bars = true}); }
 
     void openDocument(const std::string& content)
     {
-        main = open("doc.txt", content);
+        openWindow("doc.txt", content);
         path = main->getStorage()->getName();
         hidden = root + "/.doc.txt.oxl";
     }
@@ -105,7 +101,6 @@ protected:
         return action->execute(std::make_shared<utils::Filesystem>());
     }
 
-    std::shared_ptr<windows::MainWindowInterface> main;
     std::string path;
     std::string hidden;
 };

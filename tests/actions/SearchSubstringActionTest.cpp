@@ -4,7 +4,7 @@
 #include "screen/PrintingVisitors.h"
 #include "screen/SubWindowInterface.h"
 #include "search/SearchResultsController.h"
-#include "tests/actions/ScreenDocumentFixture.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,56 +18,45 @@ namespace ostrel::test
 {
 namespace
 {
-using action::ActionHandler;
 using action::SearchSubstringAction;
 using action::SearchSubstringActionInput;
 using utils::algorithm::SearchMatch;
 using utils::algorithm::SearchResultsController;
-using utils::datatypes::OSTREL_MODE;
-using VP = utils::datatypes::VirtualPosition;
 
-class SearchSubstringActionTest : public ::testing::Test
+class SearchSubstringActionTest : public ActionTest
 {
 protected:
     void SetUp() override
     {
         // Hits at 0, 8 and 16.
-        document = std::make_unique<ScreenDocument>("foo bar foo baz foo\nend\n");
-        document->manager->addNCursesBottomBarWindow(document->main);
-        document->manager->addNCursesProgressWindow(document->main);
-        bottomBarId = *document->manager->getBottomBarWindow(document->window);
-        currFrameVisitor = std::make_unique<printer::CurrFrameVisitor>(document->orchestrator);
-        halfFrameUpVisitor = std::make_unique<printer::HalfFrameUpVisitor>(document->orchestrator);
+        open("foo bar foo baz foo\nend\n", {.bars = true});
+        bottomBarId = *manager->getBottomBarWindow(window);
+        halfFrameUpVisitor = std::make_unique<printer::HalfFrameUpVisitor>(orchestrator);
         SearchResultsController::resetLastSearchTimestamp();
     }
 
     void TearDown() override
     {
-        SearchResultsController::clearResults(document->window);
-        currFrameVisitor.reset();
+        SearchResultsController::clearResults(window);
         halfFrameUpVisitor.reset();
-        document.reset();
+        ActionTest::TearDown();
     }
 
     SearchSubstringActionInput makeInput(std::u32string pattern)
     {
-        return SearchSubstringActionInput(document->window, std::move(pattern), document->factory, document->factory,
-                                          document->orchestrator, document->main->getBufferFiller(),
-                                          document->manager, currFrameVisitor, halfFrameUpVisitor,
-                                          document->manager->getSubWindow(bottomBarId), mode, utils::DOWN, VP{0, 0},
+        return SearchSubstringActionInput(window, std::move(pattern), factory, factory, orchestrator,
+                                          main->getBufferFiller(), manager, visitor, halfFrameUpVisitor,
+                                          manager->getSubWindow(bottomBarId), mode, utils::DOWN, VP{0, 0},
                                           breakPoints, currentBreakPoint, breakPointsAdded, false);
     }
 
     SearchMatch step(SearchSubstringActionInput& input)
     {
         mode = input.direction == utils::DOWN ? OSTREL_MODE::SEARCHING_DOWN : OSTREL_MODE::SEARCHING_UP;
-        ActionHandler handler(document->orchestrator, document->manager);
-        return handler.handle(std::make_unique<SearchSubstringAction>(input));
+        return handler->handle(std::make_unique<SearchSubstringAction>(input));
     }
 
-    std::unique_ptr<ScreenDocument> document;
-    utils::datatypes::Uuid bottomBarId{std::string()};
-    std::unique_ptr<printer::PrintingVisitorInterface> currFrameVisitor;
+    Uuid bottomBarId{std::string()};
     std::unique_ptr<printer::PrintingVisitorInterface> halfFrameUpVisitor;
     OSTREL_MODE mode = OSTREL_MODE::READ;
     std::list<VP> breakPoints;

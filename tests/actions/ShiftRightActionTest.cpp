@@ -1,5 +1,5 @@
 #include "actions/ShiftRightAction.h"
-#include "tests/actions/LineEditingTestSupport.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <ncursesw/curses.h>
 
@@ -10,7 +10,7 @@ namespace
 using namespace ostrel::action;
 using utils::datatypes::ChangeType;
 
-class ShiftRightActionTest : public LineEditingTest
+class ShiftRightActionTest : public ActionTest
 {
 protected:
     VP shift(VP from, VP to)
@@ -45,7 +45,7 @@ TEST_F(ShiftRightActionTest, IndentsEveryLineTheRangeTouches)
     for (const auto& [name, file, from, to, expected] : cases)
     {
         SCOPED_TRACE(name);
-        open(file, false, true);
+        open(file, {.bars = true});
         EXPECT_EQ(shift(from, to), from);
         EXPECT_EQ(text(), expected);
         EXPECT_EQ(bottomBarText(10), L"Working...");
@@ -119,7 +119,7 @@ TEST_F(ShiftRightActionTest, RangeInsideTypedTextKeepsItsEnd)
 
 TEST_F(ShiftRightActionTest, HexModeInsertsOneTabPerLine)
 {
-    open("ab\ncd\nef\n", true);
+    open("ab\ncd\nef\n", {.hex = true});
     shift({1, 0}, {4, 0});
     EXPECT_EQ(text(), "\tab\n\tcd\nef\n");
 }
@@ -128,7 +128,7 @@ TEST_F(ShiftRightActionTest, HexModeInsertsOneTabPerLine)
 // "Working..." is shown again and the run goes on.
 TEST_F(ShiftRightActionTest, ResizeDuringTheRunRedrawsAndGoesOn)
 {
-    open("ab\ncd\n", false, true);
+    open("ab\ncd\n", {.bars = true});
     ungetch(KEY_RESIZE);
     shift({0, 0}, {6, 0});
     EXPECT_EQ(text(), "\tab\n\tcd\n");

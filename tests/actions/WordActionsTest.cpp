@@ -4,7 +4,7 @@
 #include "actions/RemoveWordBackwardAction.h"
 #include "actions/RemoveWordForwardAction.h"
 #include "core/Exceptions.h"
-#include "tests/actions/MovementActionsTestSupport.h"
+#include "tests/actions/ActionTestFixture.h"
 
 #include <csignal>
 
@@ -14,38 +14,36 @@ namespace
 {
 using namespace ostrel::action;
 
-class WordActionsTest : public MovementActionsTest
+class WordActionsTest : public ActionTest
 {
 protected:
-    ActionHandler handler() { return ActionHandler(orchestrator, manager); }
-
     VP nextWord(VP cursor)
     {
-        return handler()
-            .handle(std::make_unique<MoveToNextWordAction>(
-                MoveToNextWordActionInput(window(), cursor, storage, orchestrator, manager)))
+        return handler
+            ->handle(std::make_unique<MoveToNextWordAction>(
+                MoveToNextWordActionInput(window, cursor, storage, orchestrator, manager)))
             .getResult();
     }
     VP previousWord(VP cursor)
     {
         placeCursor(cursor);
-        return handler()
-            .handle(
+        return handler
+            ->handle(
                 std::make_unique<MoveToPreviousWordAction>(MoveToPreviousWordActionInput(main, orchestrator, manager)))
             .getResult();
     }
     VP removeForward(VP cursor)
     {
-        return handler()
-            .handle(std::make_unique<RemoveWordForwardAction>(
-                RemoveWordForwardActionInput(window(), manager, cursor, storage, orchestrator)))
+        return handler
+            ->handle(std::make_unique<RemoveWordForwardAction>(
+                RemoveWordForwardActionInput(window, manager, cursor, storage, orchestrator)))
             .getResult();
     }
     VP removeBackward(VP cursor)
     {
-        return handler()
-            .handle(std::make_unique<RemoveWordBackwardAction>(
-                RemoveWordBackwardActionInput(window(), manager, cursor, storage, orchestrator)))
+        return handler
+            ->handle(std::make_unique<RemoveWordBackwardAction>(
+                RemoveWordBackwardActionInput(window, manager, cursor, storage, orchestrator)))
             .getResult();
     }
 };
@@ -116,20 +114,20 @@ TEST_F(WordActionsTest, RemoveWordForward)
         open(c.text);
         EXPECT_EQ(removeForward({c.from, 0}), c.expected) << c.text << " from " << c.from;
         EXPECT_EQ(text(), c.after) << c.text << " from " << c.from;
-        EXPECT_EQ(undoRecords(), std::string(c.text) == c.after ? 0U : 1U) << c.text;
+        EXPECT_EQ(takeUndoRecords().size(), std::string(c.text) == c.after ? 0U : 1U) << c.text;
         TearDown();
     }
 }
 
 TEST_F(WordActionsTest, RemoveWordForwardNoOps)
 {
-    open("a\nb", true);
+    open("a\nb", {.hex = true});
     EXPECT_EQ(removeForward({1, 0}), (VP{1, 0})); // a LF in hex mode too
     EXPECT_EQ(text(), "a\nb");
     TearDown();
     open("");
     EXPECT_EQ(removeForward({0, 0}), (VP{0, 0}));
-    EXPECT_EQ(undoRecords(), 0U);
+    EXPECT_EQ(takeUndoRecords().size(), 0U);
 }
 
 // Removals leave positions as they are: the cursor keeps its character.
@@ -147,7 +145,7 @@ TEST_F(WordActionsTest, RemoveWordBackward)
         open(c.text);
         EXPECT_EQ(removeBackward({c.from, 0}), c.expected) << c.text << " from " << c.from;
         EXPECT_EQ(text(), c.after) << c.text << " from " << c.from;
-        EXPECT_EQ(undoRecords(), std::string(c.text) == c.after ? 0U : 1U) << c.text;
+        EXPECT_EQ(takeUndoRecords().size(), std::string(c.text) == c.after ? 0U : 1U) << c.text;
         TearDown();
     }
 }
@@ -161,7 +159,7 @@ TEST_F(WordActionsTest, RemoveWordBackwardPastTheEndInWriteMode)
     const VP landing = removeBackward({7, 0});
     EXPECT_EQ(text(), "foo\n");
     EXPECT_EQ(landing, (VP{7, 0}));
-    EXPECT_GT(landing, orchestrator->getLastValidPosition(window(), storage));
+    EXPECT_GT(landing, orchestrator->getLastValidPosition(window, storage));
 }
 
 // A pending Ctrl-C stops the scan before anything is removed.
@@ -173,7 +171,7 @@ TEST_F(WordActionsTest, InterruptedRemovalLeavesTheDocument)
     std::raise(SIGINT);
     EXPECT_THROW(removeBackward({10, 0}), utils::exception::OstrelInterruptedException);
     EXPECT_EQ(text(), "foo bar baz\n");
-    EXPECT_EQ(undoRecords(), 0U);
+    EXPECT_EQ(takeUndoRecords().size(), 0U);
 }
 } // namespace
 } // namespace ostrel::test

@@ -62,6 +62,39 @@ class PrintingOrchestratorTest : public ::testing::Test
 protected:
     StorageEnvironment environment;
 
+    // Runs the check on each document of the table, built afresh with its
+    // edits made.
+    template <typename Check>
+    static void forEachDocument(Check check)
+    {
+        for (const auto& c : documentCases())
+        {
+            SCOPED_TRACE(c.name);
+            DocumentModel d(c.file);
+            c.edit(d);
+            check(c, d);
+        }
+    }
+
+    // Runs the check for reads of a few lengths from every position a caller
+    // may read from: each visible byte (index is its place among them) and
+    // the first invalid position (index is the number of visible bytes).
+    template <typename Check>
+    static void forEachRead(const DocumentModel& d, Check check)
+    {
+        const auto positions = readPositions(d, d.orchestrator->getFirstInvalidPosition(d.window, d.storage));
+        for (std::size_t index = 0; index < positions.size(); ++index)
+        {
+            const VP& from = positions[index];
+            for (uint64_t n : {1u, 2u, 3u, 5u, 100u})
+            {
+                SCOPED_TRACE("from (" + std::to_string(from.first) + "," + std::to_string(from.second) +
+                             ") n=" + std::to_string(n));
+                check(index, from, n);
+            }
+        }
+    }
+
     // Positions a caller may read from: every visible byte and the end.
     static std::vector<VP> readPositions(const DocumentModel& d, const VP& firstInvalid)
     {
@@ -94,81 +127,55 @@ protected:
 
 TEST_F(PrintingOrchestratorTest, ForwardReadsMatchThePlainModelFromEveryPosition)
 {
-    for (const auto& c : documentCases())
-    {
-        DocumentModel d(c.file);
-        c.edit(d);
-        auto o = d.orchestrator;
-        auto visible = d.visible();
-        auto firstInvalid = o->getFirstInvalidPosition(d.window, d.storage);
-        for (std::size_t start = 0; start <= visible.size(); ++start)
-        {
-            VP from = start < visible.size() ? visible[start].position : firstInvalid;
-            for (uint64_t n : {1u, 2u, 3u, 5u, 100u})
+    forEachDocument([](const DocumentCase& c, DocumentModel& d) {
+        const auto& o = d.orchestrator;
+        const auto visible = d.visible();
+        forEachRead(d, [&](std::size_t start, const VP& from, uint64_t n) {
+            const uint64_t cursor = c.file.empty() ? 0 : 1;
+            d.storage->setCursor(cursor);
+            auto [bytes, next] = o->getContinousCharacters(from, n, d.storage, d.window, false, {});
+            std::string expected;
+            for (std::size_t i = start; i < visible.size() && expected.size() < n; ++i)
             {
-                SCOPED_TRACE(c.name + " from (" + std::to_string(from.first) + "," + std::to_string(from.second) +
-                             ") n=" + std::to_string(n));
-                const uint64_t cursor = c.file.empty() ? 0 : 1;
-                d.storage->setCursor(cursor);
-                auto [bytes, next] = o->getContinousCharacters(from, n, d.storage, d.window, false, {});
-                std::string expected;
-                for (std::size_t i = start; i < visible.size() && expected.size() < n; ++i)
-                {
-                    expected += visible[i].value;
-                }
-                EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
-                if (!expected.empty())
-                {
-                    EXPECT_EQ(next, d.rawSuccessor(visible[start + expected.size() - 1].position));
-                }
-                auto asString = o->getContinousCharactersAsString(from, n, d.storage, d.window, false, {});
-                EXPECT_EQ(asString.first, expected);
-                EXPECT_EQ(asString.second, next);
-                EXPECT_EQ(d.storage->getCurrentPointerPosition(), cursor) << "the cursor is put back";
+                expected += visible[i].value;
             }
-        }
-    }
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+            if (!expected.empty())
+            {
+                EXPECT_EQ(next, d.rawSuccessor(visible[start + expected.size() - 1].position));
+            }
+            auto asString = o->getContinousCharactersAsString(from, n, d.storage, d.window, false, {});
+            EXPECT_EQ(asString.first, expected);
+            EXPECT_EQ(asString.second, next);
+            EXPECT_EQ(d.storage->getCurrentPointerPosition(), cursor) << "the cursor is put back";
+        });
+    });
 }
 
 TEST_F(PrintingOrchestratorTest, BackwardReadsMatchThePlainModelFromEveryPosition)
 {
-    for (const auto& c : documentCases())
-    {
-        DocumentModel d(c.file);
-        c.edit(d);
-        auto o = d.orchestrator;
-        auto visible = d.visible();
-        auto firstInvalid = o->getFirstInvalidPosition(d.window, d.storage);
-        auto firstValid = o->getFirstValidPosition(d.window);
-        for (std::size_t end = 0; end <= visible.size(); ++end)
-        {
-            VP from = end < visible.size() ? visible[end].position : firstInvalid;
-            for (uint64_t n : {1u, 2u, 3u, 5u, 100u})
+    forEachDocument([](const DocumentCase&, DocumentModel& d) {
+        const auto& o = d.orchestrator;
+        const auto visible = d.visible();
+        const auto firstValid = o->getFirstValidPosition(d.window);
+        forEachRead(d, [&](std::size_t end, const VP& from, uint64_t n) {
+            auto [bytes, position] = o->getContinousCharactersBackward(from, n, d.storage, d.window);
+            std::size_t begin = end >= n ? end - n : 0;
+            std::string expected;
+            for (std::size_t i = begin; i < end; ++i)
             {
-                SCOPED_TRACE(c.name + " from (" + std::to_string(from.first) + "," + std::to_string(from.second) +
-                             ") n=" + std::to_string(n));
-                auto [bytes, position] = o->getContinousCharactersBackward(from, n, d.storage, d.window);
-                std::size_t begin = end >= n ? end - n : 0;
-                std::string expected;
-                for (std::size_t i = begin; i < end; ++i)
-                {
-                    expected += visible[i].value;
-                }
-                EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
-                EXPECT_EQ(position, expected.empty() ? firstValid : visible[begin].position);
+                expected += visible[i].value;
             }
-        }
-    }
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+            EXPECT_EQ(position, expected.empty() ? firstValid : visible[begin].position);
+        });
+    });
 }
 
 TEST_F(PrintingOrchestratorTest, DocumentBoundsAndDeletionQueriesMatchThePlainModel)
 {
-    for (const auto& c : documentCases())
-    {
-        SCOPED_TRACE(c.name);
-        DocumentModel d(c.file);
-        c.edit(d);
-        auto o = d.orchestrator;
+    forEachDocument([](const DocumentCase& c, DocumentModel& d) {
+        const auto& o = d.orchestrator;
         auto visible = d.visible();
         auto firstValid = o->getFirstValidPosition(d.window);
         auto last = o->getLastValidPosition(d.window, d.storage);
@@ -176,7 +183,7 @@ TEST_F(PrintingOrchestratorTest, DocumentBoundsAndDeletionQueriesMatchThePlainMo
         {
             EXPECT_EQ(last, firstValid);
             EXPECT_TRUE(o->getContinousCharacters(firstValid, 10, d.storage, d.window, false, {}).first.empty());
-            continue;
+            return;
         }
         EXPECT_EQ(firstValid, visible.front().position);
         // The last character starts where the last visible bytes form one.
@@ -210,17 +217,13 @@ TEST_F(PrintingOrchestratorTest, DocumentBoundsAndDeletionQueriesMatchThePlainMo
         EXPECT_EQ(o->getTotalBytesOfNewChanges(d.window), inserted);
         EXPECT_EQ(o->getTotalBytesOfDeletions(d.window), d.bytes().size() - visible.size());
         EXPECT_EQ(o->isAllCharactersRemoved(d.window, c.file.size()), false);
-    }
+    });
 }
 
 TEST_F(PrintingOrchestratorTest, DistancesAndByteOffsetsMatchThePlainModel)
 {
-    for (const auto& c : documentCases())
-    {
-        SCOPED_TRACE(c.name);
-        DocumentModel d(c.file);
-        c.edit(d);
-        auto o = d.orchestrator;
+    forEachDocument([](const DocumentCase&, DocumentModel& d) {
+        const auto& o = d.orchestrator;
         auto all = d.bytes();
         std::vector<VP> positions;
         for (const auto& b : all)
@@ -255,17 +258,13 @@ TEST_F(PrintingOrchestratorTest, DistancesAndByteOffsetsMatchThePlainModel)
                           raw - std::min(raw, deletedInside));
             }
         }
-    }
+    });
 }
 
 TEST_F(PrintingOrchestratorTest, CharacterStepsVisitEveryCharacterOnceInBothDirections)
 {
-    for (const auto& c : documentCases())
-    {
-        SCOPED_TRACE(c.name);
-        DocumentModel d(c.file);
-        c.edit(d);
-        auto o = d.orchestrator;
+    forEachDocument([](const DocumentCase&, DocumentModel& d) {
+        const auto& o = d.orchestrator;
         auto text = d.text();
         auto visible = d.visible();
         auto firstValid = o->getFirstValidPosition(d.window);
@@ -291,16 +290,12 @@ TEST_F(PrintingOrchestratorTest, CharacterStepsVisitEveryCharacterOnceInBothDire
             p = o->getPreviousVirtualPosition(d.window, d.storage, p);
         }
         EXPECT_EQ(p, firstValid);
-    }
+    });
 }
 
 TEST_F(PrintingOrchestratorTest, ByteCountsConvertToTheVisibleByteInEveryDocument)
 {
-    for (const auto& c : documentCases())
-    {
-        SCOPED_TRACE(c.name);
-        DocumentModel d(c.file);
-        c.edit(d);
+    forEachDocument([](const DocumentCase&, DocumentModel& d) {
         auto visible = d.visible();
         auto start = d.orchestrator->getFirstValidPosition(d.window);
         for (uint64_t n = 0; n + 1 < visible.size(); ++n)
@@ -309,20 +304,16 @@ TEST_F(PrintingOrchestratorTest, ByteCountsConvertToTheVisibleByteInEveryDocumen
                       visible[n].position)
                 << "n=" << n;
         }
-    }
+    });
 }
 
 TEST_F(PrintingOrchestratorTest, BufferOffsetsFollowTheReadText)
 {
-    for (const auto& c : documentCases())
-    {
-        SCOPED_TRACE(c.name);
-        DocumentModel d(c.file);
-        c.edit(d);
+    forEachDocument([](const DocumentCase& c, DocumentModel& d) {
         auto visible = d.visible();
         if (visible.empty() || c.name == "multiByteCharacters")
         {
-            continue; // one-byte characters only: a character never straddles a run's end
+            return; // one-byte characters only: a character never straddles a run's end
         }
         auto start = visible.front().position;
         auto buffer = d.orchestrator->getContinousCharactersAsString(start, 100, d.storage, d.window, false, {}).first;
@@ -331,7 +322,7 @@ TEST_F(PrintingOrchestratorTest, BufferOffsetsFollowTheReadText)
             EXPECT_EQ(Lambda::convertBufferByteOffsetToPosition(start, n, d.orchestrator, d.window, d.storage, buffer),
                       visible[n].position);
         }
-    }
+    });
 }
 
 // The cases the position rules are known by.

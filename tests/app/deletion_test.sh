@@ -72,9 +72,15 @@ keys D
 wait_rows 2,3p $'\nnine 9'
 expect "'D' removes up to the line end and keeps the newline" $?
 
-if keys : w Enter && patience=3 wait_for 'Saved successful'; then
+# Keys that arrive together with typed text count as a paste, whose line
+# break is dropped: Enter goes once the line shows what was typed.
+keys : w
+wait_bottom ':w'
+if keys Enter && patience=3 wait_for 'Saved successful'; then
     printf '\nnine 9\nten 10\neleven 11\n' | cmp -s - "$work/lines.txt"
     expect "the saved file holds exactly the remaining lines" $?
+    # Keys typed while the message shows are dropped when the line closes.
+    wait_gone 'Saved successful'
 else
     keys Escape
     skip "':w' is not available: the saved file is not checked"

@@ -123,6 +123,7 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     // Removed again by its destructor if anything below throws.
     AtomicFileWriter output(outputName);
     const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
+    std::vector<char> piece; // one buffer for every piece
     bool shown = false;
     while (true)
     {
@@ -138,13 +139,14 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
             output.keep();
             return SaveChangesActionOutput(ERROR::FAILED, outputName);
         }
-        auto chunk = orchestrator->getContinousCharacters(pos, pieceSize, source, windowId, false, PositionRanges{});
-        if (chunk.first.empty())
+        const auto next = orchestrator->getContinousCharacters(pos, pieceSize, source, windowId, false,
+                                                               PositionRanges{}, piece);
+        if (piece.empty())
         {
             break;
         }
-        output.write(chunk.first, chunk.first.size());
-        pos = chunk.second;
+        output.write(piece, piece.size());
+        pos = next;
 
         windowsManager->refreshProgresWindow(visitor, windowId,
                                              printer::OptionalFrame({utils::windows::FramePositions(pos, {0, 0}), pos}));

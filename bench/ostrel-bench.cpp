@@ -223,6 +223,8 @@ void configure(const Options& options)
 // Reading the next chunk through the orchestrator and writing the last one
 // to OUT overlap: this thread reads, a writer thread writes, and the two
 // hand chunks over through a queue of at most two, so memory stays bounded.
+// Written buffers go back to the reader, which fills them again: the same
+// few buffers serve the whole document, with no fresh memory to fault in.
 uint64_t writeDocument(Document& document, const std::string& path)
 {
     int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -236,6 +238,7 @@ uint64_t writeDocument(Document& document, const std::string& path)
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::vector<char>> ready; // chunks read, not yet written
+    std::vector<std::vector<char>> spare; // written, free to fill again
     bool readingDone = false;
     std::exception_ptr writeError;
     uint64_t total = 0;
@@ -268,6 +271,8 @@ uint64_t writeDocument(Document& document, const std::string& path)
                 return;
             }
             total += bytes.size();
+            std::lock_guard lock(mutex);
+            spare.push_back(std::move(bytes));
         }
     });
 
@@ -277,13 +282,20 @@ uint64_t writeDocument(Document& document, const std::string& path)
         auto position = o.getFirstValidPosition(document.window);
         for (;;)
         {
-            auto [bytes, next] =
-                o.getContinousCharacters(position, chunk, document.storage, document.window, false, {});
+            std::vector<char> bytes;
+            {
+                std::lock_guard lock(mutex);
+                if (!spare.empty())
+                {
+                    bytes = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            position = o.getContinousCharacters(position, chunk, document.storage, document.window, false, {}, bytes);
             if (bytes.empty())
             {
                 break;
             }
-            position = next;
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return ready.size() < 2 || writeError; });
             if (writeError)
@@ -347,11 +359,27 @@ int readCommand(const std::vector<std::string>& args)
 // orchestrator's own position arithmetic: the number of undeleted bytes
 // before a position grows with the position, so a binary search over the
 // file offsets, then over the inner indexes of one offset, finds the
-// position of any byte offset in a few dozen look-ups.
+// position of any byte offset in a few dozen look-ups. The edits so far
+// bound the search: a byte offset k lies at a file offset between k minus
+// all bytes inserted and k plus all bytes removed.
 class OffsetLocator
 {
 public:
-    explicit OffsetLocator(Document& document) : d(document), o(*document.orchestrator) {}
+    OffsetLocator(Document& document, const std::string& path)
+        : d(document), o(*document.orchestrator), file(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (file < 0)
+        {
+            throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+        }
+    }
+    ~OffsetLocator() { ::close(file); }
+    OffsetLocator(const OffsetLocator&) = delete;
+    OffsetLocator& operator=(const OffsetLocator&) = delete;
+
+    // Bytes inserted and removed by the edits applied so far.
+    void inserted(uint64_t n) { insertedBytes += n; }
+    void removed(uint64_t n) { removedBytes += n; }
 
     // Undeleted bytes before the position.
     uint64_t bytesBefore(VirtualPosition p) const
@@ -372,8 +400,9 @@ public:
     // The position of byte k (k = length: the end of the document).
     VirtualPosition locate(uint64_t k) const
     {
-        uint64_t low = 0;
-        uint64_t high = d.storage->getSize();
+        const uint64_t size = d.storage->getSize();
+        uint64_t low = k > insertedBytes ? std::min(k - insertedBytes, size) : 0;
+        uint64_t high = removedBytes < size && k < size - removedBytes ? k + removedBytes : size;
         while (low < high)
         {
             uint64_t middle = low + (high - low + 1) / 2;
@@ -416,11 +445,25 @@ public:
     bool isInsideCharacter(VirtualPosition p) const
     {
         // Only a continuation byte can be inside a character: the bytes
-        // before it are read only then.
-        auto ahead = o.getContinousCharacters(p, 1, d.storage, d.window, false, {}).first;
-        if (ahead.empty() || (static_cast<unsigned char>(ahead[0]) & 0xC0) != 0x80)
+        // before it are read only then. A byte of the file itself (the last
+        // index at its offset, after the bytes inserted there) is read
+        // straight from the file with one call.
+        char byte = 0;
+        if (p.first < d.storage->getSize() && p.second == o.getNumberOfChangesBytesAtPos(p.first, d.window) &&
+            ::pread(file, &byte, 1, static_cast<off_t>(p.first)) == 1)
         {
-            return false;
+            if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
+            {
+                return false;
+            }
+        }
+        else
+        {
+            auto ahead = o.getContinousCharacters(p, 1, d.storage, d.window, false, {}).first;
+            if (ahead.empty() || (static_cast<unsigned char>(ahead[0]) & 0xC0) != 0x80)
+            {
+                return false;
+            }
         }
         auto back = o.getContinousCharactersBackward(p, 3, d.storage, d.window).first;
         if (back.empty())
@@ -447,6 +490,9 @@ public:
 private:
     Document& d;
     printer::PrintingOrchestrator& o;
+    int file;
+    uint64_t insertedBytes = 0;
+    uint64_t removedBytes = 0;
 };
 
 bool parseNumber(const std::string& text, uint64_t& value)
@@ -516,6 +562,7 @@ void applyLine(Document& document, OffsetLocator& locator, const std::string& li
         checkBoundary(at, offset);
         o.addChanges(document.window, document.storage, at, bytes, bytes.size(), false, std::nullopt, std::nullopt);
         length += bytes.size();
+        locator.inserted(bytes.size());
         return;
     }
     uint64_t count = 0;
@@ -538,6 +585,7 @@ void applyLine(Document& document, OffsetLocator& locator, const std::string& li
     checkBoundary(to, offset + count);
     o.removeCharacters(document.window, document.storage, from, to, true, std::nullopt, std::nullopt);
     length -= count;
+    locator.removed(count);
 }
 
 int applyCommand(const std::vector<std::string>& args)
@@ -556,7 +604,7 @@ int applyCommand(const std::vector<std::string>& args)
         return 2;
     }
     Document document(options->files[0], options->cacheOn.value_or(true), std::nullopt);
-    OffsetLocator locator(document);
+    OffsetLocator locator(document, options->files[0]);
 
     auto started = std::chrono::steady_clock::now();
     uint64_t length = locator.length();

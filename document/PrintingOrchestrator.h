@@ -113,6 +113,9 @@ public:
                                                                          StoragePtr storage, const Uuid& window,
                                                                          bool completeCharacter,
                                                                          const PositionRanges& skip) override;
+    VirtualPosition getContinousCharacters(VirtualPosition position, uint64_t n, StoragePtr storage,
+                                           const Uuid& window, bool completeCharacter, const PositionRanges& skip,
+                                           std::vector<char>& out) override;
     std::pair<std::vector<char>, VirtualPosition> getContinousCharactersBackward(VirtualPosition position, uint64_t n,
                                                                                  StoragePtr storage,
                                                                                  const Uuid& window) override;

@@ -134,6 +134,12 @@ public:
     virtual std::pair<std::vector<char>, VirtualPosition>
     getContinousCharacters(VirtualPosition position, uint64_t n, StoragePtr storage, const Uuid& window,
                            bool completeCharacter, const PositionRanges& skip) = 0;
+    // The same read into the caller's buffer, which is emptied first and
+    // keeps its capacity (a loop over a whole document reuses one buffer);
+    // returns the position after the bytes read.
+    virtual VirtualPosition getContinousCharacters(VirtualPosition position, uint64_t n, StoragePtr storage,
+                                                   const Uuid& window, bool completeCharacter,
+                                                   const PositionRanges& skip, std::vector<char>& out) = 0;
     virtual std::pair<std::vector<char>, VirtualPosition>
     getContinousCharactersBackward(VirtualPosition position, uint64_t n, StoragePtr storage, const Uuid& window) = 0;
     virtual std::vector<char> getNewChanges(const Uuid& window, uint64_t offset, uint64_t index,

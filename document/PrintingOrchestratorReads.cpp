@@ -204,6 +204,17 @@ PrintingOrchestrator::getContinousCharacters(VirtualPosition position, uint64_t 
     return {std::move(bytes), next};
 }
 
+PrintingOrchestrator::VirtualPosition PrintingOrchestrator::getContinousCharacters(VirtualPosition position,
+                                                                                   uint64_t n, StoragePtr storage,
+                                                                                   const Uuid& window,
+                                                                                   bool completeCharacter,
+                                                                                   const PositionRanges& skip,
+                                                                                   std::vector<char>& out)
+{
+    out.clear();
+    return readForward(position, n, storage, window, completeCharacter, skip, out);
+}
+
 std::pair<std::string, PrintingOrchestrator::VirtualPosition>
 PrintingOrchestrator::getContinousCharactersAsString(VirtualPosition position, uint64_t n, StoragePtr storage,
                                                      const Uuid& window, bool completeCharacter,

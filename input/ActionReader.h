@@ -78,8 +78,6 @@ protected:
     // it has ended.
     std::optional<bool> handleLineKey(char32_t key, uint64_t idx, uint64_t last);
     void insertTypedKey(char32_t key, uint64_t idx);
-    // Inserts the key at idx, moves idx behind it and scrolls so that it is seen.
-    void insertAt(char32_t key, uint64_t& idx);
     void handleBackspace(uint64_t idx);
     void handleRemoveWord(uint64_t idx);
     void handleCursorLeft(uint64_t idx);
@@ -101,9 +99,6 @@ protected:
     bool isPathCommandWithArgument() const;
     // The cursor index under the bottom bar's cursor column.
     uint64_t cursorIndex() const;
-    // Moves firstVisibleIndex on while the characters from it to the index
-    // (inclusive, as far as the line goes) are wider than the usable width.
-    void scrollToShow(uint64_t index);
 
     std::vector<std::u32string> commandCandidates;
     std::size_t commandCandidate = 0;

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-#include <ncursesw/curses.h>
-
 namespace ostrel::reader
 {
 using utils::datatypes::Strings;
@@ -21,18 +19,6 @@ using utils::helpers::Lambda;
 
 namespace
 {
-constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
-constexpr char32_t TAB = 9;
-constexpr char32_t LINE_FEED = 10;
-constexpr char32_t CTRL_W = 23;
-constexpr char32_t ESCAPE = 27;
-constexpr char32_t KEY_ENTER_CODE = 343;
-constexpr char32_t KEY_DOWN_CODE = 258;
-constexpr char32_t KEY_UP_CODE = 259;
-constexpr char32_t KEY_LEFT_CODE = 260;
-constexpr char32_t KEY_RIGHT_CODE = 261;
-constexpr char32_t KEY_RESIZE_CODE = 410;
-
 bool isPathCommand(const std::u32string& word) { return word == U":w" || word == U":e"; }
 
 bool startsWith(const std::u32string& text, const std::u32string& prefix)
@@ -58,16 +44,12 @@ std::u32string argumentsOf(const std::vector<std::u32string>& words)
 
 bool ActionReader::operator()()
 {
-    printWithoutDelay(commandBuffer, false);
-    // Whatever the bar showed before, typing starts behind the prompt.
-    setCursor(commandBuffer.size());
+    openLine();
     while (true)
     {
-        const uint64_t idx = cursorIndex();
-        const uint64_t last =
-            Lambda::getLastIndexInWindow(commandBuffer, firstVisibleIndex, getUsableWidth(), false, false);
-        const char32_t key = getNextCharacter(bottomBar->getLibraryWindowHandler());
-        if (std::optional<bool> result = handleLineKey(key, idx, last))
+        const LineKey input = readLineKey();
+        const uint64_t idx = std::min<uint64_t>(input.index, commandBuffer.size());
+        if (std::optional<bool> result = handleLineKey(input.key, idx, input.lastVisible))
         {
             return *result;
         }
@@ -119,22 +101,7 @@ std::optional<bool> ActionReader::handleLineKey(char32_t key, uint64_t idx, uint
     return std::nullopt;
 }
 
-uint64_t ActionReader::cursorIndex() const
-{
-    const uint64_t column = bottomBar->getCursorPosition().second;
-    const uint64_t index = Lambda::getIndexFromOffset(commandBuffer, firstVisibleIndex, column);
-    return std::min<uint64_t>(index, commandBuffer.size());
-}
-
-void ActionReader::scrollToShow(uint64_t index)
-{
-    const uint64_t width = getUsableWidth();
-    while (firstVisibleIndex < commandBuffer.size() && firstVisibleIndex < index &&
-           Lambda::getStringWidth(commandBuffer, firstVisibleIndex, index, false, false) > width)
-    {
-        ++firstVisibleIndex;
-    }
-}
+uint64_t ActionReader::cursorIndex() const { return std::min<uint64_t>(indexUnderCursor(), commandBuffer.size()); }
 
 bool ActionReader::takePendingSuggestion()
 {
@@ -159,13 +126,6 @@ bool ActionReader::isPathCommandWithArgument() const
     return words.size() >= 2 && isPathCommand(words.front());
 }
 
-void ActionReader::insertAt(char32_t key, uint64_t& idx)
-{
-    commandBuffer.insert(commandBuffer.begin() + static_cast<std::ptrdiff_t>(idx), key);
-    ++idx;
-    scrollToShow(idx);
-}
-
 void ActionReader::insertTypedKey(char32_t key, uint64_t idx)
 {
     edited = true;
@@ -175,27 +135,7 @@ void ActionReader::insertTypedKey(char32_t key, uint64_t idx)
     {
         idx = commandBuffer.size();
     }
-    if (idx != 0)
-    {
-        insertAt(key, idx);
-    }
-    // A paste arrives as a burst: take whatever already waits without
-    // blocking. TAB and LF inside it would run completion or the command,
-    // so they are dropped.
-    while (true)
-    {
-        wtimeout(stdscr, 0);
-        const char32_t next = getNextCharacter(bottomBar->getLibraryWindowHandler());
-        if (next == NO_KEY)
-        {
-            break;
-        }
-        if (next == TAB || next == LINE_FEED || idx == 0)
-        {
-            continue;
-        }
-        insertAt(next, idx);
-    }
+    insertTypedKeys(key, idx);
     handleModeChange();
     setCursor(idx);
     printWithoutDelay(commandBuffer, false);
@@ -205,10 +145,7 @@ void ActionReader::insertTypedKey(char32_t key, uint64_t idx)
 
 void ActionReader::handleBackspace(uint64_t idx)
 {
-    if (bottomBar->getCursorPosition().second <= 1)
-    {
-        shiftCursorHalfWindowLeft(idx);
-    }
+    scrollBackAtLeftEdge(idx);
     edited = true;
     if (commandBuffer.size() <= 1)
     {
@@ -222,17 +159,7 @@ void ActionReader::handleBackspace(uint64_t idx)
         setCursorAtTheEnd();
         idx = commandBuffer.size();
     }
-    if (idx >= 2)
-    {
-        if (idx == firstVisibleIndex + 1)
-        {
-            --firstVisibleIndex;
-            printWithoutDelay(commandBuffer, false);
-        }
-        commandBuffer.erase(idx - 1, 1);
-        printWithoutDelay(commandBuffer, false);
-        setCursor(idx - 1);
-    }
+    eraseInFront(idx);
     handleModeChange();
     printWithoutDelay(commandBuffer, false);
     pendingPathSuggestion.clear();
@@ -277,10 +204,7 @@ void ActionReader::handleRemoveWord(uint64_t idx)
 
 void ActionReader::handleCursorLeft(uint64_t idx)
 {
-    if (bottomBar->getCursorPosition().second <= 1)
-    {
-        shiftCursorHalfWindowLeft(idx);
-    }
+    scrollBackAtLeftEdge(idx);
     if (isPathCommandWithArgument() && !pendingPathSuggestion.empty())
     {
         takePendingSuggestion();
@@ -295,16 +219,7 @@ void ActionReader::handleCursorLeft(uint64_t idx)
         setCursor(commandBuffer.size());
         printWithoutDelay(commandBuffer, false);
     }
-    idx = cursorIndex();
-    if (idx != 0)
-    {
-        if (idx == firstVisibleIndex)
-        {
-            firstVisibleIndex = idx - 1;
-            printWithoutDelay(commandBuffer, false);
-        }
-        setCursor(std::max<uint64_t>(idx - 1, 1));
-    }
+    moveCursorLeft(cursorIndex());
 }
 
 void ActionReader::handleCursorRight(uint64_t idx, uint64_t last)
@@ -317,15 +232,7 @@ void ActionReader::handleCursorRight(uint64_t idx, uint64_t last)
         printWithoutDelay(commandBuffer, false);
         return;
     }
-    if (idx < commandBuffer.size())
-    {
-        if (idx == last)
-        {
-            scrollToShow(idx + 1);
-            printWithoutDelay(commandBuffer, false);
-        }
-        setCursor(idx + 1);
-    }
+    moveCursorRight(idx, last);
 }
 
 void ActionReader::handleHistoryUp()

@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include <ncursesw/curses.h>
 #include <pthread.h>
 
 namespace ostrel::reader
@@ -255,6 +256,119 @@ void Reader::terminalDimensionsChangeHandler(const std::optional<std::u32string>
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
     bottomBar->getParentWindowHandler()->enableCursor();
     NCursesWrapper::applyRefresh();
+}
+
+void Reader::openLine()
+{
+    printWithoutDelay(commandBuffer, false);
+    setCursor(commandBuffer.size());
+}
+
+Reader::LineKey Reader::readLineKey()
+{
+    const uint64_t index = indexUnderCursor();
+    const uint64_t lastVisible =
+        Lambda::getLastIndexInWindow(commandBuffer, firstVisibleIndex, getUsableWidth(), false, false);
+    return {getNextCharacter(bottomBar->getLibraryWindowHandler()), index, lastVisible};
+}
+
+uint64_t Reader::indexUnderCursor() const
+{
+    return Lambda::getIndexFromOffset(commandBuffer, firstVisibleIndex, bottomBar->getCursorPosition().second);
+}
+
+void Reader::scrollBackAtLeftEdge(uint64_t index)
+{
+    if (bottomBar->getCursorPosition().second <= 1)
+    {
+        shiftCursorHalfWindowLeft(index);
+    }
+}
+
+void Reader::eraseInFront(uint64_t index)
+{
+    if (index < 2 || index > commandBuffer.size())
+    {
+        return;
+    }
+    if (index == firstVisibleIndex + 1)
+    {
+        --firstVisibleIndex;
+        printWithoutDelay(commandBuffer, false);
+    }
+    commandBuffer.erase(index - 1, 1);
+    printWithoutDelay(commandBuffer, false);
+    setCursor(index - 1);
+}
+
+void Reader::moveCursorLeft(uint64_t index)
+{
+    if (index == 0)
+    {
+        return;
+    }
+    if (index == firstVisibleIndex)
+    {
+        firstVisibleIndex = index - 1;
+        printWithoutDelay(commandBuffer, false);
+    }
+    setCursor(std::max<uint64_t>(index - 1, 1));
+}
+
+void Reader::moveCursorRight(uint64_t index, uint64_t lastVisible)
+{
+    if (index >= commandBuffer.size())
+    {
+        return;
+    }
+    if (index == lastVisible)
+    {
+        scrollToShowIndex(index + 1);
+        printWithoutDelay(commandBuffer, false);
+    }
+    setCursor(index + 1);
+}
+
+void Reader::scrollToShowIndex(uint64_t index)
+{
+    const uint64_t width = getUsableWidth();
+    // Never past the index itself: its character stays the first one shown
+    // even when it alone is wider than the row.
+    while (firstVisibleIndex < commandBuffer.size() && firstVisibleIndex < index &&
+           Lambda::getStringWidth(commandBuffer, firstVisibleIndex, index, false, false) > width)
+    {
+        ++firstVisibleIndex;
+    }
+}
+
+void Reader::insertKeyAt(uint64_t& index, char32_t key)
+{
+    index = std::min<uint64_t>(index, commandBuffer.size());
+    commandBuffer.insert(commandBuffer.begin() + static_cast<std::ptrdiff_t>(index), key);
+    ++index;
+    scrollToShowIndex(index);
+}
+
+void Reader::insertTypedKeys(char32_t key, uint64_t& index)
+{
+    if (index != 0)
+    {
+        insertKeyAt(index, key);
+    }
+    while (true)
+    {
+        wtimeout(stdscr, 0);
+        const char32_t next = getNextCharacter(bottomBar->getLibraryWindowHandler());
+        if (next == NO_KEY)
+        {
+            break;
+        }
+        if (next == TAB || next == LINE_FEED || index == 0)
+        {
+            continue;
+        }
+        insertKeyAt(index, next);
+    }
 }
 
 void Reader::blockSignals() { changeSignalMask(SIG_BLOCK); }

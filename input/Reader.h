@@ -131,6 +131,62 @@ public:
     void setCursorAtProperPosition(bool enable);
 
 protected:
+    // ---- the key loop both input lines share
+    // Key codes the lines react to; the special keys are ncurses' codes.
+    static constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+    static constexpr char32_t TAB = 9;
+    static constexpr char32_t LINE_FEED = 10;
+    static constexpr char32_t CTRL_W = 23;
+    static constexpr char32_t ESCAPE = 27;
+    static constexpr char32_t KEY_DOWN_CODE = 258;
+    static constexpr char32_t KEY_UP_CODE = 259;
+    static constexpr char32_t KEY_LEFT_CODE = 260;
+    static constexpr char32_t KEY_RIGHT_CODE = 261;
+    static constexpr char32_t KEY_ENTER_CODE = 343;
+    static constexpr char32_t KEY_RESIZE_CODE = 410;
+
+    // A key of the line with the line as it stood before the key was read:
+    // the index under the cursor column (see indexUnderCursor) and the last
+    // index visible in the usable width.
+    struct LineKey
+    {
+        char32_t key;
+        uint64_t index;
+        uint64_t lastVisible;
+    };
+
+    // Draws the line as it is and puts the cursor behind it: a line opens
+    // with the cursor behind the prompt, whatever the bar showed before.
+    void openLine();
+    // Waits for the next key of the line.
+    LineKey readLineKey();
+    // The index under the bottom bar's cursor column; it passes the line's
+    // end only while the first visible index does.
+    uint64_t indexUnderCursor() const;
+    // Scrolls back half a window when the cursor stands at the row's first
+    // two columns, so that a step to the left stays in view.
+    void scrollBackAtLeftEdge(uint64_t index);
+    // Deletes the character in front of the index, never the prompt, and
+    // leaves the cursor in front of the character that followed it.
+    void eraseInFront(uint64_t index);
+    // One character to the left, never in front of the prompt.
+    void moveCursorLeft(uint64_t index);
+    // One character to the right, up to the line's end; scrolls when the
+    // index is the last visible one.
+    void moveCursorRight(uint64_t index, uint64_t lastVisible);
+    // Moves firstVisibleIndex on while the characters from it to the index
+    // (inclusive, as far as the line goes) are wider than the usable width.
+    void scrollToShowIndex(uint64_t index);
+    // Inserts the key at the index (at most the line's end), moves the index
+    // behind it and scrolls so that it is seen.
+    void insertKeyAt(uint64_t& index, char32_t key);
+    // Inserts the typed key at the index unless it is 0 (the prompt's
+    // place), then the keys of a paste that already wait: a paste arrives as
+    // a burst and is taken without blocking. TAB and LF inside it would run
+    // the completion or the line, so they are dropped. The index ends behind
+    // the last key taken.
+    void insertTypedKeys(char32_t key, uint64_t& index);
+
     // Columns of the bottom row the line may use: the terminal's width less
     // the progress area and a gap of two; 0 on a terminal narrower than that.
     static uint64_t getUsableWidth();

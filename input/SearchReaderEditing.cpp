@@ -1,124 +1,89 @@
 #include "input/SearchReader.h"
 
 #include "core/Globals.h"
-#include "core/Lambda.h"
 #include "core/Strings.h"
 #include "screen/NCursesBottomBarWindowDecorator.h"
 #include "screen/SubWindowInterface.h"
 
-#include <algorithm>
-#include <curses.h>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace ostrel::reader
 {
 using utils::datatypes::OSTREL_MODE;
 using utils::datatypes::Strings;
-using utils::helpers::Lambda;
+using windows::NCursesBottomBarWindowDecorator;
 
 namespace
 {
-constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
-constexpr char32_t TAB = 9;
-constexpr char32_t LINE_FEED = 10;
-constexpr char32_t CTRL_W = 23;
-constexpr char32_t ESC = 27;
-constexpr char32_t DELETE = 127;
 constexpr char32_t CTRL_H = 8;
-constexpr char32_t RESIZE = 410;
+constexpr char32_t DELETE = 127;
+constexpr char32_t KEY_BACKSPACE_CODE = 263;
 } // namespace
 
 SearchReader::VirtualPosition SearchReader::operator()()
 {
-    printWithoutDelay(commandBuffer, false);
-    // The line opens with the cursor behind the prompt.
-    setCursor(commandBuffer.size());
+    openLine();
 
-    // Width of the characters from the first visible one to `to`, as far as the line goes.
-    auto widthUpTo = [this](uint64_t to) -> uint64_t
+    // Redraws the bar with the visitor, then takes the entry under the
+    // history cursor of the current search kind, when there is one.
+    auto recallEntry = [this](NCursesBottomBarWindowDecorator& bar, bool text, const Visitor& visitor)
     {
-        if (commandBuffer.empty() || firstVisibleIndex >= commandBuffer.size())
+        bottomBar->refreshBuffer(visitor.get(), std::nullopt);
+        auto entry = text ? bar.getCurrFromSearchHistory() : bar.getCurrFromSearchHexHistory();
+        if (entry)
         {
-            return 0;
-        }
-        return Lambda::getStringWidth(commandBuffer, firstVisibleIndex,
-                                      std::min<uint64_t>(to, commandBuffer.size() - 1), false, false);
-    };
-    auto insertAt = [this, &widthUpTo](uint64_t& index, char32_t key, uint64_t width)
-    {
-        index = std::min<uint64_t>(index, commandBuffer.size());
-        commandBuffer.insert(commandBuffer.begin() + static_cast<std::ptrdiff_t>(index), key);
-        ++index;
-        while (firstVisibleIndex < commandBuffer.size() && widthUpTo(index) > width)
-        {
-            ++firstVisibleIndex;
+            commandBuffer = std::move(*entry);
         }
     };
 
     for (;;)
     {
-        const uint64_t width = getUsableWidth();
-        uint64_t idx =
-            Lambda::getIndexFromOffset(commandBuffer, firstVisibleIndex, bottomBar->getCursorPosition().second);
-        const uint64_t last = Lambda::getLastIndexInWindow(commandBuffer, firstVisibleIndex, width, false, false);
-        const char32_t key = getNextCharacter(bottomBar->getLibraryWindowHandler());
+        const LineKey input = readLineKey();
+        uint64_t idx = input.index;
         auto* bar = getBottomBarDecorator();
+        const bool text = currentOstrelMode == OSTREL_MODE::TEXT_SEARCH;
+        const bool hex = currentOstrelMode == OSTREL_MODE::HEX_SEARCH;
 
-        switch (key)
+        switch (input.key)
         {
             case NO_KEY:
             case TAB:
                 break;
             case CTRL_H:
             case DELETE:
-            case KEY_BACKSPACE:
-            {
-                if (bottomBar->getCursorPosition().second <= 1)
-                {
-                    shiftCursorHalfWindowLeft(idx);
-                }
+            case KEY_BACKSPACE_CODE:
+                scrollBackAtLeftEdge(idx);
                 edited = true;
-                if (idx >= 2 && idx <= commandBuffer.size())
-                {
-                    if (idx == firstVisibleIndex + 1)
-                    {
-                        --firstVisibleIndex;
-                        printWithoutDelay(commandBuffer, false);
-                    }
-                    commandBuffer.erase(idx - 1, 1);
-                    printWithoutDelay(commandBuffer, false);
-                    setCursor(idx - 1);
-                }
+                eraseInFront(idx);
                 if (isBufferEmpty())
                 {
                     edited = false;
                 }
                 break;
-            }
             case LINE_FEED:
-            case KEY_ENTER:
+            case KEY_ENTER_CODE:
             {
-                std::u32string text = commandBuffer.empty() ? std::u32string() : commandBuffer.substr(1);
-                if (bar != nullptr && currentOstrelMode == OSTREL_MODE::TEXT_SEARCH)
+                std::u32string typed = commandBuffer.empty() ? std::u32string() : commandBuffer.substr(1);
+                if (bar != nullptr && text)
                 {
-                    bar->addToSearchHistory(promptCharacter + text);
+                    bar->addToSearchHistory(promptCharacter + typed);
                 }
-                else if (bar != nullptr && currentOstrelMode == OSTREL_MODE::HEX_SEARCH)
+                else if (bar != nullptr && hex)
                 {
-                    bar->addToSearchHexHistory(promptCharacter + text);
+                    bar->addToSearchHexHistory(promptCharacter + typed);
                 }
-                return handleCommand(text);
+                return handleCommand(typed);
             }
             case CTRL_W:
                 edited = false;
                 removeWordBackward(idx);
                 break;
-            case ESC:
+            case ESCAPE:
                 printWithoutDelay(Strings::EMPTY_STRING, true);
                 return cursorPosition;
-            case KEY_DOWN:
-            {
-                const bool text = currentOstrelMode == OSTREL_MODE::TEXT_SEARCH;
-                const bool hex = currentOstrelMode == OSTREL_MODE::HEX_SEARCH;
+            case KEY_DOWN_CODE:
                 if (!edited && bar != nullptr && (text || hex))
                 {
                     const bool atEnd =
@@ -129,21 +94,12 @@ SearchReader::VirtualPosition SearchReader::operator()()
                     }
                     else
                     {
-                        bottomBar->refreshBuffer(lineDownVisitor.get(), std::nullopt);
-                        auto entry = text ? bar->getCurrFromSearchHistory() : bar->getCurrFromSearchHexHistory();
-                        if (entry)
-                        {
-                            commandBuffer = std::move(*entry);
-                        }
+                        recallEntry(*bar, text, lineDownVisitor);
                     }
                 }
                 printWithoutDelay(commandBuffer, false);
                 break;
-            }
-            case KEY_UP:
-            {
-                const bool text = currentOstrelMode == OSTREL_MODE::TEXT_SEARCH;
-                const bool hex = currentOstrelMode == OSTREL_MODE::HEX_SEARCH;
+            case KEY_UP_CODE:
                 if (edited || bar == nullptr || !(text || hex))
                 {
                     break;
@@ -152,75 +108,25 @@ SearchReader::VirtualPosition SearchReader::operator()()
                 {
                     break;
                 }
-                bottomBar->refreshBuffer(lineUpVisitor.get(), std::nullopt);
-                auto entry = text ? bar->getCurrFromSearchHistory() : bar->getCurrFromSearchHexHistory();
-                if (entry)
-                {
-                    commandBuffer = std::move(*entry);
-                }
+                recallEntry(*bar, text, lineUpVisitor);
                 printWithoutDelay(commandBuffer, false);
                 break;
-            }
-            case KEY_LEFT:
-                if (bottomBar->getCursorPosition().second <= 1)
-                {
-                    shiftCursorHalfWindowLeft(idx);
-                }
-                if (idx != 0)
-                {
-                    if (idx == firstVisibleIndex)
-                    {
-                        firstVisibleIndex = idx - 1;
-                        printWithoutDelay(commandBuffer, false);
-                    }
-                    setCursor(std::max<uint64_t>(idx - 1, 1));
-                }
+            case KEY_LEFT_CODE:
+                scrollBackAtLeftEdge(idx);
+                moveCursorLeft(idx);
                 break;
-            case KEY_RIGHT:
-                if (idx < commandBuffer.size())
-                {
-                    if (idx == last)
-                    {
-                        while (firstVisibleIndex < commandBuffer.size() && widthUpTo(idx + 1) > width)
-                        {
-                            ++firstVisibleIndex;
-                        }
-                        printWithoutDelay(commandBuffer, false);
-                    }
-                    setCursor(idx + 1);
-                }
+            case KEY_RIGHT_CODE:
+                moveCursorRight(idx, input.lastVisible);
                 break;
-            case RESIZE:
+            case KEY_RESIZE_CODE:
                 terminalDimensionsChangeHandler(std::optional<std::u32string>(commandBuffer), idx);
                 break;
             default:
-            {
                 edited = true;
-                if (idx != 0)
-                {
-                    insertAt(idx, key, width);
-                }
-                // A paste arrives as a burst of keys: take in whatever is
-                // already waiting, without its line breaks and tabs, so that
-                // it never starts the search by itself.
-                for (;;)
-                {
-                    wtimeout(stdscr, 0);
-                    const char32_t next = getNextCharacter(bottomBar->getLibraryWindowHandler());
-                    if (next == NO_KEY)
-                    {
-                        break;
-                    }
-                    if (next == LINE_FEED || next == TAB || idx == 0)
-                    {
-                        continue;
-                    }
-                    insertAt(idx, next, width);
-                }
+                insertTypedKeys(input.key, idx);
                 printWithoutDelay(commandBuffer, false);
                 setCursor(idx);
                 break;
-            }
         }
     }
 }

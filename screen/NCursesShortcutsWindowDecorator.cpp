@@ -16,75 +16,95 @@ constexpr std::size_t KEY_FIELD_WIDTH = 10;
 // frame and the frame's top and bottom lines.
 constexpr uint64_t ROWS_BESIDE_LIST = 4;
 
-const std::u32string BLANK_ROW = U" ";
-
-std::u32string keyRow(const std::u32string& key, const std::u32string& description)
+// A key and what it does.
+struct KeyRow
 {
-    std::u32string row = U" " + key;
-    row.resize(1 + KEY_FIELD_WIDTH, U' ');
-    return row + description;
+    std::u32string key;
+    std::u32string description;
+};
+
+// A group of the list: a row of one blank, its heading, then one row per key.
+struct KeyGroup
+{
+    const std::u32string& heading;
+    std::vector<KeyRow> keys;
+};
+
+// A key row: one blank, the key in its field, then the description.
+std::u32string keyRow(const KeyRow& row)
+{
+    std::u32string text = U" " + row.key;
+    text.resize(1 + KEY_FIELD_WIDTH, U' ');
+    return text + row.description;
 }
+
+NCursesShortcutsWindowDecorator::Shortcuts listOf(const std::vector<KeyGroup>& groups)
+{
+    NCursesShortcutsWindowDecorator::Shortcuts rows;
+    for (const KeyGroup& group : groups)
+    {
+        rows.push_back(U" ");
+        rows.push_back(group.heading);
+        for (const KeyRow& key : group.keys)
+        {
+            rows.push_back(keyRow(key));
+        }
+    }
+    return rows;
+}
+
+// The keys both lists show.
+const KeyRow HALF_PAGE_UP{U"ctrl(u)", U"half page up"};
+const KeyRow HALF_PAGE_DOWN{U"ctrl(d)", U"half page down"};
+const KeyRow WORD_BACKWARD{U"ctrl(w)", U"word backward"};
+const KeyRow ADD_BREAKPOINT{U"ctrl(b)", U"add breakpoint"};
+const KeyRow NEXT_BREAKPOINT{U"ctrl(n)", U"next breakpoint"};
+const KeyRow PREV_BREAKPOINT{U"ctrl(p)", U"prev breakpoint"};
 } // namespace
 
-const NCursesShortcutsWindowDecorator::Shortcuts NCursesShortcutsWindowDecorator::readModeShortcuts{
-    BLANK_ROW,
-    Strings::EDIT_STRING,
-    keyRow(U"O", U"at line above"),
-    keyRow(U"o", U"at line below"),
-    keyRow(U"A", U"at line end"),
-    keyRow(U"a", U"at next char"),
-    BLANK_ROW,
-    Strings::MOVE_STRING,
-    keyRow(U"g", U"file begining"),
-    keyRow(U"G", U"file end"),
-    keyRow(U"0", U"line begining"),
-    keyRow(U"$", U"line end"),
-    keyRow(U"w", U"next word"),
-    keyRow(U"b", U"prev word"),
-    keyRow(U"ctrl(u)", U"half page up"),
-    keyRow(U"ctrl(d)", U"half page down"),
-    BLANK_ROW,
-    Strings::REMOVE_STRING,
-    keyRow(U"x", U"character"),
-    keyRow(U"dw", U"word forward"),
-    keyRow(U"ctrl(w)", U"word backward"),
-    keyRow(U"dd", U"line"),
-    keyRow(U"d(1-9)", U"multiple lines"),
-    keyRow(U"D", U"until line end"),
-    keyRow(U"dg", U"until file begin"),
-    keyRow(U"dG", U"until file end"),
-    keyRow(U"d[{(<", U"between brackets"),
-    keyRow(U"ds", U"between white chars"),
-    BLANK_ROW,
-    Strings::OTHERS_STRING,
-    keyRow(U"ctrl(b)", U"add breakpoint"),
-    keyRow(U"ctrl(n)", U"next breakpoint"),
-    keyRow(U"ctrl(p)", U"prev breakpoint"),
-    keyRow(U"8", U"prev window"),
-    keyRow(U"9", U"next window"),
-    keyRow(U"p", U"paste"),
-    keyRow(U"v", U"select text"),
-    keyRow(U"hh", U"color line"),
-    keyRow(U"h[{(<", U"color between brackets"),
-    keyRow(U"zz", U"screen to middle"),
-    keyRow(U".", U"repeat"),
-    keyRow(U"({[<>]})", U"jump to bracket"),
-};
+const NCursesShortcutsWindowDecorator::Shortcuts NCursesShortcutsWindowDecorator::readModeShortcuts = listOf({
+    {Strings::EDIT_STRING,
+     {{U"O", U"at line above"}, {U"o", U"at line below"}, {U"A", U"at line end"}, {U"a", U"at next char"}}},
+    {Strings::MOVE_STRING,
+     {{U"g", U"file begining"},
+      {U"G", U"file end"},
+      {U"0", U"line begining"},
+      {U"$", U"line end"},
+      {U"w", U"next word"},
+      {U"b", U"prev word"},
+      HALF_PAGE_UP,
+      HALF_PAGE_DOWN}},
+    {Strings::REMOVE_STRING,
+     {{U"x", U"character"},
+      {U"dw", U"word forward"},
+      WORD_BACKWARD,
+      {U"dd", U"line"},
+      {U"d(1-9)", U"multiple lines"},
+      {U"D", U"until line end"},
+      {U"dg", U"until file begin"},
+      {U"dG", U"until file end"},
+      {U"d[{(<", U"between brackets"},
+      {U"ds", U"between white chars"}}},
+    {Strings::OTHERS_STRING,
+     {ADD_BREAKPOINT,
+      NEXT_BREAKPOINT,
+      PREV_BREAKPOINT,
+      {U"8", U"prev window"},
+      {U"9", U"next window"},
+      {U"p", U"paste"},
+      {U"v", U"select text"},
+      {U"hh", U"color line"},
+      {U"h[{(<", U"color between brackets"},
+      {U"zz", U"screen to middle"},
+      {U".", U"repeat"},
+      {U"({[<>]})", U"jump to bracket"}}},
+});
 
-const NCursesShortcutsWindowDecorator::Shortcuts NCursesShortcutsWindowDecorator::writeModeShortcuts{
-    BLANK_ROW,
-    Strings::MOVE_STRING,
-    keyRow(U"ctrl(u)", U"half page up"),
-    keyRow(U"ctrl(d)", U"half page down"),
-    BLANK_ROW,
-    Strings::REMOVE_STRING,
-    keyRow(U"ctrl(w)", U"word backward"),
-    BLANK_ROW,
-    Strings::OTHERS_STRING,
-    keyRow(U"ctrl(b)", U"add breakpoint"),
-    keyRow(U"ctrl(n)", U"next breakpoint"),
-    keyRow(U"ctrl(p)", U"prev breakpoint"),
-};
+const NCursesShortcutsWindowDecorator::Shortcuts NCursesShortcutsWindowDecorator::writeModeShortcuts = listOf({
+    {Strings::MOVE_STRING, {HALF_PAGE_UP, HALF_PAGE_DOWN}},
+    {Strings::REMOVE_STRING, {WORD_BACKWARD}},
+    {Strings::OTHERS_STRING, {ADD_BREAKPOINT, NEXT_BREAKPOINT, PREV_BREAKPOINT}},
+});
 
 NCursesShortcutsWindowDecorator::NCursesShortcutsWindowDecorator(std::shared_ptr<MainWindowInterface> parentWindow,
                                                                  WindowImplInterface* window)

@@ -83,16 +83,63 @@ bool isInputLineMode(OSTREL_MODE mode)
     }
 }
 
-enum class HistoryStep
+// What a redraw does to the bottom bar.
+enum class BottomBarVisit
 {
-    CURRENT,
-    PREVIOUS,
-    NEXT
+    NOTHING,
+    // The read or write mode only.
+    MODE,
+    // The input line's current, previous or next entry, or the mode's text.
+    CURRENT_ENTRY,
+    PREVIOUS_ENTRY,
+    NEXT_ENTRY
 };
+
+// What a redraw does to the shortcuts window.
+enum class ShortcutsVisit
+{
+    NOTHING,
+    FROM_FIRST_ROW,
+    ONE_ROW_UP,
+    ONE_ROW_DOWN
+};
+
+// What a redraw with one frame move does to each window kind; the progress
+// area is redrawn by every move.
+struct MoveSteps
+{
+    // The main window's cursor goes to the top left cell.
+    bool cursorToTop;
+    BottomBarVisit bottomBar;
+    ShortcutsVisit shortcuts;
+    // The exit box, the info line and the top bar: only a redraw in place
+    // draws them.
+    bool redrawsStillWindows;
+};
+
+MoveSteps stepsOf(utils::FilledChunk move)
+{
+    switch (move)
+    {
+    case utils::CURRENT_FRAME:
+        return {false, BottomBarVisit::CURRENT_ENTRY, ShortcutsVisit::FROM_FIRST_ROW, true};
+    case utils::LINE_UP:
+        return {false, BottomBarVisit::PREVIOUS_ENTRY, ShortcutsVisit::ONE_ROW_UP, false};
+    case utils::LINE_DOWN:
+        return {false, BottomBarVisit::NEXT_ENTRY, ShortcutsVisit::ONE_ROW_DOWN, false};
+    case utils::HALF_FRAME_UP:
+    case utils::HALF_FRAME_DOWN:
+        return {true, BottomBarVisit::MODE, ShortcutsVisit::NOTHING, false};
+    case utils::FRAME_UP:
+    case utils::FRAME_DOWN:
+        break;
+    }
+    return {true, BottomBarVisit::NOTHING, ShortcutsVisit::NOTHING, false};
+}
 
 // What the bottom bar shows on a redraw that asks the input line for its
 // current, previous or next entry; nothing in the modes that keep the bar.
-std::optional<std::u32string> bottomBarText(NCursesBottomBarWindowDecorator* window, HistoryStep step)
+std::optional<std::u32string> bottomBarText(NCursesBottomBarWindowDecorator* window, BottomBarVisit step)
 {
     const OSTREL_MODE mode = currentOstrelMode;
     if (isInputLineMode(mode))
@@ -105,11 +152,11 @@ std::optional<std::u32string> bottomBarText(NCursesBottomBarWindowDecorator* win
         }
         switch (step)
         {
-        case HistoryStep::CURRENT:
+        case BottomBarVisit::CURRENT_ENTRY:
             return reader->getCurrFromHistory();
-        case HistoryStep::NEXT:
+        case BottomBarVisit::NEXT_ENTRY:
             return reader->getNextFromHistory();
-        case HistoryStep::PREVIOUS:
+        case BottomBarVisit::PREVIOUS_ENTRY:
         {
             auto entry = reader->getPreviousFromHistory();
             if (entry)
@@ -118,8 +165,9 @@ std::optional<std::u32string> bottomBarText(NCursesBottomBarWindowDecorator* win
             }
             return entry;
         }
+        default:
+            return std::nullopt;
         }
-        return std::nullopt;
     }
     if (mode == OSTREL_MODE::READ)
     {
@@ -129,7 +177,7 @@ std::optional<std::u32string> bottomBarText(NCursesBottomBarWindowDecorator* win
     {
         return Strings::WRITE_MODE;
     }
-    if (step != HistoryStep::CURRENT)
+    if (step != BottomBarVisit::CURRENT_ENTRY)
     {
         return std::nullopt;
     }
@@ -154,14 +202,6 @@ std::optional<std::u32string> bottomBarText(NCursesBottomBarWindowDecorator* win
     }
 }
 
-void printBottomBar(NCursesBottomBarWindowDecorator* window, HistoryStep step)
-{
-    if (auto text = bottomBarText(window, step))
-    {
-        window->print(oneRow(*text));
-    }
-}
-
 // The read or write mode only, as a half-frame scroll shows it.
 void printBottomBarMode(NCursesBottomBarWindowDecorator* window)
 {
@@ -172,6 +212,22 @@ void printBottomBarMode(NCursesBottomBarWindowDecorator* window)
     else if (currentOstrelMode == OSTREL_MODE::WRITE)
     {
         window->print(oneRow(Strings::WRITE_MODE));
+    }
+}
+
+void printBottomBar(NCursesBottomBarWindowDecorator* window, BottomBarVisit step)
+{
+    if (step == BottomBarVisit::NOTHING)
+    {
+        return;
+    }
+    if (step == BottomBarVisit::MODE)
+    {
+        printBottomBarMode(window);
+    }
+    else if (auto text = bottomBarText(window, step))
+    {
+        window->print(oneRow(*text));
     }
 }
 
@@ -242,16 +298,13 @@ void printInfoLine(NCursesInfoWindowDecorator* window)
     window->print(oneRow(row));
 }
 
-enum class ShortcutsScroll
-{
-    NONE,
-    UP,
-    DOWN
-};
-
 // The session id and the key list, scrolled by a line visitor first.
-void printShortcuts(NCursesShortcutsWindowDecorator* window, ShortcutsScroll scroll)
+void printShortcuts(NCursesShortcutsWindowDecorator* window, ShortcutsVisit scroll)
 {
+    if (scroll == ShortcutsVisit::NOTHING)
+    {
+        return;
+    }
     const uint64_t screenRows = NCursesWrapper::getScreenDimenstions().first;
     // The box's border takes two rows; a terminal of fewer rows has no room.
     const uint64_t rows = screenRows > 2 ? screenRows - 2 : 0;
@@ -269,15 +322,15 @@ void printShortcuts(NCursesShortcutsWindowDecorator* window, ShortcutsScroll scr
     fill(U" " + Lambda::mapStringToWideString(window->getParentWindowHandler()->getUUID(false).getString()));
 
     uint64_t skipped = 0;
-    if (scroll == ShortcutsScroll::DOWN)
+    if (scroll == ShortcutsVisit::ONE_ROW_DOWN)
     {
         window->incrementFirstLineNumber();
     }
-    else if (scroll == ShortcutsScroll::UP)
+    else if (scroll == ShortcutsVisit::ONE_ROW_UP)
     {
         window->decrementFirstLineNumber();
     }
-    if (scroll != ShortcutsScroll::NONE)
+    if (scroll != ShortcutsVisit::FROM_FIRST_ROW)
     {
         skipped = window->getFirstLineNumber();
     }
@@ -324,173 +377,50 @@ void printTopBar(NCursesTopWindowDecorator* window)
 }
 } // namespace
 
-// ---- current frame
+// ---- the visits every visitor shares
 
-CurrFrameVisitor::CurrFrameVisitor(std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : printingOrchestrator(std::move(orchestrator))
+FrameMoveVisitor::FrameMoveVisitor(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
+                                   utils::FilledChunk frameMove)
+    : printingOrchestrator(std::move(orchestrator)), frameMove(frameMove)
 {
 }
-CurrFrameVisitor::~CurrFrameVisitor() = default;
-void CurrFrameVisitor::visit(NCursesMainWindowDecorator* window)
+FrameMoveVisitor::~FrameMoveVisitor() = default;
+
+void FrameMoveVisitor::visit(NCursesMainWindowDecorator* window)
 {
-    refillMainWindow(window, utils::CURRENT_FRAME, printingOrchestrator, false);
+    refillMainWindow(window, frameMove, printingOrchestrator, stepsOf(frameMove).cursorToTop);
 }
-void CurrFrameVisitor::visit(NCursesBottomBarWindowDecorator* window, OptionalFrame)
+void FrameMoveVisitor::visit(NCursesBottomBarWindowDecorator* window, OptionalFrame)
 {
-    printBottomBar(window, HistoryStep::CURRENT);
+    printBottomBar(window, stepsOf(frameMove).bottomBar);
 }
-void CurrFrameVisitor::visit(NCursesExitWindowDecorator* window, OptionalFrame)
+void FrameMoveVisitor::visit(NCursesExitWindowDecorator* window, OptionalFrame)
 {
-    printExitBox(window, printingOrchestrator);
+    if (stepsOf(frameMove).redrawsStillWindows)
+    {
+        printExitBox(window, printingOrchestrator);
+    }
 }
-void CurrFrameVisitor::visit(NCursesInfoWindowDecorator* window, OptionalFrame) { printInfoLine(window); }
-void CurrFrameVisitor::visit(NCursesProgressWindowDecorator* window, OptionalFrame frame)
+void FrameMoveVisitor::visit(NCursesInfoWindowDecorator* window, OptionalFrame)
+{
+    if (stepsOf(frameMove).redrawsStillWindows)
+    {
+        printInfoLine(window);
+    }
+}
+void FrameMoveVisitor::visit(NCursesProgressWindowDecorator* window, OptionalFrame frame)
 {
     printProgress(*this, window, printingOrchestrator, frame);
 }
-void CurrFrameVisitor::visit(NCursesShortcutsWindowDecorator* window, OptionalFrame)
+void FrameMoveVisitor::visit(NCursesShortcutsWindowDecorator* window, OptionalFrame)
 {
-    printShortcuts(window, ShortcutsScroll::NONE);
+    printShortcuts(window, stepsOf(frameMove).shortcuts);
 }
-void CurrFrameVisitor::visit(NCursesTopWindowDecorator* window, OptionalFrame) { printTopBar(window); }
-
-// ---- line up
-
-LineUpVisitor::LineUpVisitor(std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : printingOrchestrator(std::move(orchestrator))
+void FrameMoveVisitor::visit(NCursesTopWindowDecorator* window, OptionalFrame)
 {
+    if (stepsOf(frameMove).redrawsStillWindows)
+    {
+        printTopBar(window);
+    }
 }
-LineUpVisitor::~LineUpVisitor() = default;
-void LineUpVisitor::visit(NCursesMainWindowDecorator* window)
-{
-    refillMainWindow(window, utils::LINE_UP, printingOrchestrator, false);
-}
-void LineUpVisitor::visit(NCursesBottomBarWindowDecorator* window, OptionalFrame)
-{
-    printBottomBar(window, HistoryStep::PREVIOUS);
-}
-void LineUpVisitor::visit(NCursesExitWindowDecorator*, OptionalFrame) {}
-void LineUpVisitor::visit(NCursesInfoWindowDecorator*, OptionalFrame) {}
-void LineUpVisitor::visit(NCursesProgressWindowDecorator* window, OptionalFrame frame)
-{
-    printProgress(*this, window, printingOrchestrator, frame);
-}
-void LineUpVisitor::visit(NCursesShortcutsWindowDecorator* window, OptionalFrame)
-{
-    printShortcuts(window, ShortcutsScroll::UP);
-}
-void LineUpVisitor::visit(NCursesTopWindowDecorator*, OptionalFrame) {}
-
-// ---- line down
-
-LineDownVisitor::LineDownVisitor(std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : printingOrchestrator(std::move(orchestrator))
-{
-}
-LineDownVisitor::~LineDownVisitor() = default;
-void LineDownVisitor::visit(NCursesMainWindowDecorator* window)
-{
-    refillMainWindow(window, utils::LINE_DOWN, printingOrchestrator, false);
-}
-void LineDownVisitor::visit(NCursesBottomBarWindowDecorator* window, OptionalFrame)
-{
-    printBottomBar(window, HistoryStep::NEXT);
-}
-void LineDownVisitor::visit(NCursesExitWindowDecorator*, OptionalFrame) {}
-void LineDownVisitor::visit(NCursesInfoWindowDecorator*, OptionalFrame) {}
-void LineDownVisitor::visit(NCursesProgressWindowDecorator* window, OptionalFrame frame)
-{
-    printProgress(*this, window, printingOrchestrator, frame);
-}
-void LineDownVisitor::visit(NCursesShortcutsWindowDecorator* window, OptionalFrame)
-{
-    printShortcuts(window, ShortcutsScroll::DOWN);
-}
-void LineDownVisitor::visit(NCursesTopWindowDecorator*, OptionalFrame) {}
-
-// ---- frame up and down: only the document and the progress figures change
-
-FrameUpVisitor::FrameUpVisitor(std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : printingOrchestrator(std::move(orchestrator))
-{
-}
-FrameUpVisitor::~FrameUpVisitor() = default;
-void FrameUpVisitor::visit(NCursesMainWindowDecorator* window)
-{
-    refillMainWindow(window, utils::FRAME_UP, printingOrchestrator, true);
-}
-void FrameUpVisitor::visit(NCursesBottomBarWindowDecorator*, OptionalFrame) {}
-void FrameUpVisitor::visit(NCursesExitWindowDecorator*, OptionalFrame) {}
-void FrameUpVisitor::visit(NCursesInfoWindowDecorator*, OptionalFrame) {}
-void FrameUpVisitor::visit(NCursesProgressWindowDecorator* window, OptionalFrame frame)
-{
-    printProgress(*this, window, printingOrchestrator, frame);
-}
-void FrameUpVisitor::visit(NCursesShortcutsWindowDecorator*, OptionalFrame) {}
-void FrameUpVisitor::visit(NCursesTopWindowDecorator*, OptionalFrame) {}
-
-FrameDownVisitor::FrameDownVisitor(std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : printingOrchestrator(std::move(orchestrator))
-{
-}
-FrameDownVisitor::~FrameDownVisitor() = default;
-void FrameDownVisitor::visit(NCursesMainWindowDecorator* window)
-{
-    refillMainWindow(window, utils::FRAME_DOWN, printingOrchestrator, true);
-}
-void FrameDownVisitor::visit(NCursesBottomBarWindowDecorator*, OptionalFrame) {}
-void FrameDownVisitor::visit(NCursesExitWindowDecorator*, OptionalFrame) {}
-void FrameDownVisitor::visit(NCursesInfoWindowDecorator*, OptionalFrame) {}
-void FrameDownVisitor::visit(NCursesProgressWindowDecorator* window, OptionalFrame frame)
-{
-    printProgress(*this, window, printingOrchestrator, frame);
-}
-void FrameDownVisitor::visit(NCursesShortcutsWindowDecorator*, OptionalFrame) {}
-void FrameDownVisitor::visit(NCursesTopWindowDecorator*, OptionalFrame) {}
-
-// ---- half frame up and down
-
-HalfFrameUpVisitor::HalfFrameUpVisitor(std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : printingOrchestrator(std::move(orchestrator))
-{
-}
-HalfFrameUpVisitor::~HalfFrameUpVisitor() = default;
-void HalfFrameUpVisitor::visit(NCursesMainWindowDecorator* window)
-{
-    refillMainWindow(window, utils::HALF_FRAME_UP, printingOrchestrator, true);
-}
-void HalfFrameUpVisitor::visit(NCursesBottomBarWindowDecorator* window, OptionalFrame)
-{
-    printBottomBarMode(window);
-}
-void HalfFrameUpVisitor::visit(NCursesExitWindowDecorator*, OptionalFrame) {}
-void HalfFrameUpVisitor::visit(NCursesInfoWindowDecorator*, OptionalFrame) {}
-void HalfFrameUpVisitor::visit(NCursesProgressWindowDecorator* window, OptionalFrame frame)
-{
-    printProgress(*this, window, printingOrchestrator, frame);
-}
-void HalfFrameUpVisitor::visit(NCursesShortcutsWindowDecorator*, OptionalFrame) {}
-void HalfFrameUpVisitor::visit(NCursesTopWindowDecorator*, OptionalFrame) {}
-
-HalfFrameDownVisitor::HalfFrameDownVisitor(std::shared_ptr<PrintingOrchestratorInterface> orchestrator)
-    : printingOrchestrator(std::move(orchestrator))
-{
-}
-HalfFrameDownVisitor::~HalfFrameDownVisitor() = default;
-void HalfFrameDownVisitor::visit(NCursesMainWindowDecorator* window)
-{
-    refillMainWindow(window, utils::HALF_FRAME_DOWN, printingOrchestrator, true);
-}
-void HalfFrameDownVisitor::visit(NCursesBottomBarWindowDecorator* window, OptionalFrame)
-{
-    printBottomBarMode(window);
-}
-void HalfFrameDownVisitor::visit(NCursesExitWindowDecorator*, OptionalFrame) {}
-void HalfFrameDownVisitor::visit(NCursesInfoWindowDecorator*, OptionalFrame) {}
-void HalfFrameDownVisitor::visit(NCursesProgressWindowDecorator* window, OptionalFrame frame)
-{
-    printProgress(*this, window, printingOrchestrator, frame);
-}
-void HalfFrameDownVisitor::visit(NCursesShortcutsWindowDecorator*, OptionalFrame) {}
-void HalfFrameDownVisitor::visit(NCursesTopWindowDecorator*, OptionalFrame) {}
 } // namespace ostrel::printer

@@ -403,16 +403,43 @@ public:
         const uint64_t size = d.storage->getSize();
         uint64_t low = k > insertedBytes ? std::min(k - insertedBytes, size) : 0;
         uint64_t high = removedBytes < size && k < size - removedBytes ? k + removedBytes : size;
-        while (low < high)
+        // Between changes the count grows by one per file offset, so the
+        // offset each answer points to is usually right or close: the first
+        // probes follow those hints (low + missing bytes, probe - excess
+        // bytes, or the next offset when the count is met already), later
+        // ones halve the interval, which bounds the steps either way.
+        uint64_t atLow = bytesBefore({low, 0});
+        std::optional<uint64_t> hint = atLow < k ? low + (k - atLow) : low + 1;
+        bool nextTried = atLow == k;
+        for (int step = 0; low < high; ++step)
         {
-            uint64_t middle = low + (high - low + 1) / 2;
-            if (bytesBefore({middle, 0}) <= k)
+            uint64_t probe = low + (high - low + 1) / 2;
+            if (hint && *hint > low && *hint <= high && step < MAX_HINTED_PROBES)
             {
-                low = middle;
+                probe = *hint;
+            }
+            hint.reset();
+            const uint64_t at = bytesBefore({probe, 0});
+            if (at <= k)
+            {
+                low = probe;
+                if (at < k)
+                {
+                    hint = low + (k - at);
+                }
+                else if (!nextTried)
+                {
+                    hint = low + 1;
+                    nextTried = true;
+                }
             }
             else
             {
-                high = middle - 1;
+                high = probe - 1;
+                if (at - k < probe - low)
+                {
+                    hint = probe - (at - k);
+                }
             }
         }
         uint64_t inner = 0;
@@ -488,6 +515,8 @@ public:
     }
 
 private:
+    static constexpr int MAX_HINTED_PROBES = 8;
+
     Document& d;
     printer::PrintingOrchestrator& o;
     int file;

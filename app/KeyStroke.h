@@ -2,6 +2,7 @@
 
 #include "app/Command.h"
 #include "core/DataTypes.h"
+#include "core/DeletionsSnapshot.h"
 #include "core/RawCharactersBuffer.h"
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -224,6 +226,22 @@ public:
     // The closing step of the copy commands: no skipped intervals, tagged
     // with the window and its storage's name.
     void resetPositionsToSkip(const MainWindow& window);
+
+private:
+    // The opening step of the selection-mode keys: the selection with its
+    // ends in document order; without a selection, read mode is set and
+    // nothing is answered, and the key does nothing else.
+    std::optional<std::pair<VirtualPosition, VirtualPosition>> selectionInOrder(SubWindow& bottomBar);
+    // The second half of a clipboard record: the window id with the resolved
+    // name of its file, and the window's deletions now.
+    std::pair<std::pair<Uuid, std::string>, utils::datatypes::DeletionsSnapshot>
+    clipboardSnapshot(const MainWindow& window);
+    // The closing steps of copying and cutting the selection: the message,
+    // the cursor placed on its position and shown, the progress window and
+    // the skip reset.
+    void finishSelectionCopy(const MainWindow& window, SubWindow& bottomBar, const std::u32string& message);
+
+public:
     // (end section: W7)
 
     // (section: W5)
@@ -380,6 +398,18 @@ public:
     // Runs the part of a 'd' command that follows its second key; the digit
     // and the bracket come from secondKey. False for other commands.
     bool runDeletionAfterSecondKey(Command command, const MainWindow& window);
+
+private:
+    // What differs between the deletion commands around their removal action
+    // (defined with the commands).
+    struct DeletionSteps;
+    // One deletion command: the cursor's position taken as its start, the
+    // steps before the action, the action, the steps after it and the
+    // progress window. An action that removed nothing puts the cursor back
+    // on the start.
+    void runDeletion(const MainWindow& window, const DeletionSteps& run);
+
+public:
     // (end section: W6)
 };
 } // namespace ostrel::reader

@@ -36,16 +36,6 @@ using utils::helpers::Lambda;
 
 namespace
 {
-using Orchestrator = printer::PrintingOrchestratorInterface;
-
-utils::datatypes::DeletionsSnapshot takeSnapshot(Orchestrator& orchestrator, const KeyStroke::Uuid& id)
-{
-    const uint64_t total = orchestrator.getTotalBytesOfDeletions(id);
-    auto deletions = orchestrator.getDeletionsPositions(id);
-    auto reverse = orchestrator.getReverseDeletionsPositions(id);
-    return {total, std::move(deletions), std::move(reverse)};
-}
-
 bool isOpeningBracket(uint64_t value)
 {
     return value == U'(' || value == U'<' || value == U'[' || value == U'{';
@@ -73,6 +63,18 @@ void KeyStroke::resetPositionsToSkip(const MainWindow& window)
                        utils::datatypes::PositionRanges{}));
 }
 
+std::pair<std::pair<KeyStroke::Uuid, std::string>, utils::datatypes::DeletionsSnapshot>
+KeyStroke::clipboardSnapshot(const MainWindow& window)
+{
+    const Uuid& id = window->getUUID(false);
+    std::string resolved = Lambda::getAbsolutePath(window->getStorage()->getName(), U"", filesystem);
+    const uint64_t total = printingOrchestrator->getTotalBytesOfDeletions(id);
+    auto deletions = printingOrchestrator->getDeletionsPositions(id);
+    auto reverse = printingOrchestrator->getReverseDeletionsPositions(id);
+    return std::make_pair(std::make_pair(id, std::move(resolved)),
+                          utils::datatypes::DeletionsSnapshot(total, std::move(deletions), std::move(reverse)));
+}
+
 void KeyStroke::copyLine(const MainWindow& window, SubWindow& bottomBar)
 {
     unhiglightSelectedText(window);
@@ -98,10 +100,9 @@ void KeyStroke::copyLine(const MainWindow& window, SubWindow& bottomBar)
         ok = output.ok;
         if (ok)
         {
-            const std::string resolved = Lambda::getAbsolutePath(storage->getName(), U"", filesystem);
             printingOrchestrator->setLineToCopy(
                 std::make_pair(std::make_pair(id, storage->getName()), std::make_pair(output.start, output.end)),
-                std::make_pair(std::make_pair(id, resolved), takeSnapshot(*printingOrchestrator, id)));
+                clipboardSnapshot(window));
         }
         else
         {

@@ -3,9 +3,11 @@
 // recorded command.
 //
 // Every deletion runs one removal action; the document model records the
-// removal on the window's undo stack. The commands differ only in how they
-// put the cursor back and redraw afterwards, so each spells out its steps
-// with the small vocabulary of the Steps helper below.
+// removal on the window's undo stack. runDeletion runs what all of them have
+// in common: the cursor taken at the start, the action, the progress window
+// and the recovery of an interrupted scan. The commands differ only in the
+// steps before and after the action, which each spells out with the small
+// vocabulary of the Steps helper below.
 #include "app/KeyStroke.h"
 
 #include "actions/ActionHandler.h"
@@ -29,11 +31,32 @@
 #include "screen/WindowsManager.h"
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace ostrel::reader
 {
+// What differs between the deletion commands around their removal action.
+struct KeyStroke::DeletionSteps
+{
+    // The removal action run with the window id at a position: the new
+    // cursor, nothing when nothing was removed.
+    std::function<std::optional<VirtualPosition>(const Uuid&, VirtualPosition)> remove{};
+    // Runs before the action with the cursor's position at the start and
+    // answers the position the action removes at; without it the action
+    // removes at the start.
+    std::function<VirtualPosition(VirtualPosition)> before{};
+    // Runs after the action with its result.
+    std::function<void(VirtualPosition)> after{};
+    // Whether an interrupted scan is recovered here (the cursor goes to the
+    // position after the start); otherwise the exception leaves the command.
+    bool recoverInterrupted = true;
+    // Whether the progress window is redrawn at the end.
+    bool progress = true;
+};
+
 namespace
 {
 using utils::datatypes::ChangeType;
@@ -63,6 +86,8 @@ public:
         Lambda::setCursor(keys.windowsManager, keys.printingOrchestrator, keys.currFrameVisitor,
                           keys.halfFrameUpVisitor, position);
     }
+    // place() on the position under the cursor.
+    void placeTaken() const { place(take()); }
     // The cursor on the position; the frame moves when it lies outside.
     void set(VirtualPosition position) const
     {
@@ -84,243 +109,266 @@ public:
     void stay() const { window->moveCursor(utils::Direction::NONE, keys.linesLengthVisitor, std::nullopt); }
     void progress() const { keys.refreshProgressWindow(); }
 
+    // Runs of steps that several commands end with.
+    // The cursor shown, set again on its cell and placed where it is.
+    void showInPlace() const
+    {
+        show();
+        stay();
+        placeTaken();
+    }
+    // The cursor on the position, hidden for a first-line redraw, then on
+    // the position again and shown.
+    void redrawAround(VirtualPosition position) const
+    {
+        place(position);
+        hide();
+        firstLineRedraw();
+        place(position);
+        show();
+    }
+    // A redraw with the cursor placed where it is, then the cursor on the
+    // position, set again on its cell, placed there and shown.
+    void redrawAndSet(VirtualPosition position) const
+    {
+        redraw();
+        placeTaken();
+        set(position);
+        stay();
+        placeTaken();
+        show();
+    }
+
 private:
     KeyStroke& keys;
     const KeyStroke::MainWindow& window;
 };
+
+// Hands the action built from the input to the action handler: the new
+// cursor, nothing when the action removed nothing.
+template <class Action, class Input>
+std::optional<VirtualPosition> handleRemoval(KeyStroke& keys, Input&& input)
+{
+    auto output = keys.actionHandler->handle(std::make_unique<Action>(std::forward<Input>(input)));
+    if constexpr (std::is_same_v<decltype(output), std::optional<VirtualPosition>>)
+    {
+        return output;
+    }
+    else
+    {
+        return output.getResult();
+    }
+}
+
+// The removal of an action whose input takes the window id, the windows
+// manager, the position, the extra values, the storage and the orchestrator.
+template <class Action, class Input, class... Extra>
+auto removalOf(KeyStroke& keys, const KeyStroke::MainWindow& window, Extra... extra)
+{
+    return [&keys, &window, extra...](const KeyStroke::Uuid& id, VirtualPosition at) {
+        return handleRemoval<Action>(
+            keys, Input(id, keys.windowsManager, at, extra..., window->getStorage(), keys.printingOrchestrator));
+    };
+}
 } // namespace
+
+void KeyStroke::runDeletion(const MainWindow& window, const DeletionSteps& run)
+{
+    const Steps steps(*this, window);
+    const VirtualPosition start = steps.take();
+    try
+    {
+        const VirtualPosition at = run.before ? run.before(start) : start;
+        // The action's input keeps a reference to the id.
+        const Uuid id = window->getUUID(false);
+        const std::optional<VirtualPosition> result = run.remove(id, at);
+        if (!result)
+        {
+            // Nothing was removed: the cursor back on the start.
+            steps.set(start);
+            steps.show();
+            return;
+        }
+        run.after(*result);
+        if (run.progress)
+        {
+            steps.progress();
+        }
+    }
+    catch (const OstrelInterruptedException&)
+    {
+        if (!run.recoverInterrupted)
+        {
+            throw;
+        }
+        recoverInterruptedCommand(window, start, true);
+    }
+}
 
 void KeyStroke::removeCharacterUnderCursor(const MainWindow& window)
 {
     const Steps steps(*this, window);
-    steps.clean();
-    const VirtualPosition start = steps.take();
-    steps.rewind(start);
-    const VirtualPosition position = steps.take();
-    const Uuid id = window->getUUID(false);
-    action::RemoveCharacterUnderCursorActionInput input(id, position, window->getStorage(), printingOrchestrator,
-                                                        windowsManager);
-    const VirtualPosition result =
-        actionHandler->handle(std::make_unique<action::RemoveCharacterUnderCursorAction>(std::move(input)))
-            .getResult();
-    refresh(window, true, result);
+    runDeletion(window, {
+        .remove = [&](const Uuid& id, VirtualPosition at) {
+            return handleRemoval<action::RemoveCharacterUnderCursorAction>(
+                *this, action::RemoveCharacterUnderCursorActionInput(id, at, window->getStorage(),
+                                                                     printingOrchestrator, windowsManager));
+        },
+        // The character under the cursor once the frame has moved.
+        .before = [&](VirtualPosition start) {
+            steps.clean();
+            steps.rewind(start);
+            return steps.take();
+        },
+        .after = [&](VirtualPosition result) { refresh(window, true, result); },
+        .recoverInterrupted = false,
+        .progress = false,
+    });
 }
 
 void KeyStroke::removeUntilLineEnd(const MainWindow& window)
 {
     const Steps steps(*this, window);
-    const VirtualPosition start = steps.take();
-    try
-    {
-        steps.clean();
-        if (isCursorAtFirstLine())
-        {
-            const VirtualPosition position = steps.take();
+    runDeletion(window, {
+        .remove = removalOf<action::RemoveUntilLineEndAction, action::RemoveUntilLineEndActionInput>(*this, window),
+        .before = [&](VirtualPosition) {
+            steps.clean();
+            if (isCursorAtFirstLine())
+            {
+                const VirtualPosition position = steps.take();
+                steps.hide();
+                windowsManager->refreshAllWindows(halfFrameUpVisitor, {});
+                steps.place(position);
+                steps.show();
+            }
+            const VirtualPosition at = steps.take();
             steps.hide();
-            windowsManager->refreshAllWindows(halfFrameUpVisitor, {});
-            steps.place(position);
-            steps.show();
-        }
-        const VirtualPosition p0 = steps.take();
-        steps.hide();
-        const Uuid id = window->getUUID(false);
-        action::RemoveUntilLineEndActionInput input(id, windowsManager, p0, window->getStorage(),
-                                                    printingOrchestrator);
-        const VirtualPosition result =
-            actionHandler->handle(std::make_unique<action::RemoveUntilLineEndAction>(std::move(input))).getResult();
-        windowsManager->refreshMainWindow(currFrameVisitor, id);
-        steps.set(result);
-        steps.show();
-        steps.stay();
-        steps.place(steps.take());
-        steps.progress();
-    }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, start, true);
-    }
+            return at;
+        },
+        .after = [&](VirtualPosition result) {
+            windowsManager->refreshMainWindow(currFrameVisitor, window->getUUID(false));
+            steps.set(result);
+            steps.showInPlace();
+        },
+    });
 }
 
 void KeyStroke::removeWordBackward(const MainWindow& window)
 {
     const Steps steps(*this, window);
-    const VirtualPosition p0 = steps.take();
-    try
-    {
-        steps.hide();
-        steps.clean();
-        const Uuid id = window->getUUID(false);
-        action::RemoveWordBackwardActionInput input(id, windowsManager, p0, window->getStorage(),
-                                                    printingOrchestrator);
-        const VirtualPosition result =
-            actionHandler->handle(std::make_unique<action::RemoveWordBackwardAction>(std::move(input))).getResult();
-        steps.place(result);
-        steps.hide();
-        steps.firstLineRedraw();
-        steps.place(result);
-        steps.show();
-        steps.progress();
-    }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, p0, true);
-    }
+    runDeletion(window, {
+        .remove = removalOf<action::RemoveWordBackwardAction, action::RemoveWordBackwardActionInput>(*this, window),
+        .before = [&](VirtualPosition start) {
+            steps.hide();
+            steps.clean();
+            return start;
+        },
+        .after = [&](VirtualPosition result) { steps.redrawAround(result); },
+    });
 }
 
 void KeyStroke::removeLines(const MainWindow& window, uint64_t count, bool pause)
 {
     const Steps steps(*this, window);
-    const VirtualPosition p0 = steps.take();
-    try
-    {
-        const Uuid id = window->getUUID(false);
-        action::RemoveLineActionInput input(id, windowsManager, p0, count, window->getStorage(),
-                                            printingOrchestrator);
-        const VirtualPosition result =
-            actionHandler->handle(std::make_unique<action::RemoveLineAction>(std::move(input))).getResult();
-        if (pause)
-        {
-            windows::sleepWhole(REMOVE_LINES_PAUSE);
-        }
-        steps.place(result);
-        steps.firstLineRedraw(!pause);
-        steps.place(result);
-        action::SkipEmptyCharactersActionInput skipInput(window, printingOrchestrator, windowsManager);
-        const VirtualPosition firstNonWhite =
-            actionHandler->handle(std::make_unique<action::SkipEmptyCharactersAction>(std::move(skipInput)))
-                .getResult();
-        steps.set(firstNonWhite);
-        steps.place(steps.take());
-        steps.show();
-        steps.stay();
-        steps.progress();
-    }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, p0, true);
-    }
+    runDeletion(window, {
+        .remove = removalOf<action::RemoveLineAction, action::RemoveLineActionInput>(*this, window, count),
+        .after = [&](VirtualPosition result) {
+            if (pause)
+            {
+                windows::sleepWhole(REMOVE_LINES_PAUSE);
+            }
+            steps.place(result);
+            steps.firstLineRedraw(!pause);
+            steps.place(result);
+            action::SkipEmptyCharactersActionInput skipInput(window, printingOrchestrator, windowsManager);
+            const VirtualPosition firstNonWhite =
+                actionHandler->handle(std::make_unique<action::SkipEmptyCharactersAction>(std::move(skipInput)))
+                    .getResult();
+            steps.set(firstNonWhite);
+            steps.placeTaken();
+            steps.show();
+            steps.stay();
+        },
+    });
 }
 
 void KeyStroke::removeUntilFileBegin(const MainWindow& window)
 {
     const Steps steps(*this, window);
-    const VirtualPosition p0 = steps.take();
-    const Uuid id = window->getUUID(false);
-    action::RemoveUntilFileBeginActionInput input(id, windowsManager, p0, window->getStorage(), printingOrchestrator);
-    const VirtualPosition result =
-        actionHandler->handle(std::make_unique<action::RemoveUntilFileBeginAction>(std::move(input))).getResult();
-    steps.hide();
-    steps.place(result);
-    steps.redraw();
-    steps.show();
-    steps.stay();
-    steps.place(steps.take());
-    steps.progress();
+    runDeletion(window, {
+        .remove =
+            removalOf<action::RemoveUntilFileBeginAction, action::RemoveUntilFileBeginActionInput>(*this, window),
+        .after = [&](VirtualPosition result) {
+            steps.hide();
+            steps.place(result);
+            steps.redraw();
+            steps.showInPlace();
+        },
+        .recoverInterrupted = false,
+    });
 }
 
 void KeyStroke::removeUntilFileEnd(const MainWindow& window)
 {
     const Steps steps(*this, window);
-    const VirtualPosition p0 = steps.take();
-    const Uuid id = window->getUUID(false);
-    action::RemoveUntilFileEndActionInput input(id, windowsManager, p0, window->getStorage(), printingOrchestrator);
-    const VirtualPosition result =
-        actionHandler->handle(std::make_unique<action::RemoveUntilFileEndAction>(std::move(input))).getResult();
-    steps.hide();
-    steps.firstLineRedraw();
-    steps.set(result);
-    steps.show();
-    steps.stay();
-    steps.place(steps.take());
-    steps.progress();
+    runDeletion(window, {
+        .remove = removalOf<action::RemoveUntilFileEndAction, action::RemoveUntilFileEndActionInput>(*this, window),
+        .after = [&](VirtualPosition result) {
+            steps.hide();
+            steps.firstLineRedraw();
+            steps.set(result);
+            steps.showInPlace();
+        },
+        .recoverInterrupted = false,
+    });
 }
 
 void KeyStroke::removeWordForward(const MainWindow& window)
 {
     const Steps steps(*this, window);
-    const VirtualPosition p0 = steps.take();
-    try
-    {
-        steps.rewind(p0);
-        steps.hide();
-        const Uuid id = window->getUUID(false);
-        action::RemoveWordForwardActionInput input(id, windowsManager, p0, window->getStorage(),
-                                                   printingOrchestrator);
-        const VirtualPosition result =
-            actionHandler->handle(std::make_unique<action::RemoveWordForwardAction>(std::move(input))).getResult();
-        steps.redraw();
-        steps.place(steps.take());
-        steps.set(result);
-        steps.stay();
-        steps.place(steps.take());
-        steps.show();
-        steps.progress();
-    }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, p0, true);
-    }
+    runDeletion(window, {
+        .remove = removalOf<action::RemoveWordForwardAction, action::RemoveWordForwardActionInput>(*this, window),
+        .before = [&](VirtualPosition start) {
+            steps.rewind(start);
+            steps.hide();
+            return start;
+        },
+        .after = [&](VirtualPosition result) { steps.redrawAndSet(result); },
+    });
 }
 
 void KeyStroke::removeBetweenWhiteCharacters(const MainWindow& window)
 {
     const Steps steps(*this, window);
-    const VirtualPosition p0 = steps.take();
-    try
-    {
-        steps.hide();
-        const Uuid id = window->getUUID(false);
-        action::RemoveBetweenWhiteCharactersActionInput input(id, windowsManager, p0, window->getStorage(),
-                                                              printingOrchestrator);
-        const VirtualPosition result =
-            actionHandler->handle(std::make_unique<action::RemoveBetweenWhiteCharactersAction>(std::move(input)))
-                .getResult();
-        steps.place(result);
-        steps.hide();
-        steps.firstLineRedraw();
-        steps.place(result);
-        steps.show();
-        steps.stay();
-        steps.progress();
-    }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, p0, true);
-    }
+    runDeletion(window, {
+        .remove = removalOf<action::RemoveBetweenWhiteCharactersAction,
+                            action::RemoveBetweenWhiteCharactersActionInput>(*this, window),
+        .before = [&](VirtualPosition start) {
+            steps.hide();
+            return start;
+        },
+        .after = [&](VirtualPosition result) {
+            steps.redrawAround(result);
+            steps.stay();
+        },
+    });
 }
 
+// Without a pair around the cursor nothing is removed, and runDeletion puts
+// the cursor back on its start.
 void KeyStroke::removeBetweenBrackets(const MainWindow& window, char32_t bracket)
 {
     const Steps steps(*this, window);
-    const VirtualPosition p0 = steps.take();
-    try
-    {
-        steps.rewind(p0);
-        steps.hide();
-        const Uuid id = window->getUUID(false);
-        action::RemoveBetweenBracketsActionInput input(id, windowsManager, p0, bracket, window->getStorage(),
-                                                       printingOrchestrator);
-        const std::optional<VirtualPosition> result =
-            actionHandler->handle(std::make_unique<action::RemoveBetweenBracketsAction>(std::move(input)));
-        if (!result)
-        {
-            // No pair around the cursor: nothing was removed.
-            steps.set(p0);
-            steps.show();
-            return;
-        }
-        steps.redraw();
-        steps.place(steps.take());
-        steps.set(*result);
-        steps.stay();
-        steps.place(steps.take());
-        steps.show();
-        steps.progress();
-    }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, p0, true);
-    }
+    runDeletion(window, {
+        .remove = removalOf<action::RemoveBetweenBracketsAction, action::RemoveBetweenBracketsActionInput>(
+            *this, window, bracket),
+        .before = [&](VirtualPosition start) {
+            steps.rewind(start);
+            steps.hide();
+            return start;
+        },
+        .after = [&](VirtualPosition result) { steps.redrawAndSet(result); },
+    });
 }
 
 bool KeyStroke::runDeletionAfterSecondKey(Command command, const MainWindow& window)

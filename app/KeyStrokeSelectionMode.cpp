@@ -4,7 +4,6 @@
 // backspace removes it; each of them returns to read mode.
 #include "app/KeyStroke.h"
 
-#include "core/Filesystem.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Strings.h"
@@ -27,25 +26,27 @@ using utils::datatypes::OSTREL_MODE;
 using utils::datatypes::Strings;
 using utils::helpers::Lambda;
 
-namespace
+std::optional<std::pair<KeyStroke::VirtualPosition, KeyStroke::VirtualPosition>>
+KeyStroke::selectionInOrder(SubWindow& bottomBar)
 {
-using Orchestrator = printer::PrintingOrchestratorInterface;
-
-utils::datatypes::DeletionsSnapshot snapshotOf(Orchestrator& orchestrator, const KeyStroke::Uuid& id)
-{
-    const uint64_t total = orchestrator.getTotalBytesOfDeletions(id);
-    auto deletions = orchestrator.getDeletionsPositions(id);
-    auto reverse = orchestrator.getReverseDeletionsPositions(id);
-    return {total, std::move(deletions), std::move(reverse)};
+    if (!selection)
+    {
+        setModeToReadMode(bottomBar);
+        return std::nullopt;
+    }
+    const auto& [first, second] = *selection;
+    return second < first ? std::make_pair(second, first) : *selection;
 }
 
-// The selection with its ends in document order.
-std::pair<KeyStroke::VirtualPosition, KeyStroke::VirtualPosition>
-ordered(const std::pair<KeyStroke::VirtualPosition, KeyStroke::VirtualPosition>& range)
+void KeyStroke::finishSelectionCopy(const MainWindow& window, SubWindow& bottomBar, const std::u32string& message)
 {
-    return range.second < range.first ? std::make_pair(range.second, range.first) : range;
+    showShortMessage(message, bottomBar);
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor,
+                      window->getCursorRealPosition(printingOrchestrator.get()));
+    window->enableCursor();
+    refreshProgressWindow();
+    resetPositionsToSkip(window);
 }
-} // namespace
 
 void KeyStroke::toggleSelectionMode(const MainWindow& window, SubWindow& bottomBar)
 {
@@ -65,20 +66,16 @@ void KeyStroke::toggleSelectionMode(const MainWindow& window, SubWindow& bottomB
 
 void KeyStroke::copySelection(const MainWindow& window, SubWindow& bottomBar)
 {
-    if (!selection)
+    const auto range = selectionInOrder(bottomBar);
+    if (!range)
     {
-        setModeToReadMode(bottomBar);
         return;
     }
-    const auto range = ordered(*selection);
     const Uuid& id = window->getUUID(false);
-    const auto& storage = window->getStorage();
     printingOrchestrator->setLineToCopy(std::nullopt, std::nullopt);
     printingOrchestrator->setTextToCut(std::nullopt, std::nullopt);
-    const std::string resolved = Lambda::getAbsolutePath(storage->getName(), U"", filesystem);
-    printingOrchestrator->setTextToCopy(std::make_pair(std::make_pair(id, storage->getAbsolutePath()), range),
-                                        std::make_pair(std::make_pair(id, resolved),
-                                                       snapshotOf(*printingOrchestrator, id)));
+    printingOrchestrator->setTextToCopy(
+        std::make_pair(std::make_pair(id, window->getStorage()->getAbsolutePath()), *range), clipboardSnapshot(window));
     selection.reset();
 
     const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
@@ -87,36 +84,28 @@ void KeyStroke::copySelection(const MainWindow& window, SubWindow& bottomBar)
     window->setCursorFromRealPosition(cursor, printingOrchestrator, currFrameVisitor, false);
     window->moveCursor(utils::Direction::NONE, linesLengthVisitor, std::nullopt);
     setModeToReadMode(bottomBar);
-    showShortMessage(Strings::COPIED_TEXT, bottomBar);
-    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor,
-                      window->getCursorRealPosition(printingOrchestrator.get()));
-    window->enableCursor();
-    refreshProgressWindow();
-    resetPositionsToSkip(window);
+    finishSelectionCopy(window, bottomBar, Strings::COPIED_TEXT);
 }
 
 void KeyStroke::cutSelection(const MainWindow& window, SubWindow& bottomBar)
 {
-    if (!selection)
+    const auto range = selectionInOrder(bottomBar);
+    if (!range)
     {
-        setModeToReadMode(bottomBar);
         return;
     }
-    const auto range = ordered(*selection);
     const Uuid& id = window->getUUID(false);
-    const auto& storage = window->getStorage();
     printingOrchestrator->setLineToCopy(std::nullopt, std::nullopt);
     printingOrchestrator->setTextToCopy(std::nullopt, std::nullopt);
-    const std::string resolved = Lambda::getAbsolutePath(storage->getName(), U"", filesystem);
     // The snapshot is taken before the removal: the paste reads the cut
-    // range through it.
-    printingOrchestrator->setTextToCut(std::make_pair(std::make_pair(id, resolved), range),
-                                       std::make_pair(std::make_pair(id, resolved),
-                                                      snapshotOf(*printingOrchestrator, id)));
+    // range through it. The record has the snapshot's tag.
+    auto snapshot = clipboardSnapshot(window);
+    auto tag = snapshot.first;
+    printingOrchestrator->setTextToCut(std::make_pair(std::move(tag), *range), std::move(snapshot));
     const auto cut = printingOrchestrator->getTextToCut();
-    const auto [from, to] = cut ? cut->second : range;
-    const VirtualPosition end =
-        printingOrchestrator->removeCharacters(id, storage, from, to, true, std::nullopt, std::nullopt);
+    const auto [from, to] = cut ? cut->second : *range;
+    const VirtualPosition end = printingOrchestrator->removeCharacters(id, window->getStorage(), from, to, true,
+                                                                       std::nullopt, std::nullopt);
 
     selection.reset();
     window->disableCursor();
@@ -126,23 +115,18 @@ void KeyStroke::cutSelection(const MainWindow& window, SubWindow& bottomBar)
     window->moveCursor(utils::Direction::NONE, linesLengthVisitor, std::nullopt);
     // After the return to read mode, which redraws the bottom bar: shown
     // before it, the message would be overwritten at once.
-    showShortMessage(Strings::CUT_TEXT, bottomBar);
-    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor,
-                      window->getCursorRealPosition(printingOrchestrator.get()));
-    window->enableCursor();
-    refreshProgressWindow();
-    resetPositionsToSkip(window);
+    finishSelectionCopy(window, bottomBar, Strings::CUT_TEXT);
 }
 
 void KeyStroke::highlightSelectedText(const MainWindow& window, SubWindow& bottomBar)
 {
-    if (!selection)
+    const auto range = selectionInOrder(bottomBar);
+    if (!range)
     {
-        setModeToReadMode(bottomBar);
         return;
     }
     const Uuid& id = window->getUUID(false);
-    const auto entry = printingOrchestrator->highlightTextChunk(ordered(*selection), id);
+    const auto entry = printingOrchestrator->highlightTextChunk(*range, id);
     changesStack->addChange(ChangeType::HIGHLIGHT, id, entry.first.first, entry.first.second, entry);
     setModeToReadMode(bottomBar);
     bottomBar->getParentWindowHandler()->moveCursor(utils::Direction::NONE, linesLengthVisitor, std::nullopt);
@@ -151,12 +135,12 @@ void KeyStroke::highlightSelectedText(const MainWindow& window, SubWindow& botto
 
 void KeyStroke::removeSelectedText(const MainWindow& window, SubWindow& bottomBar)
 {
-    if (!selection)
+    const auto range = selectionInOrder(bottomBar);
+    if (!range)
     {
-        setModeToReadMode(bottomBar);
         return;
     }
-    const auto [start, end] = ordered(*selection);
+    const auto [start, end] = *range;
     const Uuid& id = window->getUUID(false);
     if (shouldFrameBeRewindedBeforeDelete(start))
     {

@@ -55,11 +55,10 @@ inline const std::string QUIT = "\x18y";
 inline std::string numberedLines(int count)
 {
     std::string text;
-    char line[16];
     for (int i = 0; i < count; ++i)
     {
-        std::snprintf(line, sizeof(line), "line %03d\n", i);
-        text += line;
+        std::string number = std::to_string(i);
+        text += "line " + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number + "\n";
     }
     return text;
 }

@@ -442,27 +442,29 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
         secondarySearchDone = true;
         backwardDone = true;
 
-        // 13: the result.
+        // 13: the result. Every hit handed back becomes `cursor`, so that
+        // `lastHit != cursor` means only "shown during this call and not yet
+        // handed back". That holds for a hit shown early by an upward search
+        // too; otherwise a downward step right after it would take it for one
+        // not yet handed back and return the same hit again.
+        auto handBackLastHit = [&]() -> SearchMatch {
+            cursor = lastHit;
+            return SearchMatch{lastHit, lastHitLength, true, SEARCH_FINISHED};
+        };
         auto take = [&](const std::optional<SearchResultsController::Hit>& hit) -> SearchMatch {
             if (!hit)
             {
                 return SearchMatch{};
             }
             lastHit = hit->first;
-            cursor = hit->first;
             lastHitLength = hit->second;
-            return SearchMatch{lastHit, lastHitLength, true, SEARCH_FINISHED};
+            return handBackLastHit();
         };
         if (direction == DOWN)
         {
-            if (lastHit != cursor)
+            if (lastHit != cursor || foundEarly)
             {
-                cursor = lastHit;
-                return SearchMatch{lastHit, lastHitLength, true, SEARCH_FINISHED};
-            }
-            if (foundEarly)
-            {
-                return SearchMatch{lastHit, lastHitLength, true, SEARCH_FINISHED};
+                return handBackLastHit();
             }
             return take(resultsController->getNextSearchResult(patternBytes, window, false, {}, {}));
         }
@@ -470,7 +472,7 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
         {
             if (foundEarly)
             {
-                return SearchMatch{lastHit, lastHitLength, true, SEARCH_FINISHED};
+                return handBackLastHit();
             }
             return take(resultsController->getPrevSearchResult(patternBytes, window, false, {}, {}));
         }

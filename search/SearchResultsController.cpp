@@ -227,122 +227,132 @@ SearchHits::iterator SearchResultsController::getFirstPosBefore(const PatternKey
     return before->first >= B ? before : all.end();
 }
 
-SearchHits::iterator SearchResultsController::getNextPos(const PatternKey& pattern, bool early,
-                                                         const Limit& backwardLimit, const Limit& forwardLimit,
-                                                         const Uuid& window)
+namespace
 {
-    auto& entry = record(pattern, window);
+// What an early step looks at: S, where the searches started; B and F, how
+// far the backward and the forward search have got; h, the current hit; k,
+// the candidate, and whether the step wraps round an end of the map to
+// reach it. A search has wrapped when it went on past an end of the
+// document.
+struct EarlyStep
+{
+    VirtualPosition S;
+    VirtualPosition B;
+    VirtualPosition F;
+    VirtualPosition h;
+    VirtualPosition k;
+    bool wraps;
+
+    bool backwardWrapped() const { return S < B; }
+    bool forwardWrapped() const { return F < S; }
+    // Whether a step forward (backward) may offer k.
+    bool offersNext() const;
+    bool offersPrev() const;
+};
+
+// The rules of an early step forward, in order.
+bool EarlyStep::offersNext() const
+{
+    if (backwardWrapped() && forwardWrapped())
+    {
+        return true;
+    }
+    if (!backwardWrapped() && !forwardWrapped())
+    {
+        return !wraps && k <= F;
+    }
+    if (B == S && forwardWrapped())
+    {
+        return true;
+    }
+    if (backwardWrapped() && h <= F)
+    {
+        return !wraps && k < F;
+    }
+    if (forwardWrapped() && B < S && h <= F && k >= B)
+    {
+        return false;
+    }
+    if ((wraps && k >= F) || (wraps && h <= F) || (wraps && h >= B && k >= B))
+    {
+        return false;
+    }
+    return k <= F || k >= B;
+}
+
+// The rules of an early step backward, in order.
+bool EarlyStep::offersPrev() const
+{
+    if (backwardWrapped() && forwardWrapped())
+    {
+        return true;
+    }
+    if (!backwardWrapped() && !forwardWrapped())
+    {
+        return !wraps && k >= B;
+    }
+    if (B == S && forwardWrapped())
+    {
+        return true;
+    }
+    if (h >= B && k <= B)
+    {
+        return false;
+    }
+    if ((wraps && k <= B) || (wraps && h <= F && k <= F) || (wraps && h >= B && k >= B))
+    {
+        return false;
+    }
+    return k <= F || k >= B;
+}
+
+// The hit after (forward) or before the current one, wrapping round the
+// ends of the map; with the current hit unset, the first (last) hit. Early,
+// only a hit that the rules above offer; but while the search still runs the
+// other way, the hit the step would wrap to.
+SearchHits::iterator neighbourOfCurrent(PatternResults& entry, VirtualPosition cursor, bool early,
+                                        const SearchResultsController::Limit& backwardLimit,
+                                        const SearchResultsController::Limit& forwardLimit, bool forward)
+{
     auto& all = entry.allResults;
     if (all.empty())
     {
         return all.end();
     }
     const auto H = entry.currentResult;
-    auto K = H == all.end() ? all.end() : std::next(H);
-    const bool wraps = K == all.end();
-    if (wraps)
-    {
-        K = all.begin();
-    }
+    const auto first = forward ? all.begin() : std::prev(all.end());
+    const auto last = forward ? std::prev(all.end()) : all.begin();
+    const bool wraps = H == all.end() || H == last;
+    const auto K = wraps ? first : (forward ? std::next(H) : std::prev(H));
     if (!early)
     {
         return K;
     }
-    if (currentOstrelMode == OSTREL_MODE::SEARCHING_UP)
+    if (currentOstrelMode == (forward ? OSTREL_MODE::SEARCHING_UP : OSTREL_MODE::SEARCHING_DOWN))
     {
-        return all.begin();
+        return first;
     }
     if (all.size() < 2 || !backwardLimit || !forwardLimit || H == all.end())
     {
         return all.end();
     }
-    const VirtualPosition S = cursor;
-    const VirtualPosition B = backwardLimit->first;
-    const VirtualPosition F = forwardLimit->first;
-    const VirtualPosition h = H->first;
-    const VirtualPosition k = K->first;
-    const bool backwardWrapped = S < B;
-    const bool forwardWrapped = F < S;
-    if (backwardWrapped && forwardWrapped)
-    {
-        return K;
-    }
-    if (!backwardWrapped && !forwardWrapped)
-    {
-        return (!wraps && k <= F) ? K : all.end();
-    }
-    if (B == S && forwardWrapped)
-    {
-        return K;
-    }
-    if (backwardWrapped && h <= F)
-    {
-        return (!wraps && k < F) ? K : all.end();
-    }
-    if (forwardWrapped && B < S && h <= F && k >= B)
-    {
-        return all.end();
-    }
-    if ((wraps && k >= F) || (wraps && h <= F) || (wraps && h >= B && k >= B))
-    {
-        return all.end();
-    }
-    return (k <= F || k >= B) ? K : all.end();
+    const EarlyStep step{cursor, backwardLimit->first, forwardLimit->first, H->first, K->first, wraps};
+    return (forward ? step.offersNext() : step.offersPrev()) ? K : all.end();
+}
+} // namespace
+
+SearchHits::iterator SearchResultsController::getNextPos(const PatternKey& pattern, bool early,
+                                                         const Limit& backwardLimit, const Limit& forwardLimit,
+                                                         const Uuid& window)
+{
+    return neighbourOfCurrent(record(pattern, window), cursor, early, backwardLimit, forwardLimit, true);
 }
 
 SearchHits::iterator SearchResultsController::getPrevPos(const PatternKey& pattern, bool early,
                                                          const Limit& backwardLimit, const Limit& forwardLimit,
                                                          const Uuid& window)
 {
-    auto& entry = record(pattern, window);
-    auto& all = entry.allResults;
-    if (all.empty())
-    {
-        return all.end();
-    }
-    const auto H = entry.currentResult;
-    const bool wraps = H == all.begin() || H == all.end();
-    const auto K = wraps ? std::prev(all.end()) : std::prev(H);
-    if (!early)
-    {
-        return K;
-    }
-    if (currentOstrelMode == OSTREL_MODE::SEARCHING_DOWN)
-    {
-        return std::prev(all.end());
-    }
-    if (all.size() < 2 || !backwardLimit || !forwardLimit || H == all.end())
-    {
-        return all.end();
-    }
-    const VirtualPosition S = cursor;
-    const VirtualPosition B = backwardLimit->first;
-    const VirtualPosition F = forwardLimit->first;
-    const VirtualPosition h = H->first;
-    const VirtualPosition k = K->first;
-    const bool backwardWrapped = S < B;
-    const bool forwardWrapped = F < S;
-    if (backwardWrapped && forwardWrapped)
-    {
-        return K;
-    }
-    if (!backwardWrapped && !forwardWrapped)
-    {
-        return (!wraps && k >= B) ? K : all.end();
-    }
-    if (B == S && forwardWrapped)
-    {
-        return K;
-    }
-    if (h >= B && k <= B)
-    {
-        return all.end();
-    }
-    if ((wraps && k <= B) || (wraps && h <= F && k <= F) || (wraps && h >= B && k >= B))
-    {
-        return all.end();
-    }
-    return (k <= F || k >= B) ? K : all.end();
+    return neighbourOfCurrent(record(pattern, window), cursor, early, backwardLimit, forwardLimit, false);
 }
 
 void SearchResultsController::clearSecondaryResultsImpl(PatternResults& entry, const Uuid& window,

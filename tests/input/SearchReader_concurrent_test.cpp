@@ -252,10 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- browsing
 
-// Disabled: about one run in ten the first 'n' step returns the hit it
-// started from; the cause lies in the search's stepping (timing-dependent,
-// not yet found). Enable again once that is fixed.
-TEST_F(SearchLineTest, DISABLED_NStepsDownAndCapitalNUpWhateverTheLineDirection)
+TEST_F(SearchLineTest, NStepsDownAndCapitalNUpWhateverTheLineDirection)
 {
     when(U"?foo", "\n");
     // Keys without a meaning while browsing change nothing.

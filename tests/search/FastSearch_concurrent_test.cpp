@@ -262,6 +262,37 @@ TEST_F(FastSearchTest, SearchOfAnEditedMultiChunkDocumentFindsEveryHitInBothDire
     }
 }
 
+// The hits nearest the cursor lie in the first chunk of each direction and
+// about a hundred chunks follow, so the first hit is shown early while the
+// search still runs; a step the other way must then leave that hit.
+TEST_F(FastSearchTest, AStepTheOtherWayAfterAHitShownEarlyGoesToItsNeighbour)
+{
+    std::string content;
+    for (int i = 0; content.size() < 100000; ++i)
+    {
+        content += "line " + std::to_string(i) + " of filler text\n";
+    }
+    content.replace(4500, 6, "needle");
+    content.replace(5500, 6, "needle");
+    open(content, {5000, 0});
+    struct Case
+    {
+        utils::Direction first;
+        VirtualPosition firstHit;
+        utils::Direction then;
+        VirtualPosition neighbour;
+    };
+    for (const Case& c : {Case{utils::UP, {4500, 0}, utils::DOWN, {5500, 0}},
+                          Case{utils::DOWN, {5500, 0}, utils::UP, {4500, 0}}})
+    {
+        SearchResultsController::clearResults(window);
+        auto search = engine(U"needle");
+        EXPECT_EQ(next(*search, c.first).position, c.firstHit) << "first direction " << c.first;
+        EXPECT_EQ(next(*search, c.then).position, c.neighbour) << "first direction " << c.first;
+        EXPECT_EQ(next(*search, c.first).position, c.firstHit) << "first direction " << c.first;
+    }
+}
+
 TEST_F(FastSearchTest, EachDirectionKeepsExactlyTheCapNearestTheCursor)
 {
     open(std::string(30000, 'x'), {15000, 0});

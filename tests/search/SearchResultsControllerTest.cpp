@@ -113,6 +113,50 @@ TEST_F(SearchResultsControllerTest, EarlySteppingStaysInsideSearchedStretch)
     currentOstrelMode = savedMode;
 }
 
+// Early steps once one search or both have wrapped round an end of the
+// document, with the cursor at 20 and hits at 10, 20 and 30.
+TEST_F(SearchResultsControllerTest, EarlySteppingAfterASearchWrapped)
+{
+    using utils::datatypes::OSTREL_MODE;
+    struct Case
+    {
+        const char* name;
+        uint64_t backward;
+        uint64_t forward;
+        int current; // index of the current hit
+        char key;
+        OSTREL_MODE mode;
+        std::optional<VirtualPosition> expected;
+    };
+    const OSTREL_MODE browsing = OSTREL_MODE::BROWSE_SEARCH_DOWN;
+    const std::vector<Case> cases{
+        {"both_wrapped", 25, 15, 2, 'n', browsing, VirtualPosition{10, 0}},
+        {"backward_at_cursor_forward_wrapped", 20, 15, 0, 'N', browsing, VirtualPosition{30, 0}},
+        {"backward_wrapped_next_before_forward_limit", 25, 28, 0, 'n', browsing, VirtualPosition{20, 0}},
+        {"backward_wrapped_next_at_forward_limit", 25, 30, 1, 'n', browsing, std::nullopt},
+        {"forward_wrapped_gap_before_next", 12, 15, 0, 'n', browsing, std::nullopt},
+        {"forward_wrapped_next_wraps_into_searched", 12, 15, 2, 'n', browsing, VirtualPosition{10, 0}},
+        {"forward_wrapped_previous_below_backward_limit", 12, 15, 1, 'N', browsing, std::nullopt},
+        // While the search runs the other way the hit a step wraps to is offered.
+        {"searching_up_next", 15, 25, 1, 'n', OSTREL_MODE::SEARCHING_UP, VirtualPosition{10, 0}},
+        {"searching_down_previous", 15, 25, 1, 'N', OSTREL_MODE::SEARCHING_DOWN, VirtualPosition{30, 0}},
+    };
+    const auto savedMode = currentOstrelMode;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto store = controller({20, 0});
+        store.addResult(pattern, SearchHits{{{10, 0}, 1}, {{20, 0}, 1}, {{30, 0}, 1}}, model.window);
+        store.updateCurrPosition(pattern, std::next(store.getBeginPosition(pattern, model.window), c.current),
+                                 model.window);
+        currentOstrelMode = c.mode;
+        EXPECT_EQ(steps(store, std::string(1, c.key), true, std::make_pair(VirtualPosition{c.backward, 0}, uint64_t{0}),
+                        std::make_pair(VirtualPosition{c.forward, 0}, uint64_t{0})),
+                  Steps{c.expected});
+    }
+    currentOstrelMode = savedMode;
+}
+
 TEST_F(SearchResultsControllerTest, CapAndMergeKeepStoredLength)
 {
     auto c = controller({0, 0});

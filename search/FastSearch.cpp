@@ -201,6 +201,12 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
         lastHitLength = 0;
         zooKeeper = SearchZooKeeper(cursor.first, fileSize);
     }
+    if (startOver)
+    {
+        startOver = false;
+        cancelled = false;
+        zooKeeper = SearchZooKeeper(cursor.first, fileSize);
+    }
 
     helpers::unblockSignals();
 
@@ -228,6 +234,7 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
             helpers::blockSignals(true);
         }
         resultsController->clearAllSearches(patternBytes, window);
+        startOver = status == SEARCH_CANCELLED || status == SEARCH_INTERRUPTED;
         forwardDone = true;
         backwardDone = true;
         secondarySearchDone = true;

@@ -94,6 +94,9 @@ protected:
 
     std::string patternBytes;
     std::atomic<bool> cancelled{false};
+    // The last pass was cut short by Esc or ctrl+c and forgot its hits: the
+    // next call searches again from the cursor, over every interval.
+    bool startOver = false;
     bool earlyJumpAllowed = true;
     std::atomic<bool> secondarySearchDone{true};
     std::atomic<bool> backwardDone{true};

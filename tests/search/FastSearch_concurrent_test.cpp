@@ -340,6 +340,12 @@ TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
     EXPECT_TRUE(SearchResultsController::getInitialResults("needle", window).empty());
     SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
     EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+
+    // The next call on the same engine searches the whole file again.
+    SearchMatch again = next(*search, utils::DOWN);
+    EXPECT_EQ(again.status, utils::algorithm::SEARCH_FINISHED);
+    EXPECT_TRUE(again.found);
+    EXPECT_EQ(again.position, VirtualPosition(3000000, 0));
 }
 
 TEST_F(FastSearchTest, SigBusEndsTheSearchAsFailedAndClearsTheFlags)
@@ -380,6 +386,13 @@ TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
     SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
     EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
     EXPECT_TRUE(SearchResultsController::getInitialResults("needle", window).empty());
+
+    // The next call on the same engine searches again, from the start.
+    SearchMatch again = next(*search, utils::DOWN);
+    EXPECT_EQ(again.status, utils::algorithm::SEARCH_FINISHED);
+    EXPECT_TRUE(again.found);
+    EXPECT_EQ(again.position, VirtualPosition(100, 0));
+    EXPECT_TRUE(store.isSearchAlreadyPerformed("needle", window));
 }
 
 TEST_F(FastSearchTest, EditedRegionsTaskFindsHitsInsideAndAcrossInsertedText)

@@ -2,6 +2,7 @@
 #include "app/KeyStroke.h"
 
 #include "core/Globals.h"
+#include "core/KeyCodes.h"
 #include "core/Lambda.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
@@ -18,8 +19,7 @@ namespace ostrel::reader
 {
 namespace
 {
-constexpr char32_t ESCAPE = 27;
-constexpr char32_t KEY_RESIZE_CODE = 410;
+using namespace ostrel::utils::keys;
 } // namespace
 
 KeyStroke::CycleEnd KeyStroke::handleExitKey(const MainWindow& window)

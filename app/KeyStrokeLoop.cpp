@@ -5,6 +5,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Globals.h"
+#include "core/KeyCodes.h"
 #include "core/Lambda.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
@@ -28,22 +29,14 @@ using utils::datatypes::OSTREL_MODE;
 using utils::helpers::Lambda;
 
 // Key values of the loop's routing.
-constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
-constexpr char32_t CTRL_B = 2;
+using namespace ostrel::utils::keys;
 constexpr char32_t CTRL_D = 4;
 constexpr char32_t CTRL_K = 11;
 constexpr char32_t CTRL_N = 14;
 constexpr char32_t CTRL_P = 16;
 constexpr char32_t CTRL_R = 18;
 constexpr char32_t CTRL_U = 21;
-constexpr char32_t CTRL_W = 23;
 constexpr char32_t CTRL_X = 24;
-constexpr char32_t ESCAPE = 27;
-constexpr char32_t KEY_DOWN_CODE = 258;
-constexpr char32_t KEY_UP_CODE = 259;
-constexpr char32_t KEY_LEFT_CODE = 260;
-constexpr char32_t KEY_RIGHT_CODE = 261;
-constexpr char32_t KEY_RESIZE_CODE = 410;
 
 bool isMode(OSTREL_MODE mode)
 {

@@ -2,6 +2,7 @@
 // one more key): a bounded, polling wait for it and its classification.
 #include "app/KeyStroke.h"
 
+#include "core/KeyCodes.h"
 #include "core/Utf8Util.h"
 #include "input/KeyReader.h"
 #include "screen/MainWindowInterface.h"
@@ -15,8 +16,7 @@ namespace ostrel::reader
 {
 namespace
 {
-constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
-constexpr char32_t KEY_RESIZE_CODE = 410;
+using namespace ostrel::utils::keys;
 // A prefix gets this long for its second key; the limit is tested only after
 // an empty read, so the longest wait is one poll period more.
 constexpr std::chrono::nanoseconds SECOND_KEY_TIMEOUT{1'501'000'000};

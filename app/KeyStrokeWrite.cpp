@@ -5,6 +5,7 @@
 #include "actions/RemoveWordBackwardAction.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
+#include "core/KeyCodes.h"
 #include "core/Lambda.h"
 #include "document/AbstractStorage.h"
 #include "document/ChangesStack.h"
@@ -29,12 +30,8 @@ namespace
 using utils::datatypes::OSTREL_MODE;
 using utils::helpers::Lambda;
 
-constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+using namespace ostrel::utils::keys;
 constexpr char32_t NUL_KEY = 0;
-constexpr char32_t ESCAPE = 27;
-constexpr char32_t NEW_LINE = 10;
-constexpr char32_t KEY_RESIZE_CODE = 410;
-constexpr char32_t KEY_ENTER_CODE = 343;
 // Every key the burst stores before the cursor is hidden.
 constexpr uint64_t KEYS_BEFORE_CURSOR_HIDDEN = 33;
 
@@ -95,7 +92,7 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
         {
             // The keypad's Enter types a newline; the arrows and the other
             // function keys type nothing.
-            const char byte = static_cast<char>(key == KEY_ENTER_CODE ? NEW_LINE : key & 0xFF);
+            const char byte = static_cast<char>(key == KEY_ENTER_CODE ? LINE_FEED : key & 0xFF);
             if (!typedBytes.add(byte))
             {
                 flushTypedBytes(window, batchStart, append);

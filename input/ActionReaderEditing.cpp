@@ -13,6 +13,8 @@
 
 namespace ostrel::reader
 {
+using namespace ostrel::utils::keys;
+
 using utils::datatypes::Strings;
 using utils::helpers::Conversion;
 using utils::helpers::Lambda;

@@ -1,3 +1,4 @@
+#include "core/KeyCodes.h"
 #include "input/ActionReader.h"
 
 #include "actions/ActionHandler.h"
@@ -32,7 +33,7 @@ using utils::helpers::Lambda;
 
 namespace
 {
-constexpr char32_t KEY_RESIZED = 410;
+using namespace ostrel::utils::keys;
 
 const std::u32string SAVING_TO_CURRENT_FILE = U"Saving to current file";
 const std::u32string SAVING_TO = U"Saving to : ";
@@ -52,7 +53,7 @@ bool askYesNo(Reader& reader, std::unique_ptr<windows::SubWindowInterface>& bott
         {
             return false;
         }
-        if (key == KEY_RESIZED)
+        if (key == KEY_RESIZE_CODE)
         {
             reader.terminalDimensionsChangeHandler(std::optional<std::u32string>(question), uint64_t{0});
         }

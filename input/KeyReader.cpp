@@ -1,3 +1,4 @@
+#include "core/KeyCodes.h"
 #include "input/KeyReader.h"
 
 #include "core/Conversion.h"
@@ -12,7 +13,7 @@ namespace ostrel::utils::helpers
 {
 namespace
 {
-constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+using namespace ostrel::utils::keys;
 
 // Keys that come back unchanged in the read and action modes.
 bool isReadModeKey(char32_t key)

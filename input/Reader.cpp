@@ -23,6 +23,8 @@
 
 namespace ostrel::reader
 {
+using namespace ostrel::utils::keys;
+
 using utils::NCursesWrapper;
 using utils::datatypes::Strings;
 using utils::helpers::Lambda;

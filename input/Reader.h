@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyCodes.h"
 #include "core/VirtualPosition.h"
 #include "screen/FramePositions.h"
 
@@ -132,19 +133,6 @@ public:
 
 protected:
     // ---- the key loop both input lines share
-    // Key codes the lines react to; the special keys are ncurses' codes.
-    static constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
-    static constexpr char32_t TAB = 9;
-    static constexpr char32_t LINE_FEED = 10;
-    static constexpr char32_t CTRL_W = 23;
-    static constexpr char32_t ESCAPE = 27;
-    static constexpr char32_t KEY_DOWN_CODE = 258;
-    static constexpr char32_t KEY_UP_CODE = 259;
-    static constexpr char32_t KEY_LEFT_CODE = 260;
-    static constexpr char32_t KEY_RIGHT_CODE = 261;
-    static constexpr char32_t KEY_ENTER_CODE = 343;
-    static constexpr char32_t KEY_RESIZE_CODE = 410;
-
     // A key of the line with the line as it stood before the key was read:
     // the index under the cursor column (see indexUnderCursor) and the last
     // index visible in the usable width.

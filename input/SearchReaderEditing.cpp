@@ -11,6 +11,8 @@
 
 namespace ostrel::reader
 {
+using namespace ostrel::utils::keys;
+
 using utils::datatypes::OSTREL_MODE;
 using utils::datatypes::Strings;
 using windows::NCursesBottomBarWindowDecorator;

@@ -1,3 +1,4 @@
+#include "core/KeyCodes.h"
 #include "input/SearchReader.h"
 
 #include "actions/ActionHandler.h"
@@ -26,9 +27,7 @@ using utils::helpers::Lambda;
 
 namespace
 {
-constexpr char32_t CTRL_B = 2;
-constexpr char32_t ESC = 27;
-constexpr char32_t RESIZE = 410;
+using namespace ostrel::utils::keys;
 
 // Typed hex digits as the conversion takes them: upper case, and an even
 // number of digits by a leading zero behind the 0X prefix (or in front).
@@ -135,13 +134,13 @@ SearchReader::VirtualPosition SearchReader::handleCommand(const std::u32string& 
             addBreakpoint();
             continue;
         }
-        if (key == ESC)
+        if (key == ESCAPE)
         {
             printWithoutDelay(Strings::EMPTY_STRING, true);
             clearHit();
             return match.position;
         }
-        if (key == RESIZE)
+        if (key == KEY_RESIZE_CODE)
         {
             terminalDimensionsChangeHandler(std::nullopt, match.position);
             continue;

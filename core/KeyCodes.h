@@ -1,0 +1,21 @@
+#pragma once
+
+// Key values the key loop and the input lines react to, as the terminal
+// reads give them: characters by their code, special keys by ncurses' key
+// codes, and no key at all (a read that timed out) as -1.
+
+namespace ostrel::utils::keys
+{
+inline constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+inline constexpr char32_t CTRL_B = 2;
+inline constexpr char32_t TAB = 9;
+inline constexpr char32_t LINE_FEED = 10;
+inline constexpr char32_t CTRL_W = 23;
+inline constexpr char32_t ESCAPE = 27;
+inline constexpr char32_t KEY_DOWN_CODE = 258;
+inline constexpr char32_t KEY_UP_CODE = 259;
+inline constexpr char32_t KEY_LEFT_CODE = 260;
+inline constexpr char32_t KEY_RIGHT_CODE = 261;
+inline constexpr char32_t KEY_ENTER_CODE = 343;
+inline constexpr char32_t KEY_RESIZE_CODE = 410;
+} // namespace ostrel::utils::keys

@@ -15,17 +15,7 @@ using reader::ActionReader;
 using utils::datatypes::COLOR;
 using utils::datatypes::OSTREL_MODE;
 
-class ColorReader : public ActionReader
-{
-public:
-    ColorReader(InputLineScreen& screen, const std::u32string& line)
-        : ActionReader(screen.bottomBar(), nullptr, screen.orchestrator, screen.storageFactory, screen.manager, nullptr,
-                       screen.keyReader, screen.frameAndCursor(), std::make_shared<utils::Filesystem>(),
-                       screen.breakPoints, screen.breakPointsAdded, screen.currentBreakPoint)
-    {
-        commandBuffer = line;
-    }
-};
+using ColorReader = ScreenCommandLine;
 
 struct ParseCase
 {

@@ -14,7 +14,6 @@ namespace ostrel::test
 {
 namespace
 {
-using reader::ActionReader;
 using utils::datatypes::OSTREL_MODE;
 using utils::datatypes::VirtualPosition;
 
@@ -28,18 +27,13 @@ public:
     }
 };
 
-class CommandLine : public ActionReader
+class CommandLine : public ScreenCommandLine
 {
 public:
     CommandLine(InputLineScreen& screen, const std::u32string& line)
-        : ActionReader(screen.bottomBar(), std::make_shared<action::ActionHandler>(screen.orchestrator, screen.manager),
-                       screen.orchestrator, screen.storageFactory, screen.manager, nullptr, screen.keyReader,
-                       screen.frameAndCursor(), std::make_shared<LenientFilesystem>(), screen.breakPoints,
-                       screen.breakPointsAdded, screen.currentBreakPoint)
+        : ScreenCommandLine(screen, line, true, std::make_shared<LenientFilesystem>())
     {
-        commandBuffer = line;
     }
-    using ActionReader::commandBuffer;
 };
 
 // Three lines, the second and third indented by blanks and a TAB.

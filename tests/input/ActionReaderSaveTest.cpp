@@ -19,20 +19,13 @@ namespace ostrel::test
 {
 namespace
 {
-using reader::ActionReader;
 using utils::datatypes::OSTREL_MODE;
 
-class SaveReader : public ActionReader
+// Saving goes through the action handler.
+class SaveReader : public ScreenCommandLine
 {
 public:
-    explicit SaveReader(InputLineScreen& screen, const std::u32string& line)
-        : ActionReader(screen.bottomBar(), std::make_shared<action::ActionHandler>(screen.orchestrator, screen.manager),
-                       screen.orchestrator, screen.storageFactory, screen.manager, nullptr, screen.keyReader,
-                       screen.frameAndCursor(), std::make_shared<utils::Filesystem>(), screen.breakPoints,
-                       screen.breakPointsAdded, screen.currentBreakPoint)
-    {
-        commandBuffer = line;
-    }
+    SaveReader(InputLineScreen& screen, const std::u32string& line) : ScreenCommandLine(screen, line, true) {}
 };
 
 std::string readFile(const std::string& path)

@@ -13,21 +13,10 @@ namespace ostrel::test
 {
 namespace
 {
-using reader::ActionReader;
 using utils::datatypes::OSTREL_MODE;
 using utils::datatypes::VirtualPosition;
 
-class UntilReader : public ActionReader
-{
-public:
-    UntilReader(InputLineScreen& screen, const std::u32string& line)
-        : ActionReader(screen.bottomBar(), nullptr, screen.orchestrator, screen.storageFactory, screen.manager, nullptr,
-                       screen.keyReader, screen.frameAndCursor(), std::make_shared<utils::Filesystem>(),
-                       screen.breakPoints, screen.breakPointsAdded, screen.currentBreakPoint)
-    {
-        commandBuffer = line;
-    }
-};
+using UntilReader = ScreenCommandLine;
 
 // A ':' line as the command line holds it: one packed unit per character.
 std::u32string packed(const std::string& utf8)

@@ -8,6 +8,9 @@
 #include "document/FileStorageFactory.h"
 #include "document/MemoryPrintingStorage.h"
 #include "document/PrintingOrchestrator.h"
+#include "actions/ActionHandler.h"
+#include "core/Filesystem.h"
+#include "input/ActionReader.h"
 #include "input/KeyReader.h"
 #include "input/Reader.h"
 #include "screen/BufferFiller.h"
@@ -142,5 +145,24 @@ private:
         }
         pauses().push_back({static_cast<long>(duration.tv_sec), text});
     }
+};
+
+// A ':' line over the screen's document that starts out holding `line`;
+// with `withHandler` its commands reach the action handler.
+class ScreenCommandLine : public reader::ActionReader
+{
+public:
+    ScreenCommandLine(InputLineScreen& screen, const std::u32string& line, bool withHandler = false,
+                      std::shared_ptr<utils::FilesystemInterface> filesystem = std::make_shared<utils::Filesystem>())
+        : ActionReader(screen.bottomBar(),
+                       withHandler ? std::make_shared<action::ActionHandler>(screen.orchestrator, screen.manager)
+                                   : nullptr,
+                       screen.orchestrator, screen.storageFactory, screen.manager, nullptr, screen.keyReader,
+                       screen.frameAndCursor(), std::move(filesystem), screen.breakPoints, screen.breakPointsAdded,
+                       screen.currentBreakPoint)
+    {
+        commandBuffer = line;
+    }
+    using ActionReader::commandBuffer;
 };
 } // namespace ostrel::test

@@ -205,13 +205,9 @@ void KeyStroke::cleanBreakPoints(VirtualPosition pos, const Uuid& window)
                       }) != kept.end();
     const auto keptCurrent = hadCurrent ? current->second : kept.end();
 
-    if (kept.empty())
-    {
-        breakPoints.erase(found);
-        currentBreakPoint.erase(window);
-        breakPointsAdded.erase(window);
-        return;
-    }
+    // The entries themselves stay: an open input line holds references to
+    // the window's list, set and current breakpoint, so only their contents
+    // change.
     list.clear();
     list.splice(list.end(), kept);
     currentBreakPoint.insert_or_assign(window, currentKept ? keptCurrent : list.end());

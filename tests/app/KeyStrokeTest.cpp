@@ -91,11 +91,28 @@ TEST_F(BreakPointMaintenanceTest, ShrinkKeepsBreakpointsUpToTheNewEndAndTheirCur
         EXPECT_EQ((std::set<VP>{{2, 0}, {4, 1}}), KeyStroke::breakPointsAdded.at(window));
     }
 
-    setBreakPoints(window, positions, 0);
+}
+
+TEST_F(BreakPointMaintenanceTest, ShrinkBelowEveryBreakpointKeepsTheEntriesAnOpenLineHolds)
+{
+    // An open search line holds references to the window's entries while
+    // a resize reloads the shrunk file underneath it.
+    setBreakPoints(window, {{9, 0}, {2, 0}}, 0);
+    auto& list = KeyStroke::breakPoints.at(window);
+    auto& added = KeyStroke::breakPointsAdded.at(window);
+    auto& current = KeyStroke::currentBreakPoint.at(window);
+
     KeyStroke::cleanBreakPoints({1, 9}, window);
-    EXPECT_FALSE(KeyStroke::breakPoints.contains(window));
-    EXPECT_FALSE(KeyStroke::currentBreakPoint.contains(window));
-    EXPECT_FALSE(KeyStroke::breakPointsAdded.contains(window));
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(std::nullopt, currentOf(window));
+
+    // The line adds a breakpoint through what it holds, as ctrl+b does.
+    ASSERT_TRUE(added.insert({1, 0}).second);
+    list.push_back({1, 0});
+    current = list.begin();
+    EXPECT_EQ((std::vector<VP>{{1, 0}}), listOf(window));
+    EXPECT_EQ(VP(1, 0), currentOf(window));
 }
 
 // A real terminal, windows manager and controller over a small file.

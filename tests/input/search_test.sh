@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end checks of the search line: typing and pasting a search, history
 # recall, the first hit, n / N through the hits, ctrl+b on a hit, Esc, the
-# messages of a failed search, and the hex search line.
+# messages of a failed search, the hex search line, and ctrl+b after the file
+# shrank under an open search line.
 # Usage: bash search_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: search_test.sh PATH_TO_OSTREL_BINARY}"
@@ -111,5 +112,33 @@ if wait_bottom '\'; then
 else
     skip "the backslash key does not open the hex search line"
 fi
+
+# ---- The file shrinks on disk while the search line is open; a resize
+# reloads it (which drops the window's breakpoints past the new end) and
+# ctrl+b then adds a breakpoint to the window's list all the same.
+for i in $(seq 1 200); do printf '    line %d text\n' "$i"; done >"$work/long.txt"
+for i in $(seq 1 5); do printf '    line %d text\n' "$i"; done >"$work/short.txt"
+start shrink long.txt
+wait_for '-- READ_MODE --'
+keys /
+wait_bottom '/'
+mv "$work/short.txt" "$work/long.txt"
+tmux -L "$socket" resize-window -x 90 -y 25
+wait_bottom '/'
+keys -l 'line 3'
+wait_bottom '/line 3'
+keys Enter
+wait_for '-- SEARCH MODE --'
+sleep 1.1
+keys C-b
+wait_for 'Added breakpoint'
+expect "ctrl+b after the file shrank under an open search line adds a breakpoint" $?
+wait_for '-- SEARCH UP MODE --'
+keys Escape
+# The read mode's bar then says that the file was reloaded.
+wait_for 'File was modified!' && keys g && wait_cursor "1 0" && keys C-n && wait_cursor "3 4"
+expect "the breakpoint added then is in the window's list" $?
+quit_editor shrink
+expect "the run ends with status 0" $?
 
 finish

@@ -148,37 +148,36 @@ std::function<std::string(const std::string&, const std::u32string&, std::shared
     {
         return filesystem->getAbsolutePath(referencePath);
     }
-    const std::vector<std::u32string> words = Conversion::splitString(typedLine);
+    // The first word is the command; the path is the rest of the line as
+    // typed, blanks inside it included, without the white characters
+    // around it.
+    const std::size_t commandStart = typedLine.find_first_not_of(U' ');
+    const std::size_t commandEnd =
+        commandStart == std::u32string::npos ? std::u32string::npos : typedLine.find(U' ', commandStart);
+    const std::u32string path = commandEnd == std::u32string::npos
+                                    ? std::u32string()
+                                    : Conversion::removeWhiteCharactersOnBothEnds(typedLine.substr(commandEnd));
 
     std::u32string base;
-    if (words.size() < 2 || (!startsWith(words[1], U"/") && !startsWith(words[1], U"~")))
+    if (path.empty() || (!startsWith(path, U"/") && !startsWith(path, U"~")))
     {
         base = mapStringToWideString(filesystem->getCurrentDirectory());
     }
 
     std::u32string name;
-    if (words.size() >= 2)
+    if (!path.empty())
     {
-        const std::u32string& word = words[1];
-        if (word.size() >= 2 && startsWith(word, U"./"))
+        if (path.size() >= 2 && startsWith(path, U"./"))
         {
-            name = word.substr(1);
+            name = path.substr(1);
         }
-        else if (startsWith(word, U"/"))
+        else if (startsWith(path, U"/") || path == U"~")
         {
-            name = word;
-        }
-        else if (word == U"~")
-        {
-            name = U"~";
+            name = path;
         }
         else
         {
-            name = U"/" + word;
-        }
-        for (std::size_t i = 2; i < words.size(); ++i)
-        {
-            name += U" " + words[i];
+            name = U"/" + path;
         }
     }
 

@@ -128,6 +128,11 @@ protected:
     bool handleGotoLineCommand();
     bool handleJumpCommand(const std::vector<std::u32string>& words);
     void handleEditCommand(const std::vector<std::u32string>& words);
+    // The absolute target of the path typed after the command word of ":e"
+    // and ":w" (the reference path's resolution when none is typed); a path
+    // whose file or folders do not exist yet is made absolute all the same,
+    // since the commands check existence themselves.
+    std::string resolveTypedPath(const std::string& reference) const;
     void handleStashCommand();
     void handleDropCommand();
     // Puts the active main window's cursor on the position and refreshes

@@ -18,7 +18,9 @@
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowsManager.h"
 
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace ostrel::reader
 {
@@ -60,6 +62,58 @@ uint64_t saturatedValue(const std::u32string& digits)
     }
     return value;
 }
+// The file system as the resolution of a typed target sees it: a target
+// whose file or folders do not exist yet is still made absolute (its
+// existing part resolved, the rest normalised), since the save checks
+// existence itself. Everything else goes to the real file system.
+class TargetResolvingFilesystem : public utils::FilesystemInterface
+{
+public:
+    explicit TargetResolvingFilesystem(std::shared_ptr<utils::FilesystemInterface> inner) : inner(std::move(inner)) {}
+
+    std::string getAbsolutePath(const std::string& path) override
+    {
+        try
+        {
+            return inner->getAbsolutePath(path);
+        }
+        catch (const utils::exception::OstrelRuntimeException&)
+        {
+            if (path.empty() || path.front() == '~')
+            {
+                throw;
+            }
+            std::error_code error;
+            const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+            if (error || !resolved.is_absolute())
+            {
+                throw;
+            }
+            return resolved.string();
+        }
+    }
+    std::vector<std::string> getAllFiles(std::string directory) override { return inner->getAllFiles(directory); }
+    uint64_t getFileSize(std::string path) override { return inner->getFileSize(path); }
+    std::string getCurrentDirectory() override { return inner->getCurrentDirectory(); }
+    std::string getUserName() override { return inner->getUserName(); }
+    bool hasFolderExecutePermissions(std::string path) override { return inner->hasFolderExecutePermissions(path); }
+    bool hasFolderWritePermissions(std::string path) override { return inner->hasFolderWritePermissions(path); }
+    bool hasDiskEnoughSpace(std::string path, uint64_t bytes) override { return inner->hasDiskEnoughSpace(path, bytes); }
+    bool isRegularFile(std::string path) override { return inner->isRegularFile(path); }
+    bool isFileDirectory(std::string path) override { return inner->isFileDirectory(path); }
+    bool isFileExist(std::string path) override { return inner->isFileExist(path); }
+    bool isFolderEmpty(std::string path) override { return inner->isFolderEmpty(path); }
+    bool isFolderExist(std::string path) override { return inner->isFolderExist(path); }
+    void createDirectory(const std::string& parent, const std::string& name) override
+    {
+        inner->createDirectory(parent, name);
+    }
+    int removeDir(std::string path) override { return inner->removeDir(path); }
+    int removeFile(std::string path) override { return inner->removeFile(path); }
+
+private:
+    std::shared_ptr<utils::FilesystemInterface> inner;
+};
 } // namespace
 
 bool ActionReader::isInputAllDigits() const { return allDigits(commandBuffer, 1); }
@@ -196,6 +250,12 @@ bool ActionReader::handleJumpCommand(const std::vector<std::u32string>& words)
     return true;
 }
 
+std::string ActionReader::resolveTypedPath(const std::string& reference) const
+{
+    return Lambda::getAbsolutePath(reference, std::u32string(commandBuffer),
+                                   std::make_shared<TargetResolvingFilesystem>(filesystem));
+}
+
 void ActionReader::handleEditCommand(const std::vector<std::u32string>& words)
 {
     const std::string typedPath = Conversion::squeezeu32String(
@@ -203,7 +263,7 @@ void ActionReader::handleEditCommand(const std::vector<std::u32string>& words)
     std::string target;
     try
     {
-        target = Lambda::getAbsolutePath(typedPath, std::u32string(commandBuffer), filesystem);
+        target = resolveTypedPath(typedPath);
     }
     catch (const utils::exception::OstrelRuntimeException&)
     {

@@ -18,10 +18,7 @@
 
 #include <chrono>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 #include <optional>
-#include <vector>
 
 namespace ostrel::reader
 {
@@ -60,59 +57,6 @@ bool askYesNo(Reader& reader, std::unique_ptr<windows::SubWindowInterface>& bott
     }
 }
 
-// The file system as the resolution of a typed target sees it: a target
-// whose file or folders do not exist yet is still made absolute (its
-// existing part resolved, the rest normalised), since the save checks
-// existence itself. Everything else goes to the real file system.
-class TargetResolvingFilesystem : public utils::FilesystemInterface
-{
-public:
-    explicit TargetResolvingFilesystem(std::shared_ptr<utils::FilesystemInterface> inner) : inner(std::move(inner)) {}
-
-    std::string getAbsolutePath(const std::string& path) override
-    {
-        try
-        {
-            return inner->getAbsolutePath(path);
-        }
-        catch (const utils::exception::OstrelRuntimeException&)
-        {
-            if (path.empty() || path.front() == '~')
-            {
-                throw;
-            }
-            std::error_code error;
-            const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-            if (error || !resolved.is_absolute())
-            {
-                throw;
-            }
-            return resolved.string();
-        }
-    }
-    std::vector<std::string> getAllFiles(std::string directory) override { return inner->getAllFiles(directory); }
-    uint64_t getFileSize(std::string path) override { return inner->getFileSize(path); }
-    std::string getCurrentDirectory() override { return inner->getCurrentDirectory(); }
-    std::string getUserName() override { return inner->getUserName(); }
-    bool hasFolderExecutePermissions(std::string path) override { return inner->hasFolderExecutePermissions(path); }
-    bool hasFolderWritePermissions(std::string path) override { return inner->hasFolderWritePermissions(path); }
-    bool hasDiskEnoughSpace(std::string path, uint64_t bytes) override { return inner->hasDiskEnoughSpace(path, bytes); }
-    bool isRegularFile(std::string path) override { return inner->isRegularFile(path); }
-    bool isFileDirectory(std::string path) override { return inner->isFileDirectory(path); }
-    bool isFileExist(std::string path) override { return inner->isFileExist(path); }
-    bool isFolderEmpty(std::string path) override { return inner->isFolderEmpty(path); }
-    bool isFolderExist(std::string path) override { return inner->isFolderExist(path); }
-    void createDirectory(const std::string& parent, const std::string& name) override
-    {
-        inner->createDirectory(parent, name);
-    }
-    int removeDir(std::string path) override { return inner->removeDir(path); }
-    int removeFile(std::string path) override { return inner->removeFile(path); }
-
-private:
-    std::shared_ptr<utils::FilesystemInterface> inner;
-};
-
 std::string baseName(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -132,8 +76,7 @@ bool ActionReader::handleSaveCommand()
     std::string resolved;
     try
     {
-        resolved = Lambda::getAbsolutePath(documentName, std::u32string(commandBuffer),
-                                           std::make_shared<TargetResolvingFilesystem>(filesystem));
+        resolved = resolveTypedPath(documentName);
     }
     catch (const utils::exception::OstrelRuntimeException&)
     {

@@ -121,6 +121,7 @@ TEST(LambdaPathsTest, GetAbsolutePathOfTypedCommandLines)
     HomeGuard home;
     std::filesystem::create_directories(home.home.path + "/a");
     std::filesystem::create_directories(home.home.path + "/work/my file");
+    std::filesystem::create_directories(home.home.path + "/work/my  file");
     std::filesystem::create_directories(home.home.path + "/work/a");
     std::filesystem::create_directories(home.home.path + "/t");
     std::ofstream(home.home.path + "/t/notes.txt") << "x";
@@ -143,7 +144,10 @@ TEST(LambdaPathsTest, GetAbsolutePathOfTypedCommandLines)
         {"x", U"w ~/a", home.home.path + "/a"},
         {"x", U"w ~", home.home.path},
         {"docs/notes.txt", U"w " + wide(home.home.path) + U"/t/", home.home.path + "/t/notes.txt"},
-        {"x", U"w my  file", work + "/my file"},
+        // The path as typed: its own blanks stay, those around it go.
+        {"x", U"w my  file", work + "/my  file"},
+        {"x", U"w   my file  ", work + "/my file"},
+        {"x", U"w \t~/a\t", home.home.path + "/a"},
         {"a", U"w", work},
     };
     for (const auto& [reference, typed, expected] : cases)

@@ -13,6 +13,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
     done
 } >"$work/text.txt"
 printf 'other file\n' >"$work/other.txt"
+printf 'two blanks\n' >"$work/my  file.txt"
+printf 'one blank\n' >"$work/my file.txt"
 mkdir -p "$work/sub"
 
 # command TEXT: opens the line, types the text and waits until it shows.
@@ -111,18 +113,13 @@ command 'e   other.txt  ' && keys Enter
 wait_for 'other file' && [ "$(row 1 | tr -s ' ')" = " other.txt" ]
 expect ":e opens another file in the window" $?
 command 'e missing.txt' && keys Enter
-outcome=none
-for ((i = 0; i < 50; i++)); do
-    s="$(screen)"
-    if grep -qF 'File does not exist...' <<<"$s"; then outcome=reported; break; fi
-    if grep -qF 'Unknown problem occured' <<<"$s"; then outcome=unresolved; break; fi
-    sleep 0.1
-done
-case "$outcome" in
-reported) pass ":e of a missing file is reported" ;;
-unresolved) skip ":e of a missing file: the path resolution refuses paths that do not exist yet" ;;
-*) fail ":e of a missing file is reported" ;;
-esac
+wait_for 'File does not exist...'
+expect ":e of a missing file is reported" $?
+wait_gone 'File does not exist...'
+# The path as typed: two files whose names differ only in their blanks.
+command 'e   my  file.txt ' && keys Enter
+wait_for 'two blanks' && hides 'one blank'
+expect ":e takes the path as typed, its own blanks included" $?
 wait_for '-- READ_MODE --'
 
 quit_editor text

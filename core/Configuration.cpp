@@ -5,10 +5,17 @@
 #include "core/Lambda.h"
 #include "core/ProgramOptionsParser.h"
 
-#include <rapidjson/istreamwrapper.h>
+#include <rapidjson/filereadstream.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <limits>
 
 #define NCURSES_NOMACROS
@@ -86,7 +93,7 @@ uint64_t bytesOrDefault(const std::string& name, const std::string& text)
 }
 
 // The tab width is written as a JSON text of decimal digits only ("8");
-// anything else, and 0, gives the default.
+// anything else, 0 and widths above the widest give the default.
 uint64_t tabWidthOrDefault(const std::string& text)
 {
     const uint64_t fallback = defaultOf<uint64_t>(Configuration::CONFIG_TAB_WIDTH_NAME);
@@ -97,7 +104,7 @@ uint64_t tabWidthOrDefault(const std::string& text)
     try
     {
         const uint64_t value = std::stoull(text);
-        return value == 0 ? fallback : value;
+        return value == 0 || value > Configuration::MAX_TAB_WIDTH ? fallback : value;
     }
     catch (const std::exception&)
     {
@@ -124,20 +131,46 @@ Configuration::Configuration(const std::string& fileName, std::shared_ptr<utils:
     // the file that cannot be used never leaves a field without one.
     getDefaultConfiguration();
     const std::string path = getHomeDirectory() + "/.ostrel/" + fileName;
-
-    std::ifstream stream(path);
-    if (!stream.is_open())
-    {
-        return;
-    }
-    rapidjson::IStreamWrapper wrapper(stream);
-    jsonDocument.ParseStream(wrapper);
-    if (jsonDocument.HasParseError() || stream.bad())
+    if (!readSettingsFile(path))
     {
         return;
     }
     configurationFileName = path;
     parseConfigurationFile();
+}
+
+bool Configuration::readSettingsFile(const std::string& path)
+{
+    // Opening does not wait (a FIFO at the path would block until someone
+    // writes to it), and only a regular file is read: a FIFO or a terminal
+    // would block the start-up on its first read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return false;
+    }
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(fd);
+        return false;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr)
+    {
+        ::close(fd);
+        return false;
+    }
+    // The parse keeps its own stack on the heap, so a deeply nested file
+    // cannot overflow the program's stack.
+    char buffer[65536];
+    rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
+    jsonDocument.ParseStream<rapidjson::kParseIterativeFlag>(stream);
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !jsonDocument.HasParseError() && !readFailed;
 }
 
 Configuration::~Configuration() = default;
@@ -321,5 +354,34 @@ void Configuration::overrideConfiguration() const
         mode = *hex ? READ_MODE::HEX : READ_MODE::TEXT;
     }
     forceLoadChanges = ProgramOptionsParser::isForceLoadChanges();
+    checkStorageDirectory();
+}
+
+void Configuration::checkStorageDirectory() const
+{
+    // A window's directory and its longest file name ("<offset>.oxl.tmp",
+    // the offset up to 20 digits) go below the storage directory.
+    constexpr std::size_t WINDOW_PATH_ROOM = 32 + 1 + 20 + 8 + 1;
+    const std::string directory = storageDirectory.empty() ? std::string("/") : storageDirectory;
+    const std::string invalid = "Invalid value : " + directory;
+    if (getStorageDirectory().size() + WINDOW_PATH_ROOM >= PATH_MAX)
+    {
+        throw OstrelInvalidArgumentException(invalid, "is too long for a storage directory");
+    }
+    struct stat status
+    {
+    };
+    if (::stat(directory.c_str(), &status) != 0)
+    {
+        throw OstrelInvalidArgumentException(invalid, ":", std::strerror(errno));
+    }
+    if (!S_ISDIR(status.st_mode))
+    {
+        throw OstrelInvalidArgumentException(invalid, "is not a directory");
+    }
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+    {
+        throw OstrelInvalidArgumentException(invalid, "is not a directory the user can write to");
+    }
 }
 } // namespace ostrel::config

@@ -60,7 +60,10 @@ public:
     void forceTextMode(std::string& fileName) const;
 
     // Lays the command-line options over the settings; throws on the
-    // first bad value.
+    // first bad value. Last, the storage directory that results (from the
+    // command line or the settings file) must be one the change store can
+    // work in: an existing directory the user can write to, with room in
+    // its path for a window's files.
     void overrideConfiguration() const;
 
     static const std::string CONFIG_CACHE_SIZE;
@@ -89,10 +92,16 @@ public:
 
     // The smallest usable chunk size; smaller sizes are raised to it or refused.
     static constexpr uint64_t MIN_MEMORY_BYTES = 1024;
+    // The widest tab: a TAB is drawn as that many blanks on every redraw.
+    static constexpr uint64_t MAX_TAB_WIDTH = 64;
 
 private:
     void getDefaultConfiguration();
     void parseConfigurationFile();
+    // Parses the settings file at the path into jsonDocument; false when it
+    // is not a regular file, cannot be read or is not valid JSON.
+    bool readSettingsFile(const std::string& path);
+    void checkStorageDirectory() const;
 
     template <typename T>
     void getProperty(std::string name, const std::string& key, T& field);

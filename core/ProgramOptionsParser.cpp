@@ -1,5 +1,6 @@
 #include "core/ProgramOptionsParser.h"
 
+#include "core/Configuration.h"
 #include "core/Exceptions.h"
 #include "core/Lambda.h"
 
@@ -121,7 +122,15 @@ std::pair<uint64_t, std::string> ProgramOptionsParser::stringToLong(const std::s
     {
         if (flagOn)
         {
-            return {std::stoull(text), ""};
+            // A plain count: the whole text is the number ("1K" and "1e9"
+            // are not read as 1).
+            std::size_t used = 0;
+            const uint64_t number = std::stoull(text, &used);
+            if (used != text.size())
+            {
+                throw OstrelInvalidArgumentException("Invalid value : " + text);
+            }
+            return {number, ""};
         }
         auto value = helpers::Lambda::getValueWithUnit(text);
         // The byte count must fit in 64 bits as well as the number.
@@ -189,7 +198,12 @@ std::optional<std::pair<uint64_t, std::string>> ProgramOptionsParser::getTab()
     {
         return std::nullopt;
     }
-    return stringToLong(*value, true);
+    auto width = stringToLong(*value, true);
+    if (width.first > config::Configuration::MAX_TAB_WIDTH)
+    {
+        throw OstrelInvalidArgumentException("Invalid value : " + *value);
+    }
+    return width;
 }
 
 std::optional<datatypes::Uuid> ProgramOptionsParser::getExistingWindowUUID()

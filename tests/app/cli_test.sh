@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end checks of start-up up to the command line: usage, version,
-# illegal options, bad option values, the settings file and HOME.
+# illegal options, bad option values, the settings file (also one nested a
+# million deep, and a FIFO), the storage directory and HOME.
 # Usage: bash cli_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: cli_test.sh PATH_TO_OSTREL_BINARY}"
@@ -30,6 +31,8 @@ usage='Usage: ostrel [file] [--mode=[hex/text]] [--force]
 #   none       no settings file
 #   dir        a directory in the place of the file
 #   text:...   a file with that content
+#   deep       a million '[' (nested deeper than any stack)
+#   fifo       a FIFO, which no one writes to
 make_home() {
     local home="$work/home$count"
     rm -rf "$home"
@@ -39,6 +42,8 @@ make_home() {
         none) ;;
         dir) mkdir "$home/.ostrel/ostrelConfig.json" ;;
         text:*) printf '%s' "${1#text:}" > "$home/.ostrel/ostrelConfig.json" ;;
+        deep) head -c 1000000 /dev/zero | tr '\0' '[' > "$home/.ostrel/ostrelConfig.json" ;;
+        fifo) mkfifo "$home/.ostrel/ostrelConfig.json" ;;
     esac
     echo "$home"
 }
@@ -127,6 +132,7 @@ check() {
 }
 
 invalid() { printf 'Ostrel: Invalid value : %s ' "$1"; }
+long="$(printf '%5000s' '' | tr ' ' a)"
 nl=$'\n'
 id32=0123456789abcdef0123456789abcdef
 
@@ -170,7 +176,18 @@ cases=(
     "settings root an array|text:[1,2]|f|0||"
     "settings wrong kinds|text:{\"relax\": 4096, \"tab\": 8, \"mode\": 5, \"storage\": [], \"locale\": {}, \"cache\": null}|f|0||"
     "settings unusable sizes|text:{\"relax\": \"0KB\", \"cache\": \"20000000000000M\", \"logSize\": \"MB\", \"tab\": \"x\"}|f|0||"
-    "settings usable|text:{\"relax\": \"2KB\", \"tab\": \"8\", \"mode\": \"hex\", \"storage\": \"/data\"}|f|0||"
+    "settings usable|text:{\"relax\": \"2KB\", \"tab\": \"8\", \"mode\": \"hex\", \"storage\": \"$work\"}|f|0||"
+    "settings tab too wide|text:{\"tab\": \"9999999999\"}|f|0||"
+    "settings nested a million deep|deep|f|0||"
+    "settings a FIFO|fifo|f|0||"
+    "tab too wide|none|f --tab=10000000|255||$(invalid 10000000)$nl"
+    "tab of 2^63|none|f --tab=9223372036854775808|255||$(invalid 9223372036854775808)$nl"
+    "tab with a unit|none|f --tab=1K|255||$(invalid 1K)$nl"
+    "tab in exponent form|none|f --tab=1e9|255||$(invalid 1e9)$nl"
+    "storage not a directory|none|f --storage=/dev/null|255||$(invalid /dev/null)is not a directory $nl"
+    "settings storage not a directory|text:{\"storage\": \"/dev/null\"}|f|255||$(invalid /dev/null)is not a directory $nl"
+    "settings storage missing|text:{\"storage\": \"/no/such/dir\"}|f|255||$(invalid /no/such/dir): No such file or directory $nl"
+    "settings storage too long|text:{\"storage\": \"/tmp/$long\"}|f|255||$(invalid /tmp/$long)is too long for a storage directory $nl"
     "settings in a directory|dir|f|0||"
     "settings read for version too|text:{|--version|1|Ostrel V 1.0$nl|"
 )

@@ -4,8 +4,12 @@
 #include "core/ProgramOptionsParser.h"
 
 #include "tests/core/SettingsTestSupport.h"
+#include "tests/document/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -78,6 +82,41 @@ TEST(ConfigurationTest, UnparsableOrUnreadableFileGivesDefaultsWithCacheOn)
     const auto c = load();
     expectDefaults(c);
     EXPECT_TRUE(c.isCacheOn());
+}
+
+TEST(ConfigurationTest, DeeplyNestedFileGivesDefaults)
+{
+    // Parsed level by level on the heap, not one call per level.
+    const std::string deep(1000000, '[');
+    for (const std::string& content : {deep, deep + std::string(1000000, ']')})
+    {
+        HomeGuard home;
+        home.writeSettings(content);
+        const auto c = load();
+        expectDefaults(c);
+    }
+}
+
+TEST(ConfigurationTest, OnlyARegularFileIsReadAsTheSettings)
+{
+    // A FIFO would block the start-up until someone wrote to it: the child
+    // is ended by its alarm if loading waits.
+    HomeGuard home;
+    std::filesystem::create_directories(home.home.path + "/.ostrel");
+    ASSERT_EQ(::mkfifo(home.settingsPath().c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(5);
+            const auto c = load();
+            std::_Exit(c.getConfigurationFileName() == "N/A" && c.isCacheOn() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // A link to a regular file is read through.
+    std::filesystem::remove(home.settingsPath());
+    home.writeSettings(R"({"tab": "8"})", "real.json");
+    std::filesystem::create_symlink(home.settingsPath("real.json"), home.settingsPath());
+    EXPECT_EQ(load().getTabWidth(), 8u);
 }
 
 TEST(ConfigurationTest, RootThatIsNotAnObjectGivesDefaults)
@@ -196,6 +235,8 @@ TEST(ConfigurationTest, TabWidthIsATextOfDigits)
     const Case cases[] = {
         {"\"8\"", 8}, {"\"16\"", 16}, {"8", 4},    {"\"8x\"", 4}, {"\"x\"", 4},   {"\"0\"", 4},
         {"\"\"", 4},  {"\"-2\"", 4},  {"\" 8\"", 4}, {"null", 4},  {"\"99999999999999999999\"", 4},
+        // No wider than 64 columns.
+        {"\"64\"", 64}, {"\"65\"", 4}, {"\"9999999999\"", 4},
     };
     for (const auto& [value, expected] : cases)
     {
@@ -343,6 +384,8 @@ TEST(ConfigurationOverrideTest, BadValuesAreReportedInStepOrder)
         {{"--relax=20000000000000M"}, "Invalid value : 20000000000000M "},
         {{"--cache=99999999999999999999"}, "Invalid value : 99999999999999999999 "},
         {{"--tab=0"}, "Invalid value : 0 "},
+        {{"--tab=10000000"}, "Invalid value : 10000000 "},
+        {{"--tab=1K"}, "Invalid value : 1K "},
         {{"--mode=HEX"}, "Invalid value : HEX "},
         {{"--mode="}, "Invalid value :  "},
         {{"--tab=x", "--relax=abc"}, "Invalid value : abc "},
@@ -444,4 +487,59 @@ TEST(ConfigurationOverrideTest, StorageDotAndEmpty)
     const auto c = load();
     c.overrideConfiguration();
     EXPECT_EQ(c.getStorageDirectory(), "/");
+}
+
+TEST(ConfigurationOverrideTest, StorageDirectoryMustBeOneTheChangeStoreCanUse)
+{
+    struct Case
+    {
+        std::string settings; // the settings file, empty for none
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::string tooLong = "/tmp/" + std::string(5000, 'a');
+    const Case cases[] = {
+        {"", {"--storage=/dev/null"}, "Invalid value : /dev/null is not a directory "},
+        {R"({"storage": "/dev/null"})", {}, "Invalid value : /dev/null is not a directory "},
+        {R"({"storage": "/no/such/dir"})", {}, "Invalid value : /no/such/dir : No such file or directory "},
+        {R"({"storage": ")" + tooLong + R"("})", {},
+         "Invalid value : " + tooLong + " is too long for a storage directory "},
+        {"", {"--storage=/tmp"}, ""},
+    };
+    for (const auto& [settings, list, error] : cases)
+    {
+        SCOPED_TRACE(settings + (list.empty() ? "" : list.front()));
+        HomeGuard home;
+        if (!settings.empty())
+        {
+            home.writeSettings(settings);
+        }
+        std::vector<std::string> all{"file"};
+        all.insert(all.end(), list.begin(), list.end());
+        ParsedArguments arguments(all);
+        ASSERT_EQ(arguments.parse(), 0);
+        EXPECT_EQ(overrideError(load()), error);
+    }
+
+    // A folder the user cannot write to (root writes everywhere, so the
+    // check runs as another user).
+    HomeGuard home;
+    const std::string folder = home.home.path + "/readonly";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+    std::filesystem::permissions(home.home.path, std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    ParsedArguments arguments({"file", "--storage=" + folder});
+    ASSERT_EQ(arguments.parse(), 0);
+    const int status = ostrel::test::runInChild(
+        [&] {
+            return overrideError(load()) ==
+                           "Invalid value : " + folder + " is not a directory the user can write to "
+                       ? 0
+                       : 1;
+        },
+        ::geteuid() == 0);
+    EXPECT_EQ(status, 0);
 }

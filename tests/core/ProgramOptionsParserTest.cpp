@@ -147,19 +147,27 @@ TEST_F(ProgramOptionsParserTest, TabAndRelaxValues)
     const Case cases[] = {
         {"8", Value{8, ""}, Value{8, "B"}},
         {"+8", Value{8, ""}, std::nullopt},
-        {"8x", Value{8, ""}, std::nullopt},
         {"08", std::nullopt, std::nullopt},
         {"0", std::nullopt, std::nullopt},
         {"x", std::nullopt, std::nullopt},
         {"-1", std::nullopt, std::nullopt},
         {"", std::nullopt, std::nullopt},
         {"10", Value{10, ""}, Value{10, "B"}},
-        {"2kb", Value{2, ""}, Value{2, "KB"}},
-        {"1M", Value{1, ""}, Value{1, "M"}},
+        {"1M", std::nullopt, Value{1, "M"}},
         {"KB", std::nullopt, std::nullopt},
-        {"2GB", Value{2, ""}, std::nullopt},
         {"99999999999999999999", std::nullopt, std::nullopt},
-        {"20000000000000M", Value{20000000000000ULL, ""}, std::nullopt},
+        // A tab width is a plain count no wider than 64: text after the
+        // digits is not dropped, and a huge width is refused, not drawn.
+        {"64", Value{64, ""}, Value{64, "B"}},
+        {"65", std::nullopt, Value{65, "B"}},
+        {"8x", std::nullopt, std::nullopt},
+        {"2kb", std::nullopt, Value{2, "KB"}},
+        {"1K", std::nullopt, std::nullopt},
+        {"1e9", std::nullopt, std::nullopt},
+        {"2GB", std::nullopt, std::nullopt},
+        {"10000000", std::nullopt, Value{10000000, "B"}},
+        {"9223372036854775808", std::nullopt, Value{9223372036854775808ULL, "B"}},
+        {"20000000000000M", std::nullopt, std::nullopt},
     };
     for (const auto& [text, tab, relax] : cases)
     {

@@ -184,9 +184,8 @@ FilePrintingStorage::StoragePtr FilePrintingStorage::getStorage(std::string&& pa
     return storageFactory->getStorage(path, window);
 }
 
-std::pair<bool, FilePrintingStorage::StoragePtr> FilePrintingStorage::getChangesFile(uint64_t offset,
-                                                                                     std::string&& path,
-                                                                                     const Uuid& window)
+FilePrintingStorage::RunFile FilePrintingStorage::getChangesFile(uint64_t offset, std::string&& path,
+                                                                 const Uuid& window)
 {
     if (isOnDisk())
     {
@@ -194,28 +193,43 @@ std::pair<bool, FilePrintingStorage::StoragePtr> FilePrintingStorage::getChanges
         secureFile(path, false);
     }
     StoragePtr storage = getStorage(std::string(path), window);
-    if (storage->getSize() != 0)
+    if (storage->getSize() == 0)
     {
-        if (Lambda::isValidOstrelStorage(storage))
-        {
-            storage->getLine(); // marker
-            storage->getLine(); // file offset; the count line follows
-            return {false, storage};
-        }
-        const std::string header = changeRecordHeader();
-        if (storage->getSize() >= header.size())
-        {
-            const uint64_t cursor = storage->getCurrentPointerPosition();
-            std::vector<char> first(header.size());
-            storage->readChunk(first, first.size(), false);
-            storage->setCursor(cursor);
-            if (std::equal(first.begin(), first.end(), header.begin()))
-                return {true, storage}; // a stashed record: no run in the text layout yet
-        }
-        throw OstrelRuntimeException(CORRUPTED, path);
+        writeText(storage, CHANGE_STORE_MARKER + std::to_string(offset) + "\n", path);
+        return {storage, 0};
     }
-    writeText(storage, CHANGE_STORE_MARKER + std::to_string(offset) + "\n", path);
-    return {true, storage};
+    if (Lambda::isValidOstrelStorage(storage))
+    {
+        storage->getLine(); // marker
+        storage->getLine(); // file offset; the count line follows
+        const uint64_t count = readCount(storage, path);
+        return {storage, count};
+    }
+    const std::string header = changeRecordHeader();
+    if (storage->getSize() >= header.size())
+    {
+        const uint64_t cursor = storage->getCurrentPointerPosition();
+        std::vector<char> first(header.size());
+        storage->readChunk(first, first.size(), false);
+        storage->setCursor(cursor);
+        if (std::equal(first.begin(), first.end(), header.begin()))
+        {
+            utils::datatypes::DeserializedChangeHeader record;
+            try
+            {
+                record = Serializer::deserializeChangeHeader(storage);
+            }
+            catch (const std::exception& error)
+            {
+                throw OstrelRuntimeException(CORRUPTED, path, error.what());
+            }
+            if (record.fileOffset != offset)
+                throw OstrelRuntimeException(CORRUPTED, path, "holds the run of offset", record.fileOffset);
+            storage->setCursor(record.bytesStart);
+            return {storage, record.length};
+        }
+    }
+    throw OstrelRuntimeException(CORRUPTED, path);
 }
 
 uint64_t FilePrintingStorage::readCount(const StoragePtr& storage, const std::string& path) const
@@ -317,8 +331,9 @@ void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition po
     const std::string path = getChangesPath(window, pos.first, "");
     const std::string temporaryPath = getChangesPath(window, pos.first, Strings::TEMP_FILE_SUFFIX);
 
-    auto [created, run] = getChangesFile(pos.first, std::string(path), window);
-    const uint64_t count = created ? 0 : readCount(run, path);
+    RunFile runFile = getChangesFile(pos.first, std::string(path), window);
+    StoragePtr run = std::move(runFile.storage);
+    const uint64_t count = runFile.count;
     if (k > count)
         throw OstrelInvalidArgumentException("Cannot insert at", pos.first, ":", k, "past the run's end", count);
 
@@ -368,8 +383,9 @@ std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_
     // Reads come from search tasks too: on disk they never create files.
     if (isOnDisk() && !pathExists(path))
         return {};
-    auto [created, run] = getChangesFile(offset, std::move(path), window);
-    const uint64_t count = created ? 0 : readCount(run, getChangesPath(window, offset, ""));
+    const RunFile runFile = getChangesFile(offset, std::move(path), window);
+    const StoragePtr& run = runFile.storage;
+    const uint64_t count = runFile.count;
     if (innerOffset >= count)
         return {};
     const uint64_t take = std::min(n, count - innerOffset);

@@ -46,11 +46,18 @@ private:
 
     std::string getChangesPath(const Uuid& window, uint64_t offset, const std::string& suffix) const;
     std::string getDeletionsPath(const Uuid& window, const std::string& fileName) const;
-    // (run counts as new, storage standing at the count line). A run file in
-    // the text layout is checked and its two header lines skipped; an empty
-    // file gets them written; a file that holds a stashed change record
-    // counts as no run yet (its bytes are the ones the loader hands over).
-    std::pair<bool, StoragePtr> getChangesFile(uint64_t offset, std::string&& path, const Uuid& window);
+    // An open run file, standing at the run's first byte.
+    struct RunFile
+    {
+        StoragePtr storage;
+        uint64_t count = 0; // bytes of the run, checked against the file
+    };
+    // Opens the run file of the offset. A run file in the text layout is
+    // checked and its header lines read; an empty file gets the first two
+    // written; a file that holds a stashed change record is read as the
+    // run it holds (its header checked, its offset the file's), so that a
+    // stash loaded with the cache off stays as it is until the run changes.
+    RunFile getChangesFile(uint64_t offset, std::string&& path, const Uuid& window);
     StoragePtr getStorage(std::string&& path, const Uuid& window);
 
     bool isOnDisk() const;

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,9 +67,13 @@ void syncParentDirectory(const std::string& path)
     }
 }
 
-FileStorage::FileStorage(const std::string& givenPath, bool) : path(givenPath)
+FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(givenPath)
 {
-    if (!filesystem->isFileExist(givenPath))
+    if (!utf8Check)
+    {
+        createPrivately(givenPath);
+    }
+    else if (!filesystem->isFileExist(givenPath))
     {
         std::ofstream created(givenPath, std::ios::binary);
         created.close();
@@ -89,6 +94,27 @@ FileStorage::FileStorage(const std::string& givenPath, bool) : path(givenPath)
     openTimestamp = now();
     lastReloadTimestamp = openTimestamp;
     applyLocale();
+}
+
+void FileStorage::createPrivately(const std::string& givenPath)
+{
+    const int fd = ::open(givenPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+    {
+        ::close(fd);
+        fileCreated = true;
+        return;
+    }
+    // Something is there already (exclusive creation fails on any link,
+    // dangling ones included); only a link is refused here. Other failures
+    // (a missing folder) are reported by the resolution that follows.
+    struct stat entry
+    {
+    };
+    if (errno == EEXIST && ::lstat(givenPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+    {
+        throw OstrelRuntimeException("Refusing change file :", givenPath, "is a symbolic link");
+    }
 }
 
 FileStorage::~FileStorage()

@@ -28,6 +28,11 @@ public:
     // OstrelInvalidArgumentException for a directory or a file that is not
     // regular, OstrelPermissionsException when it cannot be opened at all,
     // OstrelRuntimeException when the path cannot be resolved.
+    // A document (utf8Check) is the user's file, opened through links. Any
+    // other file (the change store's) holds the user's text and must stay
+    // where it is named: a missing one is made with mode 0600 without
+    // following a link, and a symbolic link in its place is refused with
+    // OstrelRuntimeException.
     FileStorage(const std::string& path, bool utf8Check);
 
     bool endOfStream() override;
@@ -120,6 +125,9 @@ private:
     // Opens the stream for reading and writing, else for reading only, and
     // takes the file's status. existenceCheck: report a vanished file as
     // such rather than as missing permissions.
+    // Creates a missing change-store file for the user alone; refuses a
+    // symbolic link in its place.
+    void createPrivately(const std::string& givenPath);
     void openStream(bool existenceCheck);
     void measureSize();
     void applyLocale();

@@ -17,7 +17,10 @@
 #include "document/PrintingOrchestrator.h"
 #include "document/PrintingStorageInterface.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace ostrel::printer
 {
@@ -27,12 +30,36 @@ using utils::Serializer;
 using utils::datatypes::CHANGE_STORE_MARKER;
 using utils::datatypes::Strings;
 using utils::exception::OstrelFileConcurrentlyModifiedException;
+using utils::exception::OstrelCacheMissException;
 using utils::exception::OstrelInvalidArgumentException;
+using utils::exception::OstrelRuntimeException;
 using utils::helpers::Lambda;
 
 namespace
 {
 const char* const CANNOT_LOAD = "Can't load changes for window :";
+
+// The file begins with the marker line of the file store's text layout.
+bool startsWithMarker(utils::storage::AbstractStorage& storage)
+{
+    if (storage.getSize() < CHANGE_STORE_MARKER.size())
+    {
+        return false;
+    }
+    std::vector<char> first(CHANGE_STORE_MARKER.size());
+    storage.setCursor(0);
+    storage.readChunk(first, first.size(), false);
+    storage.setCursor(0);
+    return std::equal(first.begin(), first.end(), CHANGE_STORE_MARKER.begin());
+}
+
+void checkMarker(const std::string& marker)
+{
+    if (marker != CHANGE_STORE_MARKER)
+    {
+        throw utils::exception::OstrelRuntimeException("Change record has no change-store marker");
+    }
+}
 } // namespace
 
 void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterface> filesystem,
@@ -55,6 +82,7 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
         return;
     }
 
+    std::string damage; // the record that could not be read, and why
     try
     {
         // The listing below answers an empty set for a directory it cannot
@@ -68,6 +96,67 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
         const uint64_t size = mainStorage->getSize();
         const auto mainModified = storageModificationOnSystemClock(*mainStorage);
         const bool force = configuration->isForceLoadChanges();
+
+        // Every record is read and checked before anything is applied: a
+        // stash that cannot be read whole is refused whole, never loaded in
+        // part.
+        std::vector<utils::datatypes::DeserializedChangeArchive> runs;
+        std::optional<utils::datatypes::DeserializedDeletionArchive> deletionsRecord;
+        std::optional<utils::datatypes::DeserializedColorsArchive> colorsRecord;
+        for (const auto& name : names)
+        {
+            const std::string fileName = Conversion::squeezeu32String(name);
+            // A rewrite of the file store that was cut short leaves its
+            // temporary file behind; it is no part of the stash.
+            if (fileName.ends_with(Strings::TEMP_FILE_SUFFIX))
+            {
+                continue;
+            }
+            auto storage = storageFactory->getStorage(directory + "/" + fileName, window);
+            if (!force && storageModificationOnSystemClock(*storage) < mainModified)
+            {
+                throw OstrelFileConcurrentlyModifiedException(CANNOT_LOAD, idText + ".",
+                                                              "Looks like file was modified after. Use --force.");
+            }
+            const bool deletions = fileName == Strings::DELETIONS_FILE_NAME;
+            const bool colors = fileName == Strings::COLORS_FILE_NAME;
+            // A run kept by the file store itself (the cache off) is in its
+            // own layout, not a record of the stash.
+            if (!deletions && !colors && startsWithMarker(*storage))
+            {
+                continue;
+            }
+            try
+            {
+                if (deletions)
+                {
+                    deletionsRecord = Serializer::deserializeDeletion(storage);
+                    checkMarker(deletionsRecord->marker);
+                }
+                else if (colors)
+                {
+                    colorsRecord = Serializer::deserializeColors(storage);
+                    checkMarker(colorsRecord->marker);
+                }
+                else
+                {
+                    auto record = Serializer::deserializeChange(storage);
+                    checkMarker(record.marker);
+                    // The record of a run is named after its offset; a
+                    // record under another name has been damaged.
+                    if (fileName != std::to_string(record.fileOffset) + Strings::STORAGE_EXTENSION)
+                    {
+                        throw OstrelRuntimeException("Change record holds the run of offset", record.fileOffset);
+                    }
+                    runs.push_back(std::move(record));
+                }
+            }
+            catch (const std::exception& error)
+            {
+                damage = fileName + " : " + error.what();
+                throw;
+            }
+        }
 
         // A position that names a byte of the document (or, with end, the
         // position after its last byte) as the runs loaded so far lie.
@@ -84,96 +173,76 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
             return position.second <= inserted;
         };
 
-        for (const auto& name : names)
+        for (const auto& record : runs)
         {
-            const std::string fileName = Conversion::squeezeu32String(name);
-            auto storage = storageFactory->getStorage(directory + "/" + fileName, window);
-            if (!force && storageModificationOnSystemClock(*storage) < mainModified)
+            // A run beyond the end of the file (it has shrunk since) is
+            // left out, as is an empty one.
+            if (record.fileOffset > size || record.bytes.empty() || isCharAtPosWithChanges(record.fileOffset, window))
             {
-                throw OstrelFileConcurrentlyModifiedException(CANNOT_LOAD, idText + ".",
-                                                              "Looks like file was modified after. Use --force.");
+                continue;
             }
+            // The bytes are stored first; only once a store holds them do
+            // the tables count them. With the cache off the store is the
+            // change store itself and reads the record's own file as the
+            // run: it holds the bytes already and is left as it is.
+            bool held = false;
             try
             {
-                if (fileName == Strings::DELETIONS_FILE_NAME)
+                held = printingStorage->getNewChanges(window, record.fileOffset, 0, record.bytes.size()) ==
+                       record.bytes;
+            }
+            catch (const OstrelCacheMissException&)
+            {
+            }
+            if (!held)
+            {
+                printingStorage->addToNewChanges(window, {record.fileOffset, 0}, record.bytes, record.bytes.size());
+            }
+            setRunLengthForLoading(window, record.fileOffset, record.bytes.size());
+        }
+
+        if (colorsRecord)
+        {
+            highlightedStrings[window] = std::move(colorsRecord->highlightedStrings);
+            highlightedStringsOrder[window] = colorsRecord->nextOrder;
+            auto& chunks = highlightedTextChunks[window];
+            for (auto& [range, colors] : colorsRecord->coloredRanges)
+            {
+                if (!(range.second < range.first) && isInDocument(range.first, false) &&
+                    isInDocument(range.second, true))
                 {
-                    auto record = Serializer::deserializeDeletion(storage);
-                    if (record.marker != CHANGE_STORE_MARKER)
-                    {
-                        continue;
-                    }
-                    // Only intervals inside the document that overlap no
-                    // other are taken, so the reverse map and the deleted
-                    // total stay exact.
-                    PositionRanges deletions = getDeletionsPositions(window);
-                    bool added = false;
-                    for (const auto& [start, end] : record.intervals)
-                    {
-                        if (!(start < end) || !isInDocument(start, false) || !isInDocument(end, true))
-                        {
-                            continue;
-                        }
-                        auto next = deletions.lower_bound(start);
-                        if (next != deletions.end() && next->first < end)
-                        {
-                            continue;
-                        }
-                        if (next != deletions.begin() && start < std::prev(next)->second)
-                        {
-                            continue;
-                        }
-                        deletions.emplace_hint(next, start, end);
-                        added = true;
-                    }
-                    if (added)
-                    {
-                        setDeletionsForLoading(window, deletions);
-                    }
-                }
-                else if (fileName == Strings::COLORS_FILE_NAME)
-                {
-                    auto record = Serializer::deserializeColors(storage);
-                    if (record.marker != CHANGE_STORE_MARKER)
-                    {
-                        continue;
-                    }
-                    highlightedStrings[window] = std::move(record.highlightedStrings);
-                    highlightedStringsOrder[window] = record.nextOrder;
-                    auto& chunks = highlightedTextChunks[window];
-                    for (auto& [range, colors] : record.coloredRanges)
-                    {
-                        if (!(range.second < range.first) && isInDocument(range.first, false) &&
-                            isInDocument(range.second, true))
-                        {
-                            chunks.emplace(range, std::move(colors));
-                        }
-                    }
-                }
-                else
-                {
-                    auto record = Serializer::deserializeChange(storage);
-                    if (record.marker != CHANGE_STORE_MARKER || record.fileOffset > size)
-                    {
-                        continue;
-                    }
-                    // A second record for an offset already loaded would put
-                    // its bytes before the first run's in the store while
-                    // the tables count only one of them.
-                    if (isCharAtPosWithChanges(record.fileOffset, window) || record.bytes.empty())
-                    {
-                        continue;
-                    }
-                    storage.reset(); // the store may rewrite this very file
-                    // The bytes are stored first; only once a store holds
-                    // them do the tables count them.
-                    printingStorage->addToNewChanges(window, {record.fileOffset, 0}, record.bytes,
-                                                     record.bytes.size());
-                    setRunLengthForLoading(window, record.fileOffset, record.bytes.size());
+                    chunks.emplace(range, std::move(colors));
                 }
             }
-            catch (const std::exception&)
+        }
+
+        if (deletionsRecord)
+        {
+            // Only intervals inside the document that overlap no other are
+            // taken, so the reverse map and the deleted total stay exact.
+            PositionRanges deletions = getDeletionsPositions(window);
+            bool added = false;
+            for (const auto& [start, end] : deletionsRecord->intervals)
             {
-                // A record that cannot be read or applied is skipped.
+                if (!(start < end) || !isInDocument(start, false) || !isInDocument(end, true))
+                {
+                    continue;
+                }
+                auto next = deletions.lower_bound(start);
+                if (next != deletions.end() && next->first < end)
+                {
+                    continue;
+                }
+                if (next != deletions.begin() && start < std::prev(next)->second)
+                {
+                    continue;
+                }
+                deletions.emplace_hint(next, start, end);
+                added = true;
+            }
+            if (added)
+            {
+                setDeletionsForLoading(window, deletions);
             }
         }
     }
@@ -183,6 +252,10 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
     }
     catch (const std::exception&)
     {
+        if (!damage.empty())
+        {
+            throw OstrelInvalidArgumentException(CANNOT_LOAD, idText + ".", "Damaged record", damage);
+        }
         throw OstrelInvalidArgumentException(CANNOT_LOAD, idText);
     }
 }

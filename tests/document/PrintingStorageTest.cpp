@@ -141,11 +141,26 @@ TEST_F(ChangeStoreTest, ReadsAndRemovals)
 TEST_F(ChangeStoreTest, CorruptRunFilesAreRefusedAndLeftAlone)
 {
     store.addToNewChanges(window, {1, 0}, bytesOf("a"), 1); // makes the directory
+    // A stashed change record: marker length and marker, offset, length.
+    auto record = [](uint64_t offset, uint64_t length, const std::string& bytes) {
+        std::string text = std::string(1, '\x07') + std::string(7, '\0') + "0xB0D5\n";
+        for (uint64_t value : {offset, length})
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                text.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+            }
+        }
+        return text + bytes;
+    };
     const std::string cases[] = {
         "not a change file\n1\n1\na",  // no marker
         "0xB0D5\n1\n99\nab",           // count beyond the bytes
         "0xB0D5\n1\n-1\nab",           // count is not a number
         "0xB0D5\n1\n18446744073709551616\n", // count overflows
+        record(1, 3, "ab"),               // a record cut short
+        record(1, UINT64_MAX, "ab"),      // a record's length beyond its bytes
+        record(2, 2, "ab"),               // the record of another offset
     };
     for (const std::string& content : cases)
     {
@@ -291,15 +306,19 @@ TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)
     EXPECT_EQ(entries(), (std::vector<std::string>{"4.oxl", "_c.oxl", "_d.oxl"}));
 }
 
-TEST_F(ChangeStoreTest, StashedRunRecordGivesWayToTheTextLayout)
+TEST_F(ChangeStoreTest, AStashedRunRecordIsReadAsTheRunAndContinuedInTheTextLayout)
 {
-    // Loading with the cache off hands a stashed run back as (o, 0) with all
-    // its bytes; the store then holds exactly those bytes.
+    // A stash loaded with the cache off leaves the record where it is: the
+    // store reads the run from it, so a later load finds it unchanged.
     store.dumpChanges(window, {12, 0}, bytesOf("abc"));
-    EXPECT_TRUE(store.getNewChanges(window, 12, 0, 3).empty());
-    store.addToNewChanges(window, {12, 0}, bytesOf("abc"), 3);
-    EXPECT_EQ(readFile(runFile(12)), "0xB0D5\n12\n3\nabc");
+    const std::string record = readFile(runFile(12));
     EXPECT_EQ(textOf(store.getNewChanges(window, 12, 0, 3)), "abc");
+    EXPECT_EQ(textOf(store.getNewChanges(window, 12, 1, 5)), "bc");
+    EXPECT_EQ(readFile(runFile(12)), record);
+    // Typing into the run rewrites it in the store's own layout.
+    store.addToNewChanges(window, {12, 1}, bytesOf("X"), 1);
+    EXPECT_EQ(readFile(runFile(12)), "0xB0D5\n12\n4\naXbc");
+    EXPECT_EQ(textOf(store.getNewChanges(window, 12, 0, 4)), "aXbc");
 }
 
 TEST(MemoryPrintingStorageTest, ServesRunsFromTheCacheAndWritesNothing)

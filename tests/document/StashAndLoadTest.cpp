@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <new>
 
 namespace ostrel::test
 {
@@ -45,22 +49,19 @@ std::chrono::nanoseconds systemNow()
         std::chrono::system_clock::now().time_since_epoch());
 }
 
-// A file store whose insertions fail at one offset, as a full disk would.
-class FailingFileStorage : public FilePrintingStorage
+// A cache whose insertions fail at one offset, as an exhausted memory would.
+class FailingMemoryStorage : public MemoryPrintingStorage
 {
 public:
-    FailingFileStorage(std::shared_ptr<utils::storage::AbstractStorageFactory> factory, uint64_t failAt)
-        : FilePrintingStorage(std::move(factory)), failAt(failAt)
-    {
-    }
+    explicit FailingMemoryStorage(uint64_t failAt) : failAt(failAt) {}
     void addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
                          uint64_t n) override
     {
         if (pos.first == failAt)
         {
-            throw OstrelRuntimeException("Could not write change file :", "disk full");
+            throw std::bad_alloc();
         }
-        FilePrintingStorage::addToNewChanges(window, pos, bytes, n);
+        MemoryPrintingStorage::addToNewChanges(window, pos, bytes, n);
     }
 
 private:
@@ -193,13 +194,25 @@ TEST_F(StashAndLoadTest, StashedEditsLoadBackIntoANewOrchestratorWithTheCacheOnA
     setOptions(std::nullopt, false);
     EXPECT_EQ(cacheOn(main)->getTotalBytesOfNewChanges(window), 0u);
 
-    // With the cache off the runs go into the file store, which holds them
-    // in its own layout afterwards; the colours and deletions records stay.
+    // With the cache off the file store reads each run from its record, so
+    // a load changes nothing in the store: every load gives the stashed
+    // document, however often, with the cache on or off.
+    const std::string record = readFile(windowDirectory() + "/5.oxl");
     setOptions(ID, false);
+    for (int load = 0; load < 2; ++load)
+    {
+        SCOPED_TRACE(load);
+        check(*cacheOff(main));
+        EXPECT_EQ(readFile(windowDirectory() + "/5.oxl"), record);
+    }
+    check(*cacheOn(main));
+
+    // Typing into a run loaded with the cache off continues it: the store
+    // rewrites it in its own layout with the old bytes around the new.
     auto third = cacheOff(main);
-    check(*third);
-    EXPECT_EQ(readFile(windowDirectory() + "/5.oxl"), "0xB0D5\n5\n3\nABC");
-    EXPECT_TRUE(fs::exists(windowDirectory() + "/_d.oxl"));
+    third->addChanges(window, main, {5, 1}, {'Q'}, 1, false, std::nullopt, std::nullopt);
+    EXPECT_EQ(merged(*third, main), "<hloAQBC world\nXZ");
+    EXPECT_EQ(readFile(windowDirectory() + "/5.oxl"), "0xB0D5\n5\n4\nAQBC");
 }
 
 TEST_F(StashAndLoadTest, StashCountsAndWritesOnlyWhatTheWindowHas)
@@ -241,22 +254,15 @@ TEST_F(StashAndLoadTest, RecordsOlderThanTheFileAreRefusedUnlessForced)
     EXPECT_EQ(merged(*forced, newer), "helablo world\n");
 }
 
-TEST_F(StashAndLoadTest, UnreadableRecordsAreSkippedAndBoundsAreChecked)
+TEST_F(StashAndLoadTest, RecordsBeyondTheDocumentAndFilesOfTheStoreItselfAreLeftOut)
 {
     writeRun(0, "A");
     writeRun(12, "Z"); // at the file's end: loaded
     writeRun(13, "Q"); // beyond it: skipped
     writeFile(windowDirectory() + "/7.oxl", "0xB0D5\n7\n2\nqq"); // a run file of the file store
     writeFile(windowDirectory() + "/8.oxl.tmp", "0xB0D5\n8\n1\nq"); // a leftover of a rewrite
-    writeRecord("9.oxl", [](auto storage) { Serializer::serialize(9, {'a', 'b', 'c'}, storage); });
-    fs::resize_file(windowDirectory() + "/9.oxl", 32); // cut short
-    writeRecord("10.oxl", [](auto storage) { Serializer::serialize(10, {'m'}, storage); });
-    {
-        std::fstream patch(windowDirectory() + "/10.oxl", std::ios::in | std::ios::out | std::ios::binary);
-        patch.seekp(8);
-        patch.write("1xB0D5\n", 7); // another marker
-    }
-    writeRecord("2.oxl", [](auto storage) { Serializer::serialize(0, {'d'}, storage); }); // offset 0 again
+    writeRecord("9.oxl.tmp", [](auto storage) { Serializer::serialize(9, {'a', 'b', 'c'}, storage); });
+    fs::resize_file(windowDirectory() + "/9.oxl.tmp", 32); // a stash cut short before its rename
     writeRecord("_d.oxl", [](auto storage) {
         Serializer::serialize(PositionRanges{{{1, 0}, {2, 0}},     // "e"
                                              {{1, 1}, {3, 0}},     // inside no run: skipped
@@ -292,16 +298,104 @@ TEST_F(StashAndLoadTest, UnreadableRecordsAreSkippedAndBoundsAreChecked)
     EXPECT_EQ(loaded->getHighlightedStrings(window).find(U"new")->second.first, 4u);
 }
 
-TEST_F(StashAndLoadTest, WithTheCacheOffATableEntryIsMadeOnlyForBytesTheStoreHolds)
+TEST_F(StashAndLoadTest, ADamagedStashIsRefusedWholeAndLeftAsItIs)
+{
+    // Writes bytes over a record file in place.
+    auto patch = [this](const std::string& name, std::streamoff at, const std::string& bytes) {
+        std::fstream file(windowDirectory() + "/" + name, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(at);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    auto contents = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(windowDirectory()))
+        {
+            files[entry.path().filename()] = readFile(entry.path());
+        }
+        return files;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"a run record cut short", [&] { fs::resize_file(windowDirectory() + "/5.oxl", 32); }},
+        {"a flipped marker byte", [&] { patch("5.oxl", 8, "1"); }},
+        {"a flipped marker length", [&] { patch("5.oxl", 0, "\x06"); }},
+        {"a huge run length", [&] { patch("5.oxl", 23, std::string(8, '\xff')); }},
+        {"a run under another offset's name", [&] { patch("5.oxl", 15, "\x02"); }},
+        {"a deletions record cut short", [&] { fs::resize_file(windowDirectory() + "/_d.oxl", 30); }},
+        {"a huge number of intervals", [&] { patch("_d.oxl", 15, std::string(8, '\x7f')); }},
+        {"a colours record cut short", [&] { fs::resize_file(windowDirectory() + "/_c.oxl", 40); }},
+    };
+    for (const auto& [name, damage] : cases)
+    {
+        SCOPED_TRACE(name);
+        fs::remove_all(windowDirectory());
+        writeRun(2, "xy");
+        writeRun(5, "ABC");
+        writeRecord("_d.oxl", [](auto storage) { Serializer::serialize(PositionRanges{{{0, 0}, {1, 0}}}, storage); });
+        writeRecord("_c.oxl", [](auto storage) {
+            Serializer::serialize(utils::datatypes::ColoredRanges{{{{2, 0}, {4, 0}}, {7, {COLOR::RED_BACKGROUND}}}},
+                                  {}, 4, storage);
+        });
+        damage();
+        const auto before = contents();
+
+        setOptions(ID, false);
+        for (bool cache : {true, false})
+        {
+            try
+            {
+                cache ? cacheOn(main) : cacheOff(main);
+                ADD_FAILURE() << "a damaged stash was loaded, cache " << cache;
+            }
+            catch (const OstrelInvalidArgumentException& error)
+            {
+                EXPECT_TRUE(std::string(error.what()).starts_with("Can't load changes for window : " + ID + "."))
+                    << error.what();
+            }
+            EXPECT_EQ(contents(), before) << "the store changed, cache " << cache;
+        }
+    }
+}
+
+TEST_F(StashAndLoadTest, ALinkInPlaceOfARecordIsRefusedAndCreatesNothing)
+{
+    StorageTempDir outside;
+    writeRun(0, "A");
+    fs::remove(windowDirectory() + "/0.oxl");
+    fs::create_symlink(outside.file("0.oxl"), windowDirectory() + "/0.oxl");
+    setOptions(ID, false);
+    try
+    {
+        cacheOn(main);
+        ADD_FAILURE() << "a link was followed";
+    }
+    catch (const OstrelInvalidArgumentException& error)
+    {
+        EXPECT_EQ(std::string(error.what()), "Can't load changes for window : " + ID + " ");
+    }
+    EXPECT_FALSE(fs::exists(outside.file("0.oxl")));
+}
+
+TEST_F(StashAndLoadTest, AStoreThatCannotTakeARunRefusesTheLoad)
 {
     writeRun(2, "xy");
     writeRun(5, "ABC");
     setOptions(ID, false);
-    auto loaded = cacheOff(main, std::make_shared<FailingFileStorage>(factory, 5));
-    EXPECT_EQ(loaded->getChangesPositions(window), (PositionRanges{{{2, 0}, {2, 2}}}));
-    EXPECT_EQ(loaded->getTotalBytesOfNewChanges(window), 2u);
-    EXPECT_EQ(merged(*loaded, main), "hexyllo world\n");
-    // The record whose bytes could not be stored is still there.
+    try
+    {
+        std::make_shared<TestOrchestrator>(factory, std::make_shared<FailingMemoryStorage>(5),
+                                           std::make_shared<FilePrintingStorage>(factory), nullptr, nullptr, main);
+        ADD_FAILURE() << "the load went on without a run";
+    }
+    catch (const OstrelInvalidArgumentException& error)
+    {
+        EXPECT_EQ(std::string(error.what()), "Can't load changes for window : " + ID + " ");
+    }
+    // The records stay for a later load.
     auto record = Serializer::deserializeChange(factory->getStorage(windowDirectory() + "/5.oxl", window));
     EXPECT_EQ(record.bytes, (std::vector<char>{'A', 'B', 'C'}));
 }

@@ -99,6 +99,43 @@ TEST_F(FileStorageFactoryTest, RefusesAWindowDirectoryThatIsALink)
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("target")));
 }
 
+TEST_F(FileStorageFactoryTest, StoreFilesAreMadePrivateAndNeverThroughALink)
+{
+    const std::string windowDir = store.file(window.getString());
+    factory.getStorage(windowDir + "/0.oxl", window); // makes the window directory
+
+    // A missing file is made for the user alone, whatever the umask.
+    const mode_t saved = ::umask(0);
+    auto made = factory.getStorage(windowDir + "/1.oxl", window);
+    ::umask(saved);
+    EXPECT_TRUE(made->wasFileCreated());
+    struct stat status {};
+    ASSERT_EQ(::stat((windowDir + "/1.oxl").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+
+    // A link in a file's place is refused, dangling or not: nothing is made
+    // or opened where it leads.
+    writeFile(dir.file("existing"), "secret");
+    const struct
+    {
+        std::string name;
+        std::string target;
+    } links[] = {{"2.oxl", dir.file("missing")}, {"3.oxl", dir.file("existing")}};
+    for (const auto& [name, target] : links)
+    {
+        SCOPED_TRACE(name);
+        std::filesystem::create_symlink(target, windowDir + "/" + name);
+        EXPECT_EQ(runtimeMessage([&] { factory.getStorage(windowDir + "/" + name, window); }),
+                  "Refusing change file : " + windowDir + "/" + name + " is a symbolic link ");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+    EXPECT_EQ(readFile(dir.file("existing")), "secret");
+
+    // Documents are the user's own files and are opened through links.
+    std::filesystem::create_symlink(dir.file("existing"), dir.file("document"));
+    EXPECT_EQ(contentOf(factory.getStorageWithUtf8Check(dir.file("document"))), "secret");
+}
+
 TEST_F(FileStorageFactoryTest, GetStorageWithUtf8CheckMakesNoDirectory)
 {
     auto s = factory.getStorageWithUtf8Check(dir.file("doc"));

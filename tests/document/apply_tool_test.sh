@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the built `ostrel-bench apply` on small files and compares OUT with a
 # plain Python model of the same edits (cache on and off, text and hex mode),
-# checks a stash and reload round trip, records older than the file with and
-# without --force, and that a bad edit line ends with status 2, names the
-# line and writes no OUT.
+# checks a stash and reload round trip (also read back again and again with
+# the cache off), that a damaged stash is refused, records older than the
+# file with and without --force, and that a bad edit line ends with status
+# 2, names the line and writes no OUT.
 #
 #   bash apply_tool_test.sh PATH_TO_OSTREL_BINARY
 set -uo pipefail
@@ -117,6 +118,43 @@ if "$tool" apply --mode=text --cache=on --stash "--storage=$work/store" "$work/s
     cmp -s "$work/stash.model" "$work/forced.out" || fail "forced reload differs from the model"
 else
     fail "apply --stash failed: $(cat "$work/stash.log")"
+fi
+
+# A stash read back with the cache off (a settings file makes it so), any
+# number of times, then with the cache on: the stashed document each time.
+mkdir -p "$work/resume"
+printf 'helloworld' > "$work/resume/doc.txt"
+touch -d '2 minutes ago' "$work/resume/doc.txt"
+printf 'i 2 58595a\nd 8 1\n' > "$work/resume/edits.txt"
+if "$tool" apply --mode=text --cache=on --stash "--storage=$work/store" "$work/resume/doc.txt" \
+        "$work/resume/edits.txt" "$work/resume/applied.out" > "$work/resume/apply.log" 2>&1; then
+    id="$(awk '/^window: / {print $2}' "$work/resume/apply.log")"
+    ! cmp -s "$work/resume/doc.txt" "$work/resume/applied.out" || fail "the resume edits changed nothing"
+    resume() { # NAME SETTINGS: reads the session with that settings file (none when empty)
+        mkdir -p "$work/resume/$1/.ostrel"
+        [ -z "$2" ] || printf '%s' "$2" > "$work/resume/$1/.ostrel/ostrelConfig.json"
+        HOME="$work/resume/$1" "$tool" read --mode=text "--storage=$work/store" "--session=$id" \
+            "$work/resume/doc.txt" "$work/resume/$1.out" > "$work/resume/$1.log" 2>&1 &&
+            cmp -s "$work/resume/applied.out" "$work/resume/$1.out"
+    }
+    resume cache_off_1 '{}' || fail "first cache-off resume: $(cat "$work/resume/cache_off_1.out")"
+    resume cache_off_2 '{}' || fail "second cache-off resume: $(cat "$work/resume/cache_off_2.out")"
+    resume cache_on '' || fail "cache-on resume after them: $(cat "$work/resume/cache_on.out")"
+
+    # A damaged record refuses the whole stash: status not 0, the reason
+    # named, no half-loaded document.
+    record="$work/store/$id/2.oxl"
+    cp "$record" "$work/resume/record.saved"
+    truncate -s 32 "$record"
+    if HOME="$work/resume/cache_on" "$tool" read --mode=text "--storage=$work/store" "--session=$id" \
+            "$work/resume/doc.txt" "$work/resume/damaged.out" > "$work/resume/damaged.log" 2>&1; then
+        fail "a damaged stash was read: $(cat "$work/resume/damaged.out")"
+    fi
+    grep -q "Can't load changes for window : $id" "$work/resume/damaged.log" ||
+        fail "no message for a damaged stash: $(cat "$work/resume/damaged.log")"
+    cp "$work/resume/record.saved" "$record"
+else
+    fail "apply --stash of the resume case failed: $(cat "$work/resume/apply.log")"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -510,6 +510,9 @@ void NCursesWrapper::print(const ColoredRuns& runs)
     const ColorSet& colors = runs.first;
     bool hex = isConfiguredHexMode();
     bool marker = colors.count(datatypes::MARKER_BACKGROUND) != 0;
+    // The terminal library reads the element after the n it is given, so
+    // each run is drawn from a copy that ends in a NUL.
+    std::wstring terminated;
     for (const auto& [position, run] : runs.second)
     {
         const auto& [text, blink] = run;
@@ -522,7 +525,8 @@ void NCursesWrapper::print(const ColoredRuns& runs)
             }
             else
             {
-                waddnwstr(window, text.data(), static_cast<int>(text.size()));
+                terminated.assign(text.begin(), text.end());
+                waddnwstr(window, terminated.c_str(), static_cast<int>(terminated.size()));
             }
         }
         unsetColor(colors, blink);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end checks of the whole editor in a tmux pane: start-up draws the
-# file and the bars, a resize redraws at the new size, the quit prompt
+# file and the bars (also of a one-line file), a resize redraws at the new size, the quit prompt
 # (ctrl+x) answers only to y/Y/n/N/Esc, a yes ends the run with status 0,
 # an empty file the run created is removed, a file changed on disk is
 # reported, SIGTERM restores the terminal.
@@ -76,6 +76,19 @@ expect "Y quits with status 0" $?
 expect "nothing on standard error after a quit" $?
 [ "$(cat "$work/small.txt")" = $'alpha line\nbravo line\ncharlie' ]
 expect "the file is unchanged" $?
+
+# ---- A file of one short line: every run drawn is shorter than the row,
+# which is where a print that reads past its text shows up (the
+# AddressSanitizer build, valgrind).
+printf 'abc\n' >"$work/abc.txt"
+start abc abc.txt
+wait_for '-- READ_MODE --' && [ "$(screen | sed -n 2p)" = abc ]
+expect "a one-line file is shown" $?
+keys C-x
+wait_for 'Quit: y/n'
+keys y
+[ "$(wait_status abc)" = 0 ] && [ ! -s "$work/abc.err" ]
+expect "a one-line file quits with status 0 and nothing on standard error" $?
 
 # ---- A file that does not exist: created empty, removed at a quit.
 start created new.txt

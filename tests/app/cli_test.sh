@@ -17,6 +17,8 @@ chmod 755 "$work"
 # The file that most runs open; it exists, so quitting leaves it in place.
 printf 'text\n' > "$work/f"
 chmod 644 "$work/f"
+# A TAB is drawn as the tab width's blanks.
+printf 'a\tb\n' > "$work/tabbed"
 # Runs that fail after the terminal has started write its set-up to
 # standard output; a known terminal type makes that text predictable.
 export TERM=xterm-256color
@@ -107,7 +109,9 @@ check() {
         run_in_terminal "$@"
         actual_status="$(cat "$work/status")"
     else
-        ( cd "$work" && "$@" ) >"$work/out" 2>"$work/err" </dev/null
+        # A run that should stop before the terminal but does not would wait
+        # for keys forever: it is cut off and fails.
+        ( cd "$work" && timeout 20 "$@" ) >"$work/out" 2>"$work/err" </dev/null
         actual_status=$?
     fi
     actual_out="$(cat "$work/out"; echo x)"; actual_out="${actual_out%x}"
@@ -177,13 +181,13 @@ cases=(
     "settings wrong kinds|text:{\"relax\": 4096, \"tab\": 8, \"mode\": 5, \"storage\": [], \"locale\": {}, \"cache\": null}|f|0||"
     "settings unusable sizes|text:{\"relax\": \"0KB\", \"cache\": \"20000000000000M\", \"logSize\": \"MB\", \"tab\": \"x\"}|f|0||"
     "settings usable|text:{\"relax\": \"2KB\", \"tab\": \"8\", \"mode\": \"hex\", \"storage\": \"$work\"}|f|0||"
-    "settings tab too wide|text:{\"tab\": \"9999999999\"}|f|0||"
+    "settings tab too wide|text:{\"tab\": \"9999999999\"}|tabbed|0||"
     "settings nested a million deep|deep|f|0||"
     "settings a FIFO|fifo|f|0||"
-    "tab too wide|none|f --tab=10000000|255||$(invalid 10000000)$nl"
-    "tab of 2^63|none|f --tab=9223372036854775808|255||$(invalid 9223372036854775808)$nl"
-    "tab with a unit|none|f --tab=1K|255||$(invalid 1K)$nl"
-    "tab in exponent form|none|f --tab=1e9|255||$(invalid 1e9)$nl"
+    "tab too wide|none|tabbed --tab=10000000|255||$(invalid 10000000)$nl"
+    "tab of 2^63|none|tabbed --tab=9223372036854775808|255||$(invalid 9223372036854775808)$nl"
+    "tab with a unit|none|tabbed --tab=1K|255||$(invalid 1K)$nl"
+    "tab in exponent form|none|tabbed --tab=1e9|255||$(invalid 1e9)$nl"
     "storage not a directory|none|f --storage=/dev/null|255||$(invalid /dev/null)is not a directory $nl"
     "settings storage not a directory|text:{\"storage\": \"/dev/null\"}|f|255||$(invalid /dev/null)is not a directory $nl"
     "settings storage missing|text:{\"storage\": \"/no/such/dir\"}|f|255||$(invalid /no/such/dir): No such file or directory $nl"

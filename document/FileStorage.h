@@ -122,12 +122,12 @@ private:
     std::optional<uint64_t> knownPosition;
     bool seekPending = false;
 
-    // Opens the stream for reading and writing, else for reading only, and
-    // takes the file's status. existenceCheck: report a vanished file as
-    // such rather than as missing permissions.
     // Creates a missing change-store file for the user alone; refuses a
     // symbolic link in its place.
     void createPrivately(const std::string& givenPath);
+    // Opens the stream for reading and writing, else for reading only, and
+    // takes the file's status. existenceCheck: report a vanished file as
+    // such rather than as missing permissions.
     void openStream(bool existenceCheck);
     void measureSize();
     void applyLocale();

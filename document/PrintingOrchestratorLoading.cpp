@@ -57,7 +57,7 @@ void checkMarker(const std::string& marker)
 {
     if (marker != CHANGE_STORE_MARKER)
     {
-        throw utils::exception::OstrelRuntimeException("Change record has no change-store marker");
+        throw OstrelRuntimeException("Change record has no change-store marker");
     }
 }
 } // namespace
@@ -153,7 +153,9 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
             }
             catch (const std::exception& error)
             {
-                damage = fileName + " : " + error.what();
+                std::string reason = error.what();
+                reason.erase(reason.find_last_not_of(' ') + 1);
+                damage = fileName + " : " + reason;
                 throw;
             }
         }

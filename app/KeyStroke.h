@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -208,7 +209,7 @@ public:
     // What follows the second key of 'h' 'h' and 'h' with a bracket (the
     // bracket is taken from secondKey); '.' repeats these.
     void highlightLine(const MainWindow& window, SubWindow& bottomBar);
-    void highlightBetweenBrackets(const MainWindow& window, SubWindow& bottomBar);
+    void highlightBetweenBrackets(const MainWindow& window, SubWindow& bottomBar, char32_t bracket);
     // Selection mode: 'v' (starts it in read mode, leaves it in selection
     // mode), then 'y' copies, 'x' cuts, 'h' colours, backspace removes.
     void toggleSelectionMode(const MainWindow& window, SubWindow& bottomBar);
@@ -290,6 +291,8 @@ public:
     // The list's end means no current breakpoint.
     static std::unordered_map<Uuid, BreakPointList::iterator, UuidHasher> currentBreakPoint;
     static std::unordered_map<Uuid, Command, UuidHasher> lastCommand;
+    // The count or bracket of each window's last command.
+    static std::unordered_map<Uuid, uint64_t, UuidHasher> lastCommandOperand;
 
     // Messages that a held key would repeat are shown only after this long.
     static constexpr std::chrono::nanoseconds REPEATED_MESSAGE_PAUSE{1'000'999'999};
@@ -338,6 +341,24 @@ private:
     // Keys taken in every mode; false when the key is not one of them.
     bool handleKeysOfEveryMode(char32_t key, const MainWindow& window, SubWindow& bottomBar, CycleEnd& end);
     void handleWriteModeKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
+    // The modes in which a key of the read chain acts.
+    enum ReadChainModes : uint8_t
+    {
+        IN_READ = 1,
+        IN_SELECTION = 2,
+        // Only while the run shows the file in hex mode.
+        IN_HEX_MODE_ONLY = 4
+    };
+    // One key of the read chain: the key values it takes, the modes in which
+    // it acts, and the repeatable command it records and runs, or (NONE) the
+    // handler that runs instead.
+    struct ReadChainKey
+    {
+        std::u32string_view keys;
+        uint8_t modes;
+        Command command;
+        void (*handler)(KeyStroke&, char32_t key, const MainWindow&, SubWindow&);
+    };
     void handleReadChainKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
     // ctrl+x in read mode: the quit prompt; QUIT after a yes.
     CycleEnd handleExitKey(const MainWindow& window);
@@ -394,12 +415,19 @@ public:
     // (end section: W8)
 
     // (section: W6)
-    // '.': the window's recorded command again, at the cursor, in the
-    // current mode; never records.
+    // '.': the window's recorded command again with its recorded count or
+    // bracket, at the cursor, in the current mode; never records.
     void repeatLastCommand(const MainWindow& window, SubWindow& bottomBar);
+    // Records the window's last repeatable command with its own copy of the
+    // count or bracket that its second key gave.
+    static void recordCommand(const Uuid& window, Command command, uint64_t operand = 0);
+    // What a repeatable command runs, and what '.' repeats: the key's whole
+    // command, or for a two-key command the part after its second key, with
+    // the count or bracket given.
+    void runRepeatableCommand(Command command, uint64_t operand, const MainWindow& window, SubWindow& bottomBar);
     // 'd' in read mode: removes the selection, waits for the second key,
     // records and runs the deletion it names (nothing for other keys).
-    void deletionPrefix(const MainWindow& window);
+    void deletionPrefix(const MainWindow& window, SubWindow& bottomBar);
     // The deletion commands. They do not record the repeatable command (the
     // caller does, '.' does not). Those a scan can interrupt put the cursor
     // on the position after their start when it is.
@@ -413,9 +441,6 @@ public:
     void removeWordForward(const MainWindow& window);
     void removeBetweenWhiteCharacters(const MainWindow& window);
     void removeBetweenBrackets(const MainWindow& window, char32_t bracket);
-    // Runs the part of a 'd' command that follows its second key; the digit
-    // and the bracket come from secondKey. False for other commands.
-    bool runDeletionAfterSecondKey(Command command, const MainWindow& window);
 
 private:
     // What differs between the deletion commands around their removal action

@@ -1,6 +1,5 @@
 // The read-mode deletion commands ('x', 'D', ctrl+w and the 'd' two-key
-// commands), the 'd' prefix and the '.' key that repeats the window's last
-// recorded command.
+// commands) and the 'd' prefix.
 //
 // Every deletion runs one removal action; the document model records the
 // removal on the window's undo stack. runDeletion runs what all of them have
@@ -354,42 +353,7 @@ void KeyStroke::removeBetweenBrackets(const MainWindow& window, char32_t bracket
     });
 }
 
-bool KeyStroke::runDeletionAfterSecondKey(Command command, const MainWindow& window)
-{
-    switch (command)
-    {
-    case Command::REMOVE_BETWEEN_BRACKETS:
-        removeBetweenBrackets(window, static_cast<char32_t>(secondKey.second));
-        return true;
-    case Command::REMOVE_BETWEEN_WHITE_CHARACTERS:
-        removeBetweenWhiteCharacters(window);
-        return true;
-    case Command::REMOVE_LINE:
-        removeLines(window, 1, false);
-        return true;
-    case Command::REMOVE_LINES:
-        // The count is the digit of the latest wait. When that wait read no
-        // digit (a bracket, 'y' 'y', ...) its value is no line count.
-        if (secondKey.first == SecondKeyKind::DIGIT && secondKey.second != 0)
-        {
-            removeLines(window, secondKey.second, true);
-        }
-        return true;
-    case Command::REMOVE_UNTIL_FILE_BEGIN:
-        removeUntilFileBegin(window);
-        return true;
-    case Command::REMOVE_UNTIL_FILE_END:
-        removeUntilFileEnd(window);
-        return true;
-    case Command::REMOVE_WORD_FORWARD:
-        removeWordForward(window);
-        return true;
-    default:
-        return false;
-    }
-}
-
-void KeyStroke::deletionPrefix(const MainWindow& window)
+void KeyStroke::deletionPrefix(const MainWindow& window, SubWindow& bottomBar)
 {
     unhiglightSelectedText(window);
     secondKey = waitForSecondKey(window, ChangeType::REMOVE);
@@ -421,90 +385,9 @@ void KeyStroke::deletionPrefix(const MainWindow& window)
         // No second key of a deletion: the prefix ends, nothing recorded.
         return;
     }
-    lastCommand[window->getUUID(false)] = command;
-    runDeletionAfterSecondKey(command, window);
+    // The repeat keeps its own copy of the count or the bracket.
+    recordCommand(window->getUUID(false), command, secondKey.second);
+    runRepeatableCommand(command, secondKey.second, window, bottomBar);
 }
 
-void KeyStroke::repeatLastCommand(const MainWindow& window, SubWindow& bottomBar)
-{
-    const auto recorded = lastCommand.find(window->getUUID(false));
-    if (recorded == lastCommand.end())
-    {
-        return;
-    }
-    const Command command = recorded->second;
-    if (runDeletionAfterSecondKey(command, window))
-    {
-        return;
-    }
-    switch (command)
-    {
-    case Command::ADD_BREAKPOINT:
-    case Command::NEXT_BREAKPOINT:
-    case Command::PREVIOUS_BREAKPOINT:
-        printingOrchestrator->unhighlightSelection(window->getUUID(false));
-        if (command == Command::ADD_BREAKPOINT)
-        {
-            addBreakpoint(window, bottomBar);
-        }
-        else if (command == Command::NEXT_BREAKPOINT)
-        {
-            nextBreakpoint(window, bottomBar);
-        }
-        else
-        {
-            previousBreakpoint(window, bottomBar);
-        }
-        return;
-    case Command::COPY_LINE:
-    case Command::HIGHLIGHT_LINE:
-    case Command::HIGHLIGHT_BETWEEN_BRACKETS:
-        if (command == Command::COPY_LINE)
-        {
-            copyLine(window, bottomBar);
-        }
-        else if (command == Command::HIGHLIGHT_LINE)
-        {
-            highlightLine(window, bottomBar);
-        }
-        else
-        {
-            highlightBetweenBrackets(window, bottomBar);
-        }
-        return;
-    case Command::MOVE_TO_FILE_BEGIN:
-        moveToFileBegin(window);
-        return;
-    case Command::MOVE_TO_FILE_END:
-        moveToFileEnd(window);
-        return;
-    case Command::MOVE_TO_LINE_BEGIN:
-        moveToLineBegin(window);
-        return;
-    case Command::MOVE_TO_LINE_END:
-        moveToLineEnd(window);
-        return;
-    case Command::MOVE_TO_NEXT_WORD:
-        moveToNextWord(window);
-        return;
-    case Command::MOVE_TO_PREVIOUS_WORD:
-        moveToPreviousWord(window);
-        return;
-    case Command::PASTE:
-        paste(window, bottomBar);
-        return;
-    case Command::REMOVE_CHARACTER_UNDER_CURSOR:
-        removeCharacterUnderCursor(window);
-        return;
-    case Command::REMOVE_UNTIL_LINE_END:
-        removeUntilLineEnd(window);
-        return;
-    case Command::REMOVE_WORD_BACKWARD:
-        removeWordBackward(window);
-        return;
-    default:
-        // NONE, or nothing a repeat knows.
-        return;
-    }
-}
 } // namespace ostrel::reader

@@ -25,7 +25,7 @@ using utils::helpers::Lambda;
 void KeyStroke::startWritingAtCursor(const MainWindow& window, SubWindow& bottomBar)
 {
     // '.' repeats nothing after 'i'.
-    lastCommand[window->getUUID(false)] = Command::NONE;
+    recordCommand(window->getUUID(false), Command::NONE);
     unhiglightSelectedText(window);
     const VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
     window->disableCursor();

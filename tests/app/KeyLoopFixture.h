@@ -94,6 +94,7 @@ public:
         KeyStroke::breakPointsAdded.clear();
         KeyStroke::currentBreakPoint.clear();
         KeyStroke::lastCommand.clear();
+        KeyStroke::lastCommandOperand.clear();
         KeyStroke::typingBurst = {};
     }
 

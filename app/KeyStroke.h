@@ -144,7 +144,6 @@ public:
     // before pos.
     static void cleanBreakPoints(VirtualPosition pos, const Uuid& window);
 
-    // (section: later)
     // Cursor keys and scrolling.
     bool isLastValidPosInFrame() const;
     bool isCursorAtLastLine() const;
@@ -161,18 +160,16 @@ public:
     // Two-key commands: reads and classifies the key after a prefix.
     std::pair<SecondKeyKind, uint64_t> waitForSecondKey(const MainWindow& window,
                                                         utils::datatypes::ChangeType prefix);
-    // (end section: later)
 
-    // (section: W4)
-    // Arrow keys (258 to 261) in modes 15, 16 and 26.
+    // ---- cursor keys, scrolling and movement commands
+    // Arrow keys (258 to 261) in read, selection and write mode.
     void cursorKey(char32_t key, const MainWindow& window);
-    // ctrl+d and ctrl+u: half a window down or up; nothing outside modes 15,
-    // 16 and 26.
+    // ctrl+d and ctrl+u: half a window down or up; nothing outside read,
+    // selection and write mode.
     void halfFrameDown(const MainWindow& window);
     void halfFrameUp(const MainWindow& window);
     // The movement commands 'g', 'G', '0', '$', 'w', 'b'. They do not record
-    // the repeatable command (the caller does, '.' does not); an interrupted
-    // scan puts the cursor back where it was.
+    // the repeatable command (the caller does, '.' does not).
     void moveToFileBegin(const MainWindow& window);
     void moveToFileEnd(const MainWindow& window);
     void moveToLineBegin(const MainWindow& window);
@@ -190,9 +187,8 @@ public:
     // The end of ctrl+d and ctrl+u: the cursor forward over blanks and TABs,
     // then the closing steps with the cursor shown.
     void skipBlanksAfterScroll(const MainWindow& window);
-    // (end section: W4)
 
-    // (section: W7)
+    // ---- clipboard, colouring, selection mode, undo and redo
     // Clipboard and colouring. None of them records the repeatable command
     // (the caller does, '.' does not).
     // 'y' in read mode: removes the selection, waits for the second key and
@@ -244,9 +240,8 @@ private:
     void finishSelectionCopy(const MainWindow& window, SubWindow& bottomBar, const std::u32string& message);
 
 public:
-    // (end section: W7)
 
-    // (section: W5)
+    // ---- write mode and the keys that start it
     // ctrl+w in write mode: the word before the cursor removed.
     void removeWordBeforeCursor(const MainWindow& window);
     // The read-mode keys that start writing: 'i' at the cursor, 'a' after
@@ -282,7 +277,6 @@ private:
     void flushTypedBytes(const MainWindow& window, VirtualPosition at, bool append);
 
 public:
-    // (end section: W5)
 
     // ---- per-window state shared by the key commands, the input lines, the
     // editing actions and the search engine (all on the main thread)
@@ -306,7 +300,7 @@ private:
     // nothing when there is none.
     std::optional<VirtualPosition> stepToUsableBreakpoint(const Uuid& window, bool forward);
 
-    // (section: loop)
+    // ---- the key cycle
     // How a key cycle ends.
     enum class CycleEnd
     {
@@ -346,7 +340,7 @@ private:
     {
         IN_READ = 1,
         IN_SELECTION = 2,
-        // Only while the run shows the file in hex mode.
+        // Only while the file is shown in hex mode.
         IN_HEX_MODE_ONLY = 4
     };
     // One key of the read chain: the key values it takes, the modes in which
@@ -366,7 +360,6 @@ private:
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
-    // (end section: loop)
 
 public:
     // Members in the order in which they are released in reverse.
@@ -399,7 +392,7 @@ public:
     std::optional<std::pair<VirtualPosition, VirtualPosition>> openedLineIndentation;
     std::pair<SecondKeyKind, uint64_t> secondKey;
 
-    // (section: W8)
+    // ---- window switching, input lines and the shortcuts window
     // '9' and '8': the window of the next (previous) file opened in this
     // run; only the progress window is redrawn when there is no other.
     void switchWindow(const MainWindow& window, bool next);
@@ -412,9 +405,8 @@ public:
     // ctrl+k in read and write mode: the shortcuts window until a key other
     // than the up and down arrows, which scroll it.
     void showShortcutsWindow(const MainWindow& window);
-    // (end section: W8)
 
-    // (section: W6)
+    // ---- repeatable commands and deletions
     // '.': the window's recorded command again with its recorded count or
     // bracket, at the cursor, in the current mode; never records.
     void repeatLastCommand(const MainWindow& window, SubWindow& bottomBar);
@@ -453,7 +445,6 @@ private:
     void runDeletion(const MainWindow& window, const DeletionSteps& run);
 
 public:
-    // (end section: W6)
 };
 } // namespace ostrel::reader
 

@@ -5,6 +5,7 @@
 // window, its edits and the keys working, and the cause in the bottom bar.
 #include "app/KeyStroke.h"
 
+#include "core/Configuration.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
@@ -163,15 +164,15 @@ bool KeyStroke::handleKeysOfEveryMode(char32_t key, const MainWindow& window, Su
         highlightTextIfNeeded(window);
         return true;
     case CTRL_D:
-        // Half a frame down in modes 15, 16 and 26 (cursor keys and scrolling).
+        // Half a frame down in read, selection and write mode.
         halfFrameDown(window);
         return true;
     case CTRL_K:
-        // The shortcuts window in modes 15 and 26.
+        // The shortcuts window in read and write mode.
         showShortcutsWindow(window);
         return true;
     case CTRL_U:
-        // Half a frame up in modes 15, 16 and 26 (cursor keys and scrolling).
+        // Half a frame up in read, selection and write mode.
         halfFrameUp(window);
         return true;
     case CTRL_X:
@@ -300,7 +301,7 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
     for (const ReadChainKey& entry : chain)
     {
         if ((entry.modes & mode) == 0 || entry.keys.find(key) == std::u32string_view::npos ||
-            ((entry.modes & IN_HEX_MODE_ONLY) != 0 && !isHexMode))
+            ((entry.modes & IN_HEX_MODE_ONLY) != 0 && !configuration->isHexMode()))
         {
             continue;
         }

@@ -58,6 +58,18 @@ void placeResult(KeyStroke& keys, const KeyStroke::MainWindow& window, utils::da
     }
     keys.finishCursorMove(window, std::nullopt);
 }
+
+// The result of a movement that scans the window's document from the
+// cursor; its input takes the window id, the cursor, the storage, the
+// orchestrator and the windows manager. The input and the action are gone
+// before the result is placed.
+template <class Action, class Input>
+utils::datatypes::VirtualPosition scanFromCursor(KeyStroke& keys, const KeyStroke::MainWindow& window)
+{
+    Input input(window->getUUID(false), window->getCursorRealPosition(keys.printingOrchestrator.get()),
+                window->getStorage(), keys.printingOrchestrator, keys.windowsManager);
+    return keys.actionHandler->handle(std::make_unique<Action>(std::move(input))).getResult();
+}
 } // namespace
 
 void KeyStroke::moveToFileBegin(const MainWindow& window)
@@ -82,40 +94,23 @@ void KeyStroke::moveToFileEnd(const MainWindow& window)
 
 void KeyStroke::moveToLineBegin(const MainWindow& window)
 {
-    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
-    VirtualPosition result;
-    {
-        action::MoveToLineBeginActionInput input(window->getUUID(false), cursor, window->getStorage(),
-                                                 printingOrchestrator, windowsManager);
-        result =
-            actionHandler->handle(std::make_unique<action::MoveToLineBeginAction>(std::move(input))).getResult();
-    }
-    placeResult(*this, window, result, Placement::FRAME_FIRST);
+    placeResult(*this, window, scanFromCursor<action::MoveToLineBeginAction, action::MoveToLineBeginActionInput>(
+                                   *this, window),
+                Placement::FRAME_FIRST);
 }
 
 void KeyStroke::moveToLineEnd(const MainWindow& window)
 {
-    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
-    VirtualPosition result;
-    {
-        action::MoveToLineEndActionInput input(window->getUUID(false), cursor, window->getStorage(),
-                                               printingOrchestrator, windowsManager);
-        result = actionHandler->handle(std::make_unique<action::MoveToLineEndAction>(std::move(input))).getResult();
-    }
-    placeResult(*this, window, result, Placement::DIRECT);
+    placeResult(*this, window,
+                scanFromCursor<action::MoveToLineEndAction, action::MoveToLineEndActionInput>(*this, window),
+                Placement::DIRECT);
 }
 
 void KeyStroke::moveToNextWord(const MainWindow& window)
 {
-    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
-    VirtualPosition result;
-    {
-        action::MoveToNextWordActionInput input(window->getUUID(false), cursor, window->getStorage(),
-                                                printingOrchestrator, windowsManager);
-        result =
-            actionHandler->handle(std::make_unique<action::MoveToNextWordAction>(std::move(input))).getResult();
-    }
-    placeResult(*this, window, result, Placement::FRAME_FIRST_REPLACE);
+    placeResult(*this, window,
+                scanFromCursor<action::MoveToNextWordAction, action::MoveToNextWordActionInput>(*this, window),
+                Placement::FRAME_FIRST_REPLACE);
 }
 
 void KeyStroke::moveToPreviousWord(const MainWindow& window)

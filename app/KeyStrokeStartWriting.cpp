@@ -77,23 +77,23 @@ void KeyStroke::openLineAndStartWriting(const MainWindow& window, SubWindow& bot
     VirtualPosition at;
     uint64_t length = 0;
     VirtualPosition target;
-    if (above)
-    {
-        const auto out = actionHandler->handle(std::make_unique<action::EditLineAboveAction>(
-            action::EditLineAboveActionInput(id, cursor, window->getStorage(), printingOrchestrator, this,
-                                             windowsManager)));
+    // Both actions insert the line and answer where, how many bytes and the
+    // cursor inside it.
+    const auto open = [&](auto action) {
+        const auto out = actionHandler->handle(std::move(action));
         at = out.at;
         length = out.length;
         target = out.getResult();
+    };
+    if (above)
+    {
+        open(std::make_unique<action::EditLineAboveAction>(action::EditLineAboveActionInput(
+            id, cursor, window->getStorage(), printingOrchestrator, this, windowsManager)));
     }
     else
     {
-        const auto out = actionHandler->handle(std::make_unique<action::EditLineBelowAction>(
-            action::EditLineBelowActionInput(id, cursor, window->getStorage(), printingOrchestrator, this,
-                                             windowsManager)));
-        at = out.at;
-        length = out.length;
-        target = out.getResult();
+        open(std::make_unique<action::EditLineBelowAction>(action::EditLineBelowActionInput(
+            id, cursor, window->getStorage(), printingOrchestrator, this, windowsManager)));
     }
     window->disableCursor();
     setModeToWriteMode(bottomBar);

@@ -1,7 +1,3 @@
-// First: its base class name is looked up relative to its own namespace,
-// which must not yet see ostrel::utils::windows.
-#include "search/RegexPatternMatcher.h"
-
 #include "app/KeyStroke.h"
 #include "app/ShrunkFileListener.h"
 #include "core/Configuration.h"
@@ -16,6 +12,7 @@
 #include "screen/NCursesWindowsFactory.h"
 #include "screen/NCursesWrapper.h"
 #include "screen/WindowsManager.h"
+#include "search/RegexPatternMatcher.h"
 
 #include <csignal>
 #include <cstdlib>

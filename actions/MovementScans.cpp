@@ -70,5 +70,5 @@ VirtualPosition DocumentView::nearestBefore(VirtualPosition start, const Predica
     return start <= firstPosition ? start : firstPosition;
 }
 
-bool DocumentView::hexMode() { return configuration ? configuration->isHexMode() : isHexMode; }
+bool DocumentView::hexMode() { return configuration->isHexMode(); }
 } // namespace ostrel::action::movement

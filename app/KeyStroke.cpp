@@ -24,6 +24,7 @@ std::unordered_map<KeyStroke::Uuid, std::set<KeyStroke::VirtualPosition>, KeyStr
 std::unordered_map<KeyStroke::Uuid, KeyStroke::BreakPointList::iterator, KeyStroke::UuidHasher>
     KeyStroke::currentBreakPoint;
 std::unordered_map<KeyStroke::Uuid, KeyStroke::Command, KeyStroke::UuidHasher> KeyStroke::lastCommand;
+std::unordered_map<KeyStroke::Uuid, uint64_t, KeyStroke::UuidHasher> KeyStroke::lastCommandOperand;
 
 KeyStroke::KeyStroke(std::shared_ptr<windows::WindowsManager> windowsManager,
                      std::shared_ptr<utils::logger::FileLogPolicy> log,

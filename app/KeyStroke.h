@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -142,7 +144,6 @@ public:
     // before pos.
     static void cleanBreakPoints(VirtualPosition pos, const Uuid& window);
 
-    // (section: later)
     // Cursor keys and scrolling.
     bool isLastValidPosInFrame() const;
     bool isCursorAtLastLine() const;
@@ -159,18 +160,16 @@ public:
     // Two-key commands: reads and classifies the key after a prefix.
     std::pair<SecondKeyKind, uint64_t> waitForSecondKey(const MainWindow& window,
                                                         utils::datatypes::ChangeType prefix);
-    // (end section: later)
 
-    // (section: W4)
-    // Arrow keys (258 to 261) in modes 15, 16 and 26.
+    // ---- cursor keys, scrolling and movement commands
+    // Arrow keys (258 to 261) in read, selection and write mode.
     void cursorKey(char32_t key, const MainWindow& window);
-    // ctrl+d and ctrl+u: half a window down or up; nothing outside modes 15,
-    // 16 and 26.
+    // ctrl+d and ctrl+u: half a window down or up; nothing outside read,
+    // selection and write mode.
     void halfFrameDown(const MainWindow& window);
     void halfFrameUp(const MainWindow& window);
     // The movement commands 'g', 'G', '0', '$', 'w', 'b'. They do not record
-    // the repeatable command (the caller does, '.' does not); an interrupted
-    // scan puts the cursor back where it was.
+    // the repeatable command (the caller does, '.' does not).
     void moveToFileBegin(const MainWindow& window);
     void moveToFileEnd(const MainWindow& window);
     void moveToLineBegin(const MainWindow& window);
@@ -188,9 +187,8 @@ public:
     // The end of ctrl+d and ctrl+u: the cursor forward over blanks and TABs,
     // then the closing steps with the cursor shown.
     void skipBlanksAfterScroll(const MainWindow& window);
-    // (end section: W4)
 
-    // (section: W7)
+    // ---- clipboard, colouring, selection mode, undo and redo
     // Clipboard and colouring. None of them records the repeatable command
     // (the caller does, '.' does not).
     // 'y' in read mode: removes the selection, waits for the second key and
@@ -207,7 +205,7 @@ public:
     // What follows the second key of 'h' 'h' and 'h' with a bracket (the
     // bracket is taken from secondKey); '.' repeats these.
     void highlightLine(const MainWindow& window, SubWindow& bottomBar);
-    void highlightBetweenBrackets(const MainWindow& window, SubWindow& bottomBar);
+    void highlightBetweenBrackets(const MainWindow& window, SubWindow& bottomBar, char32_t bracket);
     // Selection mode: 'v' (starts it in read mode, leaves it in selection
     // mode), then 'y' copies, 'x' cuts, 'h' colours, backspace removes.
     void toggleSelectionMode(const MainWindow& window, SubWindow& bottomBar);
@@ -242,9 +240,8 @@ private:
     void finishSelectionCopy(const MainWindow& window, SubWindow& bottomBar, const std::u32string& message);
 
 public:
-    // (end section: W7)
 
-    // (section: W5)
+    // ---- write mode and the keys that start it
     // ctrl+w in write mode: the word before the cursor removed.
     void removeWordBeforeCursor(const MainWindow& window);
     // The read-mode keys that start writing: 'i' at the cursor, 'a' after
@@ -280,7 +277,6 @@ private:
     void flushTypedBytes(const MainWindow& window, VirtualPosition at, bool append);
 
 public:
-    // (end section: W5)
 
     // ---- per-window state shared by the key commands, the input lines, the
     // editing actions and the search engine (all on the main thread)
@@ -289,6 +285,8 @@ public:
     // The list's end means no current breakpoint.
     static std::unordered_map<Uuid, BreakPointList::iterator, UuidHasher> currentBreakPoint;
     static std::unordered_map<Uuid, Command, UuidHasher> lastCommand;
+    // The count or bracket of each window's last command.
+    static std::unordered_map<Uuid, uint64_t, UuidHasher> lastCommandOperand;
 
     // Messages that a held key would repeat are shown only after this long.
     static constexpr std::chrono::nanoseconds REPEATED_MESSAGE_PAUSE{1'000'999'999};
@@ -302,32 +300,66 @@ private:
     // nothing when there is none.
     std::optional<VirtualPosition> stepToUsableBreakpoint(const Uuid& window, bool forward);
 
-    // (section: loop)
+    // ---- the key cycle
     // How a key cycle ends.
     enum class CycleEnd
     {
         CONTINUE, // the end-of-cycle check runs, then the next cycle
         QUIT      // the quit prompt was answered yes: the loop returns
     };
+    // One cycle: the key read, the command it names run, the end-of-cycle
+    // check. Every command runs through runRecoverably.
+    CycleEnd runCycle(SubWindow& bottomBar);
+    // The one recovery point of the key loop: runs the command and, when it
+    // throws anything, recovers with recoverFailedCommand.
+    void runRecoverably(SubWindow& bottomBar, const std::function<void()>& command);
+    // After a command that ctrl+c cut short or that failed: nothing pending
+    // (signals, typed bytes, non-blocking reads), read mode, the cursor back
+    // on the command's start (a removal: on the position after it), and the
+    // message in the bottom bar. The window and its edits stay as they are.
+    void recoverFailedCommand(SubWindow& bottomBar, const std::u32string& message);
+    // What the recovery needs of the command that runs in this cycle.
+    struct CommandStart
+    {
+        // The active main window and its cursor's document position when
+        // the key was read.
+        MainWindow window;
+        std::optional<VirtualPosition> position;
+        // Set by the removal commands.
+        bool removes = false;
+    };
+    CommandStart commandStart;
     // The routing of one key: keys of every mode first, then write mode or
     // the read chain. A key that matches nothing is used up.
     CycleEnd dispatchKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
     // Keys taken in every mode; false when the key is not one of them.
     bool handleKeysOfEveryMode(char32_t key, const MainWindow& window, SubWindow& bottomBar, CycleEnd& end);
     void handleWriteModeKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
+    // The modes in which a key of the read chain acts.
+    enum ReadChainModes : uint8_t
+    {
+        IN_READ = 1,
+        IN_SELECTION = 2,
+        // Only while the file is shown in hex mode.
+        IN_HEX_MODE_ONLY = 4
+    };
+    // One key of the read chain: the key values it takes, the modes in which
+    // it acts, and the repeatable command it records and runs, or (NONE) the
+    // handler that runs instead.
+    struct ReadChainKey
+    {
+        std::u32string_view keys;
+        uint8_t modes;
+        Command command;
+        void (*handler)(KeyStroke&, char32_t key, const MainWindow&, SubWindow&);
+    };
     void handleReadChainKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
     // ctrl+x in read mode: the quit prompt; QUIT after a yes.
     CycleEnd handleExitKey(const MainWindow& window);
     // "File was modified!" in the cycle in which the window's file was reopened.
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
-    // After a command that a long scan interrupted: the cursor back on the
-    // command's start position (a deletion: on the position after it), the
-    // progress window redrawn. Commands that can be interrupted catch
-    // OstrelInterruptedException and call this.
-    void recoverInterruptedCommand(const MainWindow& window, VirtualPosition start, bool deletion);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
-    // (end section: loop)
 
 public:
     // Members in the order in which they are released in reverse.
@@ -360,7 +392,7 @@ public:
     std::optional<std::pair<VirtualPosition, VirtualPosition>> openedLineIndentation;
     std::pair<SecondKeyKind, uint64_t> secondKey;
 
-    // (section: W8)
+    // ---- window switching, input lines and the shortcuts window
     // '9' and '8': the window of the next (previous) file opened in this
     // run; only the progress window is redrawn when there is no other.
     void switchWindow(const MainWindow& window, bool next);
@@ -373,15 +405,21 @@ public:
     // ctrl+k in read and write mode: the shortcuts window until a key other
     // than the up and down arrows, which scroll it.
     void showShortcutsWindow(const MainWindow& window);
-    // (end section: W8)
 
-    // (section: W6)
-    // '.': the window's recorded command again, at the cursor, in the
-    // current mode; never records.
+    // ---- repeatable commands and deletions
+    // '.': the window's recorded command again with its recorded count or
+    // bracket, at the cursor, in the current mode; never records.
     void repeatLastCommand(const MainWindow& window, SubWindow& bottomBar);
+    // Records the window's last repeatable command with its own copy of the
+    // count or bracket that its second key gave.
+    static void recordCommand(const Uuid& window, Command command, uint64_t operand = 0);
+    // What a repeatable command runs, and what '.' repeats: the key's whole
+    // command, or for a two-key command the part after its second key, with
+    // the count or bracket given.
+    void runRepeatableCommand(Command command, uint64_t operand, const MainWindow& window, SubWindow& bottomBar);
     // 'd' in read mode: removes the selection, waits for the second key,
     // records and runs the deletion it names (nothing for other keys).
-    void deletionPrefix(const MainWindow& window);
+    void deletionPrefix(const MainWindow& window, SubWindow& bottomBar);
     // The deletion commands. They do not record the repeatable command (the
     // caller does, '.' does not). Those a scan can interrupt put the cursor
     // on the position after their start when it is.
@@ -395,9 +433,6 @@ public:
     void removeWordForward(const MainWindow& window);
     void removeBetweenWhiteCharacters(const MainWindow& window);
     void removeBetweenBrackets(const MainWindow& window, char32_t bracket);
-    // Runs the part of a 'd' command that follows its second key; the digit
-    // and the bracket come from secondKey. False for other commands.
-    bool runDeletionAfterSecondKey(Command command, const MainWindow& window);
 
 private:
     // What differs between the deletion commands around their removal action
@@ -410,7 +445,6 @@ private:
     void runDeletion(const MainWindow& window, const DeletionSteps& run);
 
 public:
-    // (end section: W6)
 };
 } // namespace ostrel::reader
 

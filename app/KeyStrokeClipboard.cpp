@@ -11,7 +11,6 @@
 #include "actions/CopyLineAction.h"
 #include "actions/HighlightBetweenBracketsAction.h"
 #include "actions/PasteAction.h"
-#include "core/Exceptions.h"
 #include "core/Filesystem.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
@@ -109,8 +108,10 @@ void KeyStroke::copyLine(const MainWindow& window, SubWindow& bottomBar)
             printingOrchestrator->setLineToCopy(std::nullopt, std::nullopt);
         }
     }
-    catch (const utils::exception::OstrelInterruptedException&)
+    catch (...)
     {
+        // The closing step runs also when the scan is cut short; the key
+        // loop recovers from the rest.
         resetPositionsToSkip(window);
         throw;
     }
@@ -231,17 +232,23 @@ void KeyStroke::highlightPrefix(const MainWindow& window, SubWindow& bottomBar)
 {
     unhiglightSelectedText(window);
     secondKey = waitForSecondKey(window, ChangeType::HIGHLIGHT);
-    const Uuid& id = window->getUUID(false);
+    Command command = Command::NONE;
     if (secondKey.first == SecondKeyKind::BRACKET_TO_HIGHLIGHT)
     {
-        lastCommand[id] = Command::HIGHLIGHT_BETWEEN_BRACKETS;
-        highlightBetweenBrackets(window, bottomBar);
+        command = Command::HIGHLIGHT_BETWEEN_BRACKETS;
     }
     else if (secondKey.first == SecondKeyKind::H_KEY)
     {
-        lastCommand[id] = Command::HIGHLIGHT_LINE;
-        highlightLine(window, bottomBar);
+        command = Command::HIGHLIGHT_LINE;
     }
+    else
+    {
+        // No second key of a colouring: the prefix ends, nothing recorded.
+        return;
+    }
+    // The repeat keeps its own copy of the bracket.
+    recordCommand(window->getUUID(false), command, secondKey.second);
+    runRepeatableCommand(command, secondKey.second, window, bottomBar);
 }
 
 void KeyStroke::highlightLine(const MainWindow& window, SubWindow& bottomBar)
@@ -262,10 +269,9 @@ void KeyStroke::highlightLine(const MainWindow& window, SubWindow& bottomBar)
     colourSelectionAsChunk(window, bottomBar, cursor);
 }
 
-void KeyStroke::highlightBetweenBrackets(const MainWindow& window, SubWindow& bottomBar)
+void KeyStroke::highlightBetweenBrackets(const MainWindow& window, SubWindow& bottomBar, char32_t bracket)
 {
-    // A repeat may find the value of a later wait that was no bracket.
-    if (!isOpeningBracket(secondKey.second))
+    if (!isOpeningBracket(bracket))
     {
         return;
     }
@@ -273,8 +279,7 @@ void KeyStroke::highlightBetweenBrackets(const MainWindow& window, SubWindow& bo
     const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
     selection.reset();
     const auto range = actionHandler->handle(std::make_unique<action::HighlightBetweenBracketsAction>(
-        action::HighlightBetweenBracketsActionInput(id, windowsManager, cursor,
-                                                    static_cast<char32_t>(secondKey.second), window->getStorage(),
+        action::HighlightBetweenBracketsActionInput(id, windowsManager, cursor, bracket, window->getStorage(),
                                                     printingOrchestrator)));
     if (!range)
     {

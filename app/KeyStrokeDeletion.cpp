@@ -1,11 +1,10 @@
 // The read-mode deletion commands ('x', 'D', ctrl+w and the 'd' two-key
-// commands), the 'd' prefix and the '.' key that repeats the window's last
-// recorded command.
+// commands) and the 'd' prefix.
 //
 // Every deletion runs one removal action; the document model records the
 // removal on the window's undo stack. runDeletion runs what all of them have
-// in common: the cursor taken at the start, the action, the progress window
-// and the recovery of an interrupted scan. The commands differ only in the
+// in common: the cursor taken at the start, the action and the progress
+// window. The commands differ only in the
 // steps before and after the action, which each spells out with the small
 // vocabulary of the Steps helper below.
 #include "app/KeyStroke.h"
@@ -21,7 +20,6 @@
 #include "actions/RemoveWordBackwardAction.h"
 #include "actions/RemoveWordForwardAction.h"
 #include "actions/SkipEmptyCharactersAction.h"
-#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -50,9 +48,6 @@ struct KeyStroke::DeletionSteps
     std::function<VirtualPosition(VirtualPosition)> before{};
     // Runs after the action with its result.
     std::function<void(VirtualPosition)> after{};
-    // Whether an interrupted scan is recovered here (the cursor goes to the
-    // position after the start); otherwise the exception leaves the command.
-    bool recoverInterrupted = true;
     // Whether the progress window is redrawn at the end.
     bool progress = true;
 };
@@ -61,7 +56,6 @@ namespace
 {
 using utils::datatypes::ChangeType;
 using utils::datatypes::OSTREL_MODE;
-using utils::exception::OstrelInterruptedException;
 using utils::helpers::Lambda;
 using VirtualPosition = utils::datatypes::VirtualPosition;
 
@@ -175,33 +169,24 @@ auto removalOf(KeyStroke& keys, const KeyStroke::MainWindow& window, Extra... ex
 void KeyStroke::runDeletion(const MainWindow& window, const DeletionSteps& run)
 {
     const Steps steps(*this, window);
+    // A removal cut short leaves the cursor on the position after its start.
+    commandStart.removes = true;
     const VirtualPosition start = steps.take();
-    try
+    const VirtualPosition at = run.before ? run.before(start) : start;
+    // The action's input keeps a reference to the id.
+    const Uuid id = window->getUUID(false);
+    const std::optional<VirtualPosition> result = run.remove(id, at);
+    if (!result)
     {
-        const VirtualPosition at = run.before ? run.before(start) : start;
-        // The action's input keeps a reference to the id.
-        const Uuid id = window->getUUID(false);
-        const std::optional<VirtualPosition> result = run.remove(id, at);
-        if (!result)
-        {
-            // Nothing was removed: the cursor back on the start.
-            steps.set(start);
-            steps.show();
-            return;
-        }
-        run.after(*result);
-        if (run.progress)
-        {
-            steps.progress();
-        }
+        // Nothing was removed: the cursor back on the start.
+        steps.set(start);
+        steps.show();
+        return;
     }
-    catch (const OstrelInterruptedException&)
+    run.after(*result);
+    if (run.progress)
     {
-        if (!run.recoverInterrupted)
-        {
-            throw;
-        }
-        recoverInterruptedCommand(window, start, true);
+        steps.progress();
     }
 }
 
@@ -221,7 +206,6 @@ void KeyStroke::removeCharacterUnderCursor(const MainWindow& window)
             return steps.take();
         },
         .after = [&](VirtualPosition result) { refresh(window, true, result); },
-        .recoverInterrupted = false,
         .progress = false,
     });
 }
@@ -304,7 +288,6 @@ void KeyStroke::removeUntilFileBegin(const MainWindow& window)
             steps.redraw();
             steps.showInPlace();
         },
-        .recoverInterrupted = false,
     });
 }
 
@@ -319,7 +302,6 @@ void KeyStroke::removeUntilFileEnd(const MainWindow& window)
             steps.set(result);
             steps.showInPlace();
         },
-        .recoverInterrupted = false,
     });
 }
 
@@ -371,42 +353,7 @@ void KeyStroke::removeBetweenBrackets(const MainWindow& window, char32_t bracket
     });
 }
 
-bool KeyStroke::runDeletionAfterSecondKey(Command command, const MainWindow& window)
-{
-    switch (command)
-    {
-    case Command::REMOVE_BETWEEN_BRACKETS:
-        removeBetweenBrackets(window, static_cast<char32_t>(secondKey.second));
-        return true;
-    case Command::REMOVE_BETWEEN_WHITE_CHARACTERS:
-        removeBetweenWhiteCharacters(window);
-        return true;
-    case Command::REMOVE_LINE:
-        removeLines(window, 1, false);
-        return true;
-    case Command::REMOVE_LINES:
-        // The count is the digit of the latest wait. When that wait read no
-        // digit (a bracket, 'y' 'y', ...) its value is no line count.
-        if (secondKey.first == SecondKeyKind::DIGIT && secondKey.second != 0)
-        {
-            removeLines(window, secondKey.second, true);
-        }
-        return true;
-    case Command::REMOVE_UNTIL_FILE_BEGIN:
-        removeUntilFileBegin(window);
-        return true;
-    case Command::REMOVE_UNTIL_FILE_END:
-        removeUntilFileEnd(window);
-        return true;
-    case Command::REMOVE_WORD_FORWARD:
-        removeWordForward(window);
-        return true;
-    default:
-        return false;
-    }
-}
-
-void KeyStroke::deletionPrefix(const MainWindow& window)
+void KeyStroke::deletionPrefix(const MainWindow& window, SubWindow& bottomBar)
 {
     unhiglightSelectedText(window);
     secondKey = waitForSecondKey(window, ChangeType::REMOVE);
@@ -438,98 +385,9 @@ void KeyStroke::deletionPrefix(const MainWindow& window)
         // No second key of a deletion: the prefix ends, nothing recorded.
         return;
     }
-    lastCommand[window->getUUID(false)] = command;
-    runDeletionAfterSecondKey(command, window);
+    // The repeat keeps its own copy of the count or the bracket.
+    recordCommand(window->getUUID(false), command, secondKey.second);
+    runRepeatableCommand(command, secondKey.second, window, bottomBar);
 }
 
-void KeyStroke::repeatLastCommand(const MainWindow& window, SubWindow& bottomBar)
-{
-    const auto recorded = lastCommand.find(window->getUUID(false));
-    if (recorded == lastCommand.end())
-    {
-        return;
-    }
-    const Command command = recorded->second;
-    if (runDeletionAfterSecondKey(command, window))
-    {
-        return;
-    }
-    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-    switch (command)
-    {
-    case Command::ADD_BREAKPOINT:
-    case Command::NEXT_BREAKPOINT:
-    case Command::PREVIOUS_BREAKPOINT:
-        printingOrchestrator->unhighlightSelection(window->getUUID(false));
-        if (command == Command::ADD_BREAKPOINT)
-        {
-            addBreakpoint(window, bottomBar);
-        }
-        else if (command == Command::NEXT_BREAKPOINT)
-        {
-            nextBreakpoint(window, bottomBar);
-        }
-        else
-        {
-            previousBreakpoint(window, bottomBar);
-        }
-        return;
-    case Command::COPY_LINE:
-    case Command::HIGHLIGHT_LINE:
-    case Command::HIGHLIGHT_BETWEEN_BRACKETS:
-        try
-        {
-            if (command == Command::COPY_LINE)
-            {
-                copyLine(window, bottomBar);
-            }
-            else if (command == Command::HIGHLIGHT_LINE)
-            {
-                highlightLine(window, bottomBar);
-            }
-            else
-            {
-                highlightBetweenBrackets(window, bottomBar);
-            }
-        }
-        catch (const OstrelInterruptedException&)
-        {
-            recoverInterruptedCommand(window, start, false);
-        }
-        return;
-    case Command::MOVE_TO_FILE_BEGIN:
-        moveToFileBegin(window);
-        return;
-    case Command::MOVE_TO_FILE_END:
-        moveToFileEnd(window);
-        return;
-    case Command::MOVE_TO_LINE_BEGIN:
-        moveToLineBegin(window);
-        return;
-    case Command::MOVE_TO_LINE_END:
-        moveToLineEnd(window);
-        return;
-    case Command::MOVE_TO_NEXT_WORD:
-        moveToNextWord(window);
-        return;
-    case Command::MOVE_TO_PREVIOUS_WORD:
-        moveToPreviousWord(window);
-        return;
-    case Command::PASTE:
-        paste(window, bottomBar);
-        return;
-    case Command::REMOVE_CHARACTER_UNDER_CURSOR:
-        removeCharacterUnderCursor(window);
-        return;
-    case Command::REMOVE_UNTIL_LINE_END:
-        removeUntilLineEnd(window);
-        return;
-    case Command::REMOVE_WORD_BACKWARD:
-        removeWordBackward(window);
-        return;
-    default:
-        // NONE, or nothing a repeat knows.
-        return;
-    }
-}
 } // namespace ostrel::reader

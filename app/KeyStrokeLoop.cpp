@@ -1,12 +1,17 @@
 // The key loop: set-up, one cycle per key, the routing of keys by editor
 // mode, the keys handled by the loop itself, the end-of-cycle reload check
-// and the recovery of commands interrupted by a signal.
+// and the one recovery point of every command: a command cut short by
+// ctrl+c or ended by any error leaves the editor in read mode with the
+// window, its edits and the keys working, and the cause in the bottom bar.
 #include "app/KeyStroke.h"
 
+#include "core/Configuration.h"
+#include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
+#include "core/Signals.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -19,7 +24,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace ostrel::reader
 {
@@ -34,13 +42,25 @@ constexpr char32_t CTRL_D = 4;
 constexpr char32_t CTRL_K = 11;
 constexpr char32_t CTRL_N = 14;
 constexpr char32_t CTRL_P = 16;
-constexpr char32_t CTRL_R = 18;
 constexpr char32_t CTRL_U = 21;
 constexpr char32_t CTRL_X = 24;
 
 bool isMode(OSTREL_MODE mode)
 {
     return currentOstrelMode == mode;
+}
+
+// The bottom-bar text of an error that ended a command: its own words, or
+// that the cause is unknown when it has none worth showing.
+std::u32string messageOf(const std::exception& error)
+{
+    const std::u32string text =
+        utils::helpers::Conversion::removeWhiteCharactersOnBothEnds(Lambda::mapStringToWideString(utils::errorText(error)));
+    if (text.empty() || text == U"std::exception")
+    {
+        return utils::datatypes::Strings::UNKNOWN_PROBLEM;
+    }
+    return text;
 }
 } // namespace
 
@@ -58,10 +78,20 @@ void KeyStroke::operator()()
     windowsManager->refreshAllWindows(currFrameVisitor, {});
     refresh(window, true, std::nullopt);
 
-    while (true)
+    while (runCycle(bottomBar) == CycleEnd::CONTINUE)
     {
+    }
+}
+
+KeyStroke::CycleEnd KeyStroke::runCycle(SubWindow& bottomBar)
+{
+    MainWindow window;
+    CycleEnd end = CycleEnd::CONTINUE;
+    commandStart = {};
+    runRecoverably(bottomBar, [&]() {
         // The previous cycle may have switched files.
         window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
+        commandStart.window = window;
         cycleStartTime = std::chrono::system_clock::now();
         cycleStartCursorRow = window->getCursorPosition().first;
         if (isMode(OSTREL_MODE::WORKING))
@@ -69,11 +99,40 @@ void KeyStroke::operator()()
             setModeToReadMode(bottomBar);
         }
         const char32_t key = keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
-        if (dispatchKey(key, window, bottomBar) == CycleEnd::QUIT)
-        {
-            return;
-        }
-        endOfCycleCheck(window, bottomBar);
+        // A ctrl+c pressed while no command ran, or left behind by an
+        // earlier command, must not cut this command short.
+        utils::helpers::resetInterruptionState();
+        commandStart.position = window->getCursorRealPosition(printingOrchestrator.get());
+        end = dispatchKey(key, window, bottomBar);
+    });
+    if (end == CycleEnd::QUIT)
+    {
+        return end;
+    }
+    if (window)
+    {
+        runRecoverably(bottomBar, [&]() { endOfCycleCheck(window, bottomBar); });
+    }
+    return CycleEnd::CONTINUE;
+}
+
+void KeyStroke::runRecoverably(SubWindow& bottomBar, const std::function<void()>& command)
+{
+    try
+    {
+        command();
+    }
+    catch (const utils::exception::OstrelInterruptedException&)
+    {
+        recoverFailedCommand(bottomBar, utils::datatypes::Strings::INTERRUPTED);
+    }
+    catch (const std::exception& error)
+    {
+        recoverFailedCommand(bottomBar, messageOf(error));
+    }
+    catch (...)
+    {
+        recoverFailedCommand(bottomBar, utils::datatypes::Strings::UNKNOWN_PROBLEM);
     }
 }
 
@@ -105,15 +164,15 @@ bool KeyStroke::handleKeysOfEveryMode(char32_t key, const MainWindow& window, Su
         highlightTextIfNeeded(window);
         return true;
     case CTRL_D:
-        // Half a frame down in modes 15, 16 and 26 (cursor keys and scrolling).
+        // Half a frame down in read, selection and write mode.
         halfFrameDown(window);
         return true;
     case CTRL_K:
-        // The shortcuts window in modes 15 and 26.
+        // The shortcuts window in read and write mode.
         showShortcutsWindow(window);
         return true;
     case CTRL_U:
-        // Half a frame up in modes 15, 16 and 26 (cursor keys and scrolling).
+        // Half a frame up in read, selection and write mode.
         halfFrameUp(window);
         return true;
     case CTRL_X:
@@ -177,248 +236,82 @@ void KeyStroke::handleWriteModeKey(char32_t key, const MainWindow& window, SubWi
     }
 }
 
+// The read chain: the keys of read mode and selection mode, in the order in
+// which they are tested; the first entry that takes the key in the current
+// mode runs. An entry with a repeatable command records it for the window
+// (so that '.' can run it again) and runs it; any other entry runs its
+// handler, which records what it records itself (the prefixes 'd' and 'h'
+// after their second key, 'i' that there is nothing to repeat).
 void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWindow& bottomBar)
 {
-    const bool read = isMode(OSTREL_MODE::READ);
-    const bool selection = isMode(OSTREL_MODE::SELECTION);
-    if (!read && !selection)
-    {
-        return;
-    }
-    const Uuid& id = window->getUUID(false);
+    using K = KeyStroke;
+    using W = const MainWindow&;
+    using B = SubWindow&;
+    static const ReadChainKey chain[] = {
+        {U".", IN_READ | IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.repeatLastCommand(w, b); }},
+        {U"9", IN_READ | IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B) { k.switchWindow(w, true); }},
+        {U"8", IN_READ | IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B) { k.switchWindow(w, false); }},
+        {U"()[]{}<>", IN_READ | IN_SELECTION, Command::NONE,
+         [](K& k, char32_t c, W w, B) { k.jumpToBracket(c, w); }},
+        // Backspace: 8, 127 and the terminal's backspace key.
+        {U"\x08\x7F\x107", IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.removeSelectedText(w, b); }},
+        {U"h", IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.highlightSelectedText(w, b); }},
+        // ctrl+w
+        {U"\x17", IN_READ, Command::REMOVE_WORD_BACKWARD, nullptr},
+        {U"u", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.undo(w, b); }},
+        // ctrl+r
+        {U"\x12", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.redo(w, b); }},
+        // ctrl+b, ctrl+p, ctrl+n
+        {U"\x02", IN_READ, Command::ADD_BREAKPOINT, nullptr},
+        {U"\x10", IN_READ, Command::PREVIOUS_BREAKPOINT, nullptr},
+        {U"\x0E", IN_READ, Command::NEXT_BREAKPOINT, nullptr},
+        {U"i", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.startWritingAtCursor(w, b); }},
+        {U"O", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.openLineAndStartWriting(w, b, true); }},
+        {U"o", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.openLineAndStartWriting(w, b, false); }},
+        {U"$", IN_READ | IN_SELECTION, Command::MOVE_TO_LINE_END, nullptr},
+        {U"0", IN_READ | IN_SELECTION, Command::MOVE_TO_LINE_BEGIN, nullptr},
+        {U"b", IN_READ | IN_SELECTION, Command::MOVE_TO_PREVIOUS_WORD, nullptr},
+        {U"w", IN_READ | IN_SELECTION, Command::MOVE_TO_NEXT_WORD, nullptr},
+        {U"v", IN_READ | IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.toggleSelectionMode(w, b); }},
+        {U"A", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.startWritingAtLineEnd(w, b); }},
+        {U"a", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.startWritingAfterCursor(w, b); }},
+        {U"D", IN_READ, Command::REMOVE_UNTIL_LINE_END, nullptr},
+        {U"G", IN_READ | IN_SELECTION, Command::MOVE_TO_FILE_END, nullptr},
+        {U"g", IN_READ | IN_SELECTION, Command::MOVE_TO_FILE_BEGIN, nullptr},
+        {U"x", IN_READ, Command::REMOVE_CHARACTER_UNDER_CURSOR, nullptr},
+        {U"z", IN_READ | IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B) { k.alignToMiddleOfScreen(w); }},
+        {U"h", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.highlightPrefix(w, b); }},
+        {U"y", IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.copySelection(w, b); }},
+        {U"y", IN_READ, Command::COPY_LINE, nullptr},
+        {U"x", IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.cutSelection(w, b); }},
+        {U"p", IN_READ, Command::PASTE, nullptr},
+        {U"d", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.deletionPrefix(w, b); }},
+        {U"/", IN_READ | IN_SELECTION, Command::NONE,
+         [](K& k, char32_t, W w, B b) { k.openSearchLine(w, b, false, utils::Direction::DOWN); }},
+        {U"?", IN_READ | IN_SELECTION, Command::NONE,
+         [](K& k, char32_t, W w, B b) { k.openSearchLine(w, b, false, utils::Direction::UP); }},
+        {U"\\", IN_READ | IN_SELECTION | IN_HEX_MODE_ONLY, Command::NONE,
+         [](K& k, char32_t, W w, B b) { k.openSearchLine(w, b, true, utils::Direction::DOWN); }},
+        {U"|", IN_READ | IN_SELECTION | IN_HEX_MODE_ONLY, Command::NONE,
+         [](K& k, char32_t, W w, B b) { k.openSearchLine(w, b, true, utils::Direction::UP); }},
+        {U":", IN_READ | IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.openCommandLine(w, b); }},
+    };
 
-    // 1. '.': the window's last repeatable command again.
-    if (key == U'.')
+    const uint8_t mode = isMode(OSTREL_MODE::READ) ? IN_READ : isMode(OSTREL_MODE::SELECTION) ? IN_SELECTION : 0;
+    for (const ReadChainKey& entry : chain)
     {
-        repeatLastCommand(window, bottomBar);
-        return;
-    }
-    // 2, 3. '9' and '8': the next and the previous file's window.
-    if (key == U'9' || key == U'8')
-    {
-        switchWindow(window, key == U'9');
-        return;
-    }
-    // 4. A bracket: jump to its partner (movement commands).
-    if (Lambda::isBracket(key))
-    {
-        jumpToBracket(key, window);
-        return;
-    }
-    // 5, 6. Selection mode: backspace deletes, 'h' colours the selection.
-    if (selection && (Lambda::isBackspace(key) || key == U'h'))
-    {
-        if (key == U'h')
+        if ((entry.modes & mode) == 0 || entry.keys.find(key) == std::u32string_view::npos ||
+            ((entry.modes & IN_HEX_MODE_ONLY) != 0 && !configuration->isHexMode()))
         {
-            highlightSelectedText(window, bottomBar);
+            continue;
         }
-        else
+        if (entry.handler)
         {
-            removeSelectedText(window, bottomBar);
-        }
-        return;
-    }
-    // 7, 8, 9. Read mode: ctrl+w removes the word before the cursor; 'u'
-    // undoes, ctrl+r redoes.
-    if (read && (key == CTRL_W || key == U'u' || key == CTRL_R))
-    {
-        if (key == U'u')
-        {
-            undo(window, bottomBar);
+            entry.handler(*this, key, window, bottomBar);
             return;
         }
-        if (key == CTRL_R)
-        {
-            redo(window, bottomBar);
-            return;
-        }
-        lastCommand[id] = Command::REMOVE_WORD_BACKWARD;
-        removeWordBackward(window);
-        return;
-    }
-    // 10, 11, 12. Read mode: the breakpoints, repeatable commands.
-    if (read && (key == CTRL_B || key == CTRL_P || key == CTRL_N))
-    {
-        const Command command = key == CTRL_B   ? Command::ADD_BREAKPOINT
-                                : key == CTRL_P ? Command::PREVIOUS_BREAKPOINT
-                                                : Command::NEXT_BREAKPOINT;
-        lastCommand[id] = command;
-        printingOrchestrator->unhighlightSelection(id);
-        if (command == Command::ADD_BREAKPOINT)
-        {
-            addBreakpoint(window, bottomBar);
-        }
-        else if (command == Command::PREVIOUS_BREAKPOINT)
-        {
-            previousBreakpoint(window, bottomBar);
-        }
-        else
-        {
-            nextBreakpoint(window, bottomBar);
-        }
-        return;
-    }
-    // 13, 14, 15. Read mode: 'i', 'O' and 'o' start writing.
-    if (read && (key == U'i' || key == U'O' || key == U'o'))
-    {
-        if (key == U'i')
-        {
-            startWritingAtCursor(window, bottomBar);
-        }
-        else
-        {
-            openLineAndStartWriting(window, bottomBar, key == U'O');
-        }
-        return;
-    }
-    // 16. '$', '0', 'b', 'w': line end, line start, previous and next word.
-    if (key == U'$' || key == U'0' || key == U'b' || key == U'w')
-    {
-        lastCommand[id] = key == U'$'   ? Command::MOVE_TO_LINE_END
-                          : key == U'0' ? Command::MOVE_TO_LINE_BEGIN
-                          : key == U'b' ? Command::MOVE_TO_PREVIOUS_WORD
-                                        : Command::MOVE_TO_NEXT_WORD;
-        if (key == U'$')
-        {
-            moveToLineEnd(window);
-        }
-        else if (key == U'0')
-        {
-            moveToLineBegin(window);
-        }
-        else if (key == U'b')
-        {
-            moveToPreviousWord(window);
-        }
-        else
-        {
-            moveToNextWord(window);
-        }
-        return;
-    }
-    // 17. 'v': in selection mode back to read mode; in read mode a selection starts.
-    if (key == U'v')
-    {
-        toggleSelectionMode(window, bottomBar);
-        return;
-    }
-    // 18, 19. Read mode: 'A' and 'a' start writing.
-    if (read && (key == U'A' || key == U'a'))
-    {
-        if (key == U'A')
-        {
-            startWritingAtLineEnd(window, bottomBar);
-        }
-        else
-        {
-            startWritingAfterCursor(window, bottomBar);
-        }
-        return;
-    }
-    // 20. Read mode: 'D' removes to the line end.
-    if (read && (key == U'A' || key == U'a' || key == U'D'))
-    {
-        lastCommand[id] = Command::REMOVE_UNTIL_LINE_END;
-        removeUntilLineEnd(window);
-        return;
-    }
-    // 21. 'G' and 'g': file end and file start.
-    if (key == U'G' || key == U'g')
-    {
-        if (key == U'G')
-        {
-            lastCommand[id] = Command::MOVE_TO_FILE_END;
-            moveToFileEnd(window);
-        }
-        else
-        {
-            lastCommand[id] = Command::MOVE_TO_FILE_BEGIN;
-            moveToFileBegin(window);
-        }
-        return;
-    }
-    // 22. Read mode: 'x' removes the character under the cursor.
-    if (read && key == U'x')
-    {
-        lastCommand[id] = Command::REMOVE_CHARACTER_UNDER_CURSOR;
-        removeCharacterUnderCursor(window);
-        return;
-    }
-    // 23. 'z' 'z': the cursor line centred.
-    if (key == U'z')
-    {
-        alignToMiddleOfScreen(window);
-        return;
-    }
-    // 24. Read mode: 'h' with a second key colours the line or a bracket range.
-    if (read && key == U'h')
-    {
-        const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-        try
-        {
-            highlightPrefix(window, bottomBar);
-        }
-        catch (const utils::exception::OstrelInterruptedException&)
-        {
-            recoverInterruptedCommand(window, start, false);
-        }
-        return;
-    }
-    // 25. 'y': in selection mode the selection is copied; in read mode 'y' 'y' copies the line.
-    if (key == U'y')
-    {
-        if (selection)
-        {
-            copySelection(window, bottomBar);
-            return;
-        }
-        lastCommand[id] = Command::COPY_LINE;
-        const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-        try
-        {
-            copyLine(window, bottomBar);
-        }
-        catch (const utils::exception::OstrelInterruptedException&)
-        {
-            recoverInterruptedCommand(window, start, false);
-        }
-        return;
-    }
-    // 26. Selection mode: 'x' cuts the selection.
-    if (selection && key == U'x')
-    {
-        cutSelection(window, bottomBar);
-        return;
-    }
-    // 27. Read mode: 'p' pastes.
-    // 28. Read mode: 'd' with a second key, the deletion commands.
-    if (read && (key == U'p' || key == U'd'))
-    {
-        if (key == U'p')
-        {
-            lastCommand[id] = Command::PASTE;
-            paste(window, bottomBar);
-            return;
-        }
-        deletionPrefix(window);
-        return;
-    }
-    // 29. '/' and '?': the text search line, down and up.
-    if (key == U'/' || key == U'?')
-    {
-        openSearchLine(window, bottomBar, false, key == U'/' ? utils::Direction::DOWN : utils::Direction::UP);
-        return;
-    }
-    // 30. Backslash and vertical bar, in hex mode only: the hex search line.
-    if ((key == U'\\' || key == U'|') && isHexMode)
-    {
-        openSearchLine(window, bottomBar, true, key == U'\\' ? utils::Direction::DOWN : utils::Direction::UP);
-        return;
-    }
-    // 31. ':': the command line.
-    if (key == U':')
-    {
-        openCommandLine(window, bottomBar);
+        recordCommand(window->getUUID(false), entry.command);
+        runRepeatableCommand(entry.command, 0, window, bottomBar);
         return;
     }
     // Anything else does nothing.
@@ -460,15 +353,57 @@ void KeyStroke::unselectTextToCopy()
     printingOrchestrator->setTextToCopyPositionsToSkip(std::nullopt);
 }
 
-void KeyStroke::recoverInterruptedCommand(const MainWindow& window, VirtualPosition start, bool deletion)
+void KeyStroke::recoverFailedCommand(SubWindow& bottomBar, const std::u32string& message)
 {
-    VirtualPosition target = start;
-    if (deletion)
+    // Every step on its own: a step that fails again (every redraw fails
+    // while the file cannot be read) must not keep the others from running.
+    const auto attempt = [](const auto& step) {
+        try
+        {
+            step();
+        }
+        catch (...)
+        {
+        }
+    };
+    // Left behind by a typing burst or a long operation cut short.
+    utils::helpers::resetInterruptionState();
+    typedBytes.clear();
+    typingBurst.continuable = false;
+    MainWindow window;
+    attempt([&]() { window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow()); });
+    if (!window)
     {
-        target = printingOrchestrator->getNextVirtualPosition(window->getUUID(false), window->getStorage(), start,
-                                                              false);
+        currentOstrelMode = OSTREL_MODE::READ;
+        return;
     }
-    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, target);
-    refreshProgressWindow();
+    attempt([&]() { window->getLibraryWindowHandler()->setBlockingRead(); });
+    // An input line may have been open.
+    attempt([&]() { bottomBar->disableCursor(); });
+    attempt([&]() { setModeToReadMode(bottomBar); });
+    currentOstrelMode = OSTREL_MODE::READ;
+    // The cursor back where the command started; after an interrupted
+    // removal, on the position after it. Not when the command has made
+    // another file's window active.
+    if (commandStart.position && window == commandStart.window)
+    {
+        attempt([&]() {
+            VirtualPosition target = *commandStart.position;
+            if (commandStart.removes)
+            {
+                target =
+                    printingOrchestrator->getNextVirtualPosition(window->getUUID(false), window->getStorage(), target,
+                                                                 false);
+            }
+            Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, target);
+        });
+    }
+    attempt([&]() { refreshProgressWindow(); });
+    attempt([&]() {
+        const auto cursor = window->getCursorPosition();
+        showShortMessage(message, bottomBar);
+        window->setCursorPosition(cursor);
+        window->enableCursor();
+    });
 }
 } // namespace ostrel::reader

@@ -18,6 +18,9 @@ sigset_t longOperationSignals()
     sigaddset(&set, SIGINT);
     return set;
 }
+
+// Outside long operations the interrupt key does nothing.
+void ignoreSigInt(int) {}
 } // namespace
 
 void lambdaSigIntHandler(int)
@@ -49,6 +52,18 @@ void unblockSignals()
     std::signal(SIGBUS, lambdaSigBusHandler);
     std::signal(SIGINT, lambdaSigIntHandler);
     const sigset_t set = longOperationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void resetInterruptionState()
+{
+    const sigset_t set = longOperationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A signal that is ignored while it is pending is discarded.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGINT, ignoreSigInt);
+    sigIntReceived.store(0);
+    sigBusReceived.store(0);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 } // namespace ostrel::utils::helpers

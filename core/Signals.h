@@ -20,4 +20,9 @@ void blockSignals(bool reset);
 // Installs the flag-setting handlers, then unblocks SIGBUS and SIGINT on the
 // calling thread. Flags are left as they are.
 void unblockSignals();
+// The state between two commands of the key loop: SIGINT does nothing
+// again, a SIGINT still pending from a blocked stretch is dropped, both flags
+// are clear, and SIGBUS and SIGINT are unblocked on the calling thread. A
+// ctrl+c pressed while no long operation ran then cuts nothing short later.
+void resetInterruptionState();
 } // namespace ostrel::utils::helpers

@@ -65,8 +65,7 @@ public:
         {U"blue", utils::datatypes::BLUE},       {U"magenta", utils::datatypes::MAGENTA},
         {U"cyan", utils::datatypes::CYAN},       {U"white", utils::datatypes::WHITE}};
 
-    // (section: line editing)
-    // The key loop of the line with its completion state.
+    // ---- line editing: the key loop of the line with its completion state
 
     // Edits the line until Esc (false) or Enter, which stores the line in
     // the command history and answers what handleCommand answers.
@@ -110,9 +109,7 @@ protected:
     std::u32string pendingPathSuggestion;
 
 public:
-
-    // (section: commands)
-    // Running the finished line and its commands.
+    // ---- running the finished line and its commands
 
     // Runs the finished line once; true when the command has placed the main
     // window's cursor itself (or has run a save).
@@ -141,10 +138,8 @@ protected:
     void refreshProgressFromCursor();
 
 public:
-
-    // (section: W2)
-    // Commands run from the finished line; each reads commandBuffer itself
-    // and answers what handleCommand answers for it.
+    // ---- the commands that save, colour and edit up to a character; each
+    // reads commandBuffer itself and answers what handleCommand answers for it
     // ":w" and ":w PATH": true when the save ran (whatever its outcome).
     bool handleSaveCommand();
     // ":color LIST EXPRESSION"; always false.

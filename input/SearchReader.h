@@ -16,8 +16,8 @@ class SearchSubstringActionInput;
 
 namespace ostrel::reader
 {
-// The line in which a search is typed: a text search in mode 20, a hex
-// search in mode 14, each with its own history. The prompt shows the kind
+// The line in which a search is typed: a text search in the text search
+// mode, a hex search in the hex search mode, each with its own history. The prompt shows the kind
 // and the direction: '/' text down, '?' text up, '\' hex down, '|' hex up.
 // While it lives it is the bottom bar's registered reader.
 class SearchReader : public Reader
@@ -38,8 +38,8 @@ public:
     // their ends, so that the next search line recalls the newest entry first.
     ~SearchReader() override;
 
-    // The history of the current mode: text searches in mode 20, hex
-    // searches in mode 14, none otherwise.
+    // The history of the current mode: text searches in the text search
+    // mode, hex searches in the hex search mode, none otherwise.
     bool isAtHistoryBegin() const override;
     bool isAtHistoryEnd() const override;
     // The recalled entry, or the line itself when none is recalled.
@@ -50,14 +50,12 @@ public:
     char32_t getPromptCharacter() const { return promptCharacter; }
     utils::Direction getDirection() const { return direction; }
 
-    // (section: line editing)
-    // The key loop of the line.
+    // ---- the key loop of the line
     // Edits the line until Esc or Enter. After Esc the cursor's position when
     // the line opened; after Enter the position the search leaves the cursor on.
     VirtualPosition operator()();
 
-    // (section: search)
-    // Running the search and browsing its hits.
+    // ---- running the search and browsing its hits
     // Searches the typed text (without the prompt) from the start position,
     // shows the first hit and lets the user step through the hits with n
     // and N until Esc. The position for the main window's cursor afterwards.

@@ -7,7 +7,6 @@
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
 #include "document/PrintingOrchestratorInterface.h"
-#include "screen/HexMode.h"
 #include "screen/MainWindowInterface.h"
 
 #include <algorithm>
@@ -297,7 +296,7 @@ void BufferFiller::rewindLines(uint64_t n, uint64_t columns, Window* window, con
         return;
     }
     const Uuid& id = window->getUUID(false);
-    const bool hex = isConfiguredHexMode();
+    const bool hex = configuration->isHexMode();
     const uint64_t budget = (n + 2) * (columns + 4);
     VirtualPosition candidate = frame.start;
     auto reader = fillCacheBufferBackward(id, orchestrator, budget, candidate);
@@ -388,7 +387,7 @@ void BufferFiller::forwardLines(uint64_t n, Window* window, const OrchestratorPt
     {
         return;
     }
-    const bool hex = isConfiguredHexMode();
+    const bool hex = configuration->isHexMode();
     auto reader = fillCacheBuffer(id, orchestrator, (columns + 4) * (n + 1), candidate);
     uint64_t rows = 0;
     uint64_t used = 0;
@@ -454,7 +453,7 @@ void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, Window* window, const O
         setStartFramePosition(orchestrator->getDeletionStart(id, frame.start));
         frame.end = first;
     }
-    const bool hex = isConfiguredHexMode();
+    const bool hex = configuration->isHexMode();
     VirtualPosition last = frame.end;
     if (rows > 0)
     {

@@ -1,12 +1,12 @@
 // Document positions and screen cells of a main window, and the column
 // arithmetic of one line of text.
 
+#include "core/Configuration.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/BufferFillerInterface.h"
-#include "screen/HexMode.h"
 #include "screen/MoveCursorOnScreenStateMachine.h"
 #include "screen/ScreenBuffer.h"
 
@@ -91,7 +91,7 @@ std::function<std::pair<uint64_t, uint64_t>(VirtualPosition, std::shared_ptr<pri
         if (c == last)
         {
             column += getCharacterWidth(cells[cell], true, compact);
-            if (column == rowWidth || (wrap && !isConfiguredHexMode()))
+            if (column == rowWidth || (wrap && !configuration->isHexMode()))
             {
                 return {row + 1, 0};
             }

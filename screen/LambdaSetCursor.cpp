@@ -1,9 +1,9 @@
 // Putting the cursor of the active main window on a document position.
 
+#include "core/Configuration.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "document/PrintingOrchestratorInterface.h"
-#include "screen/HexMode.h"
 #include "screen/MainWindowInterface.h"
 #include "screen/WindowsManager.h"
 
@@ -22,7 +22,7 @@ std::function<void(std::shared_ptr<ostrel::windows::WindowsManager>,
         return;
     }
     auto window = manager->getMainWindow(manager->getActiveMainWindow());
-    if (isConfiguredHexMode())
+    if (configuration->isHexMode())
     {
         auto pane = manager->getMainWindow(manager->getSecondaryActiveMainWindowForHexMode());
         pane->setCursorFromRealPosition(position, orchestrator, frameVisitor, false);

@@ -1,8 +1,8 @@
 #include "screen/MoveCursorOnScreenStateMachine.h"
 
+#include "core/Configuration.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
-#include "screen/HexMode.h"
 #include "screen/ScreenBuffer.h"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ Position moveUp(uint64_t y, uint64_t x, const LineInformation& above, const Scre
     const uint64_t lastStart = sumWidths(buffer, y - 1, count - 1);
     if (x < lastStart)
     {
-        if (isConfiguredHexMode())
+        if (configuration->isHexMode())
         {
             return {y - 1, x};
         }
@@ -90,7 +90,7 @@ Position moveDown(uint64_t y, uint64_t x, const LineInformation& below, const Sc
     const uint64_t end = sumWidths(buffer, y + 1, characters);
     if (x < end)
     {
-        if (isConfiguredHexMode())
+        if (configuration->isHexMode())
         {
             return {y + 1, x};
         }
@@ -134,7 +134,7 @@ Position moveLeft(uint64_t y, uint64_t x, const LineInformation& above, std::opt
     {
         return {y - 1, lastCellStart(buffer, y - 1, *count)};
     }
-    if (!above.second || (isConfiguredHexMode() && above.first > 0) || currentOstrelMode == OSTREL_MODE::SELECTION)
+    if (!above.second || (configuration->isHexMode() && above.first > 0) || currentOstrelMode == OSTREL_MODE::SELECTION)
     {
         return {y - 1, lastCellStart(buffer, y - 1, buffer[y - 1].size())};
     }
@@ -151,7 +151,7 @@ Position step(uint64_t y, uint64_t x, uint64_t columns, const ScreenBuffer& buff
         return {y, x};
     }
     const char32_t c = cells[cell];
-    if (!isConfiguredHexMode() && Lambda::isNewLineChar(c))
+    if (!configuration->isHexMode() && Lambda::isNewLineChar(c))
     {
         return {y, x};
     }
@@ -203,7 +203,7 @@ Position stay(uint64_t y, uint64_t x, const ScreenBuffer& buffer)
     {
         return {y, 0};
     }
-    if (endsWithNewLine(cells) && !isConfiguredHexMode())
+    if (endsWithNewLine(cells) && !configuration->isHexMode())
     {
         return {y, std::min(x, sumWidths(buffer, y, count - 2))};
     }
@@ -297,7 +297,7 @@ bool MoveCursorOnScreenStateMachine::isCursorAtLastScreenBufferColumn(const Posi
     const uint64_t cell = mapCursorColumnToScreenBufferColumn(position, buffer, secondary);
     const uint64_t count = buffer[position.first].size();
     const OSTREL_MODE mode = currentOstrelMode;
-    if (!isConfiguredHexMode() && hasNewLine(cursorRow) && count >= 2)
+    if (!configuration->isHexMode() && hasNewLine(cursorRow) && count >= 2)
     {
         if (isWriteOrSelection(mode))
         {

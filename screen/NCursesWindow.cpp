@@ -4,7 +4,6 @@
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
-#include "screen/HexMode.h"
 #include "screen/MoveCursorOnScreenStateMachine.h"
 #include "screen/ScreenBuffer.h"
 #include "screen/ScreenHashes.h"
@@ -141,7 +140,7 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
 
     using Runs = NCursesWrapper::Runs;
     std::unordered_map<ColorSet, Runs, utils::datatypes::ColorHash> runsByColors;
-    const bool hex = utils::isConfiguredHexMode();
+    const bool hex = configuration->isHexMode();
     const uint64_t tabWidth = configuration ? configuration->getTabWidth() : 4;
 
     struct Run

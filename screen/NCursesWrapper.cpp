@@ -3,7 +3,6 @@
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
-#include "screen/HexMode.h"
 
 #include <ncursesw/curses.h>
 #include <panel.h>
@@ -508,7 +507,7 @@ void NCursesWrapper::undecorateText(int, bool blink)
 void NCursesWrapper::print(const ColoredRuns& runs)
 {
     const ColorSet& colors = runs.first;
-    bool hex = isConfiguredHexMode();
+    bool hex = configuration->isHexMode();
     bool marker = colors.count(datatypes::MARKER_BACKGROUND) != 0;
     // The terminal library reads the element after the n it is given, so
     // each run is drawn from a copy that ends in a NUL.

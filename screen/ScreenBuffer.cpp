@@ -1,9 +1,10 @@
 #include "screen/ScreenBuffer.h"
 
+#include "core/Configuration.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
+#include "core/Globals.h"
 #include "core/Lambda.h"
-#include "screen/HexMode.h"
 
 #include <algorithm>
 #include <new>
@@ -207,7 +208,7 @@ void ScreenBuffer::fillBufferLine(const std::u32string& line)
 uint64_t ScreenBuffer::mapScreenBufferColumnToDecoratedColumnStart(uint64_t row, uint64_t cells,
                                                                    bool secondary) const
 {
-    if (isConfiguredHexMode())
+    if (configuration->isHexMode())
     {
         return cells * (secondary ? 1 : 3);
     }

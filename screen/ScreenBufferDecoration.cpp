@@ -1,8 +1,9 @@
 // Decoration of a screen buffer and the colourings laid over it.
 
+#include "core/Configuration.h"
 #include "core/Conversion.h"
+#include "core/Globals.h"
 #include "core/Lambda.h"
-#include "screen/HexMode.h"
 #include "screen/ScreenBuffer.h"
 
 #include <vector>
@@ -54,7 +55,7 @@ ColorSet withoutWhite(ColorSet colors)
 
 void ScreenBuffer::decorateBuffer(const ScreenBuffer& source, bool secondary)
 {
-    const bool hex = isConfiguredHexMode();
+    const bool hex = configuration->isHexMode();
     for (uint64_t n = 0; n < source.filledRows; ++n)
     {
         const auto& sourceRow = source.buffer.at(n);
@@ -176,7 +177,7 @@ void ScreenBuffer::setHighlightedTextChunks(const ChunkColors& chunks) { highlig
 
 bool ScreenBuffer::highlightBrackets(const Position& position, bool secondary) const
 {
-    if (isConfiguredHexMode())
+    if (configuration->isHexMode())
     {
         return false;
     }

@@ -230,15 +230,13 @@ TEST_F(KeyStrokeClipboardTest, ColouringTheLineOrABracketPairPushesAnUndoRecord)
     start("x(abc)y\nsecond\n");
     const auto& chunks = orchestrator->getHighlitedTextChunks(id);
     moveTo({3, 0});
-    keyStroke->secondKey = {SecondKeyKind::BRACKET_TO_HIGHLIGHT, U'('};
-    keyStroke->highlightBetweenBrackets(window, *bottomBar);
+    keyStroke->highlightBetweenBrackets(window, *bottomBar, U'(');
     ASSERT_EQ(1u, chunks.size());
     EXPECT_EQ(std::make_pair(VP(2, 0), VP(5, 0)), chunks.begin()->first);
     EXPECT_EQ(VP(3, 0), cursor());
 
-    // A stored value that is no bracket colours nothing.
-    keyStroke->secondKey = {SecondKeyKind::DIGIT, 3};
-    keyStroke->highlightBetweenBrackets(window, *bottomBar);
+    // A value that is no bracket colours nothing.
+    keyStroke->highlightBetweenBrackets(window, *bottomBar, 3);
     EXPECT_EQ(1u, chunks.size());
 
     moveTo({10, 0});

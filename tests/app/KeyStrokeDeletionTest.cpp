@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -66,41 +67,80 @@ TEST_F(KeyStrokeDeletionTest, SecondKeysAreClassifiedAndOtherKeysAreUsedUp)
     EXPECT_EQ(std::make_pair(SecondKeyKind::W_KEY, uint64_t{0}), secondKeyAfter("w", ChangeType::REMOVE));
 }
 
-TEST_F(KeyStrokeDeletionTest, DPrefixRecordsOnlyDeletionsAndRepeatUsesTheLatestSecondKey)
+TEST_F(KeyStrokeDeletionTest, DPrefixRecordsOnlyDeletionsAndRepeatKeepsItsOwnCount)
 {
-    start("l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\n");
+    start("l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10\n");
     terminal->type("x");
-    keyStroke->deletionPrefix(window);
+    keyStroke->deletionPrefix(window, *bottomBar);
     EXPECT_EQ(Command::NONE, KeyStroke::lastCommand.at(id));
-    EXPECT_EQ("l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\n", text());
+    EXPECT_EQ("l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10\n", text());
 
     terminal->type("2");
-    keyStroke->deletionPrefix(window);
+    keyStroke->deletionPrefix(window, *bottomBar);
     EXPECT_EQ(Command::REMOVE_LINES, KeyStroke::lastCommand.at(id));
-    EXPECT_EQ("l3\nl4\nl5\nl6\nl7\nl8\n", text());
+    EXPECT_EQ("l3\nl4\nl5\nl6\nl7\nl8\nl9\nl10\n", text());
 
-    // Another prefix's digit is the count of the repeat.
+    // What later prefixes read (another digit, a bracket) is not the
+    // repeat's count.
     keyStroke->secondKey = {SecondKeyKind::DIGIT, 1};
     keyStroke->repeatLastCommand(window, *bottomBar);
-    EXPECT_EQ("l4\nl5\nl6\nl7\nl8\n", text());
-
-    // A bracket read last is no line count: the repeat removes nothing.
+    EXPECT_EQ("l5\nl6\nl7\nl8\nl9\nl10\n", text());
     keyStroke->secondKey = {SecondKeyKind::BRACKET, U'('};
     keyStroke->repeatLastCommand(window, *bottomBar);
-    EXPECT_EQ("l4\nl5\nl6\nl7\nl8\n", text());
+    EXPECT_EQ("l7\nl8\nl9\nl10\n", text());
 
     // 'd' '0' records the count 0 and removes nothing, nor does '.'.
     terminal->type("0");
-    keyStroke->deletionPrefix(window);
+    keyStroke->deletionPrefix(window, *bottomBar);
     keyStroke->repeatLastCommand(window, *bottomBar);
     EXPECT_EQ(Command::REMOVE_LINES, KeyStroke::lastCommand.at(id));
-    EXPECT_EQ("l4\nl5\nl6\nl7\nl8\n", text());
+    EXPECT_EQ("l7\nl8\nl9\nl10\n", text());
 
     terminal->type("d");
-    keyStroke->deletionPrefix(window);
+    keyStroke->deletionPrefix(window, *bottomBar);
     keyStroke->repeatLastCommand(window, *bottomBar);
     EXPECT_EQ(Command::REMOVE_LINE, KeyStroke::lastCommand.at(id));
-    EXPECT_EQ("l6\nl7\nl8\n", text());
+    EXPECT_EQ("l9\nl10\n", text());
+}
+
+TEST_F(KeyStrokeDeletionTest, RepeatUsesTheCountOrBracketOfItsOwnCommand)
+{
+    std::string lines;
+    for (int i = 1; i <= 20; ++i)
+    {
+        lines += "L" + std::to_string(i) + "\n";
+    }
+    // 'z' with a digit or a bracket centres nothing, and '.' then repeats the
+    // removal with the count or bracket of the 'd' before.
+    struct Case
+    {
+        std::string content;
+        VP firstCursor;
+        std::string first;
+        std::optional<VP> secondCursor;
+        std::string second;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {lines, {0, 0}, "d3", std::nullopt, "z5.", lines.substr(lines.find("L7"))},
+        // The second pair encloses the cursor ('e') twice: '(' is its own.
+        {"(aa [bb] cc)\n(dd [ee] ff)\n", {1, 0}, "d(", VP(18, 0), "z[.", "()\n()\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.first + " then " + c.second);
+        KeyLoopFixture::start(c.content);
+        moveTo(c.firstCursor);
+        run(c.first);
+        if (c.secondCursor)
+        {
+            moveTo(*c.secondCursor);
+        }
+        run(c.second);
+        EXPECT_EQ(c.expected, text());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(KeyStrokeDeletionTest, RepeatInSelectionModeKeepsItOnlyForCommandsAfterTheSecondKey)

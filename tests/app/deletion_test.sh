@@ -2,7 +2,7 @@
 # End-to-end checks of the deletion keys and of '.' in a tmux pane: 'x',
 # 'D', ctrl+w, 'd' 'd', 'd' with a digit, 'd' 'w', 'd' 's', 'd' with a
 # bracket, 'd' 'g', 'd' 'G'; a 'd' followed by a key that is no deletion or
-# by no key at all; '.' repeating with the latest second key; the saved
+# by no key at all; '.' repeating with its own count; the saved
 # file checked byte for byte when ':w' is available.
 # Usage: bash deletion_test.sh PATH_TO_OSTREL_BINARY
 set -u
@@ -12,7 +12,7 @@ binary="${1:?usage: deletion_test.sh PATH_TO_OSTREL_BINARY}"
 # settle: gives a key that should change nothing the time to do harm.
 settle() { sleep 0.4; }
 
-# ---- Lines: 'x', '.', 'd' 'd', 'd' digit, the latest second key, 'D'.
+# ---- Lines: 'x', '.', 'd' 'd', 'd' digit, '.' keeping its count, 'D'.
 printf 'one 1\ntwo 2\nthree 3\nfour 4\nfive 5\nsix 6\nseven 7\neight 8\nnine 9\nten 10\neleven 11\n' \
     >"$work/lines.txt"
 start lines lines.txt
@@ -45,19 +45,20 @@ settle
 wait_rows 2,3p $'seven 7\neight 8'
 expect "'d' 'x' removes nothing" $?
 
-# 'z' with a digit (no 'z' 'z') leaves that digit for the repeat.
+# 'z' with a digit (no 'z' 'z') reads that digit, but '.' keeps the count
+# of its own command.
 keys z 1
 settle
 keys .
-wait_rows 2,3p $'eight 8\nnine 9'
-expect "after 'd' 'x' and 'z' '1', '.' removes one line" $?
+wait_rows 2,3p $'nine 9\nten 10'
+expect "after 'd' 'x' and 'z' '1', '.' still removes two lines" $?
 
 # 'd' '0' records the count 0: neither it nor '.' removes anything.
 keys d 0
 settle
 keys .
 settle
-wait_rows 2p 'eight 8'
+wait_rows 2p 'nine 9'
 expect "'d' '0' and '.' after it remove nothing" $?
 
 # 'd' and no second key in time: the prefix ends, the next 'x' is a key
@@ -65,11 +66,11 @@ expect "'d' '0' and '.' after it remove nothing" $?
 keys d
 sleep 1.8
 keys x
-wait_rows 2p 'ight 8'
+wait_rows 2p 'ine 9'
 expect "'d' times out and the next key runs on its own" $?
 
 keys D
-wait_rows 2,3p $'\nnine 9'
+wait_rows 2,3p $'\nten 10'
 expect "'D' removes up to the line end and keeps the newline" $?
 
 # Keys that arrive together with typed text count as a paste, whose line
@@ -77,7 +78,7 @@ expect "'D' removes up to the line end and keeps the newline" $?
 keys : w
 wait_bottom ':w'
 if keys Enter && patience=3 wait_for 'Saved successful'; then
-    printf '\nnine 9\nten 10\neleven 11\n' | cmp -s - "$work/lines.txt"
+    printf '\nten 10\neleven 11\n' | cmp -s - "$work/lines.txt"
     expect "the saved file holds exactly the remaining lines" $?
     # Keys typed while the message shows are dropped when the line closes.
     wait_gone 'Saved successful'

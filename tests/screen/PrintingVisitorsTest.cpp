@@ -116,11 +116,9 @@ public:
 std::string hundredLines()
 {
     std::string text;
-    char line[16];
     for (int i = 0; i < 100; ++i)
     {
-        std::snprintf(line, sizeof(line), "line %02d\n", i);
-        text += line;
+        text += (i < 10 ? "line 0" : "line ") + std::to_string(i) + "\n";
     }
     return text;
 }

@@ -13,7 +13,7 @@ using exception::OstrelMemoryException;
 
 namespace
 {
-std::chrono::nanoseconds now()
+std::chrono::nanoseconds timestampNow()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
@@ -22,7 +22,7 @@ std::chrono::nanoseconds now()
 
 InMemoryStorage::InMemoryStorage(std::string storageName, bool) : name(std::move(storageName))
 {
-    lastModificationTimestamp = now();
+    lastModificationTimestamp = timestampNow();
     lastReloadTimestamp = lastModificationTimestamp;
     openTimestamp = lastModificationTimestamp;
 }
@@ -43,7 +43,7 @@ InMemoryStorage::InMemoryStorage(std::string storageName, std::iostream& source,
     source.seekp(0);
     stream.seekp(0);
     stream.seekg(0);
-    lastReloadTimestamp = now();
+    lastReloadTimestamp = timestampNow();
     openTimestamp = lastReloadTimestamp;
 }
 
@@ -237,7 +237,7 @@ std::optional<std::pair<uint64_t, uint64_t>> InMemoryStorage::reload()
         return std::nullopt;
     }
     reloadFlag = false;
-    lastReloadTimestamp = now();
+    lastReloadTimestamp = timestampNow();
     lastModificationTimestamp = lastReloadTimestamp;
     stream.clear();
     stream.seekg(0);
@@ -283,7 +283,7 @@ void InMemoryStorage::setPermissions(const struct stat*) {}
 
 void InMemoryStorage::operator<<(char byte)
 {
-    lastModificationTimestamp = now();
+    lastModificationTimestamp = timestampNow();
     stream.clear();
     stream.seekp(0, std::ios::end);
     writeCharacter(byte);
@@ -291,7 +291,7 @@ void InMemoryStorage::operator<<(char byte)
 
 void InMemoryStorage::operator<<(char32_t character)
 {
-    lastModificationTimestamp = now();
+    lastModificationTimestamp = timestampNow();
     stream.clear();
     stream.seekp(0, std::ios::end);
     writeCharacter(character);
@@ -299,7 +299,7 @@ void InMemoryStorage::operator<<(char32_t character)
 
 void InMemoryStorage::operator<<(uint64_t value)
 {
-    lastModificationTimestamp = now();
+    lastModificationTimestamp = timestampNow();
     stream.clear();
     stream.seekp(0, std::ios::end);
     writeCharacter(value);
@@ -307,7 +307,7 @@ void InMemoryStorage::operator<<(uint64_t value)
 
 void InMemoryStorage::operator<<(std::string text)
 {
-    lastModificationTimestamp = now();
+    lastModificationTimestamp = timestampNow();
     const uint64_t saved = getCurrentPointerPosition();
     stream.seekp(0, std::ios::end);
     stream.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -13,8 +13,8 @@ namespace ostrel::utils::helpers
 {
 std::function<bool()> Lambda::isScreenBigEnough = []() {
     const auto [rows, columns] = NCursesWrapper::getScreenDimenstions();
-    return rows >= windows::WindowsAbstractFactory::MIN_ACCEPTABLE_WINDOW_HEIGHT &&
-           columns >= windows::WindowsAbstractFactory::MIN_ACCEPTABLE_WINDOW_WIDTH;
+    return rows >= ostrel::windows::WindowsAbstractFactory::MIN_ACCEPTABLE_WINDOW_HEIGHT &&
+           columns >= ostrel::windows::WindowsAbstractFactory::MIN_ACCEPTABLE_WINDOW_WIDTH;
 };
 
 std::function<uint64_t(char32_t, bool, bool)> Lambda::getCharacterWidth = [](char32_t c, bool hexAware,

@@ -16,8 +16,6 @@ using helpers::Lambda;
 
 namespace
 {
-constexpr char32_t BLANK = 32;
-
 bool isExceptional(char32_t cell, bool hexAware)
 {
     return Lambda::isControlOrUnhandledChar(cell, hexAware) || Lambda::isRightToLeftUtf8(cell, hexAware) ||
@@ -71,7 +69,7 @@ void ScreenBuffer::decorateBuffer(const ScreenBuffer& source, bool secondary)
             }
             else if (secondary)
             {
-                char32_t shown = (cell >= 34 && cell <= 126) ? cell : BLANK;
+                char32_t shown = (cell >= 34 && cell <= 126) ? cell : U' ';
                 row.push_back(shown);
                 bufferAsString.push_back(shown);
                 ++index;

@@ -25,9 +25,8 @@ std::string numberedLines(int count)
     std::string text;
     for (int i = 0; i < count; ++i)
     {
-        char line[16];
-        std::snprintf(line, sizeof(line), "line %04d\n", i);
-        text += line;
+        std::string number = std::to_string(i);
+        text += "line " + std::string(number.size() < 4 ? 4 - number.size() : 0, '0') + number + "\n";
     }
     return text;
 }

@@ -85,7 +85,10 @@ run_in_terminal() {
         if tmux -L "$socket" capture-pane -p 2>/dev/null | grep -q -- '-- READ_MODE --'; then
             [ -n "$during_run" ] && eval "$during_run"
             tmux -L "$socket" send-keys C-x
-            sleep 0.2
+            for ((i = 0; i < 100; i++)); do
+                tmux -L "$socket" capture-pane -p 2>/dev/null | grep -qF 'Quit: y/n' && break
+                sleep 0.1
+            done
             tmux -L "$socket" send-keys y
             break
         fi

@@ -58,7 +58,7 @@ read_mode
 keys v Right Right Right y
 wait_for 'Copied text'
 expect "'v' ... 'y' reports the copied text" $?
-read_mode
+# The message stays until the next key.
 keys Down
 keys p
 wait_rows 2,4p $'alpha line\nbraalpvo line\ncharlie'
@@ -69,7 +69,6 @@ keys Up 0
 keys v Right Right x
 wait_for 'Cut text'
 expect "'v' ... 'x' reports the cut" $?
-read_mode
 wait_rows 2p 'pha line'
 expect "the cut characters are gone" $?
 keys u
@@ -82,41 +81,32 @@ keys Down v Right Right Right BSpace
 wait_rows 3p 'alpvo line'
 expect "backspace removes the selection" $?
 keys v Right Right Escape
-sleep 0.3
-wait_rows 3p 'alpvo line'
+settle && wait_rows 3p 'alpvo line'
 expect "Esc leaves the selection without removing anything" $?
 
 # ---- Colour: 'h' 'h' colours the cursor line, 'u' removes the colour.
 start colour doc.txt
 read_mode
+# coloured_as N TEXT: row N, with its colour escapes, reads TEXT;
+# differs_from N TEXT: it does not; coloured_row N: row N has colours.
+coloured_as() { [ "$(coloured | sed -n "$1p")" = "$2" ]; }
+differs_from() { [ "$(coloured | sed -n "$1p")" != "$2" ]; }
+coloured_row() { [ "$(coloured | sed -n "$1p")" != "$(screen | sed -n "$1p")" ]; }
 plain="$(coloured | sed -n 2p)"
 keys h h
-for ((i = 0; i < 50; i++)); do
-    [ "$(coloured | sed -n 2p)" != "$plain" ] && break
-    sleep 0.1
-done
-[ "$(coloured | sed -n 2p)" != "$plain" ] && [ "$(rows 2p)" = 'alpha line' ]
+poll differs_from 2 "$plain" && [ "$(rows 2p)" = 'alpha line' ]
 expect "'h' 'h' colours the cursor line" $?
 keys u
-for ((i = 0; i < 50; i++)); do
-    [ "$(coloured | sed -n 2p)" = "$plain" ] && break
-    sleep 0.1
-done
-[ "$(coloured | sed -n 2p)" = "$plain" ]
+poll coloured_as 2 "$plain"
 expect "'u' takes the colour off again" $?
 
 # 'v', two right, 'h' colours only the selected cells and leaves selection
 # mode; Esc afterwards keeps the colour.
 keys Down v Right Right h
-for ((i = 0; i < 50; i++)); do
-    [ "$(coloured | sed -n 3p)" != "$(screen | sed -n 3p)" ] && break
-    sleep 0.1
-done
-[ "$(coloured | sed -n 3p)" != "$(screen | sed -n 3p)" ] && wait_for '-- READ_MODE --'
+poll coloured_row 3 && wait_for '-- READ_MODE --'
 expect "'v' ... 'h' colours the selection and returns to read mode" $?
 keys Escape
-sleep 0.3
-[ "$(coloured | sed -n 3p)" != "$(screen | sed -n 3p)" ]
+settle && coloured_row 3
 expect "Esc keeps the colour" $?
 
 # ---- On disk: 'y' 'y', 'p', 'v' ... 'x', then ':w' writes what is shown.
@@ -130,22 +120,8 @@ wait_rows 2,5p $'one\none\ntwo\nthree'
 keys 0 v Right x
 wait_rows 2,5p $'one\nne\ntwo\nthree'
 expect "line pasted, then one character cut" $?
-keys :
-wait_for 'BACK TO READ MODE'
-keys w
-sleep 0.2
-keys Enter
-for ((i = 0; i < 50; i++)); do
-    [ "$(cat "$work/save.txt")" = $'one\nne\ntwo\nthree' ] && break
-    sleep 0.1
-done
-if [ "$(cat "$work/save.txt")" = $'one\nne\ntwo\nthree' ]; then
-    cmp -s "$work/save.txt" <(printf 'one\nne\ntwo\nthree\n')
-    expect "':w' saves the pasted and cut text byte for byte" $?
-elif ! wait_for ':w'; then
-    skip "the ':' command line is not available in this build"
-else
-    fail "':w' saves the pasted and cut text byte for byte"
-fi
+saved_as_shown() { cmp -s "$work/save.txt" <(printf 'one\nne\ntwo\nthree\n'); }
+run_command w && wait_for 'Saved successful' && saved_as_shown
+expect "':w' saves the pasted and cut text byte for byte" $?
 
 finish

@@ -3,14 +3,11 @@
 # 'D', ctrl+w, 'd' 'd', 'd' with a digit, 'd' 'w', 'd' 's', 'd' with a
 # bracket, 'd' 'g', 'd' 'G'; a 'd' followed by a key that is no deletion or
 # by no key at all; '.' repeating with its own count; the saved
-# file checked byte for byte when ':w' is available.
+# file checked byte for byte.
 # Usage: bash deletion_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: deletion_test.sh PATH_TO_OSTREL_BINARY}"
 . "$(dirname "$0")/tmux_harness.sh"
-
-# settle: gives a key that should change nothing the time to do harm.
-settle() { sleep 0.4; }
 
 # ---- Lines: 'x', '.', 'd' 'd', 'd' digit, '.' keeping its count, 'D'.
 printf 'one 1\ntwo 2\nthree 3\nfour 4\nfive 5\nsix 6\nseven 7\neight 8\nnine 9\nten 10\neleven 11\n' \
@@ -62,9 +59,10 @@ wait_rows 2p 'nine 9'
 expect "'d' '0' and '.' after it remove nothing" $?
 
 # 'd' and no second key in time: the prefix ends, the next 'x' is a key
-# of its own.
+# of its own. The editor waits for the second key and then reads keys
+# again.
 keys d
-sleep 1.8
+taken && settle
 keys x
 wait_rows 2p 'ine 9'
 expect "'d' times out and the next key runs on its own" $?
@@ -75,17 +73,11 @@ expect "'D' removes up to the line end and keeps the newline" $?
 
 # Keys that arrive together with typed text count as a paste, whose line
 # break is dropped: Enter goes once the line shows what was typed.
-keys : w
-wait_bottom ':w'
-if keys Enter && patience=3 wait_for 'Saved successful'; then
+run_command w && wait_for 'Saved successful' &&
     printf '\nten 10\neleven 11\n' | cmp -s - "$work/lines.txt"
-    expect "the saved file holds exactly the remaining lines" $?
-    # Keys typed while the message shows are dropped when the line closes.
-    wait_gone 'Saved successful'
-else
-    keys Escape
-    skip "':w' is not available: the saved file is not checked"
-fi
+expect "the saved file holds exactly the remaining lines" $?
+# Keys typed while the message shows are dropped when the line closes.
+wait_gone 'Saved successful'
 quit_editor lines
 expect "the lines run ends cleanly" $?
 
@@ -131,12 +123,10 @@ expect "'d' 'g' removes everything before the cursor" $?
 # A resize while 'd' waits redraws the screen and ends the prefix: the
 # next 'd' is a prefix again, not a second key.
 keys d
-sleep 0.3
+taken
 tmux -L "$socket" resize-window -x 80 -y 20
-for ((i = 0; i < 50; i++)); do
-    [ "$(tmux -L "$socket" display-message -p '#{pane_height}')" = 20 ] && break
-    sleep 0.1
-done
+pane_height_is() { [ "$(tmux -L "$socket" display-message -p '#{pane_height}')" = "$1" ]; }
+poll pane_height_is 20
 settle
 keys d x
 settle

@@ -27,8 +27,7 @@ expect "cursor on the file's first character" $?
 # An unassigned key and Esc change nothing.
 keys Tab
 keys Escape
-sleep 0.3
-[ "$(sed -n 1,30p <<<"$(screen)")" = "$s" ] && [ "$(cursor)" = "1 0" ]
+settle && [ "$(sed -n 1,30p <<<"$(screen)")" = "$s" ] && [ "$(cursor)" = "1 0" ]
 expect "tab and Esc in read mode change nothing" $?
 
 tmux -L "$socket" resize-window -x 70 -y 15
@@ -47,8 +46,7 @@ expect "ctrl+x shows the quit prompt" $?
 screen | grep -qF 'No changes has been made'
 expect "the prompt says that nothing changed" $?
 keys x z q Enter
-sleep 0.3
-screen | grep -qF 'Quit: y/n' && [ ! -f "$work/small.status" ]
+settle && screen | grep -qF 'Quit: y/n' && [ ! -f "$work/small.status" ]
 expect "other keys leave the prompt waiting" $?
 keys n
 wait_gone 'Quit: y/n'
@@ -65,9 +63,9 @@ expect "Esc answers the prompt with no" $?
 keys C-x
 wait_for 'Quit: y/n'
 tmux -L "$socket" resize-window -x 90 -y 25
-sleep 0.3
-wait_for 'Quit: y/n' && wait_for '-- READ_MODE --' &&
-    grep -qF -- '-- READ_MODE --' <<<"$(screen | sed -n 25p)"
+# row_shows N TEXT: screen row N shows the text.
+row_shows() { grep -qF -- "$2" <<<"$(row "$1")"; }
+poll row_shows 25 '-- READ_MODE --' && wait_for 'Quit: y/n'
 expect "resize while the prompt waits redraws at the new size" $?
 keys Y
 [ "$(wait_status small)" = 0 ]
@@ -161,18 +159,17 @@ fi
 # ---- Started on a terminal below 40 x 11: no exit window, so ctrl+x and
 # y do nothing, even after the terminal has grown.
 width=30 height=8 start tiny small.txt
-sleep 0.5
+settle
 keys C-x
-sleep 0.2
+settle
 keys y
-sleep 0.3
+settle
 tmux -L "$socket" resize-window -x 100 -y 30
 wait_for '-- READ_MODE --'
 keys C-x
-sleep 0.3
+settle
 keys y
-sleep 0.3
-[ ! -f "$work/tiny.status" ] && ! screen | grep -qF 'Quit: y/n'
+settle && [ ! -f "$work/tiny.status" ] && ! screen | grep -qF 'Quit: y/n'
 expect "without an exit window ctrl+x does nothing" $?
 [ "$(term_editor tiny)" = 0 ]
 expect "the small run still ends by SIGTERM" $?

@@ -44,12 +44,10 @@ expect "the cursor follows onto the line that scrolled in" $?
 # ctrl+d and ctrl+u by half a window.
 # first_line: the number of the first row shown.
 first_line() { screen | sed -n 's/.*row \([0-9][0-9][0-9]\) .*/\1/p' | head -1; }
+first_line_is_not() { [ "$(first_line)" != "$1" ]; }
 before="$(first_line)"
 keys C-d
-for ((i = 0; i < 50; i++)); do
-    [ "$(first_line)" != "$before" ] && break
-    sleep 0.1
-done
+poll first_line_is_not "$before"
 after="$(first_line)"
 [ $((10#$after - 10#$before)) -ge 8 ] && [ $((10#$after - 10#$before)) -le 16 ]
 expect "ctrl+d scrolls half a window down" $?
@@ -82,8 +80,7 @@ expect "w stops at punctuation runs" $?
 
 # Bracket jump: on '(' at column 8, ')' jumps to column 14; ']' does nothing.
 keys ']'
-sleep 0.3
-[ "$(cursor)" = "$top_row $((col0 + 8))" ]
+settle && [ "$(cursor)" = "$top_row $((col0 + 8))" ]
 expect "a bracket that is not the partner does nothing" $?
 keys ')'
 wait_cursor "$top_row $((col0 + 14))"
@@ -101,14 +98,11 @@ wait_line 000
 for ((i = 0; i < 30; i++)); do keys Down; done
 wait_line 030
 keys z q
-sleep 0.5
+settle
 line_before="$(cursor_row)"
 keys z z
-for ((i = 0; i < 30; i++)); do
-    [ "$(cursor_row)" != "$line_before" ] && break
-    sleep 0.1
-done
-[ "$(line_at_cursor)" = 030 ] && [ "$(cursor_row)" -lt "$line_before" ] && [ "$(cursor_row)" -gt 5 ]
+cursor_row_is_not() { [ "$(cursor_row)" != "$1" ]; }
+poll cursor_row_is_not "$line_before" && [ "$(line_at_cursor)" = 030 ] && [ "$(cursor_row)" -lt "$line_before" ] && [ "$(cursor_row)" -gt 5 ]
 expect "z z centres the cursor line (pane of $height_rows rows)" $?
 
 quit_editor rows

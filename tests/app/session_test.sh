@@ -3,13 +3,13 @@
 # open it, move around, search, type, delete, undo, save with ":w", quit,
 # and compare the saved file byte for byte with a model that applies the
 # same edits to a copy of the log with Python. A step whose key the editor
-# does not handle (nothing on the screen changes) is skipped with a message
-# and left out of the model; with OSTREL_SESSION_STRICT=1 a skip fails.
+# does not handle (nothing on the screen changes) fails and is left out of
+# the model.
 # Usage: bash session_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: session_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
-command -v python3 >/dev/null 2>&1 || { echo "skip: python3 is not installed"; exit 0; }
+command -v python3 >/dev/null 2>&1 || skip_script "python3 is not installed"
 
 lines=70000
 python3 - "$work/app.log" "$lines" <<'EOF'
@@ -61,27 +61,20 @@ EOF
 # line_of N: line N of the model.
 line_of() { sed -n "${1}p" "$work/model.log"; }
 
-strict_skip() {
-    skip "$1"
-    if [ "${OSTREL_SESSION_STRICT:-0}" = 1 ]; then fail "strict: $1"; fi
-}
-
 # changed_after KEYS...: sends the keys; true when the screen or the cursor
-# changed within a second.
+# changed.
 changed_after() {
-    local before_screen before_cursor i
+    local before_screen before_cursor
     before_screen="$(screen)"
     before_cursor="$(cursor)"
     keys "$@"
-    for ((i = 0; i < 10; i++)); do
-        sleep 0.1
-        [ "$(screen)" != "$before_screen" ] || [ "$(cursor)" != "$before_cursor" ] && return 0
-    done
-    return 1
+    poll changed_from "$before_screen" "$before_cursor"
 }
+changed_from() { [ "$(screen)" != "$1" ] || [ "$(cursor)" != "$2" ]; }
 
 # cursor_line: the text of the screen row under the cursor.
 cursor_line() { row $(($(cursor | cut -d' ' -f1) + 1)); }
+cursor_line_has() { grep -qF -- "$1" <<<"$(cursor_line)"; }
 
 width=120 height=30 start session app.log
 patience=10 wait_for '-- READ_MODE --'
@@ -97,7 +90,7 @@ if changed_after G; then
     wait_cursor "1 0" && [ "$(row 2)" = "$(line_of 1)" ]
     expect "g returns to the first line" $?
 else
-    strict_skip "G and g are not handled yet"
+    fail "G shows the end of the log"
 fi
 
 # ---- Arrows, then typing at the cursor.
@@ -105,7 +98,7 @@ keys Down Down Down Right Right Right Right
 if wait_cursor "4 4"; then
     pass "arrows move the cursor to line 4, column 4"
 else
-    strict_skip "the arrow keys are not handled yet (cursor at $(cursor))"
+    fail "arrows move the cursor to line 4, column 4 (cursor at $(cursor))"
 fi
 pos="$(cursor)"
 edit_line=$((${pos% *}))
@@ -118,16 +111,16 @@ if changed_after i && wait_for '-- WRITE_MODE --'; then
     wait_for "$(line_of "$edit_line")" && [ "$(row $((edit_line + 1)))" = "$(line_of "$edit_line")" ]
     expect "'i' types XY at the cursor" $?
 else
-    strict_skip "'i' does not start write mode yet"
+    fail "'i' starts write mode"
     keys Escape
 fi
 
 # ---- Search far into the file, browse, leave the hit with Esc.
 target=035000
 keys /
-if wait_for '/' && [ "$(cursor | cut -d' ' -f1)" = 29 ]; then
+if wait_bottom '/' && [ "$(cursor | cut -d' ' -f1)" = 29 ]; then
     keys -l "id=$target"
-    keys Enter
+    wait_bottom "/id=$target" && keys Enter
     if patience=15 wait_for '-- SEARCH MODE --'; then
         keys Escape
         wait_for '-- READ_MODE --'
@@ -136,12 +129,12 @@ if wait_for '/' && [ "$(cursor | cut -d' ' -f1)" = 29 ]; then
         expect "the search puts the cursor on id=$target" $?
         searched=1
     else
-        strict_skip "the search line did not find id=$target"
+        fail "the search line finds id=$target"
         keys Escape
         searched=0
     fi
 else
-    strict_skip "'/' does not open the search line yet"
+    fail "'/' opens the search line"
     searched=0
 fi
 
@@ -152,7 +145,7 @@ if [ "$searched" = 1 ]; then
         wait_for "d=$target path" && [ "$(cursor_line)" = "$(grep -m1 -F "d=$target path" "$work/model.log")" ]
         expect "'x' removes the character under the cursor" $?
     else
-        strict_skip "'x' is not handled yet"
+        fail "'x' removes the character under the cursor"
     fi
     if changed_after A && wait_for '-- WRITE_MODE --'; then
         keys -l ' APPENDED'
@@ -162,15 +155,14 @@ if [ "$searched" = 1 ]; then
         wait_for "ms APPENDED"
         expect "'A' appends at the line end" $?
     else
-        strict_skip "'A' does not start write mode yet"
+        fail "'A' starts write mode"
         keys Escape
     fi
 
     # ---- Delete the next line, undo it, redo it.
     keys Down
-    sleep 0.2
     next_id=$(printf %06d $((10#$target + 1)))
-    if grep -qF "id=$next_id" <<<"$(cursor_line)" && changed_after d d; then
+    if poll cursor_line_has "id=$next_id" && changed_after d d; then
         model delete_line_of "id=$next_id"
         wait_gone "id=$next_id"
         expect "'dd' removes the line" $?
@@ -181,16 +173,15 @@ if [ "$searched" = 1 ]; then
             wait_gone "id=$next_id"
             expect "ctrl+r removes it again" $?
         else
-            strict_skip "'u' is not handled yet"
+            fail "'u' brings the line back"
         fi
     else
-        strict_skip "down arrow or 'dd' is not handled yet"
+        fail "the down arrow and 'dd' remove the next line"
     fi
 fi
 
 # ---- Back to the top by line number, open a line below it.
-keys : 1 Enter
-if wait_cursor "1 0"; then
+if run_command 1 && wait_cursor "1 0"; then
     if changed_after o && wait_for '-- WRITE_MODE --'; then
         keys -l 'NEW LINE'
         keys Escape
@@ -199,23 +190,21 @@ if wait_cursor "1 0"; then
         [ "$(row 3)" = "NEW LINE" ] && [ "$(row 2)" = "$(line_of 1)" ]
         expect "'o' opens a line below the first" $?
     else
-        strict_skip "'o' does not start write mode yet"
+        fail "'o' starts write mode"
         keys Escape
     fi
 else
-    strict_skip "':1' does not move the cursor yet"
+    fail "':1' moves the cursor to the first line"
     keys Escape
     wait_for '-- READ_MODE --'
 fi
 
 # ---- Save, quit, compare.
-keys : w Enter
-if patience=10 wait_for 'Saved successful'; then
+if run_command w && patience=20 wait_for 'Saved successful'; then
     pass "':w' reports the save"
     saved=1
 else
-    cmp -s "$work/model.log" "$work/original.log" && skip "nothing to save: no edit was made" ||
-        strict_skip "':w' did not report a save ($(row 30 | tr -s ' '))"
+    fail "':w' reports the save ($(row 30 | tr -s ' '))"
     saved=0
     keys Escape
 fi

@@ -4,12 +4,18 @@
 # Functions: start NAME ARGS..., screen [CAPTURE-OPTIONS], cursor,
 # cursor_col, keys, row N, rows RANGE, bottom, poll COMMAND..., wait_for TEXT, wait_gone TEXT,
 # wait_cursor "Y X", wait_rows RANGE TEXT, wait_bottom TEXT, wait_status
-# NAME, expect NAME RESULT, skip TEXT, quit_editor NAME, term_editor NAME,
-# finish.
+# NAME, settle, taken, run_command TEXT, expect NAME RESULT, skip TEXT,
+# skip_script TEXT, quit_editor NAME, term_editor NAME, finish.
+# A check either passes or fails; only a limit of the machine (a tool that
+# is missing, no way to drop root) is a skip, and its text says which.
 
 binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
 [ -x "$binary" ] || { echo "not executable: $binary"; exit 1; }
-command -v tmux >/dev/null 2>&1 || { echo "skip: tmux is not installed"; exit 0; }
+
+# skip_script TEXT: the whole script cannot run on this machine; CTest
+# counts the status 77 as skipped.
+skip_script() { echo "skip: $1"; exit 77; }
+command -v tmux >/dev/null 2>&1 || skip_script "tmux is not installed"
 
 work="$(mktemp -d)"
 # tmux keeps its sockets under TMUX_TMPDIR: inside the work directory they
@@ -24,9 +30,12 @@ mkdir -p "$work/home"
 failures=0
 count=0
 skipped=0
+run=""
+latest=""
 
 pass() { count=$((count + 1)); echo "ok: $1"; }
 fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
+# skip TEXT: a check this machine cannot make; TEXT names the limit.
 skip() { skipped=$((skipped + 1)); echo "skip: $1"; }
 
 # start NAME ARGS...: the editor in a fresh pane of $width x $height (100 x
@@ -45,6 +54,8 @@ start() {
         printf '\n'
     } >"$work/$name.sh"
     stop_tmux
+    run="$name"
+    latest=""
     socket="ostrel-harness-$$-$name"
     tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$name.sh"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
@@ -63,15 +74,23 @@ rows() { screen | sed -n "$1"; }
 # bottom: the last screen row, where the input lines are drawn.
 bottom() { screen | tail -n 1; }
 
-# poll COMMAND ARGS...: runs the command every tenth of a second until it
-# succeeds, for up to ${patience:-5} seconds; false when it never did.
+# now_us: the time in microseconds.
+now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
+
+# poll COMMAND ARGS...: runs the command until it succeeds, for up to
+# ${patience:-10} seconds, soon after the first try and then every fifth of
+# a second; false, with a note, when it never did.
 poll() {
-    local i
-    for ((i = 0; i < ${patience:-5} * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
+    local deadline=$(($(now_us) + ${patience:-10} * 1000000)) pause=0.02
+    until "$@"; do
+        if (($(now_us) > deadline)); then
+            local what="$*"
+            echo "   (waited ${patience:-10} s in vain: ${what:0:100})"
+            return 1
+        fi
+        sleep "$pause"
+        case "$pause" in 0.02) pause=0.05 ;; 0.05) pause=0.1 ;; *) pause=0.2 ;; esac
     done
-    return 1
 }
 
 shows() { screen | grep -qF -- "$1"; }
@@ -104,6 +123,61 @@ wait_status() {
     fi
 }
 
+# editor_pid NAME: the process id of the editor of the run NAME (the run's
+# shell, whose pid the run wrote, starts it as its child).
+editor_pid() { pgrep -P "$(cat "$work/$1.pid" 2>/dev/null)" -x ostrel; }
+
+# reading_keys PID: the editor's main thread is blocked reading the
+# terminal, so it has taken every key sent to it and handled them. The
+# system call tells it (a read of descriptor 0); where it cannot be seen,
+# the wait in the terminal driver does.
+reading_keys() {
+    local call
+    if read -r call 2>/dev/null <"/proc/$1/syscall"; then
+        [[ "$call" == "0 0x0 "* ]]
+    else
+        read -r call 2>/dev/null <"/proc/$1/wchan" && [ "$call" = wait_woken ]
+    fi
+}
+# idle PID: reading_keys holds in three looks 20 ms apart: tmux hands keys
+# to the terminal a moment after send-keys returns.
+idle() { reading_keys "$1" && sleep 0.02 && reading_keys "$1" && sleep 0.02 && reading_keys "$1"; }
+
+# find_latest: sets $latest to the editor of the latest run, looked up
+# once per run (waiting for it to start).
+find_latest() {
+    [ -n "$latest" ] && [ -d "/proc/$latest" ] || poll look_up_latest
+}
+look_up_latest() { latest="$(editor_pid "$run" 2>/dev/null)"; }
+
+# settle: waits until the editor of the latest run has handled every key
+# sent to it and waits for the next one, so that a check that keys changed
+# nothing looks after they were handled. False when that did not happen in
+# time.
+settle() { find_latest && poll idle "$latest"; }
+
+# taken: waits until the editor of the latest run has read the keys sent
+# and is busy with them or waits for a second key (it no longer blocks
+# reading the terminal).
+taken() { find_latest && poll busy "$latest"; }
+busy() { ! reading_keys "$1"; }
+
+# run_command TEXT: opens the ':' line, types TEXT, waits until the line
+# shows it and sends Enter on its own (keys that arrive together with typed
+# text are a paste, which never runs). tmux takes an argument ending in ';'
+# as the end of its own command and drops that ';', so a trailing ';' is
+# sent as '\;', which tmux turns back into ';'.
+run_command() {
+    local text="$1" typed="$1"
+    case "$typed" in *\;) typed="${typed%;}\\;" ;; esac
+    keys :
+    poll bottom_starts ':' || return 1
+    keys -l "$typed"
+    poll bottom_starts ":$text" || return 1
+    keys Enter
+}
+bottom_starts() { [[ "$(bottom)" == "$1"* ]]; }
+
 expect() { # expect NAME CONDITION-RESULT (0 = true)
     if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi
 }
@@ -121,8 +195,7 @@ quit_editor() {
 # wait_status gives it.
 term_editor() {
     local editor
-    editor="$(pgrep -P "$(cat "$work/$1.pid")" -x ostrel || true)"
-    [ -n "$editor" ] && kill -TERM "$editor"
+    editor="$(editor_pid "$1")" && kill -TERM "$editor"
     wait_status "$1"
 }
 

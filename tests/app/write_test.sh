@@ -74,7 +74,7 @@ keys Escape
 wait_rows 2,5p $'alpha line\n    x\n    bravo line\ncharlie'
 expect "o then typing keeps the copied indentation" $?
 keys Up
-sleep 0.3
+settle
 keys O
 wait_for '-- WRITE_MODE --'
 keys -l 'top'
@@ -97,12 +97,12 @@ expect "ctrl+w deletes the word before the cursor" $?
 keys Escape
 wait_for '-- READ_MODE --'
 keys Down
-sleep 0.2
+settle
 keys i
 wait_for '-- WRITE_MODE --'
 # The cursor may stand after the indentation: go to column 0 first.
 keys Left Left Left Left Left Left
-sleep 0.3
+settle
 keys BSpace
 wait_rows 2,3p $'alpha     bravo line\ncharlie'
 expect "backspace at column 0 joins the line with the one above" $?
@@ -119,24 +119,23 @@ expect "quit after backspaces with status 0" $?
 seq -f 'line%g' 1 100 >"$work/numbers.txt"
 open top numbers.txt
 keys G
-sleep 0.5
+wait_for 'line100'
+settle
 for ((i = 0; i < 40; i++)); do
     [ "$(cursor)" = "1 0" ] && break
     keys Up
     keys 0
-    sleep 0.1
+    settle
 done
-if [ "$(cursor)" = "1 0" ] && [ "$(rows 2p)" != line1 ]; then
-    top="$(rows 2p)"
-    above="line$((${top#line} - 1))"
-    keys i
-    wait_for '-- WRITE_MODE --'
-    keys BSpace
-    wait_for "$above$top" && [ "$(cursor | cut -d' ' -f1)" -gt 1 ]
-    expect "backspace on the top row scrolls up and joins the row with the one above" $?
-else
-    skip "the cursor could not be put on the top row of a scrolled frame"
-fi
+[ "$(cursor)" = "1 0" ] && [ "$(rows 2p)" != line1 ]
+expect "the cursor stands on the top row of a frame below the file start" $?
+top="$(rows 2p)"
+above="line$((${top#line} - 1))"
+keys i
+wait_for '-- WRITE_MODE --'
+keys BSpace
+wait_for "$above$top" && [ "$(cursor | cut -d' ' -f1)" -gt 1 ]
+expect "backspace on the top row scrolls up and joins the row with the one above" $?
 quit top
 expect "quit after the top-row backspace" $?
 
@@ -149,19 +148,14 @@ tmux -L "$socket" set-buffer -- "$paste"
 tmux -L "$socket" paste-buffer
 keys Escape
 wait_for '-- READ_MODE --'
-for ((i = 0; i < 50; i++)); do
-    [ "$(screen | sed -n '2,28p' | tr -cd 'q' | wc -c)" -ge 2500 ] && break
-    sleep 0.1
-done
-[ "$(screen | sed -n '2,28p' | tr -cd 'q' | wc -c)" -eq 2500 ]
+# shown_qs: how many q the text rows show.
+shown_qs() { screen | sed -n '2,28p' | tr -cd 'q' | wc -c; }
+at_least_qs() { [ "$(shown_qs)" -ge "$1" ]; }
+poll at_least_qs 2500 && [ "$(shown_qs)" -eq 2500 ]
 expect "a paste of 2500 characters is typed whole" $?
 keys u
-if wait_rows 2p 'alpha line'; then
-    [ "$(screen | sed -n '2,28p' | tr -cd 'q' | wc -c)" -eq 0 ]
-    expect "u undoes the whole paste at once" $?
-else
-    skip "u did not undo (undo not routed yet?)"
-fi
+wait_rows 2p 'alpha line' && [ "$(shown_qs)" -eq 0 ]
+expect "u undoes the whole paste at once" $?
 quit paste
 expect "quit after a paste with status 0" $?
 

@@ -25,7 +25,7 @@ using ostrel::test::HexModeGuard;
 
 namespace
 {
-std::string bytes(std::initializer_list<unsigned char> list)
+std::string byteString(std::initializer_list<unsigned char> list)
 {
     return std::string(list.begin(), list.end());
 }
@@ -61,14 +61,14 @@ TEST(LambdaPathsTest, CharToWcharDecodesTextAndBytes)
     };
     const Case cases[] = {
         {"", false, {L"", {}}},
-        {bytes({0x61, 0xC3, 0xA9}), false, {{0x61, 0xE9}, {0, 1}}},
-        {bytes({0x61, 0xC3, 0xA9}), true, {{0x61, 0xC3, 0xA9}, {0, 1, 2}}},
-        {bytes({0xC3, 0x41}), false, {{0, 0x41}, {0, 1}}},
-        {bytes({0x80}), false, {{static_cast<wchar_t>(0xFFFFFFFF)}, {0}}},
-        {bytes({0xC0, 0xAF}), false, {{static_cast<wchar_t>(0xFFFFFFFF), static_cast<wchar_t>(0xFFFFFFFF)}, {0, 1}}},
-        {bytes({0xF0, 0x9F, 0x98, 0x80, 0x7A}), false, {{0x1F600, 0x7A}, {0, 4}}},
-        {bytes({0xE2, 0x82}), false, {{0, static_cast<wchar_t>(0xFFFFFFFF)}, {0, 1}}},
-        {bytes({0xED, 0xA0, 0x80}), false, {{0, static_cast<wchar_t>(0xFFFFFFFF), static_cast<wchar_t>(0xFFFFFFFF)}, {0, 1, 2}}},
+        {byteString({0x61, 0xC3, 0xA9}), false, {{0x61, 0xE9}, {0, 1}}},
+        {byteString({0x61, 0xC3, 0xA9}), true, {{0x61, 0xC3, 0xA9}, {0, 1, 2}}},
+        {byteString({0xC3, 0x41}), false, {{0, 0x41}, {0, 1}}},
+        {byteString({0x80}), false, {{static_cast<wchar_t>(0xFFFFFFFF)}, {0}}},
+        {byteString({0xC0, 0xAF}), false, {{static_cast<wchar_t>(0xFFFFFFFF), static_cast<wchar_t>(0xFFFFFFFF)}, {0, 1}}},
+        {byteString({0xF0, 0x9F, 0x98, 0x80, 0x7A}), false, {{0x1F600, 0x7A}, {0, 4}}},
+        {byteString({0xE2, 0x82}), false, {{0, static_cast<wchar_t>(0xFFFFFFFF)}, {0, 1}}},
+        {byteString({0xED, 0xA0, 0x80}), false, {{0, static_cast<wchar_t>(0xFFFFFFFF), static_cast<wchar_t>(0xFFFFFFFF)}, {0, 1, 2}}},
     };
     for (const auto& [input, hex, expected] : cases)
     {
@@ -88,11 +88,11 @@ TEST(LambdaPathsTest, CharToWcharStopsOnASignalFlag)
 
 TEST(LambdaPathsTest, MapStringToWideString)
 {
-    EXPECT_EQ(Lambda::mapStringToWideString(bytes({0xC3, 0x41})), (std::u32string{0xC3, 0x41}));
-    EXPECT_EQ(Lambda::mapStringToWideString(bytes({0xC3, 0xA9})), (std::u32string{0xA9C3}));
+    EXPECT_EQ(Lambda::mapStringToWideString(byteString({0xC3, 0x41})), (std::u32string{0xC3, 0x41}));
+    EXPECT_EQ(Lambda::mapStringToWideString(byteString({0xC3, 0xA9})), (std::u32string{0xA9C3}));
     EXPECT_EQ(Lambda::mapStringToWideString(""), U"");
     HexModeGuard guard(true);
-    EXPECT_EQ(Lambda::mapStringToWideString(bytes({0xC3, 0xA9})), (std::u32string{0xC3, 0xA9}));
+    EXPECT_EQ(Lambda::mapStringToWideString(byteString({0xC3, 0xA9})), (std::u32string{0xC3, 0xA9}));
 }
 
 TEST(LambdaPathsTest, ConvertStrigifiedHexToHex)

@@ -1,6 +1,7 @@
 #include "document/Cache.h"
 
 #include "core/Exceptions.h"
+#include "tests/document/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,13 @@
 
 using ostrel::cache::Cache;
 using ostrel::cache::List;
+using ostrel::test::bytesOf;
+using ostrel::test::textOf;
 using ostrel::utils::datatypes::Uuid;
 using ostrel::utils::exception::OstrelCacheMissException;
 
 namespace
 {
-std::vector<char> bytesOf(const std::string& text)
-{
-    return {text.begin(), text.end()};
-}
-
-std::string textOf(const std::vector<char>& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
-
 // File offsets of the runs from head to tail; checks the back links and
 // the tail on the way.
 std::vector<uint64_t> recencyOrder(const Cache& cache)

@@ -18,7 +18,7 @@ using ostrel::utils::exception::OstrelLogicalException;
 
 namespace
 {
-const Uuid window("w1");
+const Uuid stackWindow("w1");
 
 // Empties the window's undo stack through undo, newest first, and puts the
 // records back with redo so the stacks end as they were.
@@ -45,33 +45,33 @@ TEST(ChangesStackTest, UndoAndRedoOnEmptyOrUnseenWindowGiveNothing)
     EXPECT_TRUE(stack.isUndoStackEmpty(Uuid("never-seen")));
     EXPECT_TRUE(stack.isRedoStackEmpty(Uuid("never-seen")));
 
-    stack.addChange(ChangeType::REMOVE, window, {1, 0}, {2, 0}, PositionRanges{{{1, 0}, {2, 0}}});
-    EXPECT_FALSE(stack.redoChange(window).has_value());
-    EXPECT_FALSE(stack.isUndoStackEmpty(window));
-    EXPECT_TRUE(stack.isRedoStackEmpty(window));
+    stack.addChange(ChangeType::REMOVE, stackWindow, {1, 0}, {2, 0}, PositionRanges{{{1, 0}, {2, 0}}});
+    EXPECT_FALSE(stack.redoChange(stackWindow).has_value());
+    EXPECT_FALSE(stack.isUndoStackEmpty(stackWindow));
+    EXPECT_TRUE(stack.isRedoStackEmpty(stackWindow));
 }
 
 TEST(ChangesStackTest, UndoThenRedoRestoresBothStacks)
 {
     ChangesStack stack;
-    stack.addChange(ChangeType::INSERT, window, {1, 0}, {1, 2}, PositionRanges{{{1, 0}, {1, 2}}});
+    stack.addChange(ChangeType::INSERT, stackWindow, {1, 0}, {1, 2}, PositionRanges{{{1, 0}, {1, 2}}});
     ChangePOD::HighlightEntry entry{{{3, 0}, {4, 0}}, {7, {COLOR::RED}}};
-    stack.addChange(ChangeType::HIGHLIGHT, window, {3, 0}, {4, 0}, entry);
+    stack.addChange(ChangeType::HIGHLIGHT, stackWindow, {3, 0}, {4, 0}, entry);
 
-    auto undone = stack.undoChange(window);
+    auto undone = stack.undoChange(stackWindow);
     ASSERT_TRUE(undone.has_value());
     EXPECT_EQ(undone->type, ChangeType::HIGHLIGHT);
     EXPECT_TRUE(undone->deletions.empty());
     ASSERT_TRUE(undone->highlight.has_value());
     EXPECT_EQ(*undone->highlight, entry);
-    EXPECT_FALSE(stack.isRedoStackEmpty(window));
+    EXPECT_FALSE(stack.isRedoStackEmpty(stackWindow));
 
-    auto redone = stack.redoChange(window);
+    auto redone = stack.redoChange(stackWindow);
     ASSERT_TRUE(redone.has_value());
     EXPECT_EQ(redone->type, ChangeType::HIGHLIGHT);
-    EXPECT_TRUE(stack.isRedoStackEmpty(window));
+    EXPECT_TRUE(stack.isRedoStackEmpty(stackWindow));
 
-    auto records = undoRecords(stack, window);
+    auto records = undoRecords(stack, stackWindow);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].type, ChangeType::HIGHLIGHT);
     EXPECT_EQ(records[1].type, ChangeType::INSERT);
@@ -82,16 +82,16 @@ TEST(ChangesStackTest, ClearEmptiesOnlyTheNamedStackOfTheNamedWindow)
 {
     ChangesStack stack;
     const Uuid other("w2");
-    stack.addChange(ChangeType::REMOVE, window, {1, 0}, {2, 0}, PositionRanges{});
-    stack.addChange(ChangeType::REMOVE, window, {3, 0}, {4, 0}, PositionRanges{});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {1, 0}, {2, 0}, PositionRanges{});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {3, 0}, {4, 0}, PositionRanges{});
     stack.addChange(ChangeType::REMOVE, other, {1, 0}, {2, 0}, PositionRanges{});
-    stack.undoChange(window);
+    stack.undoChange(stackWindow);
 
-    stack.clearRedoChanges(window);
-    EXPECT_TRUE(stack.isRedoStackEmpty(window));
-    EXPECT_FALSE(stack.isUndoStackEmpty(window));
-    stack.clearUndoChanges(window);
-    EXPECT_TRUE(stack.isUndoStackEmpty(window));
+    stack.clearRedoChanges(stackWindow);
+    EXPECT_TRUE(stack.isRedoStackEmpty(stackWindow));
+    EXPECT_FALSE(stack.isUndoStackEmpty(stackWindow));
+    stack.clearUndoChanges(stackWindow);
+    EXPECT_TRUE(stack.isUndoStackEmpty(stackWindow));
     EXPECT_FALSE(stack.isUndoStackEmpty(other));
 }
 
@@ -174,14 +174,14 @@ TEST(ChangePODTest, AfterSaveConvertsEveryPositionAndKeepsTheFirstIntervalPerOff
 TEST(ChangesStackTest, ValidateChangesShiftsTheUndoStackOnly)
 {
     ChangesStack stack;
-    stack.addChange(ChangeType::INSERT, window, {5, 2}, {5, 4}, PositionRanges{{{5, 2}, {5, 4}}});
-    stack.addChange(ChangeType::INSERT, window, {5, 4}, {5, 6}, PositionRanges{{{5, 4}, {5, 6}}});
-    stack.undoChange(window); // the second record waits on the redo stack
-    stack.validateChanges({5, 0}, 3, window);
+    stack.addChange(ChangeType::INSERT, stackWindow, {5, 2}, {5, 4}, PositionRanges{{{5, 2}, {5, 4}}});
+    stack.addChange(ChangeType::INSERT, stackWindow, {5, 4}, {5, 6}, PositionRanges{{{5, 4}, {5, 6}}});
+    stack.undoChange(stackWindow); // the second record waits on the redo stack
+    stack.validateChanges({5, 0}, 3, stackWindow);
 
-    auto redone = stack.redoChange(window);
+    auto redone = stack.redoChange(stackWindow);
     EXPECT_EQ(redone->from, (VirtualPosition{5, 4}));
-    auto records = undoRecords(stack, window);
+    auto records = undoRecords(stack, stackWindow);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].from, (VirtualPosition{5, 5}));
     EXPECT_EQ(records[1].to, (VirtualPosition{5, 7}));
@@ -192,10 +192,10 @@ TEST(ChangesStackTest, ValidateChangesThatWouldWrapLeavesEveryRecordAsItWas)
 {
     const uint64_t max = std::numeric_limits<uint64_t>::max();
     ChangesStack stack;
-    stack.addChange(ChangeType::REMOVE, window, {5, 1}, {5, max - 1}, PositionRanges{});
-    stack.addChange(ChangeType::REMOVE, window, {5, 1}, {5, 2}, PositionRanges{});
-    EXPECT_THROW(stack.validateChanges({5, 0}, 5, window), OstrelLogicalException);
-    auto records = undoRecords(stack, window);
+    stack.addChange(ChangeType::REMOVE, stackWindow, {5, 1}, {5, max - 1}, PositionRanges{});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {5, 1}, {5, 2}, PositionRanges{});
+    EXPECT_THROW(stack.validateChanges({5, 0}, 5, stackWindow), OstrelLogicalException);
+    auto records = undoRecords(stack, stackWindow);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].from, (VirtualPosition{5, 1}));
     EXPECT_EQ(records[1].to, (VirtualPosition{5, max - 1}));
@@ -204,13 +204,13 @@ TEST(ChangesStackTest, ValidateChangesThatWouldWrapLeavesEveryRecordAsItWas)
 TEST(ChangesStackTest, AppendInsertLengthensTheTopRecordAndShiftsTheOlderOnes)
 {
     ChangesStack stack;
-    stack.addChange(ChangeType::REMOVE, window, {7, 3}, {7, 4}, PositionRanges{{{7, 3}, {7, 4}}});
-    stack.addChange(ChangeType::REMOVE, window, {7, 1}, {7, 2}, PositionRanges{});
-    stack.addChange(ChangeType::INSERT, window, {7, 0}, {7, 3}, PositionRanges{{{7, 0}, {7, 3}}});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {7, 3}, {7, 4}, PositionRanges{{{7, 3}, {7, 4}}});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {7, 1}, {7, 2}, PositionRanges{});
+    stack.addChange(ChangeType::INSERT, stackWindow, {7, 0}, {7, 3}, PositionRanges{{{7, 0}, {7, 3}}});
 
-    stack.appendInsert(2, window);
+    stack.appendInsert(2, stackWindow);
 
-    auto records = undoRecords(stack, window);
+    auto records = undoRecords(stack, stackWindow);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].from, (VirtualPosition{7, 0}));
     EXPECT_EQ(records[0].to, (VirtualPosition{7, 5}));
@@ -224,17 +224,17 @@ TEST(ChangesStackTest, AppendInsertLengthensTheTopRecordAndShiftsTheOlderOnes)
 TEST(ChangesStackTest, AppendInsertWithoutAnInsertionOnTopIsAnErrorAndChangesNothing)
 {
     ChangesStack stack;
-    EXPECT_THROW(stack.appendInsert(1, window), OstrelLogicalException);
-    EXPECT_TRUE(stack.isUndoStackEmpty(window));
+    EXPECT_THROW(stack.appendInsert(1, stackWindow), OstrelLogicalException);
+    EXPECT_TRUE(stack.isUndoStackEmpty(stackWindow));
 
-    stack.addChange(ChangeType::INSERT, window, {1, 0}, {1, 1}, PositionRanges{});
-    EXPECT_THROW(stack.appendInsert(1, window), OstrelLogicalException);
+    stack.addChange(ChangeType::INSERT, stackWindow, {1, 0}, {1, 1}, PositionRanges{});
+    EXPECT_THROW(stack.appendInsert(1, stackWindow), OstrelLogicalException);
 
-    stack.addChange(ChangeType::HIGHLIGHT, window, {1, 0}, {1, 1},
+    stack.addChange(ChangeType::HIGHLIGHT, stackWindow, {1, 0}, {1, 1},
                     ChangePOD::HighlightEntry{{{1, 0}, {1, 1}}, {0, {}}});
-    EXPECT_THROW(stack.appendInsert(1, window), OstrelLogicalException);
+    EXPECT_THROW(stack.appendInsert(1, stackWindow), OstrelLogicalException);
 
-    auto records = undoRecords(stack, window);
+    auto records = undoRecords(stack, stackWindow);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].to, (VirtualPosition{1, 1}));
     EXPECT_EQ(records[1].to, (VirtualPosition{1, 1}));
@@ -243,23 +243,23 @@ TEST(ChangesStackTest, AppendInsertWithoutAnInsertionOnTopIsAnErrorAndChangesNot
 TEST(ChangesStackTest, AfterReloadKeepsOnlyRecordsAtOrBeforeThePosition)
 {
     ChangesStack stack;
-    stack.addChange(ChangeType::REMOVE, window, {40, 0}, {100, 0}, PositionRanges{});
-    stack.addChange(ChangeType::REMOVE, window, {50, 0}, {100, 1}, PositionRanges{});
-    stack.addChange(ChangeType::REMOVE, window, {10, 0}, {20, 0}, PositionRanges{});
-    stack.addChange(ChangeType::REMOVE, window, {101, 0}, {102, 0}, PositionRanges{});
-    stack.addChange(ChangeType::REMOVE, window, {30, 0}, {31, 0}, PositionRanges{});
-    stack.undoChange(window);
-    stack.undoChange(window);
-    stack.undoChange(window); // redo stack, top first: (10,0), (101,0), (30,0)
+    stack.addChange(ChangeType::REMOVE, stackWindow, {40, 0}, {100, 0}, PositionRanges{});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {50, 0}, {100, 1}, PositionRanges{});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {10, 0}, {20, 0}, PositionRanges{});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {101, 0}, {102, 0}, PositionRanges{});
+    stack.addChange(ChangeType::REMOVE, stackWindow, {30, 0}, {31, 0}, PositionRanges{});
+    stack.undoChange(stackWindow);
+    stack.undoChange(stackWindow);
+    stack.undoChange(stackWindow); // redo stack, top first: (10,0), (101,0), (30,0)
 
-    stack.updatePositionsAfterFileReload(nullptr, {100, 0}, window);
+    stack.updatePositionsAfterFileReload(nullptr, {100, 0}, stackWindow);
 
-    auto undoList = undoRecords(stack, window);
+    auto undoList = undoRecords(stack, stackWindow);
     ASSERT_EQ(undoList.size(), 1u);
     EXPECT_EQ(undoList[0].from, (VirtualPosition{40, 0}));
-    auto first = stack.redoChange(window);
-    auto second = stack.redoChange(window);
-    EXPECT_FALSE(stack.redoChange(window).has_value());
+    auto first = stack.redoChange(stackWindow);
+    auto second = stack.redoChange(stackWindow);
+    EXPECT_FALSE(stack.redoChange(stackWindow).has_value());
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->from, (VirtualPosition{10, 0}));
     EXPECT_EQ(second->from, (VirtualPosition{30, 0}));
@@ -268,9 +268,9 @@ TEST(ChangesStackTest, AfterReloadKeepsOnlyRecordsAtOrBeforeThePosition)
 TEST(ChangesStackTest, AfterSaveWithoutADocumentModelIsRefusedAndKeepsTheRecords)
 {
     ChangesStack stack;
-    stack.addChange(ChangeType::REMOVE, window, {4, 1}, {5, 0}, PositionRanges{});
-    EXPECT_THROW(stack.updatePositionsAfterSave(nullptr, window), OstrelLogicalException);
-    auto records = undoRecords(stack, window);
+    stack.addChange(ChangeType::REMOVE, stackWindow, {4, 1}, {5, 0}, PositionRanges{});
+    EXPECT_THROW(stack.updatePositionsAfterSave(nullptr, stackWindow), OstrelLogicalException);
+    auto records = undoRecords(stack, stackWindow);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].from, (VirtualPosition{4, 1}));
 }

@@ -18,7 +18,9 @@
 #include <filesystem>
 
 using namespace ostrel;
+using ostrel::test::bytesOf;
 using ostrel::test::readFile;
+using ostrel::test::textOf;
 using ostrel::test::writeFile;
 using printer::FilePrintingStorage;
 using printer::MemoryPrintingStorage;
@@ -29,16 +31,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<char> bytesOf(const std::string& text)
-{
-    return {text.begin(), text.end()};
-}
-
-std::string textOf(const std::vector<char>& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
-
 mode_t modeOf(const std::string& path)
 {
     struct stat status

@@ -21,11 +21,6 @@ using utils::algorithm::SearchBuffer;
 using utils::algorithm::SearchBufferEntry;
 using VP = VirtualPosition;
 
-std::vector<char> bytesOf(const std::string& text)
-{
-    return std::vector<char>(text.begin(), text.end());
-}
-
 // A merged document with runs and deletions, multi-byte characters in the
 // file, in runs and next to deletions, and a deletion that starts the
 // document.

@@ -42,7 +42,7 @@ std::string runtimeMessage(const std::function<void()>& body)
     return "no exception";
 }
 
-std::string contentOf(const std::shared_ptr<AbstractStorage>& storage)
+std::string readAll(const std::shared_ptr<AbstractStorage>& storage)
 {
     std::vector<char> buffer(storage->getSize());
     storage->setCursor(0);
@@ -222,11 +222,11 @@ TEST_F(InMemoryStorageFactoryTest, FirstRequestRegistersLaterOnesCopy)
 
     auto copy = factory.getStorageWithUtf8Check("name");
     EXPECT_NE(copy, first);
-    EXPECT_EQ(contentOf(copy), "abc");
+    EXPECT_EQ(readAll(copy), "abc");
     copy->setCursorAtTheEnd();
     copy->writeChunk(std::vector<char>{'d'}, 1);
-    EXPECT_EQ(contentOf(copy), "abcd");
-    EXPECT_EQ(contentOf(first), "abc");
+    EXPECT_EQ(readAll(copy), "abcd");
+    EXPECT_EQ(readAll(first), "abc");
     EXPECT_EQ(copy->getLastModificationTimestamp(), first->getLastModificationTimestamp());
 }
 

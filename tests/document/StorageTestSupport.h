@@ -20,6 +20,17 @@
 
 namespace ostrel::test
 {
+// The bytes of a text and the text of some bytes.
+inline std::vector<char> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+inline std::string textOf(const std::vector<char>& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
 // A fresh directory under the temporary directory, removed with its
 // content when the object goes.
 class StorageTempDir

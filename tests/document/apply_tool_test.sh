@@ -11,6 +11,8 @@ set -uo pipefail
 binary="${1:?usage: apply_tool_test.sh PATH_TO_OSTREL_BINARY}"
 tool="$(cd "$(dirname "$binary")" && pwd)/bench/ostrel-bench"
 [ -x "$tool" ] || { echo "missing $tool" >&2; exit 1; }
+# The models are Python; CTest counts the status 77 as skipped.
+command -v python3 >/dev/null 2>&1 || { echo "skip: python3 is not installed"; exit 77; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ostrel-apply-test.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -29,21 +29,21 @@ using utils::datatypes::OSTREL_MODE;
 using utils::datatypes::VirtualPosition;
 using utils::helpers::Lambda;
 
-const std::string UP = "\x1bOA";
-const std::string DOWN = "\x1bOB";
-const std::string LEFT = "\x1bOD";
-const std::string RIGHT = "\x1bOC";
-const std::string ESC = "\x1b";
-const std::string CTRL_W = "\x17";
-const std::string CTRL_B = "\x02";
+const std::string TYPED_UP = "\x1bOA";
+const std::string TYPED_DOWN = "\x1bOB";
+const std::string TYPED_LEFT = "\x1bOD";
+const std::string TYPED_RIGHT = "\x1bOC";
+const std::string TYPED_ESC = "\x1b";
+const std::string TYPED_CTRL_W = "\x17";
+const std::string TYPED_CTRL_B = "\x02";
 
 // Hits of "foo" at 0, 8 and 16; line feeds followed by 'f' (hex 0A66) at 7 and 15.
 const std::string FILE_TEXT = "foo one\nfoo two\nfoo bar\n";
 
-class TestSearchReader : public SearchReader
+class HandledSearchReader : public SearchReader
 {
 public:
-    TestSearchReader(InputLineScreen& screen, Direction direction)
+    HandledSearchReader(InputLineScreen& screen, Direction direction)
         : SearchReader(screen.bottomBar(), std::make_shared<action::ActionHandler>(screen.orchestrator, screen.manager),
                        screen.orchestrator, screen.storageFactory, screen.manager, screen.keyReader,
                        screen.breakPoints, screen.breakPointsAdded, screen.currentBreakPoint, screen.frameAndCursor(),
@@ -93,7 +93,7 @@ protected:
 
     VirtualPosition run(Direction direction, const std::string& firstKeys)
     {
-        TestSearchReader reader(screen, direction);
+        HandledSearchReader reader(screen, direction);
         screen.terminal->type(firstKeys);
         return reader();
     }
@@ -152,30 +152,33 @@ TEST_P(SearchLineEditTest, EnterSearchesTheEditedLineAndKeepsIt)
 INSTANTIATE_TEST_SUITE_P(
     Keys, SearchLineEditTest,
     ::testing::Values(
-        EditCase{"insert_in_the_middle", "abd", {{U"/abd", LEFT + "c"}, {U"/abcd", "\n"}}, U"/abcd"},
-        EditCase{"backspace_and_right", "abcd", {{U"/abcd", LEFT + LEFT + "\x7f" + RIGHT + "x"}, {U"/acxd", "\n"}},
+        EditCase{"insert_in_the_middle", "abd", {{U"/abd", TYPED_LEFT + "c"}, {U"/abcd", "\n"}}, U"/abcd"},
+        EditCase{"backspace_and_right", "abcd",
+                 {{U"/abcd", TYPED_LEFT + TYPED_LEFT + "\x7f" + TYPED_RIGHT + "x"}, {U"/acxd", "\n"}},
                  U"/acxd"},
         // A paste arrives in one piece without its line breaks and tabs.
         EditCase{"paste_drops_breaks_and_tabs", "zz\tq\nw", {{U"/zzqw", "\n"}}, U"/zzqw"},
         // TAB on its own does nothing.
         EditCase{"tab_alone", "\t" + std::string("q"), {{U"/q", "\t\n"}}, U"/q"},
         // After Up the cursor stands behind the recalled text.
-        EditCase{"up_then_append", UP, {{U"/second", "X"}, {U"/secondX", "\n"}}, U"/secondX"},
-        EditCase{"up_twice", UP + UP, {{U"/first", "\n"}}, U"/first"},
+        EditCase{"up_then_append", TYPED_UP, {{U"/second", "X"}, {U"/secondX", "\n"}}, U"/secondX"},
+        EditCase{"up_twice", TYPED_UP + TYPED_UP, {{U"/first", "\n"}}, U"/first"},
         // Up does nothing once the line is edited.
-        EditCase{"up_after_edit", "ab", {{U"/ab", UP + "\n"}}, U"/ab"},
+        EditCase{"up_after_edit", "ab", {{U"/ab", TYPED_UP + "\n"}}, U"/ab"},
         // ctrl+w behind the prompt deletes nothing and clears the edit
         // mark: Up recalls although text follows the cursor.
-        EditCase{"ctrl_w_at_prompt", "ab", {{U"/ab", LEFT + LEFT + LEFT + CTRL_W + UP}, {U"/second", "\n"}},
+        EditCase{"ctrl_w_at_prompt", "ab",
+                 {{U"/ab", TYPED_LEFT + TYPED_LEFT + TYPED_LEFT + TYPED_CTRL_W + TYPED_UP}, {U"/second", "\n"}},
                  U"/second"},
-        EditCase{"ctrl_w_word", "ab cd", {{U"/ab cd", CTRL_W + "\n"}}, U"/ab "},
+        EditCase{"ctrl_w_word", "ab cd", {{U"/ab cd", TYPED_CTRL_W + "\n"}}, U"/ab "},
         // Down steps forward again through the recalled entries.
-        EditCase{"down_after_up", UP + UP + DOWN, {{U"/second", "q"}, {U"/secondq", "\n"}}, U"/secondq"}),
+        EditCase{"down_after_up", TYPED_UP + TYPED_UP + TYPED_DOWN, {{U"/second", "q"}, {U"/secondq", "\n"}},
+                 U"/secondq"}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SearchLineTest, EscReturnsTheCursorAndLeavesTheHistory)
 {
-    when(U"/ab", ESC);
+    when(U"/ab", TYPED_ESC);
     EXPECT_EQ(run(Direction::DOWN, "ab"), (VirtualPosition{0, 0}));
     EXPECT_EQ(lastTextSearch(), U"/second");
     EXPECT_EQ(screen.barRow(3), L"   ");
@@ -185,7 +188,7 @@ TEST_F(SearchLineTest, EscReturnsTheCursorAndLeavesTheHistory)
 TEST_F(SearchLineTest, EnterOnTheBarePromptSearchesNothing)
 {
     // Down with the history's cursor at its end leaves the prompt alone.
-    EXPECT_EQ(run(Direction::UP, DOWN + "\n"), (VirtualPosition{0, 0}));
+    EXPECT_EQ(run(Direction::UP, TYPED_DOWN + "\n"), (VirtualPosition{0, 0}));
     EXPECT_EQ(lastTextSearch(), U"?");
     EXPECT_TRUE(InputLineScreen::pauses().empty());
     EXPECT_EQ(currentOstrelMode, OSTREL_MODE::TEXT_SEARCH);
@@ -195,7 +198,7 @@ TEST_F(SearchLineTest, HexLineRecallsOnlyHexSearches)
 {
     currentOstrelMode = OSTREL_MODE::HEX_SEARCH;
     when(U"\\4142", "\n");
-    EXPECT_EQ(run(Direction::DOWN, UP + UP), (VirtualPosition{0, 0}));
+    EXPECT_EQ(run(Direction::DOWN, TYPED_UP + TYPED_UP), (VirtualPosition{0, 0}));
     EXPECT_EQ(lastHexSearch(), U"\\4142");
     EXPECT_EQ(lastTextSearch(), U"/second");
     EXPECT_TRUE(messageShown(L"Nothing was found..."));
@@ -224,7 +227,7 @@ TEST_P(SearchLineHexTest, TypedDigitsBecomeBytes)
     std::u32string line = U"\\";
     line.append(c.typed.begin(), c.typed.end());
     when(line, "\n");
-    when(U"-- SEARCH MODE --", ESC);
+    when(U"-- SEARCH MODE --", TYPED_ESC);
     EXPECT_EQ(run(Direction::DOWN, c.typed), c.returned);
     if (c.message != nullptr)
     {
@@ -256,10 +259,10 @@ TEST_F(SearchLineTest, NStepsDownAndCapitalNUpWhateverTheLineDirection)
 {
     when(U"?foo", "\n");
     // Keys without a meaning while browsing change nothing.
-    when(U"-- SEARCH MODE --", "x\n" + RIGHT + "n");
+    when(U"-- SEARCH MODE --", "x\n" + TYPED_RIGHT + "n");
     when(U"-- SEARCH DOWN MODE --", "n");
     when(U"-- SEARCH DOWN MODE --", "N");
-    when(U"-- SEARCH UP MODE --", ESC);
+    when(U"-- SEARCH UP MODE --", TYPED_ESC);
     // Up from 3 the first hit is 0; then 8, 16, back to 8.
     EXPECT_EQ(run(Direction::UP, "foo"), (VirtualPosition{8, 0}));
     EXPECT_EQ(screen.main->getCursorRealPosition(screen.orchestrator.get()), (VirtualPosition{8, 0}));
@@ -273,7 +276,7 @@ TEST_F(SearchLineTest, NStepsDownAndCapitalNUpWhateverTheLineDirection)
 TEST_F(SearchLineTest, EscOnTheFirstHitReturnsIt)
 {
     when(U"/foo", "\n");
-    when(U"-- SEARCH MODE --", ESC);
+    when(U"-- SEARCH MODE --", TYPED_ESC);
     EXPECT_EQ(run(Direction::DOWN, "foo"), (VirtualPosition{8, 0}));
     EXPECT_EQ(currentOstrelMode, OSTREL_MODE::BROWSE_SEARCH);
     EXPECT_FALSE(hitMarked());
@@ -282,8 +285,8 @@ TEST_F(SearchLineTest, EscOnTheFirstHitReturnsIt)
 TEST_F(SearchLineTest, CtrlBAddsOneBreakpointPerHit)
 {
     when(U"/foo", "\n");
-    when(U"-- SEARCH MODE --", CTRL_B + CTRL_B + "n");
-    when(U"-- SEARCH DOWN MODE --", CTRL_B + ESC);
+    when(U"-- SEARCH MODE --", TYPED_CTRL_B + TYPED_CTRL_B + "n");
+    when(U"-- SEARCH DOWN MODE --", TYPED_CTRL_B + TYPED_ESC);
     EXPECT_EQ(run(Direction::DOWN, "foo"), (VirtualPosition{16, 0}));
     const std::list<VirtualPosition> expected{{8, 0}, {16, 0}};
     EXPECT_EQ(screen.breakPoints, expected);

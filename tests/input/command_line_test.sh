@@ -29,11 +29,8 @@ start text text.txt
 wait_for '-- READ_MODE --'
 
 keys :
-if ! wait_bottom ':'; then
-    skip "':' does not open the command line"
-    finish
-    exit $?
-fi
+wait_bottom ':'
+expect "':' opens the command line" $?
 keys Escape
 wait_for '-- READ_MODE --'
 

@@ -7,30 +7,18 @@ set -u
 binary="${1:?usage: save_color_until_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 
-# command TEXT: opens the ':' line, types the text after its ':' and Enter.
-# tmux takes an argument ending in ';' as the end of its own command and
-# drops that ';' (":removeuntil ;" would arrive as ":removeuntil "), so a
-# trailing ';' is sent as '\;', which tmux turns back into ';'. The line is
-# opened only once the editor is back in read mode: keys typed while the
-# previous command still runs are dropped when it ends.
+# command TEXT: runs the ':' line TEXT (see run_command), opened only once
+# the editor is back in read mode: keys typed while the previous command
+# still runs are dropped when it ends.
 command() {
-    local text="${1#:}"
-    case "$text" in
-    *\;) text="${text%;}\\;" ;;
-    esac
     wait_for '-- READ_MODE --' >/dev/null
-    keys ':'
-    wait_for 'JUMP TO BYTE' >/dev/null
-    keys -l "$text"
-    keys Enter
+    run_command "${1#:}"
 }
 
 printf 'a = b; c\nline two\n' >"$work/doc.txt"
 start session doc.txt
-if ! wait_for '-- READ_MODE --'; then
-    echo "skip: the editor did not start"
-    exit 1
-fi
+wait_for '-- READ_MODE --'
+expect "the editor starts in read mode" $?
 
 command ':w'
 wait_for 'No changes'
@@ -74,29 +62,31 @@ wait_gone 'Saved successful'
 
 printf 'other\n' >"$work/copy.txt"
 command ':removeuntil \n'
-sleep 0.3
+settle
 command ':w copy.txt'
 wait_for 'File already exist. Override? y/n'
 expect ":w to an existing file asks first" $?
 keys x
-sleep 0.2
-screen | grep -qF 'File already exist. Override? y/n'
+settle && screen | grep -qF 'File already exist. Override? y/n'
 expect "other keys leave the question waiting" $?
 keys n
 wait_gone 'File already exist. Override? y/n'
 [ "$(cat "$work/copy.txt")" = other ]
 expect "n leaves the existing file alone" $?
 
+# two_coloured: row 3 shows "two" behind a colour escape; two_plain: row 3
+# has no red colour escape.
+two_coloured() {
+    local row
+    row="$(screen -e | sed -n 3p)"
+    grep -q $'\e\\[[0-9;]*m*two' <<<"$row" && [ "$row" != "$(screen | sed -n 3p)" ]
+}
+two_plain() { ! grep -q $'\e\\[[0-9;]*31[0-9;]*m' <<<"$(screen -e | sed -n 3p)"; }
 command ':color red two'
-wait_for '-- READ_MODE --'
-sleep 0.2
-row="$(screen -e | sed -n 3p)"
-grep -q $'\e\\[[0-9;]*m*two' <<<"$row" && [ "$row" != "$(screen | sed -n 3p)" ]
+wait_for '-- READ_MODE --' && poll two_coloured
 expect ":color red two colours the match" $?
 command ':uncolor two'
-wait_for '-- READ_MODE --'
-sleep 0.2
-! grep -q $'\e\\[[0-9;]*31[0-9;]*m' <<<"$(screen -e | sed -n 3p)"
+wait_for '-- READ_MODE --' && poll two_plain
 expect ":uncolor two removes the colouring" $?
 command ':color orange two'
 wait_for 'Unsupported color'

@@ -14,11 +14,8 @@ start text text.txt
 wait_for '-- READ_MODE --'
 
 keys /
-if ! wait_bottom '/'; then
-    skip "'/' does not open the search line"
-    finish
-    exit $?
-fi
+wait_bottom '/'
+expect "'/' opens the search line" $?
 
 # ---- The first hit, n, N, keys without a meaning, Esc.
 keys -l foo
@@ -33,8 +30,7 @@ keys N
 wait_for '-- SEARCH UP MODE --' && wait_cursor "1 6"
 expect "N steps back" $?
 keys x j Enter
-sleep 0.3
-[ "$(cursor)" = "1 6" ] && bottom | grep -qF -- '-- SEARCH UP MODE --'
+settle && [ "$(cursor)" = "1 6" ] && bottom | grep -qF -- '-- SEARCH UP MODE --'
 expect "other keys change nothing while browsing" $?
 
 # ---- ctrl+b on a hit, more than a second after the line opened.
@@ -77,8 +73,7 @@ keys /
 wait_bottom '/'
 keys -l $'del\nta'
 wait_bottom '/delta'
-sleep 0.3
-bottom | grep -qF '/delta' && [ "$(cursor)" != "4 0" ]
+settle && bottom | grep -qF '/delta' && [ "$(cursor)" != "4 0" ]
 expect "a pasted line break does not start the search" $?
 keys Enter
 wait_for '-- SEARCH MODE --' && wait_cursor "4 0"
@@ -93,25 +88,23 @@ expect "text search run ends with status 0" $?
 start hex text.txt --mode=hex
 wait_for '-- READ_MODE --'
 keys '\'
-if wait_bottom '\'; then
-    keys -l 0x6761
-    keys Enter
-    wait_for '-- SEARCH MODE --'
-    expect "a hex search finds the bytes of ga" $?
-    keys Escape
-    wait_for '-- READ_MODE --'
-    keys '|'
-    wait_bottom '|'
-    keys -l 4g
-    keys Enter
-    wait_for 'Invalid hex string'
-    expect "a text that is no hex says Invalid hex string" $?
-    wait_gone 'Invalid hex string'
-    quit_editor hex
-    expect "hex search run ends with status 0" $?
-else
-    skip "the backslash key does not open the hex search line"
-fi
+wait_bottom '\'
+expect "the backslash key opens the hex search line" $?
+keys -l 0x6761
+wait_bottom '\0x6761' && keys Enter
+wait_for '-- SEARCH MODE --'
+expect "a hex search finds the bytes of ga" $?
+keys Escape
+wait_for '-- READ_MODE --'
+keys '|'
+wait_bottom '|'
+keys -l 4g
+wait_bottom '|4g' && keys Enter
+wait_for 'Invalid hex string'
+expect "a text that is no hex says Invalid hex string" $?
+wait_gone 'Invalid hex string'
+quit_editor hex
+expect "hex search run ends with status 0" $?
 
 # ---- The file shrinks on disk while the search line is open; a resize
 # reloads it (which drops the window's breakpoints past the new end) and

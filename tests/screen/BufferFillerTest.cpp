@@ -96,7 +96,7 @@ public:
 };
 
 // The cells of a row as UTF-8 text.
-std::string rowText(const ScreenBuffer& buffer, uint64_t row)
+std::string bufferRowText(const ScreenBuffer& buffer, uint64_t row)
 {
     std::u32string cells(buffer[row].begin(), buffer[row].end());
     auto bytes = ostrel::utils::Utf8Util::flatterUtf8String(cells, true);
@@ -108,7 +108,7 @@ std::vector<std::string> rowsOf(const ScreenBuffer& buffer)
     std::vector<std::string> result;
     for (uint64_t row = 0; row < buffer.getFilledRows(); ++row)
     {
-        result.push_back(rowText(buffer, row));
+        result.push_back(bufferRowText(buffer, row));
     }
     return result;
 }

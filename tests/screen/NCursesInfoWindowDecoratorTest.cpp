@@ -17,60 +17,62 @@ using ostrel::windows::SubWindowInterface;
 using Info = NCursesInfoWindowDecorator;
 using Lines = std::vector<std::u32string>;
 
-const std::u32string UP_DOWN = std::u32string(U"(") + char32_t{0x009186E2} + U"/" + char32_t{0x009386E2} + U")";
-const std::u32string RIGHT = std::u32string(U"(") + char32_t{0x009286E2} + U")";
+const std::u32string HELP_UP_DOWN = std::u32string(U"(") + char32_t{0x009186E2} + U"/" + char32_t{0x009386E2} + U")";
+const std::u32string HELP_RIGHT = std::u32string(U"(") + char32_t{0x009286E2} + U")";
 
-const Lines READ{U"(/) SEARCH MODE", U"(:) ACTION MODE", U"(i) WRITE MODE", U"(u) UNDO",
-                 U"(ctrl+r) REDO",   U"(ctrl+k) SHORTCUTS", U"(ctrl+x) QUIT"};
-const Lines READ_HEX{U"(\\) HEX SEARCH MODE", U"(/) TEXT SEARCH MODE", U"(:) ACTION MODE", U"(i) WRITE MODE",
-                     U"(u) UNDO",             U"(ctrl+r) REDO",        U"(ctrl+k) SHORTCUTS", U"(ctrl+x) QUIT"};
-const Lines ACTION{U"(:color) HIGHLIGHT TEXT", U"(:uncolor) UNHIGHLIGHT", U"(:) JUMP TO LINE", U"(:jump) JUMP TO BYTE",
-                   U"(:w) SAVE", U"(:stash) STASH CHANGES", U"(:drop) DROP BREAKPOINTS", U"(:e) EDIT", U"(:copyuntil)",
-                   U"(:removeuntil)", U"(:reload)", U"(esc) READ MODE"};
-const Lines COLOR{U"black red green yellow blue magenta cyan white (or combine colors with | token) regex",
-                  U"(esc) BACK TO READ MODE"};
-const Lines COLOR_LIMITED{U"black red green yellow blue magenta cyan white regex", U"(esc) BACK TO READ MODE"};
-const Lines COLOR_UNSUPPORTED{U":<black white grey> <text1 text2 text3 ...>", U"(esc) BACK TO READ MODE"};
-const Lines UNTIL{U"(<character>) SINGLE_CHARACTER", U"(!<character>) OPPOSITE SINGLE CHARACTER",
-                  U"(esc) BACK TO READ MODE"};
-const Lines DROP{U"DROP ALL BREAKPOINTS"};
-const Lines RELOAD{U"FORCE RELOAD FILE CONTENT", U"(esc) BACK TO READ MODE"};
-const Lines REPLACE{U"/<STRING_TO_REPLACE>/<TARGET_STRING>/", U"(esc) BACK TO READ MODE"};
-const Lines SAVE{U"(tab) NEXT FILE", RIGHT + U"ENTER DIR", U"(esc) BACK TO READ MODE"};
-const Lines CANCEL{U"(CANCEL) ctrl + c"};
-const Lines STASH{U"SAVE CHANGES ON SIDE"};
-const Lines UNCOLOR{U":uncolor regex", U"(esc) BACK TO READ MODE"};
-const Lines BROWSE{U"(N) PREVIOUS RESULT", U"(n) NEXT RESULT", U"(ctrl+b) ADD BREAKPOINT", U"(esc) BACK TO READ MODE"};
-const Lines SEARCH{UP_DOWN + U" SEARCH HISTORY", U"(esc) BACK TO READ MODE"};
-const Lines SELECT{U"(backspace) delete", U"(y) copy", U"(x) cut", U"(h) highlight", U"(esc) BACK TO READ MODE"};
-const Lines SHORTCUTS{UP_DOWN + U" BROWSE", U"(ANY KEY) EXIT SHORTCUTS"};
-const Lines WRITE{U"(ctrl+k) SHORTCUTS", U"(esc) BACK TO READ MODE"};
+const Lines HELP_READ{U"(/) SEARCH MODE", U"(:) ACTION MODE", U"(i) WRITE MODE", U"(u) UNDO",
+                      U"(ctrl+r) REDO",   U"(ctrl+k) SHORTCUTS", U"(ctrl+x) QUIT"};
+const Lines HELP_READ_HEX{U"(\\) HEX SEARCH MODE", U"(/) TEXT SEARCH MODE", U"(:) ACTION MODE", U"(i) WRITE MODE",
+                          U"(u) UNDO",             U"(ctrl+r) REDO",        U"(ctrl+k) SHORTCUTS", U"(ctrl+x) QUIT"};
+const Lines HELP_ACTION{U"(:color) HIGHLIGHT TEXT", U"(:uncolor) UNHIGHLIGHT",  U"(:) JUMP TO LINE",
+                        U"(:jump) JUMP TO BYTE",    U"(:w) SAVE",               U"(:stash) STASH CHANGES",
+                        U"(:drop) DROP BREAKPOINTS", U"(:e) EDIT",              U"(:copyuntil)",
+                        U"(:removeuntil)",          U"(:reload)",               U"(esc) READ MODE"};
+const Lines HELP_COLOR{U"black red green yellow blue magenta cyan white (or combine colors with | token) regex",
+                       U"(esc) BACK TO READ MODE"};
+const Lines HELP_COLOR_LIMITED{U"black red green yellow blue magenta cyan white regex", U"(esc) BACK TO READ MODE"};
+const Lines HELP_COLOR_UNSUPPORTED{U":<black white grey> <text1 text2 text3 ...>", U"(esc) BACK TO READ MODE"};
+const Lines HELP_UNTIL{U"(<character>) SINGLE_CHARACTER", U"(!<character>) OPPOSITE SINGLE CHARACTER",
+                       U"(esc) BACK TO READ MODE"};
+const Lines HELP_DROP{U"DROP ALL BREAKPOINTS"};
+const Lines HELP_RELOAD{U"FORCE RELOAD FILE CONTENT", U"(esc) BACK TO READ MODE"};
+const Lines HELP_REPLACE{U"/<STRING_TO_REPLACE>/<TARGET_STRING>/", U"(esc) BACK TO READ MODE"};
+const Lines HELP_SAVE{U"(tab) NEXT FILE", HELP_RIGHT + U"ENTER DIR", U"(esc) BACK TO READ MODE"};
+const Lines HELP_CANCEL{U"(CANCEL) ctrl + c"};
+const Lines HELP_STASH{U"SAVE CHANGES ON SIDE"};
+const Lines HELP_UNCOLOR{U":uncolor regex", U"(esc) BACK TO READ MODE"};
+const Lines HELP_BROWSE{U"(N) PREVIOUS RESULT", U"(n) NEXT RESULT", U"(ctrl+b) ADD BREAKPOINT",
+                        U"(esc) BACK TO READ MODE"};
+const Lines HELP_SEARCH{HELP_UP_DOWN + U" SEARCH HISTORY", U"(esc) BACK TO READ MODE"};
+const Lines HELP_SELECT{U"(backspace) delete", U"(y) copy", U"(x) cut", U"(h) highlight", U"(esc) BACK TO READ MODE"};
+const Lines HELP_SHORTCUTS{HELP_UP_DOWN + U" BROWSE", U"(ANY KEY) EXIT SHORTCUTS"};
+const Lines HELP_WRITE{U"(ctrl+k) SHORTCUTS", U"(esc) BACK TO READ MODE"};
 
 TEST(NCursesInfoWindowDecoratorTest, EveryListHoldsItsTextsExactly)
 {
     const std::pair<const Lines*, const Lines*> lists[] = {
-        {&Info::readModeHelpCommands, &READ},
-        {&Info::readHexModeHelpCommands, &READ_HEX},
-        {&Info::actionModeHelpCommands, &ACTION},
-        {&Info::actionModeColorHelpCommands, &COLOR},
-        {&Info::actionModeColorLimitedHelpCommands, &COLOR_LIMITED},
-        {&Info::actionModeColorHelpCommands_ColorsNotSupported, &COLOR_UNSUPPORTED},
-        {&Info::actionModeCopyUntilHelpCommands, &UNTIL},
-        {&Info::actionModeRemoveUntilHelpCommands, &UNTIL},
-        {&Info::actionModeDropBreakpointsHelpCommands, &DROP},
-        {&Info::actionModeReloadHelpCommands, &RELOAD},
-        {&Info::actionModeReplaceAllHelpCommands, &REPLACE},
-        {&Info::actionModeSaveHelpCommands, &SAVE},
-        {&Info::actionModeSaveInProgressHelpCommands, &CANCEL},
-        {&Info::actionModeSearchingInProgressHelpCommands, &CANCEL},
-        {&Info::workingModeHelpCommands, &CANCEL},
-        {&Info::actionModeStashChangesHelpCommands, &STASH},
-        {&Info::actionModeUncolorHelpCommands, &UNCOLOR},
-        {&Info::searchModeBrowseResultsHelp, &BROWSE},
-        {&Info::searchModeHelp, &SEARCH},
-        {&Info::readModeSelectTextCommands, &SELECT},
-        {&Info::shortcutsModeHelpCommands, &SHORTCUTS},
-        {&Info::writeModeHelpCommands, &WRITE},
+        {&Info::readModeHelpCommands, &HELP_READ},
+        {&Info::readHexModeHelpCommands, &HELP_READ_HEX},
+        {&Info::actionModeHelpCommands, &HELP_ACTION},
+        {&Info::actionModeColorHelpCommands, &HELP_COLOR},
+        {&Info::actionModeColorLimitedHelpCommands, &HELP_COLOR_LIMITED},
+        {&Info::actionModeColorHelpCommands_ColorsNotSupported, &HELP_COLOR_UNSUPPORTED},
+        {&Info::actionModeCopyUntilHelpCommands, &HELP_UNTIL},
+        {&Info::actionModeRemoveUntilHelpCommands, &HELP_UNTIL},
+        {&Info::actionModeDropBreakpointsHelpCommands, &HELP_DROP},
+        {&Info::actionModeReloadHelpCommands, &HELP_RELOAD},
+        {&Info::actionModeReplaceAllHelpCommands, &HELP_REPLACE},
+        {&Info::actionModeSaveHelpCommands, &HELP_SAVE},
+        {&Info::actionModeSaveInProgressHelpCommands, &HELP_CANCEL},
+        {&Info::actionModeSearchingInProgressHelpCommands, &HELP_CANCEL},
+        {&Info::workingModeHelpCommands, &HELP_CANCEL},
+        {&Info::actionModeStashChangesHelpCommands, &HELP_STASH},
+        {&Info::actionModeUncolorHelpCommands, &HELP_UNCOLOR},
+        {&Info::searchModeBrowseResultsHelp, &HELP_BROWSE},
+        {&Info::searchModeHelp, &HELP_SEARCH},
+        {&Info::readModeSelectTextCommands, &HELP_SELECT},
+        {&Info::shortcutsModeHelpCommands, &HELP_SHORTCUTS},
+        {&Info::writeModeHelpCommands, &HELP_WRITE},
     };
     for (std::size_t i = 0; i < std::size(lists); ++i)
     {
@@ -90,14 +92,14 @@ struct ModeCase
 };
 
 const ModeCase modeCases[] = {
-    {0, false, &ACTION},    {1, false, &COLOR},      {2, false, &UNTIL},      {3, false, &DROP},
-    {4, false, &RELOAD},    {5, false, &UNTIL},      {6, false, &REPLACE},    {7, false, &SAVE},
-    {8, false, &CANCEL},    {9, false, &STASH},      {10, false, &UNCOLOR},   {11, false, &BROWSE},
-    {12, false, &BROWSE},   {13, false, &BROWSE},    {14, false, &SEARCH},    {15, false, &READ},
-    {15, true, &READ_HEX},  {16, false, &SELECT},    {17, false, &READ},      {17, true, &READ_HEX},
-    {18, false, &CANCEL},   {19, false, &CANCEL},    {20, false, &SEARCH},    {21, false, &SHORTCUTS},
-    {22, false, &SHORTCUTS}, {23, false, &READ},     {23, true, &READ_HEX},   {24, false, &CANCEL},
-    {25, false, &CANCEL},   {26, false, &WRITE},     {26, true, &WRITE},      {27, false, &CANCEL},
+    {0, false, &HELP_ACTION}, {1, false, &HELP_COLOR}, {2, false, &HELP_UNTIL}, {3, false, &HELP_DROP},
+    {4, false, &HELP_RELOAD}, {5, false, &HELP_UNTIL}, {6, false, &HELP_REPLACE}, {7, false, &HELP_SAVE},
+    {8, false, &HELP_CANCEL}, {9, false, &HELP_STASH}, {10, false, &HELP_UNCOLOR}, {11, false, &HELP_BROWSE},
+    {12, false, &HELP_BROWSE}, {13, false, &HELP_BROWSE}, {14, false, &HELP_SEARCH}, {15, false, &HELP_READ},
+    {15, true, &HELP_READ_HEX}, {16, false, &HELP_SELECT}, {17, false, &HELP_READ}, {17, true, &HELP_READ_HEX},
+    {18, false, &HELP_CANCEL}, {19, false, &HELP_CANCEL}, {20, false, &HELP_SEARCH}, {21, false, &HELP_SHORTCUTS},
+    {22, false, &HELP_SHORTCUTS}, {23, false, &HELP_READ}, {23, true, &HELP_READ_HEX}, {24, false, &HELP_CANCEL},
+    {25, false, &HELP_CANCEL}, {26, false, &HELP_WRITE}, {26, true, &HELP_WRITE}, {27, false, &HELP_CANCEL},
 };
 
 TEST(NCursesInfoWindowDecoratorTest, ShowsTheListOfEveryMode)
@@ -124,10 +126,10 @@ TEST(NCursesInfoWindowDecoratorTest, TheColourHelpFollowsTheTerminalsColours)
         bool forceUnlimited;
         const Lines* expected;
     };
-    const Case cases[] = {{"xterm-256color", false, &COLOR},
-                          {"tmux-256color", false, &COLOR_LIMITED},
-                          {"vt100", false, &COLOR_LIMITED},
-                          {"vt100", true, &COLOR_UNSUPPORTED}};
+    const Case cases[] = {{"xterm-256color", false, &HELP_COLOR},
+                          {"tmux-256color", false, &HELP_COLOR_LIMITED},
+                          {"vt100", false, &HELP_COLOR_LIMITED},
+                          {"vt100", true, &HELP_COLOR_UNSUPPORTED}};
     for (const auto& test : cases)
     {
         SCOPED_TRACE(std::string(test.type) + (test.forceUnlimited ? " unlimited" : ""));

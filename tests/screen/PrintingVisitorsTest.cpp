@@ -33,10 +33,10 @@ using utils::datatypes::OSTREL_MODE;
 using Position = std::pair<uint64_t, uint64_t>;
 
 // The document model with a switch for "unsaved changes".
-class TestOrchestrator : public printer::PrintingOrchestrator
+class SwitchedChangesOrchestrator : public printer::PrintingOrchestrator
 {
 public:
-    explicit TestOrchestrator(const std::shared_ptr<utils::storage::AbstractStorage>& storage)
+    explicit SwitchedChangesOrchestrator(const std::shared_ptr<utils::storage::AbstractStorage>& storage)
         : PrintingOrchestrator(nullptr, std::make_shared<printer::MemoryPrintingStorage>(), nullptr, nullptr, nullptr,
                                storage)
     {
@@ -75,7 +75,7 @@ public:
         path = directory + "/" + fileName;
         std::ofstream(path) << text;
         storage = std::make_shared<utils::storage::FileStorage>(path, false);
-        orchestrator = std::make_shared<TestOrchestrator>(storage);
+        orchestrator = std::make_shared<SwitchedChangesOrchestrator>(storage);
         factory.reset(windows::NCursesWindowsFactory::getInstance(nullptr));
         main = factory->createMainWindow(std::make_unique<utils::BufferFiller>(storage, nullptr), std::nullopt);
         main->show();
@@ -105,7 +105,7 @@ public:
     std::string directory;
     std::string path;
     std::shared_ptr<utils::storage::AbstractStorage> storage;
-    std::shared_ptr<TestOrchestrator> orchestrator;
+    std::shared_ptr<SwitchedChangesOrchestrator> orchestrator;
     std::unique_ptr<windows::NCursesWindowsFactory> factory;
     std::shared_ptr<windows::MainWindowInterface> main;
     std::unique_ptr<printer::PrintingVisitorInterface> current, lineUp, lineDown, frameUp, frameDown, halfUp,
@@ -116,11 +116,9 @@ public:
 std::string hundredLines()
 {
     std::string text;
-    char line[16];
     for (int i = 0; i < 100; ++i)
     {
-        std::snprintf(line, sizeof(line), "line %02d\n", i);
-        text += line;
+        text += (i < 10 ? "line 0" : "line ") + std::to_string(i) + "\n";
     }
     return text;
 }

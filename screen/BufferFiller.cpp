@@ -236,10 +236,16 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
     const auto type = std::filesystem::status(name, ignored).type();
     if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
     {
+        if (vanishReported && screenBuffer)
+        {
+            return *screenBuffer;
+        }
+        vanishReported = true;
         throw std::filesystem::filesystem_error(
             "File " + name + " is not available anymore...",
             std::error_code(static_cast<int>(std::io_errc::stream), std::iostream_category()));
     }
+    vanishReported = false;
 
     const bool frameMoved = takeOverReload(window, orchestrator);
 

@@ -318,6 +318,8 @@ private:
     void handleReadChainKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
     // ctrl+x in read mode: the quit prompt; QUIT after a yes.
     CycleEnd handleExitKey(const MainWindow& window);
+    // Takes the quit box of the window off the screen.
+    void hideExitWindow(const Uuid& id);
     // "File was modified!" in the cycle in which the window's file was reopened.
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
     // After a command that a long scan interrupted: the cursor back on the

@@ -110,6 +110,44 @@ TEST_F(KeyStrokeLoopTest, QuitKeepsAFileThatExistedEvenWhenEmpty)
     EXPECT_TRUE(fs::exists(path));
 }
 
+// What happens to the file the run created before the quit.
+struct CreatedFileCase
+{
+    const char* name;
+    void (*meanwhile)(const std::string& file);
+};
+
+class CreatedFileAtQuitTest : public KeyStrokeLoopTest, public ::testing::WithParamInterface<CreatedFileCase>
+{
+};
+
+// The file the run created goes at the quit only while it is that very
+// file and empty on disk: not once another program wrote into it, nor when
+// another (empty) file took its name.
+TEST_P(CreatedFileAtQuitTest, QuitKeepsIt)
+{
+    start(std::nullopt);
+    ASSERT_TRUE(window->getStorage()->wasFileCreated());
+    GetParam().meanwhile(path);
+    terminal->type("y");
+    Watchdog watchdog(std::chrono::seconds(20));
+    EXPECT_TRUE(keyStroke->yesNoPrompt(window));
+    EXPECT_TRUE(fs::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, CreatedFileAtQuitTest,
+    ::testing::Values(CreatedFileCase{"written",
+                                      [](const std::string& file) {
+                                          std::ofstream(file, std::ios::app) << "fifteen bytes!\n";
+                                      }},
+                      CreatedFileCase{"replaced",
+                                      [](const std::string& file) {
+                                          std::ofstream(file + ".new").close();
+                                          fs::rename(file + ".new", file);
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(KeyStrokeLoopTest, WithoutAnExitWindowCtrlXDoesNothing)
 {
     start(threeLines, {.rows = 10, .columns = 39});

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -309,6 +310,28 @@ private:
         CONTINUE, // the end-of-cycle check runs, then the next cycle
         QUIT      // the quit prompt was answered yes: the loop returns
     };
+    // One cycle: the key read, the command it names run, the end-of-cycle
+    // check. Every command runs through runRecoverably.
+    CycleEnd runCycle(SubWindow& bottomBar);
+    // The one recovery point of the key loop: runs the command and, when it
+    // throws anything, recovers with recoverFailedCommand.
+    void runRecoverably(SubWindow& bottomBar, const std::function<void()>& command);
+    // After a command that ctrl+c cut short or that failed: nothing pending
+    // (signals, typed bytes, non-blocking reads), read mode, the cursor back
+    // on the command's start (a removal: on the position after it), and the
+    // message in the bottom bar. The window and its edits stay as they are.
+    void recoverFailedCommand(SubWindow& bottomBar, const std::u32string& message);
+    // What the recovery needs of the command that runs in this cycle.
+    struct CommandStart
+    {
+        // The active main window and its cursor's document position when
+        // the key was read.
+        MainWindow window;
+        std::optional<VirtualPosition> position;
+        // Set by the removal commands.
+        bool removes = false;
+    };
+    CommandStart commandStart;
     // The routing of one key: keys of every mode first, then write mode or
     // the read chain. A key that matches nothing is used up.
     CycleEnd dispatchKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
@@ -322,11 +345,6 @@ private:
     void hideExitWindow(const Uuid& id);
     // "File was modified!" in the cycle in which the window's file was reopened.
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
-    // After a command that a long scan interrupted: the cursor back on the
-    // command's start position (a deletion: on the position after it), the
-    // progress window redrawn. Commands that can be interrupted catch
-    // OstrelInterruptedException and call this.
-    void recoverInterruptedCommand(const MainWindow& window, VirtualPosition start, bool deletion);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
     // (end section: loop)

@@ -11,7 +11,6 @@
 #include "actions/CopyLineAction.h"
 #include "actions/HighlightBetweenBracketsAction.h"
 #include "actions/PasteAction.h"
-#include "core/Exceptions.h"
 #include "core/Filesystem.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
@@ -109,8 +108,10 @@ void KeyStroke::copyLine(const MainWindow& window, SubWindow& bottomBar)
             printingOrchestrator->setLineToCopy(std::nullopt, std::nullopt);
         }
     }
-    catch (const utils::exception::OstrelInterruptedException&)
+    catch (...)
     {
+        // The closing step runs also when the scan is cut short; the key
+        // loop recovers from the rest.
         resetPositionsToSkip(window);
         throw;
     }

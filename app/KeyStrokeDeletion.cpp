@@ -4,8 +4,8 @@
 //
 // Every deletion runs one removal action; the document model records the
 // removal on the window's undo stack. runDeletion runs what all of them have
-// in common: the cursor taken at the start, the action, the progress window
-// and the recovery of an interrupted scan. The commands differ only in the
+// in common: the cursor taken at the start, the action and the progress
+// window. The commands differ only in the
 // steps before and after the action, which each spells out with the small
 // vocabulary of the Steps helper below.
 #include "app/KeyStroke.h"
@@ -21,7 +21,6 @@
 #include "actions/RemoveWordBackwardAction.h"
 #include "actions/RemoveWordForwardAction.h"
 #include "actions/SkipEmptyCharactersAction.h"
-#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -50,9 +49,6 @@ struct KeyStroke::DeletionSteps
     std::function<VirtualPosition(VirtualPosition)> before{};
     // Runs after the action with its result.
     std::function<void(VirtualPosition)> after{};
-    // Whether an interrupted scan is recovered here (the cursor goes to the
-    // position after the start); otherwise the exception leaves the command.
-    bool recoverInterrupted = true;
     // Whether the progress window is redrawn at the end.
     bool progress = true;
 };
@@ -61,7 +57,6 @@ namespace
 {
 using utils::datatypes::ChangeType;
 using utils::datatypes::OSTREL_MODE;
-using utils::exception::OstrelInterruptedException;
 using utils::helpers::Lambda;
 using VirtualPosition = utils::datatypes::VirtualPosition;
 
@@ -175,33 +170,24 @@ auto removalOf(KeyStroke& keys, const KeyStroke::MainWindow& window, Extra... ex
 void KeyStroke::runDeletion(const MainWindow& window, const DeletionSteps& run)
 {
     const Steps steps(*this, window);
+    // A removal cut short leaves the cursor on the position after its start.
+    commandStart.removes = true;
     const VirtualPosition start = steps.take();
-    try
+    const VirtualPosition at = run.before ? run.before(start) : start;
+    // The action's input keeps a reference to the id.
+    const Uuid id = window->getUUID(false);
+    const std::optional<VirtualPosition> result = run.remove(id, at);
+    if (!result)
     {
-        const VirtualPosition at = run.before ? run.before(start) : start;
-        // The action's input keeps a reference to the id.
-        const Uuid id = window->getUUID(false);
-        const std::optional<VirtualPosition> result = run.remove(id, at);
-        if (!result)
-        {
-            // Nothing was removed: the cursor back on the start.
-            steps.set(start);
-            steps.show();
-            return;
-        }
-        run.after(*result);
-        if (run.progress)
-        {
-            steps.progress();
-        }
+        // Nothing was removed: the cursor back on the start.
+        steps.set(start);
+        steps.show();
+        return;
     }
-    catch (const OstrelInterruptedException&)
+    run.after(*result);
+    if (run.progress)
     {
-        if (!run.recoverInterrupted)
-        {
-            throw;
-        }
-        recoverInterruptedCommand(window, start, true);
+        steps.progress();
     }
 }
 
@@ -221,7 +207,6 @@ void KeyStroke::removeCharacterUnderCursor(const MainWindow& window)
             return steps.take();
         },
         .after = [&](VirtualPosition result) { refresh(window, true, result); },
-        .recoverInterrupted = false,
         .progress = false,
     });
 }
@@ -304,7 +289,6 @@ void KeyStroke::removeUntilFileBegin(const MainWindow& window)
             steps.redraw();
             steps.showInPlace();
         },
-        .recoverInterrupted = false,
     });
 }
 
@@ -319,7 +303,6 @@ void KeyStroke::removeUntilFileEnd(const MainWindow& window)
             steps.set(result);
             steps.showInPlace();
         },
-        .recoverInterrupted = false,
     });
 }
 
@@ -454,7 +437,6 @@ void KeyStroke::repeatLastCommand(const MainWindow& window, SubWindow& bottomBar
     {
         return;
     }
-    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
     switch (command)
     {
     case Command::ADD_BREAKPOINT:
@@ -477,24 +459,17 @@ void KeyStroke::repeatLastCommand(const MainWindow& window, SubWindow& bottomBar
     case Command::COPY_LINE:
     case Command::HIGHLIGHT_LINE:
     case Command::HIGHLIGHT_BETWEEN_BRACKETS:
-        try
+        if (command == Command::COPY_LINE)
         {
-            if (command == Command::COPY_LINE)
-            {
-                copyLine(window, bottomBar);
-            }
-            else if (command == Command::HIGHLIGHT_LINE)
-            {
-                highlightLine(window, bottomBar);
-            }
-            else
-            {
-                highlightBetweenBrackets(window, bottomBar);
-            }
+            copyLine(window, bottomBar);
         }
-        catch (const OstrelInterruptedException&)
+        else if (command == Command::HIGHLIGHT_LINE)
         {
-            recoverInterruptedCommand(window, start, false);
+            highlightLine(window, bottomBar);
+        }
+        else
+        {
+            highlightBetweenBrackets(window, bottomBar);
         }
         return;
     case Command::MOVE_TO_FILE_BEGIN:

@@ -1,12 +1,16 @@
 // The key loop: set-up, one cycle per key, the routing of keys by editor
 // mode, the keys handled by the loop itself, the end-of-cycle reload check
-// and the recovery of commands interrupted by a signal.
+// and the one recovery point of every command: a command cut short by
+// ctrl+c or ended by any error leaves the editor in read mode with the
+// window, its edits and the keys working, and the cause in the bottom bar.
 #include "app/KeyStroke.h"
 
+#include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
+#include "core/Signals.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -19,7 +23,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace ostrel::reader
 {
@@ -42,6 +49,19 @@ bool isMode(OSTREL_MODE mode)
 {
     return currentOstrelMode == mode;
 }
+
+// The bottom-bar text of an error that ended a command: its own words, or
+// that the cause is unknown when it has none worth showing.
+std::u32string messageOf(const std::exception& error)
+{
+    const std::u32string text =
+        utils::helpers::Conversion::removeWhiteCharactersOnBothEnds(Lambda::mapStringToWideString(utils::errorText(error)));
+    if (text.empty() || text == U"std::exception")
+    {
+        return utils::datatypes::Strings::UNKNOWN_PROBLEM;
+    }
+    return text;
+}
 } // namespace
 
 void KeyStroke::operator()()
@@ -58,10 +78,20 @@ void KeyStroke::operator()()
     windowsManager->refreshAllWindows(currFrameVisitor, {});
     refresh(window, true, std::nullopt);
 
-    while (true)
+    while (runCycle(bottomBar) == CycleEnd::CONTINUE)
     {
+    }
+}
+
+KeyStroke::CycleEnd KeyStroke::runCycle(SubWindow& bottomBar)
+{
+    MainWindow window;
+    CycleEnd end = CycleEnd::CONTINUE;
+    commandStart = {};
+    runRecoverably(bottomBar, [&]() {
         // The previous cycle may have switched files.
         window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
+        commandStart.window = window;
         cycleStartTime = std::chrono::system_clock::now();
         cycleStartCursorRow = window->getCursorPosition().first;
         if (isMode(OSTREL_MODE::WORKING))
@@ -69,11 +99,40 @@ void KeyStroke::operator()()
             setModeToReadMode(bottomBar);
         }
         const char32_t key = keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
-        if (dispatchKey(key, window, bottomBar) == CycleEnd::QUIT)
-        {
-            return;
-        }
-        endOfCycleCheck(window, bottomBar);
+        // A ctrl+c pressed while no command ran, or left behind by an
+        // earlier command, must not cut this command short.
+        utils::helpers::resetInterruptionState();
+        commandStart.position = window->getCursorRealPosition(printingOrchestrator.get());
+        end = dispatchKey(key, window, bottomBar);
+    });
+    if (end == CycleEnd::QUIT)
+    {
+        return end;
+    }
+    if (window)
+    {
+        runRecoverably(bottomBar, [&]() { endOfCycleCheck(window, bottomBar); });
+    }
+    return CycleEnd::CONTINUE;
+}
+
+void KeyStroke::runRecoverably(SubWindow& bottomBar, const std::function<void()>& command)
+{
+    try
+    {
+        command();
+    }
+    catch (const utils::exception::OstrelInterruptedException&)
+    {
+        recoverFailedCommand(bottomBar, utils::datatypes::Strings::INTERRUPTED);
+    }
+    catch (const std::exception& error)
+    {
+        recoverFailedCommand(bottomBar, messageOf(error));
+    }
+    catch (...)
+    {
+        recoverFailedCommand(bottomBar, utils::datatypes::Strings::UNKNOWN_PROBLEM);
     }
 }
 
@@ -353,15 +412,7 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
     // 24. Read mode: 'h' with a second key colours the line or a bracket range.
     if (read && key == U'h')
     {
-        const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-        try
-        {
-            highlightPrefix(window, bottomBar);
-        }
-        catch (const utils::exception::OstrelInterruptedException&)
-        {
-            recoverInterruptedCommand(window, start, false);
-        }
+        highlightPrefix(window, bottomBar);
         return;
     }
     // 25. 'y': in selection mode the selection is copied; in read mode 'y' 'y' copies the line.
@@ -373,15 +424,7 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
             return;
         }
         lastCommand[id] = Command::COPY_LINE;
-        const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-        try
-        {
-            copyLine(window, bottomBar);
-        }
-        catch (const utils::exception::OstrelInterruptedException&)
-        {
-            recoverInterruptedCommand(window, start, false);
-        }
+        copyLine(window, bottomBar);
         return;
     }
     // 26. Selection mode: 'x' cuts the selection.
@@ -460,15 +503,57 @@ void KeyStroke::unselectTextToCopy()
     printingOrchestrator->setTextToCopyPositionsToSkip(std::nullopt);
 }
 
-void KeyStroke::recoverInterruptedCommand(const MainWindow& window, VirtualPosition start, bool deletion)
+void KeyStroke::recoverFailedCommand(SubWindow& bottomBar, const std::u32string& message)
 {
-    VirtualPosition target = start;
-    if (deletion)
+    // Every step on its own: a step that fails again (every redraw fails
+    // while the file cannot be read) must not keep the others from running.
+    const auto attempt = [](const auto& step) {
+        try
+        {
+            step();
+        }
+        catch (...)
+        {
+        }
+    };
+    // Left behind by a typing burst or a long operation cut short.
+    utils::helpers::resetInterruptionState();
+    typedBytes.clear();
+    typingBurst.continuable = false;
+    MainWindow window;
+    attempt([&]() { window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow()); });
+    if (!window)
     {
-        target = printingOrchestrator->getNextVirtualPosition(window->getUUID(false), window->getStorage(), start,
-                                                              false);
+        currentOstrelMode = OSTREL_MODE::READ;
+        return;
     }
-    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, target);
-    refreshProgressWindow();
+    attempt([&]() { window->getLibraryWindowHandler()->setBlockingRead(); });
+    // An input line may have been open.
+    attempt([&]() { bottomBar->disableCursor(); });
+    attempt([&]() { setModeToReadMode(bottomBar); });
+    currentOstrelMode = OSTREL_MODE::READ;
+    // The cursor back where the command started; after an interrupted
+    // removal, on the position after it. Not when the command has made
+    // another file's window active.
+    if (commandStart.position && window == commandStart.window)
+    {
+        attempt([&]() {
+            VirtualPosition target = *commandStart.position;
+            if (commandStart.removes)
+            {
+                target =
+                    printingOrchestrator->getNextVirtualPosition(window->getUUID(false), window->getStorage(), target,
+                                                                 false);
+            }
+            Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, target);
+        });
+    }
+    attempt([&]() { refreshProgressWindow(); });
+    attempt([&]() {
+        const auto cursor = window->getCursorPosition();
+        showShortMessage(message, bottomBar);
+        window->setCursorPosition(cursor);
+        window->enableCursor();
+    });
 }
 } // namespace ostrel::reader

@@ -12,7 +12,6 @@
 #include "actions/MoveToLineEndAction.h"
 #include "actions/MoveToNextWordAction.h"
 #include "actions/MoveToPreviousWordAction.h"
-#include "core/Exceptions.h"
 #include "core/Lambda.h"
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -28,7 +27,6 @@ namespace ostrel::reader
 namespace
 {
 using utils::Direction;
-using utils::exception::OstrelInterruptedException;
 using utils::helpers::Lambda;
 
 // The prefix value 'z' passes to the wait for its second key.
@@ -84,105 +82,69 @@ void KeyStroke::moveToFileEnd(const MainWindow& window)
 
 void KeyStroke::moveToLineBegin(const MainWindow& window)
 {
-    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-    try
+    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
+    VirtualPosition result;
     {
-        VirtualPosition result;
-        {
-            action::MoveToLineBeginActionInput input(window->getUUID(false), start, window->getStorage(),
-                                                     printingOrchestrator, windowsManager);
-            result =
-                actionHandler->handle(std::make_unique<action::MoveToLineBeginAction>(std::move(input))).getResult();
-        }
-        placeResult(*this, window, result, Placement::FRAME_FIRST);
+        action::MoveToLineBeginActionInput input(window->getUUID(false), cursor, window->getStorage(),
+                                                 printingOrchestrator, windowsManager);
+        result =
+            actionHandler->handle(std::make_unique<action::MoveToLineBeginAction>(std::move(input))).getResult();
     }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, start, false);
-    }
+    placeResult(*this, window, result, Placement::FRAME_FIRST);
 }
 
 void KeyStroke::moveToLineEnd(const MainWindow& window)
 {
-    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-    try
+    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
+    VirtualPosition result;
     {
-        VirtualPosition result;
-        {
-            action::MoveToLineEndActionInput input(window->getUUID(false), start, window->getStorage(),
-                                                   printingOrchestrator, windowsManager);
-            result = actionHandler->handle(std::make_unique<action::MoveToLineEndAction>(std::move(input))).getResult();
-        }
-        placeResult(*this, window, result, Placement::DIRECT);
+        action::MoveToLineEndActionInput input(window->getUUID(false), cursor, window->getStorage(),
+                                               printingOrchestrator, windowsManager);
+        result = actionHandler->handle(std::make_unique<action::MoveToLineEndAction>(std::move(input))).getResult();
     }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, start, false);
-    }
+    placeResult(*this, window, result, Placement::DIRECT);
 }
 
 void KeyStroke::moveToNextWord(const MainWindow& window)
 {
-    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-    try
+    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
+    VirtualPosition result;
     {
-        VirtualPosition result;
-        {
-            action::MoveToNextWordActionInput input(window->getUUID(false), start, window->getStorage(),
-                                                    printingOrchestrator, windowsManager);
-            result =
-                actionHandler->handle(std::make_unique<action::MoveToNextWordAction>(std::move(input))).getResult();
-        }
-        placeResult(*this, window, result, Placement::FRAME_FIRST_REPLACE);
+        action::MoveToNextWordActionInput input(window->getUUID(false), cursor, window->getStorage(),
+                                                printingOrchestrator, windowsManager);
+        result =
+            actionHandler->handle(std::make_unique<action::MoveToNextWordAction>(std::move(input))).getResult();
     }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, start, false);
-    }
+    placeResult(*this, window, result, Placement::FRAME_FIRST_REPLACE);
 }
 
 void KeyStroke::moveToPreviousWord(const MainWindow& window)
 {
-    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-    try
+    VirtualPosition result;
     {
-        VirtualPosition result;
-        {
-            action::MoveToPreviousWordActionInput input(window, printingOrchestrator, windowsManager);
-            result = actionHandler->handle(std::make_unique<action::MoveToPreviousWordAction>(std::move(input)))
-                         .getResult();
-        }
-        placeResult(*this, window, result, Placement::FRAME_FIRST_REPLACE);
+        action::MoveToPreviousWordActionInput input(window, printingOrchestrator, windowsManager);
+        result = actionHandler->handle(std::make_unique<action::MoveToPreviousWordAction>(std::move(input)))
+                     .getResult();
     }
-    catch (const OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, start, false);
-    }
+    placeResult(*this, window, result, Placement::FRAME_FIRST_REPLACE);
 }
 
 void KeyStroke::jumpToBracket(char32_t bracket, const MainWindow& window)
 {
-    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
-    try
+    const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
+    std::optional<VirtualPosition> result;
     {
-        std::optional<VirtualPosition> result;
-        {
-            action::JumpToBracketActionInput input(window->getUUID(false), start, window->getStorage(),
-                                                   printingOrchestrator, windowsManager, bracket);
-            result = actionHandler->handle(std::make_unique<action::JumpToBracketAction>(std::move(input)));
-        }
-        window->disableCursor();
-        if (!result)
-        {
-            refreshProgressWindow();
-            return;
-        }
-        placeResult(*this, window, *result, Placement::FRAME_FIRST_REPLACE);
+        action::JumpToBracketActionInput input(window->getUUID(false), cursor, window->getStorage(),
+                                               printingOrchestrator, windowsManager, bracket);
+        result = actionHandler->handle(std::make_unique<action::JumpToBracketAction>(std::move(input)));
     }
-    catch (const OstrelInterruptedException&)
+    window->disableCursor();
+    if (!result)
     {
-        recoverInterruptedCommand(window, start, false);
+        refreshProgressWindow();
+        return;
     }
+    placeResult(*this, window, *result, Placement::FRAME_FIRST_REPLACE);
 }
 
 void KeyStroke::alignToMiddleOfScreen(const MainWindow& window)

@@ -6,7 +6,6 @@
 #include "actions/EditLineBelowAction.h"
 #include "actions/EditNextCharacterAction.h"
 #include "actions/MoveToLineEndWithEditAction.h"
-#include "core/Exceptions.h"
 #include "core/Lambda.h"
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -56,20 +55,11 @@ void KeyStroke::startWritingAfterCursor(const MainWindow& window, SubWindow& bot
 void KeyStroke::startWritingAtLineEnd(const MainWindow& window, SubWindow& bottomBar)
 {
     const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
-    VirtualPosition end;
-    try
-    {
-        end = actionHandler
-                  ->handle(std::make_unique<action::MoveToLineEndWithEditAction>(
-                      action::MoveToLineEndWithEditActionInput(window->getUUID(false), cursor, window->getStorage(),
-                                                               printingOrchestrator, windowsManager)))
-                  .getResult();
-    }
-    catch (const utils::exception::OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, cursor, false);
-        return;
-    }
+    const VirtualPosition end =
+        actionHandler
+            ->handle(std::make_unique<action::MoveToLineEndWithEditAction>(action::MoveToLineEndWithEditActionInput(
+                window->getUUID(false), cursor, window->getStorage(), printingOrchestrator, windowsManager)))
+            .getResult();
     unhiglightSelectedText(window);
     window->disableCursor();
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, end);
@@ -87,31 +77,23 @@ void KeyStroke::openLineAndStartWriting(const MainWindow& window, SubWindow& bot
     VirtualPosition at;
     uint64_t length = 0;
     VirtualPosition target;
-    try
+    if (above)
     {
-        if (above)
-        {
-            const auto out = actionHandler->handle(std::make_unique<action::EditLineAboveAction>(
-                action::EditLineAboveActionInput(id, cursor, window->getStorage(), printingOrchestrator, this,
-                                                 windowsManager)));
-            at = out.at;
-            length = out.length;
-            target = out.getResult();
-        }
-        else
-        {
-            const auto out = actionHandler->handle(std::make_unique<action::EditLineBelowAction>(
-                action::EditLineBelowActionInput(id, cursor, window->getStorage(), printingOrchestrator, this,
-                                                 windowsManager)));
-            at = out.at;
-            length = out.length;
-            target = out.getResult();
-        }
+        const auto out = actionHandler->handle(std::make_unique<action::EditLineAboveAction>(
+            action::EditLineAboveActionInput(id, cursor, window->getStorage(), printingOrchestrator, this,
+                                             windowsManager)));
+        at = out.at;
+        length = out.length;
+        target = out.getResult();
     }
-    catch (const utils::exception::OstrelInterruptedException&)
+    else
     {
-        recoverInterruptedCommand(window, cursor, false);
-        return;
+        const auto out = actionHandler->handle(std::make_unique<action::EditLineBelowAction>(
+            action::EditLineBelowActionInput(id, cursor, window->getStorage(), printingOrchestrator, this,
+                                             windowsManager)));
+        at = out.at;
+        length = out.length;
+        target = out.getResult();
     }
     window->disableCursor();
     setModeToWriteMode(bottomBar);

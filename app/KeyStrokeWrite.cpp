@@ -3,7 +3,6 @@
 
 #include "actions/ActionHandler.h"
 #include "actions/RemoveWordBackwardAction.h"
-#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
@@ -197,20 +196,12 @@ void KeyStroke::removeWordBeforeCursor(const MainWindow& window)
     const Uuid& id = window->getUUID(false);
     const VirtualPosition cursor = window->getCursorRealPosition(printingOrchestrator.get());
     window->disableCursor();
-    VirtualPosition result;
-    try
-    {
-        result = actionHandler
-                     ->handle(std::make_unique<action::RemoveWordBackwardAction>(action::RemoveWordBackwardActionInput(
-                         id, windowsManager, cursor, window->getStorage(), printingOrchestrator)))
-                     .getResult();
-    }
-    catch (const utils::exception::OstrelInterruptedException&)
-    {
-        recoverInterruptedCommand(window, cursor, true);
-        window->getLibraryWindowHandler()->setBlockingRead();
-        return;
-    }
+    commandStart.removes = true;
+    const VirtualPosition result =
+        actionHandler
+            ->handle(std::make_unique<action::RemoveWordBackwardAction>(action::RemoveWordBackwardActionInput(
+                id, windowsManager, cursor, window->getStorage(), printingOrchestrator)))
+            .getResult();
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, result);
     window->disableCursor();
     windowsManager->refreshAllWindows(isCursorAtFirstLine() ? halfFrameUpVisitor : currFrameVisitor, {});

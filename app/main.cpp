@@ -84,15 +84,6 @@ void report(std::stringstream& errors, const std::string& text)
 {
     errors << "Ostrel: " << text << "\n" << std::flush;
 }
-
-// The file-system errors of the standard library end their text with the
-// category's own words; they say nothing to the user and are cut off.
-std::string withoutCategoryText(const std::string& text)
-{
-    static const std::string categoryText = ": unspecified iostream_category error";
-    const auto found = text.find(categoryText);
-    return found == std::string::npos ? text : text.substr(0, found);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,7 +155,7 @@ int main(int argc, char** argv)
     }
     catch (const std::filesystem::filesystem_error& error)
     {
-        report(errors, withoutCategoryText(error.what()));
+        report(errors, ostrel::utils::errorText(error));
     }
     catch (const std::exception& error)
     {

@@ -1,5 +1,20 @@
 #include "core/OstrelBaseException.h"
 
+namespace ostrel::utils
+{
+std::string errorText(const std::exception& error)
+{
+    static const std::string categoryText = ": unspecified iostream_category error";
+    std::string text = error.what();
+    const auto found = text.find(categoryText);
+    if (found != std::string::npos)
+    {
+        text.erase(found);
+    }
+    return text;
+}
+} // namespace ostrel::utils
+
 namespace ostrel::utils::detail
 {
 namespace

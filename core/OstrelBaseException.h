@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -8,6 +9,11 @@
 
 namespace ostrel::utils
 {
+// The text of an error as the user reads it. The standard library's
+// file-system errors end with their category's own words, which say nothing
+// to the user: the text is cut there.
+std::string errorText(const std::exception& error);
+
 namespace detail
 {
 // True when a constructor's argument list is a single object of a class of

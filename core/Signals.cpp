@@ -95,6 +95,17 @@ void unblockSignals()
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void resetInterruptionState()
+{
+    const sigset_t set = longOperationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    dropPending(set);
+    std::signal(SIGINT, SIG_IGN);
+    sigIntReceived.store(0);
+    sigBusReceived.store(0);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 LongOperationSignals::LongOperationSignals()
 {
     if (guardDepth++ > 0)

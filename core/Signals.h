@@ -24,6 +24,11 @@ void blockSignals(bool reset);
 // Installs the flag-setting handlers, then unblocks SIGBUS and SIGINT on the
 // calling thread. Flags are left as they are.
 void unblockSignals();
+// The state between two commands of the key loop: SIGINT is ignored again,
+// a SIGINT still pending from a blocked stretch is dropped, both flags are
+// clear, and SIGBUS and SIGINT are unblocked on the calling thread. A ctrl+c
+// pressed while no long operation ran then cuts nothing short later.
+void resetInterruptionState();
 
 // Lets ctrl+c (SIGINT) and SIGBUS reach a long operation (a scan, a search,
 // a save, a paste) that runs on the key-loop thread, and only while it runs.

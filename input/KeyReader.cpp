@@ -61,6 +61,13 @@ char32_t asKey(int value)
     return static_cast<char32_t>(value);
 }
 
+// An ncurses code of a special key (End, Delete, a function key ...), as
+// opposed to a byte of typed text.
+bool isSpecialKey(int value)
+{
+    return value != ERR && value > 0xFF;
+}
+
 // The byte count announced by a lead byte, from its high bits.
 uint64_t announcedBytes(char32_t lead)
 {
@@ -113,7 +120,9 @@ char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel
             return key;
         }
     }
-    if (key == NO_KEY)
+    // A special key these modes do not bind means nothing here: cut to its
+    // low byte it would pass for a character (End for 'h').
+    if (key == NO_KEY || isSpecialKey(static_cast<int>(key)))
     {
         wtimeout(stdscr, -1);
         return NO_KEY;
@@ -131,6 +140,13 @@ char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel
         {
             ++misses;
             continue;
+        }
+        if (isSpecialKey(byte))
+        {
+            // No byte of this character: the character ends here and the
+            // key is read next.
+            ungetch(byte);
+            break;
         }
         charactersBuffer.add(static_cast<char>(byte & 0xFF));
         misses = 0;

@@ -13,6 +13,8 @@ namespace ostrel::utils::helpers
 // ncurses code for keys with a meaning of their own, a packed UTF-8
 // character (first byte in the low 8 bits) for typed text outside write
 // mode, single bytes in write mode, and -1 (all bits set) when no key came.
+// Outside write mode a special key with no meaning of its own there (End,
+// Delete, Home, Shift+Tab, the page and function keys) reads as no key.
 // Main thread only.
 class KeyReader
 {

@@ -24,10 +24,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -121,8 +123,8 @@ protected:
         storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
         manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
                                                        std::shared_ptr<utils::logger::FileLogPolicy>());
-        window = manager->addNCursesMainWindow(
-            std::make_unique<utils::BufferFiller>(storageFactory->getStorageWithUtf8Check(path), storageFactory));
+        window = manager->addNCursesMainWindow(std::make_unique<utils::BufferFiller>(
+            openStorage ? openStorage(path) : storageFactory->getStorageWithUtf8Check(path), storageFactory));
         manager->addNCursesProgressWindow(window);
         manager->addNCursesInfoWindow(window);
         manager->addNCursesTopWindow(window);
@@ -156,13 +158,26 @@ protected:
         fs::remove_all(root, ignored);
     }
 
+    // What the loop gets once it waits for a key with nothing left to read:
+    // first the check runs (on another thread, while the loop sleeps in its
+    // read), then the keys are typed.
+    struct AtWait
+    {
+        std::function<void()> check;
+        std::string keys;
+    };
+
     // Types the keys and runs the loop until it returns. Scans drop the keys
     // typed meanwhile (a quit cut in two would leave its 'y' to be read as a
     // command), so the last keys (the quit unless given) are typed only once
     // the loop waits for a key with nothing left to read; they must end the
     // loop. Keys still on their way when the loop returns are drained, so
     // that none of them reaches the next run.
-    void run(const std::string& keys, const std::string& last = QUIT)
+    void run(const std::string& keys, const std::string& last = QUIT) { run(keys, {{{}, last}}); }
+
+    // As above, with one step at each of the loop's next waits; the keys of
+    // the last step must end the loop.
+    void run(const std::string& keys, const std::vector<AtWait>& steps)
     {
         drainInput();
         // The loop starts once the keys are there, so that the quit cannot
@@ -170,14 +185,29 @@ protected:
         typeAndAwait(keys);
         const pid_t loopThread = static_cast<pid_t>(::syscall(SYS_gettid));
         std::atomic<bool> done{false};
-        std::thread watchdog([loopThread, this, &last, &done]() {
-            bool typed = false;
+        std::thread watchdog([loopThread, this, &steps, &done]() {
+            const int input = keyboard();
+            size_t next = 0;
             for (int i = 0; i < 4000 && !done; ++i)
             {
-                if (!typed && waitsForKey(loopThread))
+                if (next < steps.size() && waitsForKey(loopThread))
                 {
-                    terminal->type(last);
-                    typed = true;
+                    const AtWait& step = steps[next++];
+                    if (step.check)
+                    {
+                        step.check();
+                    }
+                    const uint64_t before = charactersRead(loopThread);
+                    terminal->type(step.keys);
+                    // The loop waits again only once the keys have reached
+                    // it: they are pending, or it has read some of them.
+                    int pending = 0;
+                    for (int j = 0; j < 2000 && !done && charactersRead(loopThread) == before &&
+                                    ::ioctl(input, FIONREAD, &pending) == 0 && pending == 0;
+                         ++j)
+                    {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -191,6 +221,22 @@ protected:
         done = true;
         watchdog.join();
         drainInput();
+    }
+
+    // Bytes the thread has read so far, from any file.
+    static uint64_t charactersRead(pid_t thread)
+    {
+        std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/io");
+        std::string name;
+        uint64_t value = 0;
+        while (file >> name >> value)
+        {
+            if (name == "rchar:")
+            {
+                return value;
+            }
+        }
+        return 0;
     }
 
     // Types the keys and waits until all of them reached the reading side,
@@ -229,7 +275,7 @@ protected:
     }
 
     // True when the thread sleeps in a read of the keyboard (or a wait for
-    // it) and no key is pending there.
+    // it) and no key is pending there; a read of a file is no wait.
     static bool waitsForKey(pid_t thread)
     {
         std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
@@ -251,7 +297,7 @@ protected:
             fd = reinterpret_cast<const pollfd*>(argument)->fd;
         }
         int pending = 0;
-        return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending == 0;
+        return fd >= 0 && ::isatty(fd) && ::ioctl(fd, FIONREAD, &pending) == 0 && pending == 0;
     }
 
     // Reads and drops every key typed so far. A key written to the
@@ -300,6 +346,8 @@ protected:
 
     std::string root;
     std::string path;
+    // Opens the file's storage in start(); the storage factory's own when unset.
+    std::function<std::shared_ptr<utils::storage::AbstractStorage>(const std::string&)> openStorage;
     std::unique_ptr<SettingsScope> settings;
     std::unique_ptr<PtyTerminal> terminal;
     std::shared_ptr<utils::storage::FileStorageFactory> storageFactory;

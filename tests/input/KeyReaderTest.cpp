@@ -137,7 +137,7 @@ TEST_F(KeyReaderTest, ReadModeFillsMissingBytesWithZeroAfterTheEmptyReads)
     EXPECT_EQ(char32_t{0xA9C3}, reader.getNextCharacterFromInputBufferActionReadMode(&window));
 }
 
-TEST_F(KeyReaderTest, ReadModePassesItsKeysThroughAndPackedLowBytesOfOthers)
+TEST_F(KeyReaderTest, ReadModePassesItsKeysThroughAndNoOtherSpecialKey)
 {
     for (int key : {KEY_DOWN, KEY_UP, KEY_LEFT, KEY_RIGHT, 10, KEY_ENTER, KEY_RESIZE, 8, 127, KEY_BACKSPACE, 9, 27})
     {
@@ -146,11 +146,22 @@ TEST_F(KeyReaderTest, ReadModePassesItsKeysThroughAndPackedLowBytesOfOthers)
         EXPECT_EQ(static_cast<char32_t>(key), reader.getNextCharacterFromInputBufferActionReadMode(&window));
         EXPECT_EQ(-1, wgetdelay(stdscr));
     }
-    // Page keys are not read-mode keys: their low bytes come back.
-    window.script = {KEY_NPAGE};
-    EXPECT_EQ(char32_t{0x52}, reader.getNextCharacterFromInputBufferActionReadMode(&window));
-    window.script = {KEY_PPAGE};
-    EXPECT_EQ(char32_t{0x53}, reader.getNextCharacterFromInputBufferActionReadMode(&window));
+    // Special keys these modes do not bind are no key, never the character
+    // of their low byte (End would be 'h', Shift+Tab 'a', Delete 'J').
+    for (int key : {KEY_END, KEY_HOME, KEY_DC, KEY_IC, KEY_BTAB, KEY_NPAGE, KEY_PPAGE, KEY_F(1), KEY_F(12), KEY_MOUSE})
+    {
+        wtimeout(stdscr, 0);
+        window.script = {key};
+        EXPECT_EQ(NO_KEY, reader.getNextCharacterFromInputBufferActionReadMode(&window)) << keyname(key);
+        EXPECT_EQ(-1, wgetdelay(stdscr));
+    }
+    // A special key arriving within a character ends it and is read next.
+    wtimeout(stdscr, 0);
+    window.script = {0xC3};
+    ungetch(KEY_END);
+    EXPECT_EQ(char32_t{0xC3}, reader.getNextCharacterFromInputBufferActionReadMode(&window));
+    wtimeout(stdscr, 0);
+    EXPECT_EQ(KEY_END, wgetch(stdscr));
 }
 
 TEST_F(KeyReaderTest, ReadModeRetriesEmptyReadsSixtyFourTimes)

@@ -110,9 +110,12 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     catch (const utils::exception::OstrelFileNotExistException&)
     {
         // The edited file went away while the save read it: what was
-        // written is no copy of the document, and went with the writer. (A
-        // file cut shorter meanwhile fails the read with a message of its
-        // own, which passes on to the caller.)
+        // written is no copy of the document, and went with the writer.
+        return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
+    }
+    catch (const utils::exception::OstrelFileConcurrentlyModifiedException&)
+    {
+        // The same for a file cut shorter meanwhile: its reads came short.
         return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
     }
 }

@@ -225,7 +225,9 @@ TEST_F(SaveChangesActionTest, EditedFileCutShortDuringTheSaveStopsIt)
                 std::filesystem::resize_file(path, 0);
             }
         });
-        EXPECT_THROW(save(root + "/copy.txt"), utils::exception::OstrelFileConcurrentlyModifiedException);
+        const SaveChangesActionOutput output = save(root + "/copy.txt");
+        EXPECT_EQ(output.getResult(), ERROR::FAILED);
+        EXPECT_FALSE(output.fileName.has_value());
     }
     EXPECT_FALSE(std::filesystem::exists(root + "/copy.txt"));
     EXPECT_FALSE(std::filesystem::exists(root + "/.copy.txt.oxl"));

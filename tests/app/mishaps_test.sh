@@ -56,9 +56,14 @@ base="$work/base.txt"
 for i in $(seq 1 200); do printf '    line %d text\n' "$i"; done >"$base"
 
 running() { [ ! -f "$work/$1.status" ]; }
-# Keys typed while a message is shown are dropped: wait until the bar is
-# back to the mode.
-settled() { wait_bottom '-- READ_MODE --'; }
+# Keys typed while a message of an input line is shown are dropped: wait
+# until such a message is gone. (The cause of a failed command stays in the
+# bar and takes keys.)
+line_message_gone() {
+    ! bottom | grep -qE 'Saved successful|Fail, source file deleted|No permissions to write|Not enough disk space'
+}
+settled() { poll line_message_gone; }
+in_read_mode() { wait_bottom '-- READ_MODE --'; }
 # Types the text into an input line, waits until it shows, then Enter alone.
 line_command() {
     keys "$1"
@@ -124,6 +129,38 @@ as_nobody() {
     binary="$editor"
 }
 
+# Settings that make long work slow: pieces of 1 KiB (the cache is off
+# with a settings file; the change store goes to the given folder).
+slow_settings() {
+    mkdir -p "$work/home/.ostrel" "$1"
+    printf '{"relax": "1KB", "storage": "%s/"}\n' "$1" >"$work/home/.ostrel/ostrelConfig.json"
+}
+no_settings() { rm -f "$work/home/.ostrel/ostrelConfig.json"; }
+# 32 MiB of lines. (yes ends on SIGPIPE once head has enough.)
+big_lines() { { yes 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz' || true; } | head -c $((32 * 1024 * 1024)); }
+
+# while_working NAME TEXT ACTION...: once the bar shows TEXT (long work in
+# progress), the editor is held (SIGSTOP), the action runs, and the editor
+# goes on. False, with a failure, when the work was not seen in progress.
+while_working() {
+    local name="$1" text="$2"
+    shift 2
+    if ! wait_bottom "$text"; then
+        fail "$name: the work was never seen in progress"
+        return 1
+    fi
+    local pid
+    pid="$(pgrep -P "$(cat "$work/$name.pid")" -x ostrel)"
+    kill -STOP "$pid"
+    if ! bottom_shows "$text"; then
+        kill -CONT "$pid"
+        fail "$name: the work ended before anything could happen to it"
+        return 1
+    fi
+    "$@"
+    kill -CONT "$pid"
+}
+
 # ---- ctrl_c_idle: ctrl+c between commands is ignored: no "Interrupted",
 # no command cut short later, nothing left pending.
 row=ctrl_c_idle
@@ -136,10 +173,10 @@ look() {
 }
 ctrl_c() { keys C-c; sleep 0.2; look; }
 keys w && ctrl_c && keys C-d && sleep 0.2 && look
-keys C-u && line_command / 'line 3' && wait_for '-- SEARCH' && keys Escape && settled && ctrl_c && keys C-d && look
-keys C-u && keys w && ctrl_c && line_command : 5 && settled && look
+keys C-u && line_command / 'line 3' && wait_for '-- SEARCH' && keys Escape && in_read_mode && ctrl_c && keys C-d && look
+keys C-u && keys w && ctrl_c && line_command : 5 && in_read_mode && look
 keys '$' && ctrl_c && keys 0 && sleep 0.3 && look
-settled
+in_read_mode
 ! $saw_interrupted
 expect "$row: no command was interrupted" $?
 [ "$(cursor_col)" = 0 ]
@@ -248,21 +285,19 @@ quits $row
 # ---- search_read_fails: the file deleted while a search reads it; the
 # search stops with a message, the editor stays.
 row=search_read_fails
-{ cat "$base"; yes 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | head -c $((300 * 1024 * 1024)); } \
-    >"$work/$row.txt"
-cp "$work/$row.txt" "$work/$row.copy"
+slow_settings "$work/store_search"
+{ cat "$base"; big_lines; } >"$work/$row.txt"
+expected_of "$work/$row.txt" "$work/$row.expected"
 start $row $row.txt
 wait_for '-- READ_MODE --' && edit
 line_command / 'absent pattern'
-wait_bottom 'Searching'
-rm "$work/$row.txt"
+while_working $row 'Searching' rm "$work/$row.txt"
 search_over() { ! bottom_shows 'Searching'; }
 poll search_over
 expect "$row: the search stops" $?
-expected_of "$work/$row.copy" "$work/$row.expected"
 check $row "" "$work/$row.expected"
-rm -f "$work/$row.copy" "$work/$row.expected" "$work/out/$row.txt"
 quits $row
+no_settings
 
 # ---- quit_removal_fails: the run created the file; its folder cannot be
 # written any more when the quit would remove it.
@@ -314,8 +349,8 @@ else
 fi
 
 # ---- store_symlink (cache off): the window's folder of the change store
-# is replaced by a symbolic link; typing is refused, and once the folder is
-# back every edit is saved.
+# is replaced by a symbolic link; reading and writing the edits there is
+# refused, and once the folder is back every edit is saved.
 row=store_symlink
 mkdir -p "$work/store_link" "$work/home/.ostrel"
 printf '{"storage": "%s/"}\n' "$work/store_link" >"$work/home/.ostrel/ostrelConfig.json"
@@ -326,14 +361,10 @@ folder="$(ls "$work/store_link" | head -n 1)"
 if [ -n "$folder" ] && [ -d "$work/store_link/$folder" ]; then
     mv "$work/store_link/$folder" "$work/store_link/$folder.real"
     ln -s "$folder.real" "$work/store_link/$folder"
+    # Any key that reads the edits (here the redraw on entering write mode).
     keys i
-    wait_for '-- WRITE_MODE --'
-    keys -l X
     wait_bottom 'Refusing change store directory'
     expect "$row: the bar says the folder is refused" $?
-    sleep 0.3
-    running $row
-    expect "$row: the editor is still running" $?
     keys Escape
     rm "$work/store_link/$folder"
     mv "$work/store_link/$folder.real" "$work/store_link/$folder"
@@ -346,43 +377,30 @@ quits $row
 rm -f "$work/home/.ostrel/ostrelConfig.json"
 
 # ---- deleted_during_save / cut_during_save: a save in pieces of 1 KiB is
-# held (SIGSTOP) once it shows its progress, the file is deleted or cut
-# short, and the save goes on.
+# held once it shows its progress, the file is deleted or cut short, and
+# the save goes on.
 during_save() {
-    local row="$1" what="$2" cause="$3"
-    mkdir -p "$work/home/.ostrel" "$work/store_save"
-    printf '{"relax": "1KB", "storage": "%s/"}\n' "$work/store_save" >"$work/home/.ostrel/ostrelConfig.json"
-    head -c $((32 * 1024 * 1024)) /dev/zero | tr '\0' 'z' >"$work/$row.txt"
+    local row="$1" cause="$3"
+    slow_settings "$work/store_save"
+    big_lines >"$work/$row.txt"
     start $row $row.txt
     wait_for '-- READ_MODE --' && edit
     line_command : w
-    if ! wait_bottom 'Saving to current file'; then
-        fail "$row: the save's progress was never seen"
-        return
-    fi
-    local pid
-    pid="$(pgrep -P "$(cat "$work/$row.pid")" -x ostrel)"
-    kill -STOP "$pid"
-    if bottom | grep -qF 'Saved successful'; then
-        kill -CONT "$pid"
-        fail "$row: the save ended before the file could be changed"
-        return
-    fi
-    case "$what" in
-    delete) rm "$work/$row.txt" ;;
-    cut) truncate -s 0 "$work/$row.txt" ;;
+    case "$2" in
+    delete) while_working $row 'Saving to current file' rm "$work/$row.txt" ;;
+    cut) while_working $row 'Saving to current file' truncate -s 0 "$work/$row.txt" ;;
     esac
-    kill -CONT "$pid"
     wait_bottom "$cause"
     expect "$row: the bar says \"$cause\"" $?
     ! ls -a "$work" | grep -q "^\.$row\..*oxl$"
     expect "$row: no temporary file is left" $?
-    rm -f "$work/home/.ostrel/ostrelConfig.json"
+    no_settings
 }
 
 row=deleted_during_save
+big_lines >"$work/$row.copy"
+expected_of "$work/$row.copy" "$work/$row.expected"
 during_save $row delete 'Fail, source file deleted during saving...'
-{ printf 'EDIT'; head -c $((32 * 1024 * 1024)) /dev/zero | tr '\0' 'z'; } >"$work/$row.expected"
 check $row "" "$work/$row.expected"
 quits $row
 

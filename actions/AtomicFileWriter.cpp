@@ -23,27 +23,41 @@ std::string reason()
 }
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string temporaryPath) : path(std::move(temporaryPath))
+std::string AtomicFileWriter::candidateName(const std::string& preferredPath, unsigned attempt)
 {
-    // A file under the temporary name is a leftover of an earlier save: it
-    // goes. Anything else there (a directory) is not ours to remove.
-    struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0)
+    if (attempt == 0)
     {
-        if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+        return preferredPath;
+    }
+    const std::string number = "." + std::to_string(attempt);
+    const auto slash = preferredPath.rfind('/');
+    const auto dot = preferredPath.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    if (!hasExtension)
+    {
+        return preferredPath + number;
+    }
+    return preferredPath.substr(0, dot) + number + preferredPath.substr(dot);
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& preferredPath)
+{
+    constexpr unsigned ATTEMPTS = 1000;
+    for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt)
+    {
+        const std::string candidate = candidateName(preferredPath, attempt);
+        descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0)
         {
-            throw OstrelRuntimeException("Could not create file:", path, "a non-regular file is in the way");
+            path = candidate;
+            return;
         }
-        if (::unlink(path.c_str()) != 0)
+        if (errno != EEXIST)
         {
-            throw OstrelRuntimeException("Could not create file:", path, reason());
+            throw OstrelRuntimeException("Could not create", candidate, ":", reason());
         }
     }
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-    {
-        throw OstrelRuntimeException("Could not create file:", path, reason());
-    }
+    throw OstrelRuntimeException("Could not create", preferredPath, ":", "every free name is taken");
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -67,7 +81,7 @@ void AtomicFileWriter::write(const std::vector<char>& bytes, uint64_t n)
             {
                 continue;
             }
-            throw OstrelRuntimeException("Could not write to file:", path, reason());
+            throw OstrelRuntimeException("Could not write", path, ":", reason());
         }
         data += written;
         left -= static_cast<uint64_t>(written);
@@ -78,17 +92,17 @@ void AtomicFileWriter::finish(const struct stat* permissions)
 {
     if (permissions != nullptr && ::fchmod(descriptor, permissions->st_mode & 07777) != 0)
     {
-        throw OstrelRuntimeException("Could not set permissions for:", path, reason());
+        throw OstrelRuntimeException("Could not set permissions for", path, ":", reason());
     }
     if (::fsync(descriptor) != 0)
     {
-        throw OstrelRuntimeException("Could not write to file:", path, reason());
+        throw OstrelRuntimeException("Could not write", path, ":", reason());
     }
     const int fd = descriptor;
     descriptor = -1;
     if (::close(fd) != 0)
     {
-        throw OstrelRuntimeException("Could not write to file:", path, reason());
+        throw OstrelRuntimeException("Could not write", path, ":", reason());
     }
     finished = true;
 }
@@ -99,7 +113,7 @@ void AtomicFileWriter::replace(const std::string& target)
     {
         const std::string why = reason();
         ::unlink(path.c_str());
-        throw OstrelRuntimeException("Could not change file name from", path, "to", target, why);
+        throw OstrelRuntimeException("Could not change file name from", path, "to", target, ":", why);
     }
     // Best effort, as for every rename of the storages: the rename is done.
     utils::storage::syncParentDirectory(target);

@@ -11,17 +11,21 @@ namespace ostrel::action
 // Writes a new file beside the one it is to replace, so that the file being
 // replaced is never touched until the new one is complete and on disk.
 //
-// The new file is created exclusively with mode 0600 (a stale file left
-// under the temporary name by an earlier run is removed first), every write
-// is checked, and finish() gives it the final permissions, syncs and closes
-// it. replace() then renames it over the final name in one step and syncs
-// the directory. Unless the file was finished or kept, the destructor
-// removes it.
+// The new file is created exclusively with mode 0600 under the preferred
+// temporary name, or, when something is there already (a file the user
+// keeps under that name, a leftover of an earlier save), under the first
+// free name with a number before its extension (".notes.txt.1.oxl"); what
+// is there is never touched. Every write is checked, and finish() gives the
+// file the final permissions, syncs and closes it. replace() then renames it
+// over the final name in one step and syncs the directory. Unless the file
+// was finished or kept, the destructor removes it: only ever the file this
+// writer created.
 class AtomicFileWriter
 {
 public:
-    // Throws OstrelRuntimeException when the temporary file cannot be made.
-    explicit AtomicFileWriter(std::string temporaryPath);
+    // Throws OstrelRuntimeException, with the system's reason, when no
+    // temporary file can be made.
+    explicit AtomicFileWriter(const std::string& preferredPath);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -39,7 +43,12 @@ public:
     // Closes and removes the file; never throws.
     void discard() noexcept;
 
+    // The name the file was created under.
     const std::string& getPath() const { return path; }
+
+    // The name tried at the given attempt: the preferred one first, then a
+    // number before its extension.
+    static std::string candidateName(const std::string& preferredPath, unsigned attempt);
 
 private:
     std::string path;

@@ -77,7 +77,8 @@ DeletionsSnapshot deletionsOf(printer::PrintingOrchestratorInterface& orchestrat
 
 PasteActionOutput PasteAction::execute()
 {
-    utils::helpers::unblockSignals();
+    // ctrl+c stops the paste between pieces, and only the paste.
+    utils::helpers::LongOperationSignals signals;
 
     // Working copies: the source and its range; from advances as pieces are read.
     const Uuid srcWindow = copiedText.first.first;
@@ -164,7 +165,6 @@ PasteActionOutput PasteAction::execute()
                 currentOstrelMode = savedMode;
                 windowsManager->refreshAllWindows(visitor, {});
                 utils::NCursesWrapper::applyRefresh();
-                utils::helpers::blockSignals(true);
                 break;
             }
             chunk = orchestrator->getContinousCharacters(from, n, source, srcWindow, false, skip);
@@ -186,7 +186,6 @@ PasteActionOutput PasteAction::execute()
         }
         Lambda::shiftPairs(breakPoints, pastePosition, total, currentBreakPoint);
         added = Lambda::shiftSetPairs(added, pastePosition, total);
-        utils::helpers::blockSignals(true);
 
         result = PasteActionOutput(orchestrator->getPreviousVirtualPosition(windowId, storage, at), std::move(after),
                                    std::move(added), PastePositionsToSkip(positionsToSkip.first, std::move(skip)));
@@ -195,7 +194,7 @@ PasteActionOutput PasteAction::execute()
     catch (...)
     {
         // Whatever failed, the source window gets its own deletions back and
-        // the editor leaves the working mode and the signal window.
+        // the editor leaves the working mode.
         if (deletionsSwapped)
         {
             try
@@ -208,7 +207,6 @@ PasteActionOutput PasteAction::execute()
         }
         currentOstrelMode = savedMode;
         utils::NCursesWrapper::setBlockingRead();
-        utils::helpers::blockSignals(true);
         throw;
     }
 }

@@ -5,6 +5,7 @@
 #include "app/KeyStroke.h"
 #include "core/Configuration.h"
 #include "core/Conversion.h"
+#include "core/Exceptions.h"
 #include "core/Filesystem.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
@@ -80,31 +81,42 @@ void SaveChangesAction::cleanUp(const Uuid& window)
 
 SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::FilesystemInterface> filesystem)
 {
-    utils::helpers::unblockSignals();
-    try
+    // ctrl+c stops the save, and only the save.
+    utils::helpers::LongOperationSignals signals;
+    const std::string editedName = storage->getName();
+    if (!filesystem->isFileExist(editedName))
     {
-        const std::string editedName = storage->getName();
-        if (!filesystem->isFileExist(editedName))
+        // A file deleted on disk cannot be replaced, but the window still
+        // holds it open: its document can go to another file, read from
+        // there (a storage opened by name now would be a new, empty file).
+        if (targetPath == editedName)
         {
-            utils::helpers::blockSignals(true);
             return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
         }
-        // All reading of the save goes through a storage of its own.
-        std::shared_ptr<utils::storage::AbstractStorage> source = storageFactory->getStorage(editedName, windowId);
-        const bool sameFile = targetPath == source->getName();
-        if (sameFile && !orchestrator->isAnyChangesMade(windowId))
-        {
-            utils::helpers::blockSignals(true);
-            return result = SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
-        }
-        result = writeDocument(sameFile, source);
-        utils::helpers::blockSignals(true);
-        return result;
+        utils::storage::ReadsAfterRemoval readsAfterRemoval(*storage);
+        return result = writeDocument(false, storage);
     }
-    catch (...)
+    // All reading of the save goes through a storage of its own.
+    std::shared_ptr<utils::storage::AbstractStorage> source = storageFactory->getStorage(editedName, windowId);
+    const bool sameFile = targetPath == source->getName();
+    if (sameFile && !orchestrator->isAnyChangesMade(windowId))
     {
-        utils::helpers::blockSignals(true);
-        throw;
+        return result = SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
+    }
+    try
+    {
+        return result = writeDocument(sameFile, source);
+    }
+    catch (const utils::exception::OstrelFileNotExistException&)
+    {
+        // The edited file went away while the save read it: what was
+        // written is no copy of the document, and went with the writer.
+        return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
+    }
+    catch (const utils::exception::OstrelFileConcurrentlyModifiedException&)
+    {
+        // The same for a file cut shorter meanwhile: its reads came short.
+        return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
     }
 }
 
@@ -118,10 +130,9 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         orchestrator->convertVirtualPositionToByteOffset(bufferFiller->getFramePositions().start, windowId);
     VirtualPosition pos = orchestrator->getFirstValidPosition(windowId);
 
-    const std::string outputName =
-        utils::helpers::Conversion::toHiddenFile(sameFile ? source->getName() : targetPath);
     // Removed again by its destructor if anything below throws.
-    AtomicFileWriter output(outputName);
+    AtomicFileWriter output(utils::helpers::Conversion::toHiddenFile(sameFile ? source->getName() : targetPath));
+    const std::string& outputName = output.getPath();
     const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
     std::vector<char> piece; // one buffer for every piece
     bool shown = false;

@@ -1,6 +1,7 @@
 #include "actions/SearchSubstringAction.h"
 
 #include "actions/ActionHandler.h"
+#include "core/Signals.h"
 #include "search/FastSearch.h"
 
 #include <utility>
@@ -38,6 +39,9 @@ SearchSubstringAction::SearchSubstringAction(SearchSubstringActionInput& input)
 
 utils::algorithm::SearchMatch ActionHandler::handle(std::unique_ptr<SearchSubstringAction> action)
 {
+    // ctrl+c stops this step of the search, and only it: whichever way the
+    // step ends, nothing of the signal is left for later commands.
+    utils::helpers::LongOperationSignals signals;
     return action->searchEngine->getNextMatch(action->windowsManager, action->currFrameVisitor,
                                               action->halfFrameUpVisitor, action->bottomBar, action->mode,
                                               action->direction);

@@ -4,6 +4,7 @@
 #include "core/Configuration.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
+#include "core/Signals.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -93,6 +94,9 @@ void ShiftRightAction::insertTab(VirtualPosition at, std::initializer_list<Virtu
 
 ShiftRightActionOutput ShiftRightAction::execute()
 {
+    // A long operation: a ctrl+c typed while it runs stops its first scan
+    // and is gone with it, never left for a later command.
+    utils::helpers::LongOperationSignals signals;
     const VirtualPosition rangeStart = range.first;
     const linescan::Document document{windowId, storage, orchestrator, windowsManager};
     showWorking();

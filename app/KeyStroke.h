@@ -356,6 +356,8 @@ private:
     void handleReadChainKey(char32_t key, const MainWindow& window, SubWindow& bottomBar);
     // ctrl+x in read mode: the quit prompt; QUIT after a yes.
     CycleEnd handleExitKey(const MainWindow& window);
+    // Takes the quit box of the window off the screen.
+    void hideExitWindow(const Uuid& id);
     // "File was modified!" in the cycle in which the window's file was reopened.
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
     // The window's cursor row when the current cycle started (arrow keys).

@@ -37,13 +37,35 @@ KeyStroke::CycleEnd KeyStroke::handleExitKey(const MainWindow& window)
     window->disableCursor();
     windowsManager->showWindow(*exitWindow, currFrameVisitor);
 
-    exitOstrel = yesNoPrompt(window);
+    try
+    {
+        exitOstrel = yesNoPrompt(window);
+    }
+    catch (...)
+    {
+        // The empty file the run created could not be removed: the run goes
+        // on (the cause is shown by the key loop), without the quit box.
+        exitOstrel = false;
+        hideExitWindow(id);
+        throw;
+    }
     if (exitOstrel)
     {
         Lambda::removeFilesContainingSubstring(id, utils::datatypes::Strings::SECONDARY_SEARCH);
         return CycleEnd::QUIT;
     }
 
+    hideExitWindow(id);
+    windowsManager->refreshProgresWindow(currFrameVisitor, id, std::make_pair(window->getFramePosition(), position));
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
+    window->enableCursor();
+    highlightTextIfNeeded(window);
+    refreshProgressWindow();
+    return CycleEnd::CONTINUE;
+}
+
+void KeyStroke::hideExitWindow(const Uuid& id)
+{
     if (const auto stillThere = windowsManager->getExitWindow(id))
     {
         windowsManager->hideWindow(*stillThere, currFrameVisitor);
@@ -52,12 +74,6 @@ KeyStroke::CycleEnd KeyStroke::handleExitKey(const MainWindow& window)
     {
         windowsManager->setExitWindowVisibility(false);
     }
-    windowsManager->refreshProgresWindow(currFrameVisitor, id, std::make_pair(window->getFramePosition(), position));
-    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
-    window->enableCursor();
-    highlightTextIfNeeded(window);
-    refreshProgressWindow();
-    return CycleEnd::CONTINUE;
 }
 
 bool KeyStroke::yesNoPrompt(const MainWindow& window)
@@ -79,9 +95,11 @@ bool KeyStroke::yesNoPrompt(const MainWindow& window)
         }
     }
     // A file that did not exist was created empty when the run opened it;
-    // when it is still empty it goes again.
+    // it goes again when it is still that very file and still empty on disk
+    // now (another program may have written to it, or put another file
+    // under its name, since).
     const auto& storage = window->getBufferFiller()->getStorage();
-    if (storage->wasFileCreated() && storage->getSize() == 0)
+    if (storage->isCreatedFileStillEmpty())
     {
         storageFactory->removeStorage(storage->getName());
     }

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/ProgramOptionsParser.h"
+#include "core/Signals.h"
 #include "document/AbstractStorage.h"
 #include "document/FileStorageFactory.h"
 #include "screen/BufferFiller.h"
@@ -42,23 +43,6 @@ struct sigaction oldact;
 
 namespace
 {
-// Outside long operations the interrupt key does nothing.
-void sigIntHandler(int)
-{
-}
-
-// Restores the terminal and ends the run. The process ends with _Exit: the
-// main thread may be anywhere, so no destructor and no exit handler may run
-// from inside the signal.
-void sigTermHandler(int)
-{
-    if (ncursesInitialized)
-    {
-        ostrel::utils::NCursesWrapper::endWindow();
-    }
-    std::_Exit(0);
-}
-
 // Drops the keys typed while the program was stopped. They are still in the
 // terminal's input queue; flushing the queue is safe inside a signal, while
 // reading them through the terminal library would re-enter the read the main
@@ -107,8 +91,14 @@ int main(int argc, char** argv)
     std::stringstream errors;
 
     std::set_terminate(terminateHook);
-    std::signal(SIGINT, sigIntHandler);
-    std::signal(SIGTERM, sigTermHandler);
+    // Outside long operations ctrl+c is ignored: it neither ends nor
+    // disturbs the editor, and nothing of it is kept for later (an ignored
+    // signal is dropped; long operations take it through their guard).
+    std::signal(SIGINT, SIG_IGN);
+    // SIGTERM puts back the terminal settings remembered here, before the
+    // terminal screen changes them, and ends the run with status 0.
+    ostrel::utils::helpers::rememberTerminalSettings();
+    ostrel::utils::helpers::installTerminationHandler();
     unblockStartupSignals();
 
     try

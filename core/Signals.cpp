@@ -1,7 +1,13 @@
 #include "core/Signals.h"
 
-#include <csignal>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
 #include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace ostrel::utils::helpers
 {
@@ -19,8 +25,42 @@ sigset_t longOperationSignals()
     return set;
 }
 
-// Outside long operations the interrupt key does nothing.
-void ignoreSigInt(int) {}
+void installFlagHandler(int signal, void (*handler)(int), struct sigaction* previous)
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // A system call cut short by the signal goes on: the operation sees the
+    // flag at its next poll.
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, previous);
+}
+
+// Takes every pending instance of the signals of the set away; they must be
+// blocked on the calling thread.
+void dropPending(const sigset_t& set)
+{
+    const timespec noWait{0, 0};
+    while (sigtimedwait(&set, nullptr, &noWait) > 0)
+    {
+    }
+}
+
+// The state of the outermost guard of the key-loop thread.
+int guardDepth = 0;
+sigset_t maskBefore;
+struct sigaction intActionBefore;
+struct sigaction busActionBefore;
+
+// What the SIGTERM handler restores. The reset text is written before its
+// length is published, so the handler never reads a half-copied text.
+termios terminalSettings;
+std::atomic<bool> terminalSettingsKnown{false};
+constexpr std::size_t RESET_TEXT_CAPACITY = 256;
+char resetText[RESET_TEXT_CAPACITY];
+std::atomic<std::size_t> resetTextLength{0};
 } // namespace
 
 void lambdaSigIntHandler(int)
@@ -59,11 +99,93 @@ void resetInterruptionState()
 {
     const sigset_t set = longOperationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    // A signal that is ignored while it is pending is discarded.
+    dropPending(set);
     std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGINT, ignoreSigInt);
     sigIntReceived.store(0);
     sigBusReceived.store(0);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+LongOperationSignals::LongOperationSignals()
+{
+    if (guardDepth++ > 0)
+    {
+        return;
+    }
+    const sigset_t set = longOperationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &maskBefore);
+    dropPending(set);
+    sigIntReceived.store(0);
+    sigBusReceived.store(0);
+    installFlagHandler(SIGBUS, lambdaSigBusHandler, &busActionBefore);
+    installFlagHandler(SIGINT, lambdaSigIntHandler, &intActionBefore);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+LongOperationSignals::~LongOperationSignals()
+{
+    if (--guardDepth > 0)
+    {
+        return;
+    }
+    const sigset_t set = longOperationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    dropPending(set);
+    sigaction(SIGINT, &intActionBefore, nullptr);
+    sigaction(SIGBUS, &busActionBefore, nullptr);
+    sigIntReceived.store(0);
+    sigBusReceived.store(0);
+    pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
+}
+
+void rememberTerminalSettings()
+{
+    if (::tcgetattr(STDIN_FILENO, &terminalSettings) == 0)
+    {
+        terminalSettingsKnown.store(true);
+    }
+}
+
+void setTerminalResetText(const std::string& text)
+{
+    // Unpublished first: a signal arriving meanwhile writes nothing rather
+    // than a mix of the old and the new text.
+    resetTextLength.store(0);
+    const std::size_t length = std::min(text.size(), RESET_TEXT_CAPACITY);
+    std::memcpy(resetText, text.data(), length);
+    resetTextLength.store(length);
+}
+
+void terminationHandler(int)
+{
+    // Only async-signal-safe calls: the interrupted thread may hold any
+    // lock of the screen library or the allocator.
+    if (terminalSettingsKnown.load())
+    {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalSettings);
+    }
+    const std::size_t length = resetTextLength.load();
+    std::size_t written = 0;
+    while (written < length)
+    {
+        const ssize_t n = ::write(STDOUT_FILENO, resetText + written, length - written);
+        if (n <= 0)
+        {
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    std::_Exit(0);
+}
+
+void installTerminationHandler()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = terminationHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGTERM, &action, nullptr);
 }
 } // namespace ostrel::utils::helpers

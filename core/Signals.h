@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+
+#include <csignal>
 
 namespace ostrel::utils::helpers
 {
-// Set to 1 by the handlers below, cleared only by blockSignals(true).
-// Written from signal handlers and read by the key loop and search tasks.
+// Set to 1 by the handlers below, cleared only by blockSignals(true) and by
+// LongOperationSignals. Written from signal handlers and read by the key
+// loop and search tasks.
 extern std::atomic<int32_t> sigIntReceived;
 extern std::atomic<int32_t> sigBusReceived;
 static_assert(std::atomic<int32_t>::is_always_lock_free, "signal flags must be lock-free");
@@ -20,9 +24,47 @@ void blockSignals(bool reset);
 // Installs the flag-setting handlers, then unblocks SIGBUS and SIGINT on the
 // calling thread. Flags are left as they are.
 void unblockSignals();
-// The state between two commands of the key loop: SIGINT does nothing
-// again, a SIGINT still pending from a blocked stretch is dropped, both flags
-// are clear, and SIGBUS and SIGINT are unblocked on the calling thread. A
-// ctrl+c pressed while no long operation ran then cuts nothing short later.
+// The state between two commands of the key loop: SIGINT is ignored again,
+// a SIGINT still pending from a blocked stretch is dropped, both flags are
+// clear, and SIGBUS and SIGINT are unblocked on the calling thread. A ctrl+c
+// pressed while no long operation ran then cuts nothing short later.
 void resetInterruptionState();
+
+// Lets ctrl+c (SIGINT) and SIGBUS reach a long operation (a scan, a search,
+// a save, a paste) that runs on the key-loop thread, and only while it runs.
+//
+// On entry a ctrl+c typed before the operation is dropped: the two signals
+// are blocked, whatever is pending of them is taken away, both flags are
+// cleared, the flag-setting handlers go in and the signals are unblocked.
+// On exit, whichever way the operation ends, the signals are blocked again,
+// what arrived meanwhile is taken away, the handlers that were in force
+// before come back (outside long operations the editor ignores ctrl+c),
+// the flags are cleared and the thread's signal mask is as it was before.
+// So nothing of a ctrl+c outlives the operation it was meant for.
+//
+// Guards nest: an operation that runs another one inside (a paste that
+// scans) keeps its signals until the outermost guard ends. Meant for the
+// key-loop thread only; the dispositions it changes are the process's.
+class LongOperationSignals
+{
+public:
+    LongOperationSignals();
+    ~LongOperationSignals();
+    LongOperationSignals(const LongOperationSignals&) = delete;
+    LongOperationSignals& operator=(const LongOperationSignals&) = delete;
+};
+
+// SIGTERM ends the editor from inside the signal handler, where only
+// async-signal-safe calls are allowed: the handler puts back the terminal
+// settings remembered here, writes the text that resets the screen and ends
+// the process with status 0 (_Exit: no destructor runs from a signal).
+//
+// rememberTerminalSettings is called before the terminal screen starts;
+// setTerminalResetText with the screen library's reset text once it runs
+// (an empty text when it ends).
+void rememberTerminalSettings();
+void setTerminalResetText(const std::string& text);
+void installTerminationHandler();
+// The handler itself, for whoever needs its address.
+void terminationHandler(int signal);
 } // namespace ostrel::utils::helpers

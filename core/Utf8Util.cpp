@@ -154,6 +154,7 @@ uint16_t Utf8Util::getCharacterBytesTaken(const Container& bytes, bool hexAware)
 
 template uint16_t Utf8Util::getCharacterBytesTaken<std::vector<char>>(const std::vector<char>&, bool);
 template uint16_t Utf8Util::getCharacterBytesTaken<std::string>(const std::string&, bool);
+template uint16_t Utf8Util::getCharacterBytesTaken<std::string_view>(const std::string_view&, bool);
 
 uint16_t Utf8Util::getCharacterBytesTakenLight(PackedChar character, bool hexAware)
 {
@@ -168,6 +169,11 @@ uint16_t Utf8Util::getCharacterBytesTakenLight(PackedChar character, bool hexAwa
 }
 
 uint16_t Utf8Util::getCharacterBytesTakenBackward(std::vector<char>&& bytes)
+{
+    return getCharacterBytesTakenBackward(std::string_view(bytes.data(), bytes.size()));
+}
+
+uint16_t Utf8Util::getCharacterBytesTakenBackward(std::string_view bytes)
 {
     if (isHexMode || bytes.empty())
     {

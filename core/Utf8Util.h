@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::utils
@@ -35,7 +36,7 @@ public:
 
     // Length of the character at the start of the bytes: 0 when empty,
     // 1 when fewer bytes than the lead announces or not well-formed.
-    // Instantiated for std::vector<char> and std::string.
+    // Instantiated for std::vector<char>, std::string and std::string_view.
     template <typename Container>
     static uint16_t getCharacterBytesTaken(const Container& bytes, bool hexAware);
 
@@ -46,6 +47,7 @@ public:
     // Length of the character that ends exactly at the end of the bytes;
     // 1 when there is none or the vector is empty; 1 in hex mode.
     static uint16_t getCharacterBytesTakenBackward(std::vector<char>&& bytes);
+    static uint16_t getCharacterBytesTakenBackward(std::string_view bytes);
 
     // Index at which the last character of the first n bytes begins.
     static uint64_t getPrevCharacterStartPos(const std::vector<char>& bytes, uint64_t n);

@@ -37,6 +37,11 @@ uint16_t AbstractStorage::packedCharacterLength(char32_t character)
     return Utf8Util::getCharacterBytesTaken(Conversion::char32ToVector(character), true);
 }
 
+bool AbstractStorage::isCreatedFileStillEmpty()
+{
+    return wasFileCreated() && getSize() == 0;
+}
+
 void AbstractStorage::appendChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter)
 {
     const uint64_t before = getCurrentPointerPosition();

@@ -103,6 +103,18 @@ public:
     virtual void beginOperation() {}
     virtual void endOperation() noexcept {}
 
+    // While allowed, a storage over a file goes on reading the file it holds
+    // open after the file's name has gone from the disk (the data stays
+    // reachable as long as the file is open) instead of reporting the file
+    // as missing. A document whose file was deleted is saved elsewhere this
+    // way. Use ReadsAfterRemoval.
+    virtual void allowReadsAfterRemoval(bool) {}
+
+    // Whether this storage created its file when it was opened, and that
+    // very file (the same one on the same device, not another one put under
+    // its name since) is still there and empty on disk now.
+    virtual bool isCreatedFileStillEmpty();
+
     bool isCurrCharacterNewLine();
 
 protected:
@@ -144,6 +156,20 @@ public:
     ~StorageOperation() { storage.endOperation(); }
     StorageOperation(const StorageOperation&) = delete;
     StorageOperation& operator=(const StorageOperation&) = delete;
+
+private:
+    AbstractStorage& storage;
+};
+
+// Scope in which a storage reads its open file after the file was deleted
+// (see allowReadsAfterRemoval).
+class ReadsAfterRemoval
+{
+public:
+    explicit ReadsAfterRemoval(AbstractStorage& target) : storage(target) { storage.allowReadsAfterRemoval(true); }
+    ~ReadsAfterRemoval() { storage.allowReadsAfterRemoval(false); }
+    ReadsAfterRemoval(const ReadsAfterRemoval&) = delete;
+    ReadsAfterRemoval& operator=(const ReadsAfterRemoval&) = delete;
 
 private:
     AbstractStorage& storage;

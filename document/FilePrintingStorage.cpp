@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 
 namespace ostrel::printer
@@ -108,17 +109,25 @@ void syncPath(const std::string& path, int extraFlags)
     closeChecked(fd, path);
 }
 
+// Reports a stream that refused a write, with the system's reason when the
+// failing call left one.
+void throwWriteFailure(std::iostream& stream, const std::string& path, int error)
+{
+    stream.clear();
+    if (error != 0)
+        throw OstrelRuntimeException("Could not write change file :", path, ":", std::strerror(error));
+    throw OstrelRuntimeException("Could not write change file :", path);
+}
+
 // Writes at the storage's cursor and reports a failure of the stream.
 void writeBytes(const std::shared_ptr<AbstractStorage>& storage, const char* data, uint64_t n, const std::string& path)
 {
     std::iostream& stream = storage->getRawStream();
+    errno = 0;
     stream.write(data, static_cast<std::streamsize>(n));
     stream.flush();
     if (!stream)
-    {
-        stream.clear();
-        throw OstrelRuntimeException("Could not write change file :", path);
-    }
+        throwWriteFailure(stream, path, errno);
 }
 
 void writeText(const std::shared_ptr<AbstractStorage>& storage, const std::string& text, const std::string& path)
@@ -195,7 +204,19 @@ FilePrintingStorage::RunFile FilePrintingStorage::getChangesFile(uint64_t offset
     StoragePtr storage = getStorage(std::string(path), window);
     if (storage->getSize() == 0)
     {
-        writeText(storage, CHANGE_STORE_MARKER + std::to_string(offset) + "\n", path);
+        try
+        {
+            writeText(storage, CHANGE_STORE_MARKER + std::to_string(offset) + "\n", path);
+        }
+        catch (...)
+        {
+            // A run file with half a header would be refused as corrupted by
+            // every later insertion there; it held nothing and goes again.
+            storage.reset();
+            if (isOnDisk())
+                ::unlink(path.c_str());
+            throw;
+        }
         return {storage, 0};
     }
     if (Lambda::isValidOstrelStorage(storage))
@@ -268,12 +289,10 @@ FilePrintingStorage::StoragePtr FilePrintingStorage::createTemporaryFile(const s
 void FilePrintingStorage::finishWrite(const StoragePtr& storage, const std::string& path) const
 {
     std::iostream& stream = storage->getRawStream();
+    errno = 0;
     stream.flush();
     if (!stream)
-    {
-        stream.clear();
-        throw OstrelRuntimeException("Could not write change file :", path);
-    }
+        throwWriteFailure(stream, path, errno);
     if (!isOnDisk())
         return;
     if (auto* file = dynamic_cast<std::fstream*>(&stream))

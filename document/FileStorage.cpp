@@ -89,6 +89,11 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
         throw OstrelInvalidArgumentException("Could not read :", path, "is not a regular file.");
     }
     openStream(true);
+    if (fileCreated)
+    {
+        createdDevice = status.st_dev;
+        createdInode = status.st_ino;
+    }
     measureSize();
     lastWriteTime(path, lastModificationTimestamp);
     openTimestamp = now();
@@ -177,7 +182,7 @@ void FileStorage::applyLocale()
 
 void FileStorage::checkExists()
 {
-    if (operationDepth > 0 && existsInOperation)
+    if (readsAfterRemoval || (operationDepth > 0 && existsInOperation))
     {
         return;
     }
@@ -208,6 +213,20 @@ void FileStorage::settle()
         knownPosition.reset();
     }
     stream.clear();
+}
+
+void FileStorage::allowReadsAfterRemoval(bool allowed)
+{
+    readsAfterRemoval = allowed;
+}
+
+bool FileStorage::isCreatedFileStillEmpty()
+{
+    struct stat now
+    {
+    };
+    return fileCreated && ::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == createdDevice &&
+           now.st_ino == createdInode && now.st_size == 0;
 }
 
 void FileStorage::beginOperation()

@@ -95,6 +95,8 @@ public:
     // neither seeks (which would drop the read buffer) nor asks the system.
     void beginOperation() override;
     void endOperation() noexcept override;
+    void allowReadsAfterRemoval(bool allowed) override;
+    bool isCreatedFileStillEmpty() override;
     // Flushes what is still buffered; a failure here can no longer be
     // reported, so every write path flushes and checks before this.
     ~FileStorage() override;
@@ -110,7 +112,13 @@ private:
     std::chrono::nanoseconds openTimestamp{0};
     uint64_t size = 0;
     bool fileCreated = false;
+    // The device and number of the file this storage created, as taken
+    // right after creating it.
+    dev_t createdDevice = 0;
+    ino_t createdInode = 0;
     std::chrono::nanoseconds lastModificationTimestamp{0};
+    // Reads go on from the open file after its name is gone.
+    bool readsAfterRemoval = false;
     // Depth of nested operations; while above 0, existsInOperation tells
     // that the file was found once in it.
     unsigned operationDepth = 0;

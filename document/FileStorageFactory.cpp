@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 
 namespace ostrel::utils::storage
@@ -85,7 +86,7 @@ void FileStorageFactory::removeStorage(const std::string& name)
     }
     if (filesystem->removeFile(name) != 0 && errno != ENOENT)
     {
-        throw OstrelRuntimeException("Could not delete file : ", name);
+        throw OstrelRuntimeException("Could not delete file : ", name, ":", std::strerror(errno));
     }
 }
 

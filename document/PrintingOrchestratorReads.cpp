@@ -181,6 +181,14 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
             out.insert(out.end(), piece.begin(), piece.end());
             got = piece.size();
         }
+        // A file that gives fewer bytes than the document says it holds was
+        // cut shorter on disk while it was open; reading on would stand
+        // still at its new end.
+        if (storage->getCurrentPointerPosition() < p.first + size)
+        {
+            throw utils::exception::OstrelFileConcurrentlyModifiedException("File :", storage->getName(),
+                                                                          "was shortened on disk while it was read");
+        }
         if (got != 0)
         {
             p = {p.first + got, 0};

@@ -97,6 +97,18 @@ bool ActionReader::handleSaveCommand()
         diskTime = storageFactory->getStorage(documentName, windowId)->getLastModificationTimestamp();
     }
 
+    // A directory given as the target stands for the document's name in it;
+    // the checks of the folder then look at that directory itself.
+    const bool directoryTarget = pathGiven && filesystem->isFileExist(target) && filesystem->isFileDirectory(target);
+    if (directoryTarget)
+    {
+        if (target.back() != '/')
+        {
+            target += '/';
+        }
+        target += baseName(documentName);
+    }
+
     const std::string folder = Lambda::getFolderName(target);
     if (!filesystem->isFolderExist(folder))
     {
@@ -108,26 +120,21 @@ bool ActionReader::handleSaveCommand()
         printError(Strings::FOLDER_NO_PERMISSIONS_TO_WRITE);
         return false;
     }
+    const uint64_t documentSize = storage->getSize() + printingOrchestrator->getTotalBytesOfNewChanges(windowId) -
+                                  printingOrchestrator->getTotalBytesOfDeletions(windowId);
+    if (!filesystem->hasDiskEnoughSpace(target, documentSize))
+    {
+        printError(Strings::DISK_NO_SPACE_LEFT);
+        return false;
+    }
 
     bool askOverwrite = false;
-    if (pathGiven && filesystem->isFileExist(target) && filesystem->isFileDirectory(target))
+    if (directoryTarget)
     {
-        if (target.back() != '/')
-        {
-            target += '/';
-        }
-        target += baseName(documentName);
         askOverwrite = filesystem->isFileExist(target);
     }
     else
     {
-        const uint64_t documentSize = storage->getSize() + printingOrchestrator->getTotalBytesOfNewChanges(windowId) -
-                                      printingOrchestrator->getTotalBytesOfDeletions(windowId);
-        if (!filesystem->hasDiskEnoughSpace(target, documentSize))
-        {
-            printError(Strings::DISK_NO_SPACE_LEFT);
-            return false;
-        }
         if (diskTime.has_value() && storage->getLastModificationTimestamp() < *diskTime)
         {
             currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
@@ -166,52 +173,35 @@ bool ActionReader::handleSaveCommand()
     const action::SaveChangesActionOutput output =
         actionHandler->handle(std::make_unique<action::SaveChangesAction>(std::move(input)));
 
-    try
+    if (output.getResult() == ERROR::SAVED)
     {
-        unblockSignals();
-        if (output.getResult() == ERROR::SAVED)
-        {
-            print(Strings::SAVE_SUCCESS, true);
-            return true;
-        }
-        if (output.getResult() == ERROR::FAILED)
-        {
-            printError(Strings::FILE_DELETED_DURING_SAVING);
-        }
-        else
-        {
-            Lambda::subWindowPrint(Strings::SAVE_INTERRUPTED, {0, false}, bottomBar, getProgressWindow(),
-                                   currFrameVisitor);
-            if (askYesNo(*this, bottomBar, Strings::SAVE_INTERRUPTED) && output.fileName.has_value())
-            {
-                // Only the hidden file the save writes into may go: never the
-                // document itself nor the file the save was to replace.
-                const std::string& partial = *output.fileName;
-                const bool hiddenFile =
-                    partial == Conversion::toHiddenFile(target) || partial == Conversion::toHiddenFile(documentName);
-                if (hiddenFile && partial != documentName && partial != target)
-                {
-                    try
-                    {
-                        storageFactory->removeStorage(partial);
-                    }
-                    catch (const std::exception&)
-                    {
-                        // The editor keeps running with the user's unsaved
-                        // changes; the leftover file is reported instead.
-                        printError(Strings::UNKNOWN_PROBLEM);
-                    }
-                }
-            }
-        }
-        printWithoutDelay(Strings::EMPTY_STRING, false);
-        currentOstrelMode = OSTREL_MODE::COMMAND;
-        windowsManager->refreshAllWindows(currFrameVisitor, {});
+        print(Strings::SAVE_SUCCESS, true);
         return true;
     }
-    catch (const std::exception&)
+    if (output.getResult() == ERROR::FAILED)
     {
-        throw std::exception();
+        printError(Strings::FILE_DELETED_DURING_SAVING);
     }
+    else
+    {
+        Lambda::subWindowPrint(Strings::SAVE_INTERRUPTED, {0, false}, bottomBar, getProgressWindow(),
+                               currFrameVisitor);
+        if (askYesNo(*this, bottomBar, Strings::SAVE_INTERRUPTED) && output.fileName.has_value())
+        {
+            // The name is that of the file the save created for itself and
+            // wrote in part; never the document nor the file the save was to
+            // replace. A failure to remove it leaves the editor running,
+            // edits and all, and says why.
+            const std::string& partial = *output.fileName;
+            if (partial != documentName && partial != target)
+            {
+                storageFactory->removeStorage(partial);
+            }
+        }
+    }
+    printWithoutDelay(Strings::EMPTY_STRING, false);
+    currentOstrelMode = OSTREL_MODE::COMMAND;
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    return true;
 }
 } // namespace ostrel::reader

@@ -1,6 +1,7 @@
 #include "screen/BufferFiller.h"
 
 #include "core/Configuration.h"
+#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <ios>
 #include <string>
 #include <system_error>
@@ -235,10 +237,17 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
     const auto type = std::filesystem::status(name, ignored).type();
     if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
     {
-        throw std::filesystem::filesystem_error(
-            "File " + name + " is not available anymore...",
-            std::error_code(static_cast<int>(std::io_errc::stream), std::iostream_category()));
+        if (vanishReported && screenBuffer)
+        {
+            return *screenBuffer;
+        }
+        vanishReported = true;
+        // A file-system error (of the iostream category) whose text is the
+        // message alone, as the bottom bar shows it.
+        const std::fstream noStream;
+        throw exception::OstrelFileNotExistException(noStream, "File " + name + " is not available anymore...");
     }
+    vanishReported = false;
 
     const bool frameMoved = takeOverReload(window, orchestrator);
 

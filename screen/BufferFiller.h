@@ -42,10 +42,12 @@ public:
 
     void setStartFramePosition(const datatypes::VirtualPosition& position) override;
     void setEndFramePosition(const datatypes::VirtualPosition& position) override;
-    // Checks that the file still exists (std::filesystem::filesystem_error
-    // "File <name> is not available anymore..." otherwise), takes over a
-    // change of the file on disk, moves the frame by the chunk code, fills a
-    // new buffer and keeps it.
+    // Checks that the file still exists, takes over a change of the file on
+    // disk, moves the frame by the chunk code, fills a new buffer and keeps
+    // it. A file gone from the disk is reported once, with
+    // std::filesystem::filesystem_error "File <name> is not available
+    // anymore..."; until it is back, later calls keep showing the last frame
+    // (the edits stay, and the document can still be saved elsewhere).
     ScreenBuffer& getNewWindowBuffer(Window* window, FilledChunk chunk, OrchestratorPtr orchestrator) override;
     ScreenBuffer* getScreenBuffer() const override;
     const windows::FramePositions& getFramePositions() const override;
@@ -85,6 +87,8 @@ private:
     StoragePtr storage;
     FactoryPtr factory;
     std::unique_ptr<ScreenBuffer> screenBuffer;
+    // The file's absence from the disk was reported by a fill.
+    bool vanishReported = false;
 
     static std::shared_ptr<ShrunkFileListenerInterface> shrunkFileListener;
 };

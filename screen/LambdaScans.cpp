@@ -13,7 +13,6 @@
 #include "core/Utf8Util.h"
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
-#include "document/SearchBuffer.h"
 #include "screen/MainWindowInterface.h"
 #include "screen/NCursesWrapper.h"
 #include "screen/PrintingVisitors.h"
@@ -27,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,8 +34,6 @@ namespace ostrel::utils::helpers
 {
 namespace
 {
-using algorithm::SearchBuffer;
-using algorithm::SearchBufferEntry;
 using datatypes::OSTREL_MODE;
 using datatypes::Strings;
 using datatypes::Uuid;
@@ -70,21 +68,46 @@ struct ScanRequest
     bool clearBusyOnMatch;
 };
 
-// Puts the terminal back to blocking reads and blocks the signals (clearing
-// their flags) on every way out of a scan, exceptions from the reads
-// included, so that neither a spinning key loop nor unblocked signals are
-// left behind.
-class ScanExitGuard
+// Puts the terminal back to blocking reads on every way out of a scan,
+// exceptions from the reads included, so that no spinning key loop is left
+// behind.
+class BlockingReadOnExit
 {
 public:
-    ScanExitGuard() = default;
-    ~ScanExitGuard()
+    BlockingReadOnExit() = default;
+    ~BlockingReadOnExit() { NCursesWrapper::setBlockingRead(); }
+    BlockingReadOnExit(const BlockingReadOnExit&) = delete;
+    BlockingReadOnExit& operator=(const BlockingReadOnExit&) = delete;
+};
+
+// Keys and ctrl+c are looked at every few milliseconds, not per character:
+// a key poll repaints the screen and costs far more than testing a
+// character, so a scan over a long line would spend its time polling. The
+// clock itself is read once every so many characters.
+class PollTimer
+{
+public:
+    bool due()
     {
-        NCursesWrapper::setBlockingRead();
-        blockSignals(true);
+        if (++sinceClockRead < CHARACTERS_PER_CLOCK_READ)
+        {
+            return false;
+        }
+        sinceClockRead = 0;
+        const Clock::time_point now = Clock::now();
+        if (now - lastPoll < POLL_INTERVAL)
+        {
+            return false;
+        }
+        lastPoll = now;
+        return true;
     }
-    ScanExitGuard(const ScanExitGuard&) = delete;
-    ScanExitGuard& operator=(const ScanExitGuard&) = delete;
+
+private:
+    static constexpr uint32_t CHARACTERS_PER_CLOCK_READ = 1024;
+    static constexpr std::chrono::milliseconds POLL_INTERVAL{10};
+    uint32_t sinceClockRead = 0;
+    Clock::time_point lastPoll = Clock::now();
 };
 
 bool isContinuationByte(char byte)
@@ -137,23 +160,116 @@ uint64_t cutCharacterAtStart(const std::vector<char>& bytes)
     return count < bytes.size() ? count : 0;
 }
 
-std::vector<char> readPiece(ScanDirection direction, VirtualPosition from, bool first,
-                            const std::shared_ptr<PrintingOrchestratorInterface>& orchestrator,
-                            const std::shared_ptr<storage::AbstractStorage>& storage, const Uuid& window)
+// The bytes of one character packed into one unit, first byte lowest.
+char32_t pack(const std::vector<char>& bytes, uint64_t index, uint64_t length)
 {
-    const uint64_t relaxed = configuration->getMemoryBytesRelaxed();
-    if (direction == ScanDirection::FORWARD)
+    char32_t result = 0;
+    for (uint64_t i = 0; i < length; ++i)
     {
-        std::vector<char> bytes =
-            orchestrator->getContinousCharacters(from, relaxed, storage, window, first, PositionRanges{}).first;
-        bytes.resize(bytes.size() - cutCharacterAtEnd(bytes));
+        result |= static_cast<char32_t>(static_cast<unsigned char>(bytes[index + i])) << (8 * i);
+    }
+    return result;
+}
+
+// Length of the character that starts at index; a byte that starts no whole
+// character is a character of one byte (every byte in hex mode).
+uint64_t lengthAt(const std::vector<char>& bytes, uint64_t index)
+{
+    if (static_cast<unsigned char>(bytes[index]) < 0x80)
+    {
+        return 1;
+    }
+    const std::string_view rest(bytes.data() + index, std::min<uint64_t>(4, bytes.size() - index));
+    return Utf8Util::getCharacterBytesTaken(rest, true);
+}
+
+// Length of the character that ends at end and starts at or after begin.
+uint64_t lengthBefore(const std::vector<char>& bytes, uint64_t begin, uint64_t end)
+{
+    if (static_cast<unsigned char>(bytes[end - 1]) < 0x80)
+    {
+        return 1;
+    }
+    const uint64_t window = std::min<uint64_t>(4, end - begin);
+    const std::string_view tail(bytes.data() + end - window, window);
+    return std::min<uint64_t>(Utf8Util::getCharacterBytesTakenBackward(tail), window);
+}
+
+// The document one scan reads: pieces of the merged document, and the
+// positions of bytes in them. Positions are worked out only where a scan
+// needs one (a match, the start of the next piece), never per character.
+class ScannedDocument
+{
+public:
+    ScannedDocument(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
+                    std::shared_ptr<storage::AbstractStorage> storage, const Uuid& window)
+        : orchestrator(std::move(orchestrator)), storage(std::move(storage)), window(window),
+          relaxed(configuration->getMemoryBytesRelaxed())
+    {
+    }
+
+    // The piece that starts at from, cut before a character it does not hold
+    // whole (completing asks the storage to finish the last character);
+    // next becomes the position just after it.
+    std::vector<char> pieceFrom(VirtualPosition from, bool complete, VirtualPosition& next)
+    {
+        auto [bytes, end] = orchestrator->getContinousCharacters(from, relaxed, storage, window, complete,
+                                                                 PositionRanges{});
+        const uint64_t cut = cutCharacterAtEnd(bytes);
+        bytes.resize(bytes.size() - cut);
+        next = cut == 0 ? stepPastDeletion(end) : before(end, cut);
         return bytes;
     }
-    std::vector<char> bytes = orchestrator->getContinousCharactersBackward(from, relaxed, storage, window).first;
-    const uint64_t cut = cutCharacterAtStart(bytes);
-    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-    return bytes;
-}
+
+    // The piece that ends just before to, without the continuation bytes at
+    // its front; begin becomes the position of its first byte.
+    std::vector<char> pieceBefore(VirtualPosition to, VirtualPosition& begin)
+    {
+        auto [bytes, first] = orchestrator->getContinousCharactersBackward(to, relaxed, storage, window);
+        const uint64_t cut = cutCharacterAtStart(bytes);
+        begin = after(first, cut);
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        return bytes;
+    }
+
+    // The position of the byte n bytes of the document after from (from is
+    // a position that is not deleted): where a forward read of n bytes from
+    // there stops, stepped past a deletion that starts there.
+    VirtualPosition after(VirtualPosition from, uint64_t n)
+    {
+        if (n == 0)
+        {
+            return from;
+        }
+        return stepPastDeletion(
+            orchestrator->getContinousCharacters(from, n, storage, window, false, PositionRanges{}).second);
+    }
+
+    // The position of the first of the n bytes of the document just before
+    // to: where a backward read of n bytes from there ends.
+    VirtualPosition before(VirtualPosition to, uint64_t n)
+    {
+        if (n == 0)
+        {
+            return to;
+        }
+        return orchestrator->getContinousCharactersBackward(to, n, storage, window).second;
+    }
+
+private:
+    // A read stops where the count runs out, which may be the start of a
+    // deletion; the next byte of the document is at its end.
+    VirtualPosition stepPastDeletion(VirtualPosition position)
+    {
+        return orchestrator->isCharAtPosDeleted(position, window) ? orchestrator->getDeletionEnd(window, position)
+                                                                  : position;
+    }
+
+    std::shared_ptr<PrintingOrchestratorInterface> orchestrator;
+    std::shared_ptr<storage::AbstractStorage> storage;
+    const Uuid& window;
+    uint64_t relaxed;
+};
 
 void redrawAll(const std::shared_ptr<WindowsManager>& manager,
                std::unique_ptr<printer::PrintingVisitorInterface>& visitor)
@@ -176,6 +292,69 @@ void showInterrupted(const std::shared_ptr<WindowsManager>& manager, const Uuid&
                            manager->getSubWindow(*progress), visitor);
 }
 
+// What a scan does between characters now and then, and once per piece:
+// the busy mode after a while, a terminal resize, ctrl+c.
+class ScanScreen
+{
+public:
+    ScanScreen(ScanTimer& timer, std::shared_ptr<WindowsManager> manager,
+               std::shared_ptr<PrintingOrchestratorInterface> orchestrator, const Uuid& window)
+        : timer(timer), manager(std::move(manager)), window(window),
+          visitor(std::make_unique<printer::CurrFrameVisitor>(std::move(orchestrator)))
+    {
+    }
+
+    // Once per piece.
+    void pieceTaken()
+    {
+        if (!timer.busyShown && Clock::now() - timer.scanStartTime >= BUSY_AFTER)
+        {
+            currentOstrelMode = OSTREL_MODE::WORKING;
+            redrawAll(manager, visitor);
+            timer.busyShown = true;
+        }
+        stopIfInterrupted();
+    }
+
+    // Between characters.
+    void characterTested()
+    {
+        if (!poll.due())
+        {
+            return;
+        }
+        const int key = manager->getMainWindow(window)->getLibraryWindowHandler()->getCharacter();
+        if (key == KEY_RESIZE)
+        {
+            currentOstrelMode = OSTREL_MODE::WORKING;
+            timer.busyShown = true;
+            manager->recreateWindows();
+            redrawAll(manager, visitor);
+            // Rebuilding the terminal puts it back to blocking reads; the
+            // scan must not wait for a key.
+            NCursesWrapper::setNonBlockingRead();
+        }
+        stopIfInterrupted();
+    }
+
+private:
+    void stopIfInterrupted()
+    {
+        if (sigIntReceived.load() != 0)
+        {
+            NCursesWrapper::setBlockingRead();
+            showInterrupted(manager, window, visitor);
+            throw exception::OstrelInterruptedException("");
+        }
+    }
+
+    ScanTimer& timer;
+    std::shared_ptr<WindowsManager> manager;
+    const Uuid& window;
+    std::unique_ptr<printer::PrintingVisitorInterface> visitor;
+    PollTimer poll;
+};
+
 ScanResult scan(ScanTimer& timer, const ScanRequest& request, VirtualPosition start,
                 std::function<bool(char32_t)> predicate, std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
                 const Uuid& window, std::shared_ptr<storage::AbstractStorage> storage,
@@ -186,89 +365,71 @@ ScanResult scan(ScanTimer& timer, const ScanRequest& request, VirtualPosition st
         timer.scanStartTime = Clock::now();
         timer.busyShown = false;
     }
-    const bool forward = request.direction == ScanDirection::FORWARD;
     uint64_t remaining = request.nth;
+    auto matches = [&](char32_t character) { return predicate(character) && remaining != 0 && --remaining == 0; };
 
-    unblockSignals();
-    ScanExitGuard exitGuard;
-    std::unique_ptr<printer::PrintingVisitorInterface> visitor =
-        std::make_unique<printer::CurrFrameVisitor>(orchestrator);
-    auto buffer = std::make_unique<SearchBuffer>(window, orchestrator, start);
+    LongOperationSignals signals;
+    BlockingReadOnExit blockingReadOnExit;
+    ScannedDocument document(orchestrator, std::move(storage), window);
+    ScanScreen screen(timer, std::move(manager), orchestrator, window);
 
-    VirtualPosition current = start;
-    std::vector<char> piece = readPiece(request.direction, current, true, orchestrator, storage, window);
+    if (request.direction == ScanDirection::FORWARD)
+    {
+        VirtualPosition pieceStart = start;
+        VirtualPosition pieceEnd;
+        std::vector<char> piece = document.pieceFrom(pieceStart, true, pieceEnd);
+        NCursesWrapper::setNonBlockingRead();
+        bool firstCharacter = true;
+        while (!piece.empty())
+        {
+            screen.pieceTaken();
+            for (uint64_t offset = 0; offset < piece.size();)
+            {
+                const uint64_t length = lengthAt(piece, offset);
+                const char32_t character = pack(piece, offset, length);
+                const bool tested = !(request.skipFirst && firstCharacter);
+                firstCharacter = false;
+                if (tested && matches(character))
+                {
+                    if (request.clearBusyOnMatch)
+                    {
+                        timer.busyShown = false;
+                    }
+                    return std::make_pair(document.after(pieceStart, offset), character);
+                }
+                offset += length;
+                if (tested)
+                {
+                    screen.characterTested();
+                }
+            }
+            pieceStart = pieceEnd;
+            piece = document.pieceFrom(pieceStart, false, pieceEnd);
+        }
+        return std::nullopt;
+    }
+
+    VirtualPosition pieceEnd = start;
+    VirtualPosition pieceBegin;
+    std::vector<char> piece = document.pieceBefore(pieceEnd, pieceBegin);
     NCursesWrapper::setNonBlockingRead();
-
-    bool firstCharacter = true;
     while (!piece.empty())
     {
-        if (forward)
+        screen.pieceTaken();
+        for (uint64_t end = piece.size(); end > 0;)
         {
-            buffer->addEntry(SearchBufferEntry(std::move(piece)));
+            const uint64_t length = lengthBefore(piece, 0, end);
+            const uint64_t characterStart = end - length;
+            const char32_t character = pack(piece, characterStart, length);
+            if (matches(character))
+            {
+                return std::make_pair(document.before(pieceEnd, piece.size() - characterStart), character);
+            }
+            end = characterStart;
+            screen.characterTested();
         }
-        else
-        {
-            buffer->addEntryToFront(SearchBufferEntry(std::move(piece)));
-        }
-
-        if (!timer.busyShown && Clock::now() - timer.scanStartTime >= BUSY_AFTER)
-        {
-            currentOstrelMode = OSTREL_MODE::WORKING;
-            redrawAll(manager, visitor);
-            timer.busyShown = true;
-        }
-
-        while (buffer->getNoUnreadBytes() != 0)
-        {
-            VirtualPosition characterStart;
-            char32_t character;
-            if (forward)
-            {
-                characterStart = current;
-                character = buffer->getNextCharacter();
-                if (request.skipFirst && firstCharacter)
-                {
-                    firstCharacter = false;
-                    current = buffer->getCurrentPosition();
-                    continue;
-                }
-            }
-            else
-            {
-                character = buffer->getPreviousCharacter();
-                characterStart = buffer->getCurrentPosition();
-            }
-            firstCharacter = false;
-
-            if (predicate(character) && remaining != 0 && --remaining == 0)
-            {
-                if (request.clearBusyOnMatch)
-                {
-                    timer.busyShown = false;
-                }
-                return std::make_pair(characterStart, character);
-            }
-
-            current = buffer->getCurrentPosition();
-            const int key = manager->getMainWindow(window)->getLibraryWindowHandler()->getCharacter();
-            if (key == KEY_RESIZE)
-            {
-                currentOstrelMode = OSTREL_MODE::WORKING;
-                timer.busyShown = true;
-                manager->recreateWindows();
-                redrawAll(manager, visitor);
-                // Rebuilding the terminal puts it back to blocking reads;
-                // the scan must not wait for a key.
-                NCursesWrapper::setNonBlockingRead();
-            }
-            if (sigIntReceived.load() != 0)
-            {
-                NCursesWrapper::setBlockingRead();
-                showInterrupted(manager, window, visitor);
-                throw exception::OstrelInterruptedException("");
-            }
-        }
-        piece = readPiece(request.direction, current, false, orchestrator, storage, window);
+        pieceEnd = pieceBegin;
+        piece = document.pieceBefore(pieceEnd, pieceBegin);
     }
     return std::nullopt;
 }

@@ -3,12 +3,14 @@
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
+#include "core/Signals.h"
 
 #include <ncursesw/curses.h>
 #include <panel.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -67,6 +69,37 @@ FILE* alternativeOutput = nullptr;
 FILE* alternativeInput = nullptr;
 std::string alternativeTerminalType;
 SCREEN* alternativeScreen = nullptr;
+
+// The terminal's own strings that undo what the screen set up: attributes,
+// colours, cursor, keypad mode and the alternate screen; written by the
+// SIGTERM handler, which cannot call the screen library. Padding marks
+// ("$<5>") are for the library's output routines and are left out.
+std::string terminalResetText()
+{
+    std::string text;
+    for (const char* name : {"sgr0", "op", "oc", "cnorm", "rmkx", "rmcup"})
+    {
+        const char* value = tigetstr(name);
+        if (value == nullptr || value == reinterpret_cast<char*>(-1))
+        {
+            continue;
+        }
+        for (const char* c = value; *c != '\0'; ++c)
+        {
+            if (c[0] == '$' && c[1] == '<')
+            {
+                const char* end = std::strchr(c, '>');
+                if (end != nullptr)
+                {
+                    c = end;
+                    continue;
+                }
+            }
+            text += *c;
+        }
+    }
+    return text;
+}
 
 // What the editor believes the terminal colours look like, in components
 // of 0 to 255: the eight basic colours, colours 8 and 9 once redefined, and
@@ -581,6 +614,7 @@ void NCursesWrapper::initNCurses()
     {
         initscr();
     }
+    helpers::setTerminalResetText(terminalResetText());
     cbreak();
     if (configuration && configuration->isTerminalSupportColors())
     {
@@ -634,6 +668,7 @@ void NCursesWrapper::endWindow()
     curs_set(lastCursorVisibility);
     refresh();
     endwin();
+    helpers::setTerminalResetText("");
     ncursesInitialized = false;
 }
 

@@ -26,6 +26,7 @@
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowsManager.h"
 #include "tests/screen/ScreenTestSupport.h"
+#include "tests/support/SignalWhileReading.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,8 @@ protected:
         settings =
             std::make_unique<SettingsScope>(screen.hex, R"({"storage": ")" + root + R"(/store", "relax": "1KB"})");
         terminal = std::make_unique<PtyTerminal>("xterm-256color", screen.rows, 80);
-        factory = std::make_shared<utils::storage::FileStorageFactory>();
+        // Storages whose reads a test can interrupt (SignalWhileReading).
+        factory = std::make_shared<InterruptibleStorageFactory>();
         manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
                                                        std::shared_ptr<utils::logger::FileLogPolicy>());
         // Start-up leaves the long-operation signals blocked.

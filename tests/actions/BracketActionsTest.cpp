@@ -199,9 +199,10 @@ TEST_F(BracketActionsTest, RemoveOfAnEmptyPairOrWithoutAPairChangesNothing)
 TEST_F(BracketActionsTest, InterruptedScanThrowsAndRemovesNothing)
 {
     open("(abc)");
-    // Pending while blocked, delivered as soon as the first scan unblocks it.
-    std::raise(SIGINT);
-    EXPECT_THROW(removeBetween(at(2), U'('), utils::exception::OstrelInterruptedException);
+    {
+        SignalWhileReading ctrlC;
+        EXPECT_THROW(removeBetween(at(2), U'('), utils::exception::OstrelInterruptedException);
+    }
     EXPECT_EQ(text(), "(abc)");
     EXPECT_TRUE(changes->isUndoStackEmpty(window));
     EXPECT_EQ(utils::helpers::sigIntReceived.load(), 0);

@@ -157,14 +157,13 @@ TEST_F(CopyAndOpenLineActionsTest, OpenLineShiftsBreakpointsAtTheLineStart)
 TEST_F(CopyAndOpenLineActionsTest, InterruptedScanInsertsNothing)
 {
     open("abc\ndef\n");
+    SignalWhileReading ctrlC;
     for (bool above : {true, false})
     {
-        std::raise(SIGINT);
         EXPECT_THROW(openLine({1, 0}, above), utils::exception::OstrelInterruptedException);
         EXPECT_EQ(text(), "abc\ndef\n");
         EXPECT_TRUE(takeUndoRecords().empty());
     }
-    std::raise(SIGINT);
     EXPECT_THROW(copyLine({1, 0}), utils::exception::OstrelInterruptedException);
 }
 } // namespace

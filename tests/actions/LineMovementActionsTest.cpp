@@ -220,12 +220,16 @@ TEST_F(LineMovementActionsTest, AlignToMiddleScrollsByTheCursorRow)
     EXPECT_EQ(main->getFramePosition().start, (VP{0, 0}));
 }
 
-// A pending Ctrl-C stops the line scan: the exception reaches the caller.
+// Ctrl-C during the line scan stops it: the exception reaches the caller.
+// One typed before the scan (at an idle moment) does nothing.
 TEST_F(LineMovementActionsTest, InterruptedLineScanThrows)
 {
     open("abcdef\n");
+    {
+        SignalWhileReading ctrlC;
+        EXPECT_THROW(lineEnd({0, 0}), utils::exception::OstrelInterruptedException);
+    }
     std::raise(SIGINT);
-    EXPECT_THROW(lineEnd({0, 0}), utils::exception::OstrelInterruptedException);
     EXPECT_EQ(lineEnd({0, 0}), (VP{5, 0}));
 }
 } // namespace

@@ -203,9 +203,10 @@ TEST_F(PasteActionTest, InterruptKeepsTheFirstPieceAsOneUndoStep)
     breakPoints = {{0, 0}};
     currentBreakPoint = breakPoints.begin();
     currentOstrelMode = OSTREL_MODE::READ;
-    utils::helpers::sigIntReceived.store(1);
-
-    paste({source, {0, 0}, {2500, 0}, target, {0, 0}, {}, std::nullopt, {}});
+    {
+        SignalWhileReading ctrlC;
+        paste({source, {0, 0}, {2500, 0}, target, {0, 0}, {}, std::nullopt, {}});
+    }
 
     EXPECT_EQ(text(target), digits(1024) + "TARGET\n");
     EXPECT_EQ(breakPoints, (std::list<VP>{{0, 1024}}));

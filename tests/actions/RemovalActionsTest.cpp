@@ -232,7 +232,7 @@ TEST_F(RemovalActionsTest, InterruptedScanChangesNothing)
     open("abc def\nghi\n");
     for (Removal kind : {Removal::LINES, Removal::TO_LINE_END, Removal::BETWEEN_BLANKS})
     {
-        std::raise(SIGINT); // pending while blocked; the scan takes it
+        SignalWhileReading ctrlC;
         EXPECT_THROW(run(kind, {1, 0}), utils::exception::OstrelInterruptedException);
         EXPECT_EQ(text(), "abc def\nghi\n");
         EXPECT_TRUE(takeUndoRecords().empty());

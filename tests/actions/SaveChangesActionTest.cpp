@@ -7,6 +7,8 @@
 #include "tests/actions/ActionTestFixture.h"
 
 #include <sys/resource.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +170,69 @@ TEST_F(SaveChangesActionTest, SaveToAnotherFileReplacesItWholeAndKeepsTheWindows
     EXPECT_FALSE(std::filesystem::exists(root + "/.target.txt.oxl"));
 }
 
+// The edited file deleted on disk: the window still holds it open, so its
+// document goes to another file whole; its own name cannot be replaced.
+TEST_F(SaveChangesActionTest, DeletedEditedFileStillSavesToAnotherFile)
+{
+    openDocument(numberedLines(300));
+    insert(main, {1000, 0}, "INSERTED");
+    remove(main, {10, 0}, {20, 0});
+    const std::string expected = text(main);
+    std::filesystem::remove(path);
+    const std::string target = root + "/elsewhere.txt";
+
+    EXPECT_EQ(save(target).getResult(), ERROR::SAVED);
+
+    EXPECT_EQ(readFile(target), expected);
+    EXPECT_FALSE(std::filesystem::exists(path)); // not made again, empty
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+    EXPECT_EQ(save(path).getResult(), ERROR::FAILED);
+}
+
+// The edited file deleted, or cut short, on disk while the save reads it
+// (at the save's second read): the save stops, and never runs on at the
+// file's new end; the new file goes and the window keeps its changes.
+TEST_F(SaveChangesActionTest, EditedFileDeletedDuringTheSaveFailsIt)
+{
+    openDocument(numberedLines(300));
+    insert(main, {0, 0}, "changed ");
+    int reads = 0;
+    {
+        WhileReading deleteAtSecondRead([&]() {
+            if (++reads == 2)
+            {
+                std::filesystem::remove(path);
+            }
+        });
+        const SaveChangesActionOutput output = save(path);
+        EXPECT_EQ(output.getResult(), ERROR::FAILED);
+        EXPECT_FALSE(output.fileName.has_value());
+    }
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+}
+
+TEST_F(SaveChangesActionTest, EditedFileCutShortDuringTheSaveStopsIt)
+{
+    openDocument(numberedLines(300));
+    insert(main, {0, 0}, "changed ");
+    int reads = 0;
+    {
+        WhileReading truncateAtSecondRead([&]() {
+            if (++reads == 2)
+            {
+                std::filesystem::resize_file(path, 0);
+            }
+        });
+        const SaveChangesActionOutput output = save(root + "/copy.txt");
+        EXPECT_EQ(output.getResult(), ERROR::FAILED);
+        EXPECT_FALSE(output.fileName.has_value());
+    }
+    EXPECT_FALSE(std::filesystem::exists(root + "/copy.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/.copy.txt.oxl"));
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+}
+
 TEST_F(SaveChangesActionTest, MissingEditedFileFailsWithoutWritingAnything)
 {
     openDocument("abc\n");
@@ -189,20 +254,24 @@ TEST_F(SaveChangesActionTest, SignalsStopTheSaveAndLeaveTheReplacedFileAlone)
 {
     struct Case
     {
-        std::atomic<int32_t>* flag;
+        int signal;
         ERROR code;
         bool sameFile;
     };
-    const std::vector<Case> cases{{&utils::helpers::sigIntReceived, ERROR::INTERRUPTED, true},
-                                  {&utils::helpers::sigBusReceived, ERROR::FAILED, true},
-                                  {&utils::helpers::sigIntReceived, ERROR::INTERRUPTED, false}};
+    const std::vector<Case> cases{{SIGINT, ERROR::INTERRUPTED, true},
+                                  {SIGBUS, ERROR::FAILED, true},
+                                  {SIGINT, ERROR::INTERRUPTED, false}};
     openDocument(numberedLines(300));
     insert(main, {0, 0}, "changed ");
     const std::string target = writeFile("target.txt", "old target\n");
     for (const Case& c : cases)
     {
-        c.flag->store(1);
-        const SaveChangesActionOutput output = save(c.sameFile ? path : target);
+        std::optional<SaveChangesActionOutput> saved;
+        {
+            SignalWhileReading signal(c.signal);
+            saved = save(c.sameFile ? path : target);
+        }
+        const SaveChangesActionOutput& output = *saved;
 
         EXPECT_EQ(output.getResult(), c.code);
         const std::string partial = c.sameFile ? hidden : root + "/.target.txt.oxl";
@@ -217,14 +286,21 @@ TEST_F(SaveChangesActionTest, SignalsStopTheSaveAndLeaveTheReplacedFileAlone)
     }
 }
 
-TEST_F(SaveChangesActionTest, LeftoverHiddenFileIsReplacedNotAppendedTo)
+// Files under the temporary names (the user's own, a leftover, a folder)
+// are never touched: the save writes under the first free name, and leaves
+// nothing of its own behind.
+TEST_F(SaveChangesActionTest, FilesUnderTheTemporaryNameAreLeftAlone)
 {
     openDocument("short\n");
     writeFile(".doc.txt.oxl", std::string(4000, 'z'));
+    std::filesystem::create_directory(root + "/.doc.txt.1.oxl");
     insert(main, {0, 0}, "a ");
 
     EXPECT_EQ(save(path).getResult(), ERROR::SAVED);
     EXPECT_EQ(readFile(path), "a short\n");
+    EXPECT_EQ(readFile(hidden), std::string(4000, 'z'));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/.doc.txt.1.oxl"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/.doc.txt.2.oxl"));
 }
 
 // The disk refuses the second piece (file size limit): the save fails with
@@ -244,7 +320,16 @@ TEST_F(SaveChangesActionTest, FailedWriteLeavesTheEditedFileAndRemovesTheNewOne)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     for (const std::string& where : {path, target})
     {
-        EXPECT_THROW(save(where), utils::exception::OstrelRuntimeException);
+        try
+        {
+            save(where);
+            ADD_FAILURE() << "the save to " << where << " did not fail";
+        }
+        catch (const utils::exception::OstrelRuntimeException& error)
+        {
+            // The message names the system's reason.
+            EXPECT_NE(std::string(error.what()).find(std::strerror(EFBIG)), std::string::npos) << error.what();
+        }
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);

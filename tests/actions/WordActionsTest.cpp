@@ -162,13 +162,12 @@ TEST_F(WordActionsTest, RemoveWordBackwardPastTheEndInWriteMode)
     EXPECT_GT(landing, orchestrator->getLastValidPosition(window, storage));
 }
 
-// A pending Ctrl-C stops the scan before anything is removed.
+// Ctrl-C during the scan stops it before anything is removed.
 TEST_F(WordActionsTest, InterruptedRemovalLeavesTheDocument)
 {
     open("foo bar baz\n");
-    std::raise(SIGINT);
+    SignalWhileReading ctrlC;
     EXPECT_THROW(removeForward({0, 0}), utils::exception::OstrelInterruptedException);
-    std::raise(SIGINT);
     EXPECT_THROW(removeBackward({10, 0}), utils::exception::OstrelInterruptedException);
     EXPECT_EQ(text(), "foo bar baz\n");
     EXPECT_EQ(takeUndoRecords().size(), 0U);

@@ -121,7 +121,11 @@ protected:
         }
         settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store"})");
         terminal = std::make_unique<PtyTerminal>("xterm-256color", screen.rows, screen.columns);
-        storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
+        // A test may have put in a factory of its own.
+        if (!storageFactory)
+        {
+            storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
+        }
         manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
                                                        std::shared_ptr<utils::logger::FileLogPolicy>());
         window = manager->addNCursesMainWindow(std::make_unique<utils::BufferFiller>(

@@ -2,7 +2,9 @@
 // terminal (pseudo-terminal), windows manager and controller.
 #include "tests/app/KeyLoopFixture.h"
 
+#include "core/Exceptions.h"
 #include "document/AbstractStorage.h"
+#include "document/FileStorageFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,74 @@ TEST_F(KeyStrokeLoopTest, QuitKeepsAFileThatExistedEvenWhenEmpty)
     run(""); // only the quit
     EXPECT_TRUE(fs::exists(path));
 }
+
+// A storage factory whose first removal fails, as a folder that cannot be
+// written any more makes it fail.
+class FirstRemovalFailsFactory : public utils::storage::FileStorageFactory
+{
+public:
+    void removeStorage(const std::string& name) override
+    {
+        if (failures++ == 0)
+        {
+            throw utils::exception::OstrelRuntimeException("Could not delete file : ", name, ":",
+                                                           "Permission denied");
+        }
+        FileStorageFactory::removeStorage(name);
+    }
+    int failures = 0;
+};
+
+// The quit cannot remove the empty file the run created: the run goes on
+// (the cause shown, the quit box gone); the next quit removes it.
+TEST_F(KeyStrokeLoopTest, FailedRemovalAtTheQuitKeepsTheRunGoing)
+{
+    auto factory = std::make_shared<FirstRemovalFailsFactory>();
+    storageFactory = factory;
+    start(std::nullopt);
+    run("\x18y"); // the failed quit, then the quit that ends the loop
+    EXPECT_EQ(factory->failures, 2);
+    EXPECT_TRUE(exitOstrel);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// What happens to the file the run created before the quit.
+struct CreatedFileCase
+{
+    const char* name;
+    void (*meanwhile)(const std::string& file);
+};
+
+class CreatedFileAtQuitTest : public KeyStrokeLoopTest, public ::testing::WithParamInterface<CreatedFileCase>
+{
+};
+
+// The file the run created goes at the quit only while it is that very
+// file and empty on disk: not once another program wrote into it, nor when
+// another (empty) file took its name.
+TEST_P(CreatedFileAtQuitTest, QuitKeepsIt)
+{
+    start(std::nullopt);
+    ASSERT_TRUE(window->getStorage()->wasFileCreated());
+    GetParam().meanwhile(path);
+    terminal->type("y");
+    Watchdog watchdog(std::chrono::seconds(20));
+    EXPECT_TRUE(keyStroke->yesNoPrompt(window));
+    EXPECT_TRUE(fs::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, CreatedFileAtQuitTest,
+    ::testing::Values(CreatedFileCase{"written",
+                                      [](const std::string& file) {
+                                          std::ofstream(file, std::ios::app) << "fifteen bytes!\n";
+                                      }},
+                      CreatedFileCase{"replaced",
+                                      [](const std::string& file) {
+                                          std::ofstream(file + ".new").close();
+                                          fs::rename(file + ".new", file);
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeyStrokeLoopTest, WithoutAnExitWindowCtrlXDoesNothing)
 {

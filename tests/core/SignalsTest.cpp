@@ -4,6 +4,10 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace helpers = ostrel::utils::helpers;
 
@@ -87,4 +91,103 @@ TEST_F(SignalsTest, SigBusWhileUnblockedSetsItsFlag)
     EXPECT_EQ(helpers::sigIntReceived.load(), 0);
     helpers::blockSignals(true);
     EXPECT_EQ(helpers::sigBusReceived.load(), 0);
+}
+
+// A long operation hears ctrl+c only while it runs: one typed before it
+// (pending while blocked, as at an idle moment) is dropped on entry, one
+// typed during it sets the flag, and on exit the flag, the handler and the
+// mask are as before, with nothing left pending for a later operation.
+TEST_F(SignalsTest, LongOperationHearsOnlyTheCtrlCTypedWhileItRuns)
+{
+    std::signal(SIGINT, SIG_IGN);
+    for (int operation = 0; operation < 2; ++operation)
+    {
+        ASSERT_EQ(raise(SIGINT), 0); // before the operation
+        ASSERT_TRUE(isPending(SIGINT));
+        {
+            helpers::LongOperationSignals signals;
+            EXPECT_FALSE(isPending(SIGINT));
+            EXPECT_FALSE(isBlocked(SIGINT));
+            EXPECT_EQ(helpers::sigIntReceived.load(), 0);
+
+            ASSERT_EQ(raise(SIGINT), 0); // during it
+            EXPECT_EQ(helpers::sigIntReceived.load(), 1);
+            ASSERT_EQ(raise(SIGBUS), 0);
+            EXPECT_EQ(helpers::sigBusReceived.load(), 1);
+        }
+        EXPECT_EQ(helpers::sigIntReceived.load(), 0);
+        EXPECT_EQ(helpers::sigBusReceived.load(), 0);
+        EXPECT_TRUE(isBlocked(SIGINT));
+        EXPECT_TRUE(isBlocked(SIGBUS));
+        EXPECT_FALSE(isPending(SIGINT));
+        struct sigaction now
+        {
+        };
+        sigaction(SIGINT, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_IGN);
+    }
+}
+
+// An operation run inside another one (a paste that scans) leaves the
+// signals to the outer one: they stay heard until the outermost ends.
+TEST_F(SignalsTest, NestedOperationLeavesTheSignalsToTheOuterOne)
+{
+    std::signal(SIGINT, SIG_IGN);
+    {
+        helpers::LongOperationSignals outer;
+        {
+            helpers::LongOperationSignals inner;
+        }
+        EXPECT_FALSE(isBlocked(SIGINT));
+        ASSERT_EQ(raise(SIGINT), 0);
+        EXPECT_EQ(helpers::sigIntReceived.load(), 1);
+    }
+    EXPECT_TRUE(isBlocked(SIGINT));
+    EXPECT_EQ(helpers::sigIntReceived.load(), 0);
+}
+
+// SIGTERM, in a child on a terminal of its own: the handler puts back the
+// terminal settings remembered earlier, writes the reset text and ends the
+// process with status 0.
+TEST(TerminationHandlerTest, RestoresTheTerminalAndEndsWithZero)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ASSERT_TRUE((before.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        helpers::rememberTerminalSettings();
+        termios raw = before;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        helpers::setTerminalResetText("\x1b[?1049l");
+        helpers::installTerminationHandler();
+        ::raise(SIGTERM);
+        ::_exit(99); // the handler did not end the process
+    }
+    ::close(output[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    char written[16] = {};
+    EXPECT_EQ(::read(output[0], written, sizeof(written)), 8);
+    EXPECT_STREQ(written, "\x1b[?1049l");
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    ::close(output[0]);
+    ::close(master);
+    ::close(slave);
 }

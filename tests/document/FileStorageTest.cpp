@@ -235,6 +235,62 @@ TEST_F(FileStorageTest, DeletedFileIsReportedOnCursorWork)
               "You don't have permissions to open : " + path + " ");
 }
 
+// Within a ReadsAfterRemoval scope the deleted file is read from its open
+// stream; outside it the deletion is reported again.
+TEST_F(FileStorageTest, DeletedFileReadsOnWhereAllowed)
+{
+    const std::string path = dir.file("gone");
+    writeFile(path, "0123456789");
+    auto s = open(path);
+    std::filesystem::remove(path);
+    {
+        ostrel::utils::storage::ReadsAfterRemoval allowed(*s);
+        s->setCursor(3);
+        std::vector<char> buffer(4);
+        s->readChunk(buffer, 4, false);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "3456");
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_THROW(s->setCursor(1), OstrelFileNotExistException);
+}
+
+// The file a storage created counts as "still the created, empty file"
+// only while it is that very file (device and inode) and empty on disk.
+TEST_F(FileStorageTest, CreatedFileIsStillEmptyOnlyWhileUntouched)
+{
+    struct Case
+    {
+        const char* name;
+        bool created;
+        void (*meanwhile)(const std::string& path);
+        bool stillEmpty;
+    };
+    const std::vector<Case> cases{
+        {"untouched", true, [](const std::string&) {}, true},
+        {"existed before", false, [](const std::string&) {}, false},
+        {"written", true, [](const std::string& path) { writeFile(path, "fifteen bytes!\n"); }, false},
+        {"replaced by another empty file", true,
+         [](const std::string& path) {
+             writeFile(path + ".other", "");
+             std::filesystem::rename(path + ".other", path);
+         },
+         false},
+        {"deleted", true, [](const std::string& path) { std::filesystem::remove(path); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string("created-") + c.name);
+        if (!c.created)
+        {
+            writeFile(path, "");
+        }
+        auto s = open(path);
+        c.meanwhile(path);
+        EXPECT_EQ(s->isCreatedFileStillEmpty(), c.stillEmpty);
+    }
+}
+
 TEST_F(FileStorageTest, AppendedStringLeavesCursorAndSize)
 {
     const std::string path = dir.file("ten");

@@ -1,12 +1,19 @@
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
+#include "core/Exceptions.h"
 #include "document/FileStorage.h"
+#include "document/FileStorageFactory.h"
+#include "document/MemoryPrintingStorage.h"
 #include "tests/document/OrchestratorTestSupport.h"
+#include "tests/document/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -641,6 +648,56 @@ TEST_F(PrintingOrchestratorTest, LeadingContinuationBytesAreDropped)
     isHexMode = true;
     EXPECT_EQ(Lambda::alignBufferBegining({'\x80', 'A'}).size(), 2u);
     isHexMode = false;
+}
+} // namespace
+} // namespace ostrel::test
+
+namespace ostrel::test
+{
+namespace
+{
+// A file cut short on disk while it is open gives fewer bytes than the
+// document holds: the read fails, naming the file, instead of standing still
+// at the file's new end (or handing out zeros for the bytes that are gone).
+// Run in a child that an alarm ends, since the fault was a read that never
+// returned.
+TEST_F(PrintingOrchestratorTest, ReadOfAFileCutShortOnDiskFails)
+{
+    StorageTempDir dir;
+    const std::string path = dir.file("doc.txt");
+    writeFile(path, "0123456789abcdef");
+    const int outcome = runInChild([&path]() {
+        ::alarm(10);
+        auto storage = utils::storage::FileStorageFactory().getStorageWithUtf8Check(path);
+        auto orchestrator = std::make_shared<printer::PrintingOrchestrator>(
+            nullptr, std::make_shared<printer::MemoryPrintingStorage>(), nullptr, nullptr, nullptr, storage);
+        const Uuid window{std::string("0123456789abcdef0123456789abcdef")};
+        std::filesystem::resize_file(path, 4);
+        // What is still there reads as before.
+        if (orchestrator->getContinousCharacters({0, 0}, 4, storage, window, false, {}).first.size() != 4)
+        {
+            return 1;
+        }
+        int failures = 0;
+        try
+        {
+            orchestrator->getContinousCharacters({0, 0}, 16, storage, window, false, {});
+        }
+        catch (const utils::exception::OstrelFileConcurrentlyModifiedException& error)
+        {
+            failures += std::string(error.what()).find(path) != std::string::npos ? 1 : 0;
+        }
+        try
+        {
+            orchestrator->getContinousCharactersAsString({2, 0}, 10, storage, window, false, {});
+        }
+        catch (const utils::exception::OstrelFileConcurrentlyModifiedException&)
+        {
+            ++failures;
+        }
+        return failures == 2 ? 0 : 2;
+    });
+    EXPECT_EQ(outcome, 0);
 }
 } // namespace
 } // namespace ostrel::test

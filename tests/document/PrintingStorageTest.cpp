@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 using namespace ostrel;
@@ -268,6 +269,32 @@ TEST_F(ChangeStoreTest, FailedRewriteKeepsTheOldRunAndLeavesNoTemporaryFile)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(runFile(9)), before);
     EXPECT_EQ(entries(), std::vector<std::string>{"9.oxl"});
+}
+
+// The file system refuses even the header of a new run: the failure says
+// why, and no half-written run file is left to be refused as corrupted by
+// the next insertion at that offset.
+TEST_F(ChangeStoreTest, FailedNewRunLeavesNoFileAndSaysWhy)
+{
+    const int status = test::runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        try
+        {
+            store.addToNewChanges(window, {5, 0}, bytesOf("abc"), 3);
+            return 11;
+        }
+        catch (const OstrelRuntimeException& error)
+        {
+            return std::string(error.what()).find(std::strerror(EFBIG)) != std::string::npos ? 0 : 12;
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(entries().empty());
+    store.addToNewChanges(window, {5, 0}, bytesOf("abc"), 3);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 5, 0, 3)), "abc");
 }
 
 TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)

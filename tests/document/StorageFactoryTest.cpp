@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -152,10 +154,10 @@ TEST_F(FileStorageFactoryTest, RemoveStorage)
     factory.removeStorage(dir.file("old"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("old")));
 
-    // remove(3) refuses a directory that is not empty.
+    // remove(3) refuses a directory that is not empty; the message says why.
     std::filesystem::create_directories(dir.file("full/inner"));
     EXPECT_EQ(runtimeMessage([&] { factory.removeStorage(dir.file("full")); }),
-              "Could not delete file :  " + dir.file("full") + " ");
+              "Could not delete file :  " + dir.file("full") + " : " + std::strerror(ENOTEMPTY) + " ");
     factory.removeAllStorages();
     EXPECT_TRUE(std::filesystem::exists(dir.file("full")));
 }

@@ -39,6 +39,9 @@ std::string readFile(const std::string& path)
 class SaveCommandTest : public ::testing::Test
 {
 protected:
+    SaveCommandTest() = default;
+    explicit SaveCommandTest(const std::string& documentText) : screen(documentText) {}
+
     void SetUp() override { currentOstrelMode = OSTREL_MODE::SAVE_COMMAND; }
 
     std::string document() const { return screen.directory + "/document.txt"; }
@@ -115,6 +118,52 @@ TEST_F(SaveCommandTest, DirectoryTargetGetsTheDocumentsName)
     EXPECT_EQ(readFile(screen.directory + "/out/document.txt"), "new first line\nsecond line\n");
 }
 
+// A file system that refuses writing, or room, inside one folder.
+class FolderRefusingFilesystem : public utils::Filesystem
+{
+public:
+    FolderRefusingFilesystem(std::string folder, bool refuseWriting)
+        : folder(std::move(folder)), refuseWriting(refuseWriting)
+    {
+    }
+    bool hasFolderWritePermissions(std::string path) override
+    {
+        return !(refuseWriting && inside(path)) && Filesystem::hasFolderWritePermissions(path);
+    }
+    bool hasDiskEnoughSpace(std::string path, uint64_t bytes) override
+    {
+        return !(!refuseWriting && inside(path)) && Filesystem::hasDiskEnoughSpace(path, bytes);
+    }
+
+private:
+    bool inside(const std::string& path) const { return path.rfind(folder + "/", 0) == 0; }
+    std::string folder;
+    bool refuseWriting;
+};
+
+// ':w DIR' saves DIR/<document's name>: the folder checks look at DIR
+// itself, not at the folder DIR lies in.
+TEST_F(SaveCommandTest, DirectoryTargetIsCheckedItself)
+{
+    struct Case
+    {
+        bool refuseWriting;
+        std::wstring message;
+    };
+    const std::string out = screen.directory + "/out";
+    std::filesystem::create_directories(out);
+    edit();
+    for (const Case& c : {Case{true, L"No permissions to write to that folder..."},
+                          Case{false, L"Not enough disk space..."}})
+    {
+        ScreenCommandLine line(screen, U":w " + utils::helpers::Lambda::mapStringToWideString(out), true,
+                               std::make_shared<FolderRefusingFilesystem>(out, c.refuseWriting));
+        EXPECT_FALSE(line.handleSaveCommand());
+        EXPECT_EQ(lastMessage().substr(0, 20), c.message.substr(0, 20));
+        EXPECT_FALSE(std::filesystem::exists(out + "/document.txt"));
+    }
+}
+
 TEST_F(SaveCommandTest, MissingFolderIsReported)
 {
     edit();
@@ -160,12 +209,16 @@ struct InterruptCase
     bool partialRemoved;
 };
 
+// A document of three pieces: a save sees ctrl+c between two of them.
 class InterruptedSaveTest : public SaveCommandTest, public ::testing::WithParamInterface<InterruptCase>
 {
+protected:
+    InterruptedSaveTest() : SaveCommandTest(std::string(3 << 20, 'a')) {}
 };
 
 // Whatever the answer about the partly written file, the file the save was
-// to replace keeps its old content.
+// to replace keeps its old content. (The save reads one key between its
+// pieces: the 'z' typed before each answer is for it, or else ignored.)
 TEST_P(InterruptedSaveTest, AnswerDecidesAboutThePartialFileOnly)
 {
     const InterruptCase& c = GetParam();
@@ -180,9 +233,11 @@ TEST_P(InterruptedSaveTest, AnswerDecidesAboutThePartialFileOnly)
         c.toOtherFile ? U":w " + utils::helpers::Lambda::mapStringToWideString(target) : U":w";
 
     screen.terminal->type(c.keys);
-    utils::helpers::sigIntReceived.store(1);
-    const bool result = run(line);
-    utils::helpers::sigIntReceived.store(0);
+    bool result = false;
+    {
+        SignalWhileReading ctrlC;
+        result = run(line);
+    }
 
     EXPECT_TRUE(result);
     EXPECT_EQ(readFile(target), before);
@@ -192,10 +247,10 @@ TEST_P(InterruptedSaveTest, AnswerDecidesAboutThePartialFileOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, InterruptedSaveTest,
-                         ::testing::Values(InterruptCase{"own_file_yes", "y", false, true},
+                         ::testing::Values(InterruptCase{"own_file_yes", "zy", false, true},
                                            InterruptCase{"own_file_no", "zN", false, false},
-                                           InterruptCase{"other_file_yes", "yY", true, true},
-                                           InterruptCase{"other_file_no", "yn", true, false}),
+                                           InterruptCase{"other_file_yes", "yzY", true, true},
+                                           InterruptCase{"other_file_no", "yzn", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 } // namespace ostrel::test

@@ -23,6 +23,7 @@
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowsManager.h"
 #include "tests/screen/ScreenTestSupport.h"
+#include "tests/support/SignalWhileReading.h"
 
 #include <clocale>
 #include <filesystem>
@@ -53,7 +54,8 @@ public:
         std::filesystem::create_directories(directory + "/store");
         settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + directory + R"(/store"})");
         terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
-        storageFactory = std::make_shared<utils::storage::FileStorageFactory>();
+        // Storages whose reads a test can interrupt (SignalWhileReading).
+        storageFactory = std::make_shared<InterruptibleStorageFactory>();
         manager = windows::WindowsManager::getInstance(windows::NCursesWindowsFactory::getInstance(nullptr),
                                                        std::shared_ptr<utils::logger::FileLogPolicy>());
         const std::string path = directory + "/document.txt";

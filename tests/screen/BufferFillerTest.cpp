@@ -376,7 +376,7 @@ TEST_F(BufferFillerTest, AFrameStartInADeletedRunMovesBeforeIt)
     EXPECT_EQ(end(), VP(17, 0));
 }
 
-TEST_F(BufferFillerTest, AVanishedFileFailsTheFillAndChangesNothing)
+TEST_F(BufferFillerTest, AVanishedFileIsReportedOnceAndTheLastFrameStays)
 {
     open("abc\ndef\n", 3, 10);
     fill();
@@ -394,6 +394,14 @@ TEST_F(BufferFillerTest, AVanishedFileFailsTheFillAndChangesNothing)
     }
     EXPECT_EQ(filler->getScreenBuffer(), before);
     EXPECT_EQ(start(), VP(0, 0));
+
+    // Reported once: later fills keep showing the last frame, until the
+    // file is back.
+    EXPECT_EQ(fill(FilledChunk::LINE_DOWN), (std::vector<std::string>{"abc\n", "def\n"}));
+    EXPECT_EQ(filler->getScreenBuffer(), before);
+    EXPECT_EQ(start(), VP(0, 0));
+    std::ofstream(path) << "abc\ndef\nghi\n";
+    EXPECT_EQ(fill(), (std::vector<std::string>{"abc\n", "def\n", "ghi\n"}));
 }
 
 TEST_F(BufferFillerTest, AFileThatShrankBelowTheFrameIsShownFromItsEnd)

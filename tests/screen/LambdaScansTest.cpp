@@ -16,12 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
@@ -316,21 +318,28 @@ TEST_F(LambdaScansTest, NthZeroNeverMatchesAndNotFoundLeavesTheTerminalBlocking)
 }
 
 // A resize during a scan rebuilds the windows, shows the busy mode and the
-// scan goes on; other keys typed meanwhile are dropped.
+// scan goes on; other keys typed meanwhile are dropped. Keys are looked at
+// every few milliseconds: the characters are tested slowly here, so that
+// the scan lasts long enough to look twice.
 TEST_F(LambdaScansTest, ResizeDuringAScanRebuildsWindowsAndTheScanGoesOn)
 {
     currentOstrelMode = OSTREL_MODE::READ;
     ungetch('k');
     ungetch(KEY_RESIZE);
     const std::vector<Character> document = characters();
-    const Found found = findNext(document.front().position, Lambda::isNewLineChar, false);
+    constexpr uint64_t LINES = 100;
+    auto slowNewLine = [](char32_t c) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return Lambda::isNewLineChar(c);
+    };
+    const Found found = findNthNext(document.front().position, slowNewLine, LINES, false);
     ASSERT_TRUE(found.has_value());
-    uint64_t firstNewLine = 0;
-    while (document[firstNewLine].value != U'\n')
+    uint64_t newLine = 0;
+    for (uint64_t seen = 0; seen < LINES; ++newLine)
     {
-        ++firstNewLine;
+        seen += document[newLine].value == U'\n' ? 1 : 0;
     }
-    EXPECT_EQ(found->first, document[firstNewLine].position);
+    EXPECT_EQ(found->first, document[newLine - 1].position);
     EXPECT_EQ(currentOstrelMode, OSTREL_MODE::WORKING);
     expectCleanExit();
     wtimeout(stdscr, 0);
@@ -338,9 +347,22 @@ TEST_F(LambdaScansTest, ResizeDuringAScanRebuildsWindowsAndTheScanGoesOn)
     wtimeout(stdscr, -1);
 }
 
+// A short scan does not stop to read keys: what is typed meanwhile is left
+// for the key loop.
+TEST_F(LambdaScansTest, ShortScanLeavesTypedKeysAlone)
+{
+    ungetch('k');
+    const std::vector<Character> document = characters();
+    ASSERT_TRUE(findNext(document.front().position, Lambda::isNewLineChar, false).has_value());
+    wtimeout(stdscr, 0);
+    EXPECT_EQ(wgetch(stdscr), 'k');
+    wtimeout(stdscr, -1);
+}
+
 // Ctrl-C during a scan: "Interrupted" in the bottom bar, the signals blocked
-// and their flags cleared, OstrelInterruptedException to the caller, also
-// for a SIGINT that was pending while the signals were blocked.
+// and their flags cleared, OstrelInterruptedException to the caller. A
+// ctrl+c typed before the scan (pending while the signals were blocked, as
+// at an idle moment) does not stop it.
 TEST_F(LambdaScansTest, SigIntDuringAScanInterruptsIt)
 {
     manager->addNCursesBottomBarWindow(main);
@@ -355,7 +377,6 @@ TEST_F(LambdaScansTest, SigIntDuringAScanInterruptsIt)
         return false;
     };
     EXPECT_THROW(findNext(start, raiseOnTenth, false), utils::exception::OstrelInterruptedException);
-    EXPECT_EQ(tested, 10U);
     expectCleanExit();
 
     const auto bottomBar = manager->getBottomBarWindow(model->window);
@@ -365,16 +386,16 @@ TEST_F(LambdaScansTest, SigIntDuringAScanInterruptsIt)
                       ->getWindowHandle();
     EXPECT_EQ(rowText(bar, 0, 0, 11), L"Interrupted");
 
-    // Raised while blocked: it is pending and stops the next scan at once.
+    // Raised while blocked, before the scan: the scan runs to its end.
     std::raise(SIGINT);
     uint64_t calls = 0;
-    EXPECT_THROW(findPrevious(model->end(),
+    EXPECT_FALSE(findPrevious(model->end(),
                               [&calls](char32_t) {
                                   ++calls;
                                   return false;
-                              }),
-                 utils::exception::OstrelInterruptedException);
-    EXPECT_EQ(calls, 1U);
+                              })
+                     .has_value());
+    EXPECT_EQ(calls, characters().size());
     expectCleanExit();
 }
 } // namespace

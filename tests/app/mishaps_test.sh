@@ -1,0 +1,416 @@
+#!/usr/bin/env bash
+# Ordinary mishaps, one row of the table each: after every one the editor
+# is still running, its bottom bar names the cause, and ":w" into another
+# file saves every edit made before it (checked with cmp).
+#
+#   ctrl_c_idle          ctrl+c between commands does nothing at all
+#   save_disk_full       the disk fills up while a save writes
+#   save_name_taken      a folder named like the save's temporary file
+#   save_no_permission   ":w DIR" into a folder the user may not write
+#   save_after_delete    ":w" after the file was deleted on disk
+#   vanished_redraw      the file deleted on disk, then a redraw
+#   search_read_fails    the file deleted while a search reads it
+#   quit_removal_fails   the empty file the run made cannot be removed
+#   store_full           the change store's file system fills up
+#   store_symlink        the change store's folder becomes a symbolic link
+#   deleted_during_save  the file deleted while it is saved
+#   cut_during_save      the file cut short while it is saved
+#
+# Disk-full rows need a small tmpfs (mount, as root); permission rows need
+# to run the editor as another user (setpriv, as root). Without them those
+# rows are skipped, saying which limit of the machine stops them.
+# Usage: bash mishaps_test.sh PATH_TO_OSTREL_BINARY
+set -u
+binary="${1:?usage: mishaps_test.sh PATH_TO_OSTREL_BINARY}"
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
+editor="$binary"
+# Sanitizer builds are slower; the waits allow for it.
+patience=20
+# Wide enough for a message with a long path and the system's reason.
+width=220
+
+mounts=()
+cleanup_mounts() {
+    local m
+    for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
+}
+trap 'cleanup_mounts; stop_tmux; rm -rf "$work"' EXIT
+
+# A tmpfs of the given size at the directory; false when none can be made.
+small_disk() {
+    mkdir -p "$1"
+    mount -t tmpfs -o "size=$2" tmpfs "$1" 2>/dev/null || return 1
+    mounts+=("$1")
+}
+can_mount=false
+if [ "$(id -u)" = 0 ] && small_disk "$work/probe" 64k; then
+    can_mount=true
+fi
+can_drop_root=false
+if [ "$(id -u)" = 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    can_drop_root=true
+fi
+
+# The document every row edits: 200 lines "    line N text".
+base="$work/base.txt"
+for i in $(seq 1 200); do printf '    line %d text\n' "$i"; done >"$base"
+
+running() { [ ! -f "$work/$1.status" ]; }
+# Keys typed while a message of an input line is shown are dropped: wait
+# until such a message is gone. (The cause of a failed command stays in the
+# bar and takes keys.)
+line_message_gone() {
+    ! bottom | grep -qE 'Saved successful|Fail, source file deleted|No permissions to write|Not enough disk space'
+}
+settled() { poll line_message_gone; }
+in_read_mode() { wait_bottom '-- READ_MODE --'; }
+# Types the text into an input line, waits until it shows, then Enter alone.
+line_command() {
+    keys "$1"
+    wait_bottom "$1" || return 1
+    keys -l "$2"
+    wait_bottom "$1$2" || return 1
+    keys Enter
+}
+# ":w FILE", waiting for the result.
+save_to() {
+    line_command : "w $1" && wait_bottom 'Saved successful'
+}
+# The edit every row makes first: "EDIT" at the start of line 1.
+edit() {
+    keys i
+    wait_for '-- WRITE_MODE --' || return 1
+    keys -l EDIT
+    wait_for 'EDIT' || return 1
+    keys Escape
+    wait_for '-- READ_MODE --'
+}
+expected_of() { { printf 'EDIT'; cat "$1"; } >"$2"; }
+
+# check NAME CAUSE EXPECTED: the editor runs, the bar names the cause (a
+# fixed text; empty: the bar must not speak of a failure), and ":w" saves
+# the document, which must equal EXPECTED.
+check() {
+    local name="$1" cause="$2" expected="$3"
+    sleep 0.3
+    running "$name"
+    expect "$name: the editor is still running" $?
+    if [ -n "$cause" ]; then
+        wait_bottom "$cause"
+        expect "$name: the bottom bar says \"$cause\"" $?
+    fi
+    ! screen | grep -qE 'std::exception|Unknown problem occured'
+    expect "$name: no message without its cause" $?
+    keys Escape
+    settled
+    mkdir -p "$work/out"
+    rm -f "$work/out/$name.txt"
+    save_to "$work/out/$name.txt" && cmp -s "$work/out/$name.txt" "$expected"
+    expect "$name: :w into another file saves every edit" $?
+}
+
+# quits NAME: ctrl+x, y ends the run with status 0.
+quits() {
+    keys Escape
+    settled
+    quit_editor "$1"
+    expect "$1: the run ends normally afterwards" $?
+}
+
+# Runs the editor as another user, from a folder that user may use.
+as_nobody() {
+    local name="$1"
+    shift
+    chmod 755 "$work" "$work/home"
+    binary="$work/as_nobody.sh"
+    printf '#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups %q "$@"\n' "$editor" >"$binary"
+    chmod 755 "$binary"
+    start "$name" "$@"
+    binary="$editor"
+}
+
+# Settings that make long work slow: pieces of 1 KiB (the cache is off
+# with a settings file; the change store goes to the given folder).
+slow_settings() {
+    mkdir -p "$work/home/.ostrel" "$1"
+    printf '{"relax": "1KB", "storage": "%s/"}\n' "$1" >"$work/home/.ostrel/ostrelConfig.json"
+}
+no_settings() { rm -f "$work/home/.ostrel/ostrelConfig.json"; }
+# 32 MiB of lines. (yes ends on SIGPIPE once head has enough.)
+big_lines() { { yes 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz' || true; } | head -c $((32 * 1024 * 1024)); }
+
+# while_working NAME TEXT ACTION...: once the bar shows TEXT (long work in
+# progress), the editor is held (SIGSTOP), the action runs, and the editor
+# goes on. False, with a failure, when the work was not seen in progress.
+while_working() {
+    local name="$1" text="$2"
+    shift 2
+    if ! wait_bottom "$text"; then
+        fail "$name: the work was never seen in progress"
+        return 1
+    fi
+    local pid
+    pid="$(pgrep -P "$(cat "$work/$name.pid")" -x ostrel)"
+    kill -STOP "$pid"
+    if ! bottom_shows "$text"; then
+        kill -CONT "$pid"
+        fail "$name: the work ended before anything could happen to it"
+        return 1
+    fi
+    "$@"
+    kill -CONT "$pid"
+}
+
+# ---- ctrl_c_idle: ctrl+c between commands is ignored: no "Interrupted",
+# no command cut short later, nothing left pending.
+row=ctrl_c_idle
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+saw_interrupted=false
+look() {
+    if screen | grep -qF 'Interrupted'; then saw_interrupted=true; fi
+}
+ctrl_c() { keys C-c; sleep 0.2; look; }
+keys w && ctrl_c && keys C-d && sleep 0.2 && look
+keys C-u && line_command / 'line 3' && wait_for '-- SEARCH' && keys Escape && in_read_mode && ctrl_c && keys C-d && look
+keys C-u && keys w && ctrl_c && line_command : 5 && in_read_mode && look
+keys '$' && ctrl_c && keys 0 && sleep 0.3 && look
+in_read_mode
+! $saw_interrupted
+expect "$row: no command was interrupted" $?
+[ "$(cursor_col)" = 0 ]
+expect "$row: '0' after '\$' and ctrl+c went to the line start" $?
+expected_of "$base" "$work/$row.expected"
+check $row "" "$work/$row.expected"
+quits $row
+
+# ---- save_disk_full: the disk fills up while the save is asked whether to
+# overwrite; the write then fails with the system's reason, the target and
+# the document stay, no temporary file is left.
+row=save_disk_full
+if $can_mount && small_disk "$work/full" 2m; then
+    cp "$base" "$work/$row.txt"
+    printf 'old content\n' >"$work/full/target.txt"
+    start $row $row.txt
+    wait_for '-- READ_MODE --' && edit
+    line_command : "w $work/full/target.txt" && wait_for 'File already exist. Override? y/n'
+    dd if=/dev/zero of="$work/full/filler" bs=64k 2>/dev/null
+    keys y
+    expected_of "$base" "$work/$row.expected"
+    check $row "No space left on device" "$work/$row.expected"
+    [ "$(cat "$work/full/target.txt")" = 'old content' ] && ! ls -a "$work/full" | grep -q '\.oxl$' &&
+        cmp -s "$work/$row.txt" "$base"
+    expect "$row: target and document untouched, no temporary file left" $?
+    quits $row
+else
+    skip "$row: no small file system can be mounted here (needs root and tmpfs)"
+fi
+
+# ---- save_name_taken: a folder holds the save's temporary name; the save
+# takes another name and leaves the folder alone.
+row=save_name_taken
+cp "$base" "$work/$row.txt"
+mkdir "$work/.$row.txt.oxl"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+line_command : w && wait_bottom 'Saved successful'
+expect "$row: the save succeeds" $?
+expected_of "$base" "$work/$row.expected"
+cmp -s "$work/$row.txt" "$work/$row.expected" && [ -d "$work/.$row.txt.oxl" ]
+expect "$row: the file is saved, the folder is still there" $?
+check $row "" "$work/$row.expected"
+quits $row
+
+# ---- save_no_permission: ":w DIR" into a folder the user may not write
+# (its parent is writable): refused before anything is written.
+row=save_no_permission
+if $can_drop_root; then
+    mkdir -p "$work/shared/locked"
+    chmod 777 "$work/shared"
+    chmod 755 "$work/shared/locked"
+    cp "$base" "$work/shared/$row.txt"
+    chmod 666 "$work/shared/$row.txt"
+    as_nobody $row "$work/shared/$row.txt"
+    wait_for '-- READ_MODE --' && edit
+    line_command : "w $work/shared/locked"
+    wait_bottom 'No permissions to write to that folder...'
+    expect "$row: the folder itself is checked" $?
+    [ ! -e "$work/shared/locked/$row.txt" ]
+    expect "$row: nothing written into it" $?
+    expected_of "$base" "$work/$row.expected"
+    chmod 777 "$work/out" 2>/dev/null || { mkdir -p "$work/out" && chmod 777 "$work/out"; }
+    check $row "" "$work/$row.expected"
+    quits $row
+else
+    skip "$row: the editor cannot run as another user here (needs root and setpriv)"
+fi
+
+# ---- save_after_delete: ":w" after the file was deleted on disk.
+row=save_after_delete
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+rm "$work/$row.txt"
+line_command : w
+poll bottom_shows 'Fail, source file deleted during saving...' ||
+    poll bottom_shows "File $work/$row.txt is not available anymore"
+expect "$row: the save names the deleted file" $?
+expected_of "$base" "$work/$row.expected"
+check $row "" "$work/$row.expected"
+[ ! -e "$work/$row.txt" ]
+expect "$row: the deleted file is not made again" $?
+quits $row
+
+# ---- vanished_redraw: the file deleted, then a key that redraws; the last
+# frame and the edits stay.
+row=vanished_redraw
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+rm "$work/$row.txt"
+keys C-d
+wait_bottom 'is not available anymore'
+expect "$row: the bar says the file is gone" $?
+screen | grep -qF 'EDIT    line 1 text'
+expect "$row: the last frame stays" $?
+keys Down
+sleep 0.3
+running $row
+expect "$row: further redraws keep running" $?
+expected_of "$base" "$work/$row.expected"
+check $row "" "$work/$row.expected"
+quits $row
+
+# ---- search_read_fails: the file deleted while a search reads it; the
+# search stops with a message, the editor stays.
+row=search_read_fails
+slow_settings "$work/store_search"
+{ cat "$base"; big_lines; } >"$work/$row.txt"
+expected_of "$work/$row.txt" "$work/$row.expected"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+line_command / 'absent pattern'
+while_working $row 'Searching' rm "$work/$row.txt"
+search_over() { ! bottom_shows 'Searching'; }
+poll search_over
+expect "$row: the search stops" $?
+check $row "" "$work/$row.expected"
+quits $row
+no_settings
+
+# ---- quit_removal_fails: the run created the file; its folder cannot be
+# written any more when the quit would remove it.
+row=quit_removal_fails
+if $can_drop_root; then
+    mkdir -p "$work/created"
+    chmod 777 "$work/created"
+    as_nobody $row "$work/created/new.txt"
+    wait_for '-- READ_MODE --'
+    chmod 555 "$work/created"
+    keys C-x
+    wait_for 'Quit: y/n' && keys y
+    wait_bottom 'Could not delete file'
+    expect "$row: the bar says the file could not be removed" $?
+    : >"$work/$row.expected"
+    check $row "" "$work/$row.expected"
+    chmod 777 "$work/created"
+    quits $row
+    [ ! -e "$work/created/new.txt" ]
+    expect "$row: a later quit removes it" $?
+else
+    skip "$row: the editor cannot run as another user here (needs root and setpriv)"
+fi
+
+# ---- store_full (cache off): the change store's file system fills up
+# while typing; what was typed before stays.
+row=store_full
+if $can_mount && small_disk "$work/store_small" 1m; then
+    mkdir -p "$work/home/.ostrel"
+    printf '{"storage": "%s/"}\n' "$work/store_small" >"$work/home/.ostrel/ostrelConfig.json"
+    cp "$base" "$work/$row.txt"
+    start $row $row.txt
+    wait_for '-- READ_MODE --' && edit
+    dd if=/dev/zero of="$work/store_small/filler" bs=4k 2>/dev/null
+    keys i
+    wait_for '-- WRITE_MODE --'
+    keys -l X
+    wait_bottom 'Could not write change file'
+    expect "$row: the bar names the change file" $?
+    bottom | grep -qF 'No space left on device'
+    expect "$row: and the system's reason" $?
+    rm -f "$work/store_small/filler"
+    expected_of "$base" "$work/$row.expected"
+    check $row "" "$work/$row.expected"
+    quits $row
+    rm -f "$work/home/.ostrel/ostrelConfig.json"
+else
+    skip "$row: no small file system can be mounted here (needs root and tmpfs)"
+fi
+
+# ---- store_symlink (cache off): the window's folder of the change store
+# is replaced by a symbolic link; reading and writing the edits there is
+# refused, and once the folder is back every edit is saved.
+row=store_symlink
+mkdir -p "$work/store_link" "$work/home/.ostrel"
+printf '{"storage": "%s/"}\n' "$work/store_link" >"$work/home/.ostrel/ostrelConfig.json"
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+folder="$(ls "$work/store_link" | head -n 1)"
+if [ -n "$folder" ] && [ -d "$work/store_link/$folder" ]; then
+    mv "$work/store_link/$folder" "$work/store_link/$folder.real"
+    ln -s "$folder.real" "$work/store_link/$folder"
+    # Any key that reads the edits (here the redraw on entering write mode).
+    keys i
+    wait_bottom 'Refusing change store directory'
+    expect "$row: the bar says the folder is refused" $?
+    keys Escape
+    rm "$work/store_link/$folder"
+    mv "$work/store_link/$folder.real" "$work/store_link/$folder"
+    expected_of "$base" "$work/$row.expected"
+    check $row "" "$work/$row.expected"
+else
+    fail "$row: the change store holds no window folder after an edit"
+fi
+quits $row
+rm -f "$work/home/.ostrel/ostrelConfig.json"
+
+# ---- deleted_during_save / cut_during_save: a save in pieces of 1 KiB is
+# held once it shows its progress, the file is deleted or cut short, and
+# the save goes on.
+during_save() {
+    local row="$1" cause="$3"
+    slow_settings "$work/store_save"
+    big_lines >"$work/$row.txt"
+    start $row $row.txt
+    wait_for '-- READ_MODE --' && edit
+    line_command : w
+    case "$2" in
+    delete) while_working $row 'Saving to current file' rm "$work/$row.txt" ;;
+    cut) while_working $row 'Saving to current file' truncate -s 0 "$work/$row.txt" ;;
+    esac
+    wait_bottom "$cause"
+    expect "$row: the bar says \"$cause\"" $?
+    ! ls -a "$work" | grep -q "^\.$row\..*oxl$"
+    expect "$row: no temporary file is left" $?
+    no_settings
+}
+
+row=deleted_during_save
+big_lines >"$work/$row.copy"
+expected_of "$work/$row.copy" "$work/$row.expected"
+during_save $row delete 'Fail, source file deleted during saving...'
+check $row "" "$work/$row.expected"
+quits $row
+
+row=cut_during_save
+during_save $row cut 'Fail, source file deleted during saving...'
+[ ! -s "$work/$row.txt" ]
+expect "$row: the cut file is not replaced by the save" $?
+# Only the edit is left of the document once the file is empty.
+printf 'EDIT' >"$work/$row.expected"
+check $row "" "$work/$row.expected"
+quits $row
+
+finish

@@ -33,6 +33,7 @@ namespace
 {
 namespace fs = std::filesystem;
 using utils::algorithm::FastSearch;
+using utils::algorithm::SearchHits;
 using utils::algorithm::SearchMatch;
 using utils::algorithm::SearchResultsController;
 using utils::datatypes::OSTREL_MODE;
@@ -42,13 +43,23 @@ using windows::MainWindowInterface;
 using windows::SubWindowInterface;
 using windows::WindowsManager;
 
-// Opens the edited-regions task to the tests.
+// Opens the edited-regions task to the tests, and can make every chunk
+// take a while, so that a key or a signal surely meets a running search.
 class TestFastSearch : public FastSearch
 {
 public:
     using FastSearch::FastSearch;
     using FastSearch::searchBetweenNewChanges;
     bool isSecondarySearchDone() const { return secondarySearchDone; }
+
+    std::chrono::milliseconds chunkDelay{0};
+
+protected:
+    SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const override
+    {
+        std::this_thread::sleep_for(chunkDelay);
+        return FastSearch::searchChunkBytes(reader, start, pass);
+    }
 };
 
 // A file on disk shown in a real main window on a pseudo-terminal, with an
@@ -330,6 +341,7 @@ TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
     // Far more chunks than can be searched before the flag comes.
     open(std::string(3000000, 'y') + "needle", {0, 0});
     auto search = engine(U"needle");
+    search->chunkDelay = std::chrono::milliseconds(1);
     std::thread interrupter([]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         sigIntReceived = 1;
@@ -342,6 +354,7 @@ TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
     EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
 
     // The next call on the same engine searches the whole file again.
+    search->chunkDelay = std::chrono::milliseconds(0);
     SearchMatch again = next(*search, utils::DOWN);
     EXPECT_EQ(again.status, utils::algorithm::SEARCH_FINISHED);
     EXPECT_TRUE(again.found);
@@ -367,6 +380,7 @@ TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
     std::string content = std::string(100, 'z') + "needle" + std::string(1000000, 'z');
     open(content, {0, 0});
     auto search = engine(U"needle");
+    search->chunkDelay = std::chrono::milliseconds(1);
     std::atomic<bool> done{false};
     // Esc typed again and again: ignored while no hit is shown, then cancels.
     std::thread typist([&]() {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <vector>
+
+namespace ostrel::utils::algorithm
+{
+// The threads that run the search's work: one per processor, each with a
+// stack of STACK_BYTES, because the regex engine recurses once per
+// character it takes. Started on first use and kept until the process ends.
+// SIGINT and SIGTERM are blocked on every worker, so the signals always
+// reach the key-loop thread, which owns their handling.
+//
+// Jobs are short (one chunk of a search at most) and taken in order, the
+// urgent ones before the others; a job must not wait for another job.
+class SearchWorkers
+{
+public:
+    static constexpr std::size_t STACK_BYTES = std::size_t{512} << 20;
+
+    static SearchWorkers& instance();
+
+    std::size_t size() const { return threads.size(); }
+
+    void post(std::function<void()> job, bool urgent);
+
+    // Runs the job on a worker and waits for it; on a worker it runs at
+    // once. An exception of the job reaches the caller.
+    void runAndWait(const std::function<void()>& job);
+
+    // The calling thread is one of the workers.
+    static bool onWorker();
+
+    SearchWorkers(const SearchWorkers&) = delete;
+    SearchWorkers& operator=(const SearchWorkers&) = delete;
+
+private:
+    SearchWorkers();
+    static void* threadMain(void* self);
+    void work();
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> urgentJobs;
+    std::deque<std::function<void()>> jobs;
+    std::vector<pthread_t> threads;
+};
+} // namespace ostrel::utils::algorithm

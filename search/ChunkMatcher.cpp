@@ -203,10 +203,20 @@ std::vector<std::string> requiredByteStrings(const std::vector<std::wstring>& te
         }
         pieces.push_back(std::move(bytes));
     }
-    std::erase_if(pieces, [](const std::string& piece) { return piece.empty(); });
     std::sort(pieces.begin(), pieces.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    // A piece inside a longer one says nothing more.
+    std::vector<std::string> kept;
+    for (auto& piece : pieces)
+    {
+        if (!piece.empty() && std::none_of(kept.begin(), kept.end(), [&](const std::string& longer) {
+                return longer.find(piece) != std::string::npos;
+            }))
+        {
+            kept.push_back(std::move(piece));
+        }
+    }
+    pieces = std::move(kept);
     if (pieces.size() > 4)
     {
         pieces.resize(4);
@@ -232,13 +242,17 @@ struct ChunkMatcher::Engine
     std::variant<FastRegex, KeyedRegex> regex;
 };
 
-ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMode(hexMode)
+ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode, std::size_t windowLimit) : hexMode(hexMode)
 {
     const std::wstring codePoints = RegexSearch::toCodePoints(RegexSearch::preprocess(pattern));
     const PatternFacts facts = analysePattern(codePoints);
     requiredBytes = requiredByteStrings(facts.requiredTexts, hexMode);
     const std::size_t perCharacter = BYTES_PER_NODE * std::max<std::size_t>(1, facts.matcherNodes);
     window = std::clamp(WINDOW_STACK_BYTES / perCharacter, MIN_WINDOW, MAX_WINDOW);
+    if (windowLimit > 0)
+    {
+        window = std::min(window, std::max<std::size_t>(windowLimit, 8));
+    }
     rematch = std::min(REMATCH, window / 4);
     engine = std::make_unique<Engine>();
     if (facts.equivalenceClasses)

@@ -101,10 +101,12 @@ public:
     using Hits = std::map<uint64_t, uint64_t>;
 
     // The pattern as the search line delivers it (packed characters, not
-    // yet rewritten); hexMode: every byte of the text is one code point.
-    // Throws std::regex_error when the pattern does not compile. Must run on
-    // a large stack (SearchWorkers): compiling recurses over the pattern.
-    ChunkMatcher(const std::u32string& pattern, bool hexMode);
+    // yet rewritten); hexMode: every byte of the text is one code point;
+    // windowLimit: the most code points a window may hold (0: as many as a
+    // worker's stack allows). Throws std::regex_error when the pattern does
+    // not compile. Must run on a large stack (SearchWorkers): compiling
+    // recurses over the pattern.
+    ChunkMatcher(const std::u32string& pattern, bool hexMode, std::size_t windowLimit = 0);
     ~ChunkMatcher();
     ChunkMatcher(const ChunkMatcher&) = delete;
     ChunkMatcher& operator=(const ChunkMatcher&) = delete;

@@ -21,7 +21,7 @@ namespace ostrel::utils::algorithm
 class SearchWorkers
 {
 public:
-    static constexpr std::size_t STACK_BYTES = std::size_t{512} << 20;
+    static constexpr std::size_t STACK_BYTES = std::size_t{256} << 20;
 
     static SearchWorkers& instance();
 

@@ -39,6 +39,12 @@ public:
 
     bool isctype(wchar_t c, char_class_type mask) const
     {
+        // A bracket expression without a class name asks with an empty
+        // mask for every character it does not list.
+        if (mask._M_base == 0 && (mask._M_extended & char_class_type::_S_under) == 0)
+        {
+            return false;
+        }
         return ctype->is(mask._M_base, c) || ((mask._M_extended & char_class_type::_S_under) && c == ctype->widen('_'));
     }
 

@@ -225,9 +225,10 @@ TEST(ChunkMatcherTest, TraitsAnswerAsTheStandardOnes)
     const SearchRegexTraits<true> fast;
     const std::regex_traits<wchar_t> standard;
     for (const wchar_t* name : {L"alnum", L"alpha", L"blank", L"cntrl", L"digit", L"graph", L"lower", L"print",
-                                L"punct", L"space", L"upper", L"xdigit", L"w", L"s", L"d"})
+                                L"punct", L"space", L"upper", L"xdigit", L"w", L"s", L"d", L"none"})
     {
         const std::wstring className(name);
+        // An unknown name gives the empty mask.
         const auto mask = standard.lookup_classname(className.begin(), className.end());
         for (wchar_t c = 0; c < 0x3100; ++c)
         {

@@ -63,6 +63,10 @@ public:
     // gives 0xFFFFFFFF, each one byte long.
     static char32_t decodeElement(const unsigned char* bytes, uint64_t available, bool hexMode, uint16_t* taken);
 
+    // Appends the UTF-8 bytes of a code point (at most U+10FFFF; surrogates
+    // are encoded like any other); false, appending nothing, above it.
+    static bool encodeCodePoint(char32_t codePoint, std::string& out);
+
     static bool isDigit(PackedChar character, bool hexAware);
 
     // The bytes of all units in order, each unit's length as

@@ -151,37 +151,11 @@ bool appendBytes(wchar_t codePoint, bool hexMode, std::string& bytes)
         bytes.push_back(static_cast<char>(c));
         return true;
     }
-    if (c < 0x80)
-    {
-        bytes.push_back(static_cast<char>(c));
-    }
-    else if (c < 0x800)
-    {
-        bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else if (c < 0x10000)
-    {
-        if (c >= 0xD800 && c <= 0xDFFF)
-        {
-            return false;
-        }
-        bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else if (c <= 0x10FFFF)
-    {
-        bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else
+    if (c >= 0xD800 && c <= 0xDFFF)
     {
         return false;
     }
-    return true;
+    return Utf8Util::encodeCodePoint(c, bytes);
 }
 
 // The byte strings of the required texts, longest first, at most four.

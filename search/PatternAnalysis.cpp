@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace ostrel::utils::algorithm
 {
@@ -393,21 +394,6 @@ private:
             zeroWidth = true;
             out = Facts::ofText({});
             return true;
-        case L'f':
-            out = Facts::ofText(L"\f");
-            return true;
-        case L'n':
-            out = Facts::ofText(L"\n");
-            return true;
-        case L'r':
-            out = Facts::ofText(L"\r");
-            return true;
-        case L't':
-            out = Facts::ofText(L"\t");
-            return true;
-        case L'v':
-            out = Facts::ofText(L"\v");
-            return true;
         case L'c':
             // The next element belongs to the escape.
             if (!more())
@@ -421,6 +407,16 @@ private:
             return hexDigits(c == L'x' ? 2 : 4);
         default:
             break;
+        }
+        static constexpr std::pair<wchar_t, wchar_t> CONTROL_ESCAPES[] = {
+            {L'f', L'\f'}, {L'n', L'\n'}, {L'r', L'\r'}, {L't', L'\t'}, {L'v', L'\v'}};
+        for (const auto& [letter, control] : CONTROL_ESCAPES)
+        {
+            if (c == letter)
+            {
+                out = Facts::ofText(std::wstring(1, control));
+                return true;
+            }
         }
         if (c >= L'0' && c <= L'9')
         {

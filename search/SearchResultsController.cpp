@@ -25,7 +25,6 @@ SearchResultsController::Flags SearchResultsController::initialSearchExecuted;
 SearchResultsController::Flags SearchResultsController::secondarySearchExecuted;
 std::mutex SearchResultsController::lock;
 SearchResultsController::Stamps SearchResultsController::lastSearchTimestamps;
-int64_t SearchResultsController::defaultSearchTimestamp = nowNanoseconds();
 
 SearchResultsController::SearchResultsController(const PatternKey& pattern, StoragePtr storage,
                                                  OrchestratorPtr orchestrator, const Uuid& window,
@@ -498,18 +497,20 @@ std::chrono::nanoseconds SearchResultsController::getLastSearchTimestamp(const P
             return std::chrono::nanoseconds(p->second);
         }
     }
-    return std::chrono::nanoseconds(defaultSearchTimestamp);
+    // A pattern never searched has no hits that a change could have made
+    // stale.
+    return std::chrono::nanoseconds(nowNanoseconds());
 }
 
 void SearchResultsController::resetLastSearchTimestamp()
 {
     std::lock_guard<std::mutex> guard(lock);
-    defaultSearchTimestamp = nowNanoseconds();
+    const int64_t now = nowNanoseconds();
     for (auto& [window, patterns] : lastSearchTimestamps)
     {
         for (auto& [pattern, time] : patterns)
         {
-            time = defaultSearchTimestamp;
+            time = now;
         }
     }
 }

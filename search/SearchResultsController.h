@@ -96,11 +96,10 @@ public:
     // When the pattern was last searched in the window (the search of the
     // edited regions started, or a save re-based its hits): edits and file
     // changes after it make the pattern search again. A pattern never
-    // searched counts from the start of the program.
+    // searched counts as searched now: it has no hits to go stale.
     static void resetLastSearchTimestamp(const PatternKey& pattern, const Uuid& window);
     std::chrono::nanoseconds getLastSearchTimestamp(const PatternKey& pattern, const Uuid& window) const;
-    // Every pattern of every window, and every pattern searched later
-    // without a time of its own, counts as searched now.
+    // Every pattern of every window counts as searched now.
     static void resetLastSearchTimestamp();
     // Copies, taken under the lock.
     static SearchHits getInitialResults(const PatternKey& pattern, const Uuid& window);
@@ -145,6 +144,5 @@ private:
     // Per window and pattern, nanoseconds of the system clock; behind `lock`
     // (the edited-regions task writes them).
     static Stamps lastSearchTimestamps;
-    static int64_t defaultSearchTimestamp;
 };
 } // namespace ostrel::utils::algorithm

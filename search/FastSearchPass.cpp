@@ -200,8 +200,9 @@ void FastSearch::searchOneChunk(Pass& pass)
         }
         if (!chunk)
         {
+            // Told under the lock: once the jobs are counted out the pass
+            // may be gone.
             --pass.jobs;
-            lock.unlock();
             pass.changed.notify_all();
             return;
         }
@@ -246,8 +247,8 @@ void FastSearch::searchOneChunk(Pass& pass)
         }
         --pass.jobs;
         pass.postJobs(*this);
+        pass.changed.notify_all();
     }
-    pass.changed.notify_all();
 }
 
 void FastSearch::readChunk(ChunkReader& reader, uint64_t start, uint64_t length) const

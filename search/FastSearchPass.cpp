@@ -153,7 +153,9 @@ void FastSearch::prepareReaders()
     if (readers.empty())
     {
         const std::string name = bufferFiller->getStorage()->getName();
-        const std::size_t count = std::max<std::size_t>(2, SearchWorkers::instance().size());
+        // One worker stays free for the urgent jobs (the edited regions,
+        // the key-loop thread's own matching when it redraws colours).
+        const std::size_t count = std::max<std::size_t>(2, SearchWorkers::instance().size() - 1);
         for (std::size_t i = 0; i < count; ++i)
         {
             auto reader = std::make_unique<ChunkReader>();

@@ -207,7 +207,7 @@ TEST(ChunkMatcherTest, LongHitsKeepTheirWholeLength)
 TEST(ChunkMatcherTest, GreedyMatchOverAMebibyteLineDoesNotCrash)
 {
     const std::string line(1 << 20, 'q');
-    for (const std::string pattern : {".*", "(q|r)*", "((q))+"})
+    for (const std::string pattern : {".*", "((q)|r)*"})
     {
         const Hits hits = matcherHits(line, pattern);
         ASSERT_FALSE(hits.empty()) << pattern;

@@ -28,6 +28,11 @@ constexpr std::size_t BYTES_PER_NODE = 400;
 constexpr std::size_t WINDOW_STACK_BYTES = SearchWorkers::STACK_BYTES / 4 * 3;
 constexpr std::size_t MIN_WINDOW = 256;
 constexpr std::size_t MAX_WINDOW = std::size_t{1} << 20;
+// The window searching starts with: an attempt never runs further, so a
+// pattern that tries long at many places stays cheap, and the engine's
+// recursion stays shallow. Only a hit that runs into the window's end gets
+// a window twice as large, again and again up to the largest one.
+constexpr std::size_t BASE_WINDOW = std::size_t{1} << 15;
 // After a window whose search ran into its end without a hit, the next one
 // starts this many code points (at most a quarter window) before that end.
 constexpr std::size_t REMATCH = 4096;
@@ -227,7 +232,8 @@ ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode, std::siz
     {
         window = std::min(window, std::max<std::size_t>(windowLimit, 8));
     }
-    rematch = std::min(REMATCH, window / 4);
+    baseWindow = std::min(window, BASE_WINDOW);
+    rematch = std::min(REMATCH, baseWindow / 4);
     engine = std::make_unique<Engine>();
     if (facts.equivalenceClasses)
     {
@@ -301,10 +307,10 @@ template <typename Regex, typename Source>
 class WindowedPass
 {
 public:
-    WindowedPass(const Source& source, const Regex& regex, MatchScratch& scratch, std::size_t window,
-                 std::size_t rematch)
+    WindowedPass(const Source& source, const Regex& regex, MatchScratch& scratch, std::size_t baseWindow,
+                 std::size_t largestWindow, std::size_t rematch)
         : source(source), size(source.size()), regex(regex), text(scratch.text), offsets(scratch.offsets),
-          window(window), rematch(rematch)
+          baseWindow(baseWindow), largestWindow(largestWindow), rematch(rematch)
     {
     }
 
@@ -317,7 +323,7 @@ public:
             explicit StopScope(const std::atomic<bool>* stop) { stopFlag = stop; }
             ~StopScope() { stopFlag = nullptr; }
         } scope(stop);
-        fill(0, false);
+        fill(0, false, 0, baseWindow);
         std::size_t pos = first;
         for (;;)
         {
@@ -327,10 +333,16 @@ public:
             }
             pos = roomAt(pos);
             Found found = search(pos, false);
-            if (found.matched && found.ranIntoEnd && !atChunkEnd && pos != first)
+            // A hit that might have come out otherwise with more text: again
+            // over a larger window from the search position.
+            for (std::size_t grown = baseWindow; found.matched && found.ranIntoEnd && !atChunkEnd &&
+                                                 (pos != first || grown < largestWindow);)
             {
-                // Again over a whole window from the search position.
-                pos = refillAt(pos);
+                if (pos == first)
+                {
+                    grown = std::min(2 * grown, largestWindow);
+                }
+                pos = refillAt(pos, grown);
                 found = search(pos, false);
             }
             if (!found.matched || (found.ranIntoEnd && !atChunkEnd && found.start == end()))
@@ -385,7 +397,7 @@ private:
 
     // Decodes the window: the code point before `fromByte` when `withPrevious`
     // (it starts at previousByte), then up to `window` code points.
-    void fill(uint64_t fromByte, bool withPrevious, uint64_t previousByte = 0)
+    void fill(uint64_t fromByte, bool withPrevious, uint64_t previousByte, std::size_t window)
     {
         text.clear();
         offsets.clear();
@@ -410,20 +422,20 @@ private:
         windowHasRequired = source.holdsRequired(fromByte, at);
     }
 
-    std::size_t refillAt(std::size_t pos)
+    std::size_t refillAt(std::size_t pos, std::size_t window)
     {
         const bool withPrevious = pos > 0;
-        fill(offsets[pos], withPrevious, withPrevious ? offsets[pos - 1] : 0);
+        fill(offsets[pos], withPrevious, withPrevious ? offsets[pos - 1] : 0, window);
         return first;
     }
 
-    // The position, in a window that holds at least half a window after it
-    // unless the chunk ends first.
+    // The position, in a window that holds at least half a base window
+    // after it unless the text ends first.
     std::size_t roomAt(std::size_t pos)
     {
-        if (!atChunkEnd && end() - pos < window / 2)
+        if (!atChunkEnd && end() - pos < baseWindow / 2)
         {
-            return refillAt(pos);
+            return refillAt(pos, baseWindow);
         }
         return pos;
     }
@@ -473,7 +485,8 @@ private:
     const Regex& regex;
     std::wstring& text;
     std::vector<uint32_t>& offsets;
-    std::size_t window;
+    std::size_t baseWindow;
+    std::size_t largestWindow;
     std::size_t rematch;
     std::size_t first = 0;
     bool atChunkEnd = false;
@@ -490,7 +503,7 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
     const ByteSource source(chunk, hexMode, requiredBytes);
     std::visit(
         [&](const auto& regex) {
-            WindowedPass pass(source, regex, scratch, window, rematch);
+            WindowedPass pass(source, regex, scratch, baseWindow, window, rematch);
             pass.run([&hits](uint64_t offset, uint64_t length) { hits.emplace(offset, length); }, stop);
         },
         engine->regex);
@@ -502,7 +515,7 @@ void ChunkMatcher::matchCodePoints(const std::wstring& text, MatchScratch& scrat
     const CodePointSource source(text);
     std::visit(
         [&](const auto& regex) {
-            WindowedPass pass(source, regex, scratch, window, rematch);
+            WindowedPass pass(source, regex, scratch, baseWindow, window, rematch);
             pass.run([&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); }, nullptr);
         },
         engine->regex);

@@ -87,15 +87,18 @@ struct MatchScratch
 //
 // A chunk is decoded into code points (Utf8Util::decodeElement) window by
 // window and each window is handed to the regex engine, whose backtracking
-// recurses once per character it takes: a window holds as many code points
-// as a worker's stack allows for this pattern (PatternFacts::matcherNodes),
+// recurses once per character it takes: no window holds more code points
+// than a worker's stack allows for this pattern (PatternFacts::matcherNodes),
 // so no call can overflow it. The engine is watched while it runs: a search
 // that never reached the window's end is final, and the next window starts
-// where this one ended, so every character is matched once; a hit, or an
-// attempt, that ran into the end is matched again over a window that starts
-// at the search position. Hits therefore equal those of one pass of a
-// standard regex iterator over the whole chunk whenever every hit and every
-// failed attempt spans less than a window.
+// where this one ended, so every character is matched once; a failed
+// attempt that ran into the end is tried again in the next window, which
+// starts a little before the end; a hit that ran into the end is matched
+// again over a window that starts at the search position and, as long as
+// it still runs into the end, is twice as large, up to the largest window.
+// Hits therefore equal those of one pass of a standard regex iterator over
+// the whole chunk whenever every hit is shorter than the largest window and
+// every failed attempt spans less than the rematched stretch.
 //
 // Chunks (and windows) that do not contain every required text of the
 // pattern cannot hold a hit and are not matched at all.
@@ -137,7 +140,7 @@ public:
     // The required texts as bytes of the chunk (UTF-8, or the byte values
     // in hex mode), longest first; empty when there is none.
     const std::vector<std::string>& getRequiredBytes() const { return requiredBytes; }
-    // Code points one window may hold.
+    // Code points the largest window may hold.
     std::size_t getWindowSize() const { return window; }
 
 private:
@@ -146,6 +149,7 @@ private:
     std::unique_ptr<Engine> engine;
     std::vector<std::string> requiredBytes;
     std::size_t window;
+    std::size_t baseWindow;
     std::size_t rematch;
     bool hexMode;
 };

@@ -196,8 +196,9 @@ TEST(ChunkMatcherTest, AChunkWithoutTheRequiredTextIsNotMatched)
 // A hit is as long as the match, whatever the window: no cut at a window edge.
 TEST(ChunkMatcherTest, LongHitsKeepTheirWholeLength)
 {
-    const std::string run = "b" + std::string(100000, 'a') + "b";
-    EXPECT_EQ(matcherHits(run, "a+"), (Hits{{1, 100000}}));
+    // Longer than the window a search starts with (which then grows).
+    const std::string run = "b" + std::string(40000, 'a') + "b";
+    EXPECT_EQ(matcherHits(run, "a+"), (Hits{{1, 40000}}));
     const std::string between = "x" + std::string(6000, '-') + "y" + std::string(3000, '-') + "y";
     EXPECT_EQ(matcherHits(between, "x.*y"), (Hits{{0, 9003}}));
 }

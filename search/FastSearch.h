@@ -56,7 +56,8 @@ namespace ostrel::utils::algorithm
 // first; the other front keeps one going. A front's chunks may finish in any
 // order, but their hits are recorded in the front's order, so the cap keeps
 // the hits nearest the cursor and the searched limits only grow over chunks
-// that are all done.
+// that are all done; the chunks a front had handed out beyond the one that
+// capped it go over to the other front.
 //
 // Threads: the planner, the fronts' bookkeeping and the free readers sit
 // behind a pass's mutex; the counts, capped and done flags, cancelled and the

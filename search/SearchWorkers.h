@@ -16,8 +16,11 @@ namespace ostrel::utils::algorithm
 // SIGINT and SIGTERM are blocked on every worker, so the signals always
 // reach the key-loop thread, which owns their handling.
 //
-// Jobs are short (one chunk of a search at most) and taken in order, the
-// urgent ones before the others; a job must not wait for another job.
+// Jobs are taken in order, the urgent ones before the others. They are kept
+// short (one chunk of a search), so that an urgent job soon finds a worker;
+// the longest, the search of the edited regions, holds one worker while it
+// runs. A job must not wait for another job (runAndWait on a worker runs
+// the job at once).
 class SearchWorkers
 {
 public:

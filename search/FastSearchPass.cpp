@@ -107,11 +107,12 @@ void FastSearch::Pass::recordInOrder(FastSearch& search, Front& front)
         }
         if (front.tally.capped)
         {
-            // The rest of this front is not recorded; what it covers goes to
-            // the other front, which would have gone on up to this chunk.
+            // The rest of this front is not recorded; in a search of the
+            // whole file what it covers goes to the other front, which
+            // would have gone on up to this chunk.
             for (const auto& [sequence, chunk] : front.outstanding)
             {
-                if (!other.tally.capped)
+                if (publishLimits && !other.tally.capped)
                 {
                     other.returned.push_back(chunk);
                 }

@@ -11,18 +11,6 @@ namespace ostrel::utils::helpers
 {
 namespace
 {
-// Code point of n well-formed UTF-8 bytes (n from 2 to 4).
-char32_t decodeWellFormed(const unsigned char* bytes, uint16_t n)
-{
-    static constexpr unsigned char leadMask[5] = {0, 0, 0x1F, 0x0F, 0x07};
-    char32_t codePoint = bytes[0] & leadMask[n];
-    for (uint16_t i = 1; i < n; ++i)
-    {
-        codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
-    }
-    return codePoint;
-}
-
 std::u32string homeDirectory()
 {
     return Lambda::mapStringToWideString(config::Configuration::getHomeDirectory());
@@ -51,24 +39,8 @@ std::function<std::pair<std::wstring, std::vector<uint32_t>>(const std::string&)
         {
             throw exception::OstrelInterruptedException("");
         }
-        const unsigned char lead = bytes[offset];
         uint16_t length = 1;
-        char32_t element = lead;
-        if (lead >= 0x80 && !isHexMode)
-        {
-            const uint16_t announced = Utf8Util::getLeadLength(lead);
-            if (announced > 1 && offset + announced <= size && Utf8Util::isWellFormed(bytes + offset, announced))
-            {
-                length = announced;
-                element = decodeWellFormed(bytes + offset, announced);
-            }
-            else
-            {
-                // A lead byte whose continuation is missing or wrong gives
-                // 0; a byte that cannot begin a character gives 0xFFFFFFFF.
-                element = (lead >= 0xC2 && lead <= 0xF4) ? 0 : 0xFFFFFFFF;
-            }
-        }
+        const char32_t element = Utf8Util::decodeElement(bytes + offset, size - offset, isHexMode, &length);
         result.second.push_back(static_cast<uint32_t>(offset));
         result.first.push_back(static_cast<wchar_t>(element));
         offset += length;

@@ -1,5 +1,7 @@
 #include "core/OstrelBaseException.h"
 
+#include "core/Utf8Util.h"
+
 namespace ostrel::utils
 {
 std::string errorText(const std::exception& error)
@@ -21,32 +23,13 @@ namespace
 {
 void writeCodePoint(std::ostream& stream, char32_t cp)
 {
-    if (cp < 0x80)
-    {
-        stream.put(static_cast<char>(cp));
-    }
-    else if (cp < 0x800)
-    {
-        stream.put(static_cast<char>(0xC0 | (cp >> 6)));
-        stream.put(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else if (cp < 0x10000)
-    {
-        stream.put(static_cast<char>(0xE0 | (cp >> 12)));
-        stream.put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        stream.put(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else if (cp <= 0x10FFFF)
-    {
-        stream.put(static_cast<char>(0xF0 | (cp >> 18)));
-        stream.put(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        stream.put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        stream.put(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else
+    std::string bytes;
+    if (!Utf8Util::encodeCodePoint(cp, bytes))
     {
         stream.put('?');
+        return;
     }
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 } // namespace
 

@@ -236,6 +236,60 @@ char32_t Utf8Util::getCodePoint(PackedChar character, bool hexAware)
     }
 }
 
+char32_t Utf8Util::decodeElement(const unsigned char* bytes, uint64_t available, bool hexMode, uint16_t* taken)
+{
+    const unsigned char lead = bytes[0];
+    *taken = 1;
+    if (lead < 0x80 || hexMode)
+    {
+        return lead;
+    }
+    const uint16_t announced = getLeadLength(lead);
+    if (announced < 2 || announced > available || !isWellFormed(bytes, announced))
+    {
+        return (lead >= 0xC2 && lead <= 0xF4) ? 0 : 0xFFFFFFFF;
+    }
+    static constexpr unsigned char leadMask[5] = {0, 0, 0x1F, 0x0F, 0x07};
+    char32_t codePoint = lead & leadMask[announced];
+    for (uint16_t i = 1; i < announced; ++i)
+    {
+        codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
+    }
+    *taken = announced;
+    return codePoint;
+}
+
+bool Utf8Util::encodeCodePoint(char32_t cp, std::string& out)
+{
+    if (cp < 0x80)
+    {
+        out.push_back(static_cast<char>(cp));
+    }
+    else if (cp < 0x800)
+    {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    else if (cp < 0x10000)
+    {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    else if (cp <= 0x10FFFF)
+    {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+
 bool Utf8Util::isDigit(PackedChar character, bool hexAware)
 {
     const char low = static_cast<char>(character & 0xFF);

@@ -57,6 +57,18 @@ public:
     // gives 0xFFFFFFFF.
     static char32_t getCodePoint(PackedChar character, bool hexAware);
 
+    // The element that text decoding gives for the bytes at the start of
+    // [bytes, bytes + available) (available at least 1), and its length in
+    // *taken: the code point of a well-formed character; in hex mode, and
+    // for an ASCII byte, the byte itself; a lead byte C2-F4 whose sequence
+    // is cut or broken gives 0 and any other byte that starts no character
+    // gives 0xFFFFFFFF, each one byte long.
+    static char32_t decodeElement(const unsigned char* bytes, uint64_t available, bool hexMode, uint16_t* taken);
+
+    // Appends the UTF-8 bytes of a code point (at most U+10FFFF; surrogates
+    // are encoded like any other); false, appending nothing, above it.
+    static bool encodeCodePoint(char32_t codePoint, std::string& out);
+
     static bool isDigit(PackedChar character, bool hexAware);
 
     // The bytes of all units in order, each unit's length as

@@ -1,4 +1,5 @@
-// Driver of the fast search and its chunk tasks.
+// Driver of the fast search: the steps of getNextMatch and the key-loop
+// thread's polling while the chunk jobs run.
 
 #include "search/FastSearch.h"
 
@@ -17,10 +18,11 @@
 #include "screen/PrintingVisitorInterface.h"
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowsManager.h"
+#include "search/SearchWorkers.h"
 
 #include <algorithm>
 #include <exception>
-#include <iterator>
+#include <limits>
 
 namespace ostrel::utils::algorithm
 {
@@ -29,6 +31,9 @@ namespace
 using datatypes::VirtualPosition;
 using helpers::sigBusReceived;
 using helpers::sigIntReceived;
+
+// How often the progress bar is redrawn at most while the search runs.
+constexpr std::chrono::milliseconds PROGRESS_INTERVAL{50};
 
 // The storage's modification time on the system clock: a file storage keeps
 // the file system's clock, whose epoch differs.
@@ -44,13 +49,35 @@ std::chrono::nanoseconds modificationOnSystemClock(const storage::AbstractStorag
     return std::chrono::duration_cast<std::chrono::nanoseconds>(file_clock::to_sys(fileTime).time_since_epoch());
 }
 
-template <typename T>
-void waitFor(std::future<T>& future)
+// Hands out the chunks of [start, end) forward: `fresh` new bytes each,
+// followed by up to `overlap` bytes that the next chunk reads again.
+class TailPlanner
 {
-    while (future.valid() && !isFutureReady(future))
+public:
+    TailPlanner(uint64_t start, uint64_t end, uint64_t fresh, uint64_t overlap)
+        : cursor(start), end(end), fresh(std::max<uint64_t>(fresh, 1)), overlap(overlap)
     {
     }
-}
+
+    SearchZooKeeper::Interval next()
+    {
+        if (cursor >= end)
+        {
+            return std::nullopt;
+        }
+        const uint64_t taken = std::min(fresh, end - cursor);
+        const uint64_t length = taken + std::min(overlap, end - cursor - taken);
+        const uint64_t start = cursor;
+        cursor += taken;
+        return std::make_pair(length, start);
+    }
+
+private:
+    uint64_t cursor;
+    uint64_t end;
+    uint64_t fresh;
+    uint64_t overlap;
+};
 } // namespace
 
 FastSearch::FastSearch(const datatypes::Uuid& window, std::u32string&& pattern,
@@ -84,98 +111,6 @@ FastSearch::SearchedLimit FastSearch::getForwardSearchedLimit() const
     return forwardSearchedLimit;
 }
 
-SearchHits FastSearch::capHits(SearchHits hits, uint64_t room, bool keepLowest)
-{
-    if (hits.size() <= room)
-    {
-        return hits;
-    }
-    if (keepLowest)
-    {
-        hits.erase(std::next(hits.begin(), static_cast<std::ptrdiff_t>(room)), hits.end());
-    }
-    else
-    {
-        hits.erase(hits.begin(), std::next(hits.begin(), static_cast<std::ptrdiff_t>(hits.size() - room)));
-    }
-    return hits;
-}
-
-SearchHits FastSearch::searchFileChunk(const std::string& chunk, uint64_t start) const
-{
-    if (hexSearch)
-    {
-        return RegexSearch::searchHex(chunk, patternBytes, start, orchestrator, window);
-    }
-    return RegexSearch::search(chunk, pattern, start, orchestrator, window);
-}
-
-// Only the task of one direction touches its count and its seen set; the
-// capped flag is also read by the UI thread. Hits already seen in the
-// previous chunk of the direction (the overlap) are not counted again, so a
-// capped direction keeps exactly the cap's number of distinct hits.
-void FastSearch::recordChunkHits(SearchHits hits, std::atomic<uint64_t>& count, std::atomic<bool>& capped,
-                                 bool keepLowest, std::set<VirtualPosition>& seen)
-{
-    const uint64_t cap = SearchResultsController::getCapSize();
-    const uint64_t recorded = std::min(count.load(), cap);
-    const uint64_t room = cap - recorded;
-    SearchHits fresh;
-    for (const auto& hit : hits)
-    {
-        if (!seen.contains(hit.first))
-        {
-            fresh.insert(hit);
-        }
-    }
-    if (fresh.size() < room)
-    {
-        count = recorded + fresh.size();
-        seen.clear();
-        for (const auto& hit : hits)
-        {
-            seen.insert(hit.first);
-        }
-        if (!hits.empty())
-        {
-            resultsController->addResult(patternBytes, std::move(hits), window);
-        }
-        return;
-    }
-    SearchHits kept = capHits(std::move(fresh), room, keepLowest);
-    count = cap;
-    if (!kept.empty())
-    {
-        resultsController->addResult(patternBytes, std::move(kept), window);
-    }
-    capped = true;
-}
-
-void FastSearch::initialFromCursorSearchAsync(uint64_t start, std::atomic<uint64_t>& count,
-                                              std::atomic<bool>& capped)
-{
-    helpers::unblockSignals();
-    recordChunkHits(searchFileChunk(forwardChunk, start), count, capped, true, forwardSeen);
-    std::lock_guard<std::mutex> guard(limitsMutex);
-    forwardSearchedLimit = std::make_pair(VirtualPosition{start + forwardChunk.size(), 0}, uint64_t{0});
-}
-
-void FastSearch::initialToCursorSearchAsync(uint64_t start, std::atomic<uint64_t>& count, std::atomic<bool>& capped)
-{
-    helpers::unblockSignals();
-    SearchHits hits = searchFileChunk(backwardChunk, start);
-    // Before the backward front wraps its chunks lie below the cursor, but
-    // the first one reaches past it into the forward direction's part, whose
-    // hits are the forward direction's to find and count.
-    if (start < cursor.first)
-    {
-        hits.erase(hits.lower_bound(VirtualPosition{cursor.first, 0}), hits.end());
-    }
-    recordChunkHits(std::move(hits), count, capped, false, backwardSeen);
-    std::lock_guard<std::mutex> guard(limitsMutex);
-    backwardSearchedLimit = std::make_pair(VirtualPosition{start, 0}, uint64_t{0});
-}
-
 SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsManager> windowsManager,
                                      std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
                                      std::unique_ptr<printer::PrintingVisitorInterface>& secondVisitor,
@@ -183,20 +118,71 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
                                      datatypes::OSTREL_MODE& mode, Direction direction)
 {
     auto parent = bottomBar->getParentWindowHandler();
-    const auto& documentStorage = parent->getStorage();
-    const Uuid& parentId = parent->getUUID(false);
+    auto& documentStorage = *parent->getStorage();
 
-    // 1-2: reload and file-change checks; failures here go to the caller.
-    if (documentStorage->reload())
+    // Failures of these two steps go to the caller as they are.
+    reloadChangedStorages(documentStorage);
+    restartWhenFileChanged(*parent, documentStorage);
+
+    helpers::unblockSignals();
+    stopRequested = false;
+    Call call{std::move(windowsManager), visitor, secondVisitor, bottomBar, mode, direction};
+    try
     {
-        forwardStorage->reload();
-        backwardStorage->reload();
+        prepareMatcher();
+        startEditedRegionsSearch(call);
+        if (!resultsController->isSearchAlreadyPerformed(patternBytes, window))
+        {
+            if (auto ended = searchFile(call))
+            {
+                return *ended;
+            }
+        }
+        if (auto ended = searchGrownTail(call, documentStorage))
+        {
+            return *ended;
+        }
+        waitForEditedRegions(call);
+        return chooseResult(call);
     }
-    if (resultsController->getLastSearchTimestamp() < modificationOnSystemClock(*documentStorage))
+    catch (...)
     {
-        SearchResultsController::clearResults(parentId);
-        fileSize = documentStorage->getSize();
-        cursor = parent->getCursorRealPosition(orchestrator.get());
+        // The failure (with its own message) goes to the caller once every
+        // job has ended; this pattern's hits are forgotten, so the next call
+        // searches again.
+        stopEverything(call, nullptr);
+        helpers::blockSignals(true);
+        resultsController->clearAllSearches(patternBytes, window);
+        startOver = true;
+        throw;
+    }
+}
+
+void FastSearch::reloadChangedStorages(storage::AbstractStorage& documentStorage)
+{
+    if (!documentStorage.reload())
+    {
+        return;
+    }
+    forwardStorage->reload();
+    backwardStorage->reload();
+    for (const auto& reader : readers)
+    {
+        if (reader->storage != forwardStorage && reader->storage != backwardStorage)
+        {
+            reader->storage->reload();
+        }
+    }
+}
+
+void FastSearch::restartWhenFileChanged(ostrel::windows::MainWindowInterface& parent,
+                                        storage::AbstractStorage& documentStorage)
+{
+    if (resultsController->getLastSearchTimestamp(patternBytes, window) < modificationOnSystemClock(documentStorage))
+    {
+        SearchResultsController::clearResults(parent.getUUID(false));
+        fileSize = documentStorage.getSize();
+        cursor = parent.getCursorRealPosition(orchestrator.get());
         lastHit = cursor;
         lastHitLength = 0;
         zooKeeper = SearchZooKeeper(cursor.first, fileSize);
@@ -207,290 +193,244 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
         cancelled = false;
         zooKeeper = SearchZooKeeper(cursor.first, fileSize);
     }
+}
 
-    helpers::unblockSignals();
-
-    std::atomic<uint64_t> forwardCount{0};
-    std::atomic<uint64_t> backwardCount{0};
-    std::atomic<bool> forwardCapped{false};
-    std::atomic<bool> backwardCapped{false};
-    bool foundEarly = false;
-    std::future<void> editedRegionsTask;
-    std::future<void> forwardTask;
-    std::future<void> backwardTask;
-    std::future<void> readTask;
-
-    auto waitForTasks = [&]() {
-        waitFor(readTask);
-        waitFor(forwardTask);
-        waitFor(backwardTask);
-        waitFor(editedRegionsTask);
-    };
-    auto stopWithStatus = [&](SearchStatus status) -> SearchMatch {
-        parent->disableCursor();
-        waitForTasks();
-        if (status != SEARCH_CANCELLED)
-        {
-            helpers::blockSignals(true);
-        }
-        resultsController->clearAllSearches(patternBytes, window);
-        startOver = status == SEARCH_CANCELLED || status == SEARCH_INTERRUPTED;
-        forwardDone = true;
-        backwardDone = true;
-        secondarySearchDone = true;
-        if (status == SEARCH_FILE_UNAVAILABLE)
-        {
-            return SearchMatch{VirtualPosition{0, 0}, 0, false, SEARCH_FILE_UNAVAILABLE};
-        }
-        return SearchMatch{lastHit, lastHitLength, true, status};
-    };
-
-    try
+void FastSearch::startEditedRegionsSearch(Call& call)
+{
+    auto lastEdit = orchestrator->getLastStorageModificationTimestamp(window);
+    if (lastEdit && *lastEdit > resultsController->getLastSearchTimestamp(patternBytes, window))
     {
-        // 4-5: edited regions.
-        auto lastEdit = orchestrator->getLastStorageModificationTimestamp(window);
-        if (lastEdit && *lastEdit > resultsController->getLastSearchTimestamp())
-        {
-            removePreviousSecondaryChangesResults();
-        }
-        if (!resultsController->isSecondarySearchAlreadyPerformed(patternBytes, window))
-        {
-            resultsController->markSecondarySearchResult(patternBytes, window);
-            secondarySearchDone = false;
-            editedRegionsTask = std::async(std::launch::async, [this]() { searchBetweenNewChanges(); });
-        }
-
-        if (!resultsController->isSearchAlreadyPerformed(patternBytes, window))
-        {
-            // 7: start.
-            backwardDone = false;
-            forwardDone = false;
-            forwardSeen.clear();
-            backwardSeen.clear();
-            resultsController->markInitialSearchResult(patternBytes, window);
-            auto& progressBar = windowsManager->getProgressSubWindow(parentId);
-            helpers::Lambda::subWindowPrint(direction == DOWN ? datatypes::Strings::SEARCHING_DOWN : datatypes::Strings::SEARCHING_UP,
-                                            {0, false}, bottomBar, progressBar, visitor);
-
-            // 8: first chunks, read on this thread.
-            bool forwardValid = false;
-            bool backwardValid = false;
-            uint64_t forwardStart = 0;
-            uint64_t backwardStart = 0;
-            if (auto chunk = zooKeeper.getNextInterval())
-            {
-                forwardValid = true;
-                forwardStart = chunk->second;
-                forwardChunk.resize(chunk->first);
-                forwardStorage->setCursor(forwardStart);
-                forwardStorage->readChunkAsString(forwardChunk, chunk->first, false);
-                forwardTask = std::async(std::launch::async, [this, forwardStart, &forwardCount, &forwardCapped]() {
-                    initialFromCursorSearchAsync(forwardStart, forwardCount, forwardCapped);
-                });
-            }
-            if (auto chunk = zooKeeper.getPrevInterval())
-            {
-                backwardValid = true;
-                backwardStart = chunk->second;
-                backwardChunk.resize(chunk->first);
-                backwardStorage->setCursor(backwardStart);
-                backwardStorage->readChunkAsString(backwardChunk, chunk->first, false);
-                backwardTask =
-                    std::async(std::launch::async, [this, backwardStart, &backwardCount, &backwardCapped]() {
-                        initialToCursorSearchAsync(backwardStart, backwardCount, backwardCapped);
-                    });
-            }
-
-            auto poll = [&]() {
-                checkIfEarlyResultAvailable(windowsManager, visitor, secondVisitor, bottomBar, mode, direction,
-                                            foundEarly, backwardCapped && forwardCapped);
-            };
-            auto showProgress = [&]() {
-                if (mode == datatypes::OSTREL_MODE::SEARCHING_DOWN || mode == datatypes::OSTREL_MODE::SEARCHING_UP)
-                {
-                    VirtualPosition taken{zooKeeper.bytesTaken(), 0};
-                    windowsManager->refreshProgresWindow(
-                        visitor, parentId, std::make_pair(utils::windows::FramePositions(taken, taken), taken));
-                    NCursesWrapper::applyRefresh();
-                }
-            };
-            // Steps one direction: collects the finished task, reads the next
-            // chunk on a read task while polling, then starts the next task.
-            auto step = [&](bool forward) {
-                auto& valid = forward ? forwardValid : backwardValid;
-                auto& task = forward ? forwardTask : backwardTask;
-                auto& capped = forward ? forwardCapped : backwardCapped;
-                if (!valid || capped || !isFutureReady(task))
-                {
-                    return;
-                }
-                task.get();
-                if (capped)
-                {
-                    return;
-                }
-                showProgress();
-                auto chunk = forward ? zooKeeper.getNextInterval() : zooKeeper.getPrevInterval();
-                if (!chunk)
-                {
-                    valid = false;
-                    return;
-                }
-                auto& buffer = forward ? forwardChunk : backwardChunk;
-                auto& reader = forward ? forwardStorage : backwardStorage;
-                const uint64_t start = chunk->second;
-                const uint64_t length = chunk->first;
-                buffer.resize(length);
-                reader->setCursor(start);
-                readTask = std::async(std::launch::async,
-                                      [&buffer, reader, length]() { reader->readChunkAsString(buffer, length, false); });
-                while (!isFutureReady(readTask))
-                {
-                    poll();
-                }
-                readTask = std::future<void>();
-                if (forward)
-                {
-                    task = std::async(std::launch::async, [this, start, &forwardCount, &forwardCapped]() {
-                        initialFromCursorSearchAsync(start, forwardCount, forwardCapped);
-                    });
-                }
-                else
-                {
-                    task = std::async(std::launch::async, [this, start, &backwardCount, &backwardCapped]() {
-                        initialToCursorSearchAsync(start, backwardCount, backwardCapped);
-                    });
-                }
-            };
-
-            // 9: polling loop.
-            if (sigIntReceived)
-            {
-                return stopWithStatus(SEARCH_INTERRUPTED);
-            }
-            for (;;)
-            {
-                if (sigBusReceived)
-                {
-                    return stopWithStatus(SEARCH_FILE_UNAVAILABLE);
-                }
-                if (cancelled)
-                {
-                    return stopWithStatus(SEARCH_CANCELLED);
-                }
-                // With both directions capped this pass ends the loop: no
-                // key is waited for once nothing is left to search.
-                if (!(backwardCapped && forwardCapped))
-                {
-                    poll();
-                }
-                step(false);
-                step(true);
-                // A task still running when its direction is done (capped)
-                // is collected here so that its outcome is not lost.
-                if (!backwardValid || backwardCapped)
-                {
-                    waitFor(backwardTask);
-                    if (backwardTask.valid())
-                    {
-                        backwardTask.get();
-                    }
-                    backwardDone = !backwardValid || backwardCapped;
-                }
-                if (!forwardValid || forwardCapped)
-                {
-                    waitFor(forwardTask);
-                    if (forwardTask.valid())
-                    {
-                        forwardTask.get();
-                    }
-                    forwardDone = !forwardValid || forwardCapped;
-                }
-                if (backwardDone && forwardDone)
-                {
-                    break;
-                }
-                if (sigIntReceived)
-                {
-                    return stopWithStatus(SEARCH_INTERRUPTED);
-                }
-            }
-        }
-
-        // 11: the grown tail.
-        if (auto sizes = documentStorage->reload(); sizes && sizes->first < sizes->second)
-        {
-            forwardStorage->reload();
-            const uint64_t oldSize = sizes->first;
-            const uint64_t newSize = sizes->second;
-            const uint64_t l = patternBytes.size();
-            if (l > 0 && oldSize >= l)
-            {
-                uint64_t start = newSize - oldSize >= l - 1 ? oldSize - (l - 1) : 0;
-                uint64_t size = std::min(newSize - start, configuration->getMemoryBytesRelaxed());
-                while (size >= l)
-                {
-                    forwardChunk.resize(size);
-                    forwardStorage->setCursor(start);
-                    forwardStorage->readChunkAsString(forwardChunk, size, false);
-                    initialFromCursorSearchAsync(start, forwardCount, forwardCapped);
-                    start += size - (l - 1);
-                    size = std::min(newSize - start, configuration->getMemoryBytesRelaxed());
-                }
-            }
-        }
-
-        // 12: the edited regions must be complete before a hit is chosen.
-        if (!secondarySearchDone)
-        {
-            waitFor(editedRegionsTask);
-        }
-        forwardDone = true;
-        secondarySearchDone = true;
-        backwardDone = true;
-
-        // 13: the result. Every hit handed back becomes `cursor`, so that
-        // `lastHit != cursor` means only "shown during this call and not yet
-        // handed back". That holds for a hit shown early by an upward search
-        // too; otherwise a downward step right after it would take it for one
-        // not yet handed back and return the same hit again.
-        auto handBackLastHit = [&]() -> SearchMatch {
-            cursor = lastHit;
-            return SearchMatch{lastHit, lastHitLength, true, SEARCH_FINISHED};
-        };
-        auto take = [&](const std::optional<SearchResultsController::Hit>& hit) -> SearchMatch {
-            if (!hit)
-            {
-                return SearchMatch{};
-            }
-            lastHit = hit->first;
-            lastHitLength = hit->second;
-            return handBackLastHit();
-        };
-        if (direction == DOWN)
-        {
-            if (lastHit != cursor || foundEarly)
-            {
-                return handBackLastHit();
-            }
-            return take(resultsController->getNextSearchResult(patternBytes, window, false, {}, {}));
-        }
-        if (direction == UP)
-        {
-            if (foundEarly)
-            {
-                return handBackLastHit();
-            }
-            return take(resultsController->getPrevSearchResult(patternBytes, window, false, {}, {}));
-        }
-        return SearchMatch{};
+        removePreviousSecondaryChangesResults();
     }
-    catch (const std::exception&)
+    if (!resultsController->isSecondarySearchAlreadyPerformed(patternBytes, window))
+    {
+        resultsController->markSecondarySearchResult(patternBytes, window);
+        secondarySearchDone = false;
+        launchEditedRegionsTask(call);
+    }
+}
+
+void FastSearch::launchEditedRegionsTask(Call& call)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    call.editedRegionsTask = done->get_future();
+    SearchWorkers::instance().post(
+        [this, done]() {
+            try
+            {
+                searchBetweenNewChanges();
+                done->set_value();
+            }
+            catch (...)
+            {
+                done->set_exception(std::current_exception());
+            }
+        },
+        true);
+}
+
+std::optional<SearchMatch> FastSearch::searchFile(Call& call)
+{
+    backwardDone = false;
+    forwardDone = false;
+    resultsController->markInitialSearchResult(patternBytes, window);
+    auto parent = call.bottomBar->getParentWindowHandler();
+    auto& progressBar = call.windowsManager->getProgressSubWindow(parent->getUUID(false));
+    helpers::Lambda::subWindowPrint(call.direction == DOWN ? datatypes::Strings::SEARCHING_DOWN
+                                                           : datatypes::Strings::SEARCHING_UP,
+                                    {0, false}, call.bottomBar, progressBar, call.visitor);
+
+    prepareReaders();
+    Pass pass([this](bool forward) { return forward ? zooKeeper.getNextInterval() : zooKeeper.getPrevInterval(); },
+              call.forward, call.backward, true, call.direction == DOWN);
+    pass.progress = [this]() { return zooKeeper.bytesTaken(); };
+    if (sigIntReceived)
+    {
+        return stopWithStatus(call, &pass, SEARCH_INTERRUPTED);
+    }
+    pass.start(*this);
+    return pollWhileSearching(call, pass, true);
+}
+
+std::optional<SearchMatch> FastSearch::searchGrownTail(Call& call, storage::AbstractStorage& documentStorage)
+{
+    const auto sizes = documentStorage.reload();
+    if (!sizes || sizes->first >= sizes->second)
+    {
+        return std::nullopt;
+    }
+    prepareReaders();
+    for (const auto& reader : readers)
+    {
+        reader->storage->reload();
+    }
+    // The appended bytes, from as far before the old end as a hit across it
+    // may start; a file that was shorter than that is searched whole.
+    const uint64_t oldSize = sizes->first;
+    const uint64_t overlap =
+        std::max<uint64_t>(patternBytes.empty() ? 0 : patternBytes.size() - 1, SearchZooKeeper::CHUNK_OVERLAP);
+    const uint64_t start = oldSize - std::min(oldSize, overlap);
+    auto planner = std::make_shared<TailPlanner>(start, sizes->second,
+                                                 std::max<uint64_t>(configuration->getMemoryBytesRelaxed(), 1), overlap);
+    Pass pass(
+        [planner](bool forward) { return forward ? planner->next() : SearchZooKeeper::Interval{}; }, call.forward,
+        call.backward, false, true);
+    pass.backwardFront.exhausted = true;
+    if (sigIntReceived)
+    {
+        return stopWithStatus(call, &pass, SEARCH_INTERRUPTED);
+    }
+    pass.start(*this);
+    return pollWhileSearching(call, pass, false);
+}
+
+std::optional<SearchMatch> FastSearch::pollWhileSearching(Call& call, Pass& pass, bool allowBrowsing)
+{
+    auto parent = call.bottomBar->getParentWindowHandler();
+    const Uuid& parentId = parent->getUUID(false);
+    auto lastProgress = std::chrono::steady_clock::time_point{};
+    uint64_t shownProgress = std::numeric_limits<uint64_t>::max();
+    for (;;)
+    {
+        if (sigBusReceived)
+        {
+            return stopWithStatus(call, &pass, SEARCH_FILE_UNAVAILABLE);
+        }
+        if (cancelled)
+        {
+            return stopWithStatus(call, &pass, SEARCH_CANCELLED);
+        }
+        pass.forwardFirst = call.direction == DOWN;
+        if (call.forward.capped && call.backward.capped)
+        {
+            // Nothing is left to search: no key is waited for.
+            pass.waitForChange(std::chrono::milliseconds(KEY_WAIT_MILLISECONDS));
+        }
+        else
+        {
+            checkIfEarlyResultAvailable(call.windowsManager, call.visitor, call.secondVisitor, call.bottomBar,
+                                        call.mode, call.direction, call.foundEarly, false, allowBrowsing);
+        }
+        {
+            std::lock_guard<std::mutex> guard(pass.mutex);
+            if (pass.failure)
+            {
+                std::rethrow_exception(pass.failure);
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (pass.publishLimits && now - lastProgress >= PROGRESS_INTERVAL &&
+            (call.mode == datatypes::OSTREL_MODE::SEARCHING_DOWN || call.mode == datatypes::OSTREL_MODE::SEARCHING_UP))
+        {
+            const uint64_t taken = pass.bytesTaken();
+            if (taken != shownProgress)
+            {
+                VirtualPosition at{taken, 0};
+                call.windowsManager->refreshProgresWindow(
+                    call.visitor, parentId, std::make_pair(utils::windows::FramePositions(at, at), at));
+                NCursesWrapper::applyRefresh();
+                shownProgress = taken;
+                lastProgress = now;
+            }
+        }
+        const bool finished = pass.isFinished();
+        if (pass.publishLimits)
+        {
+            std::lock_guard<std::mutex> guard(pass.mutex);
+            backwardDone = !pass.backwardFront.isOpen() && pass.backwardFront.inFlight() == 0;
+            forwardDone = !pass.forwardFront.isOpen() && pass.forwardFront.inFlight() == 0;
+        }
+        if (finished)
+        {
+            return std::nullopt;
+        }
+        if (sigIntReceived)
+        {
+            return stopWithStatus(call, &pass, SEARCH_INTERRUPTED);
+        }
+    }
+}
+
+void FastSearch::waitForEditedRegions(Call& call)
+{
+    if (!secondarySearchDone && call.editedRegionsTask.valid())
+    {
+        call.editedRegionsTask.wait();
+    }
+    forwardDone = true;
+    secondarySearchDone = true;
+    backwardDone = true;
+}
+
+// Every hit handed back becomes `cursor`, so that `lastHit != cursor` means
+// only "shown during this call and not yet handed back". That holds for a
+// hit shown early by an upward search too; otherwise a downward step right
+// after it would take it for one not yet handed back and return the same hit
+// again.
+SearchMatch FastSearch::chooseResult(Call& call)
+{
+    auto handBackLastHit = [&]() -> SearchMatch {
+        cursor = lastHit;
+        return SearchMatch{lastHit, lastHitLength, true, SEARCH_FINISHED};
+    };
+    auto take = [&](const std::optional<SearchResultsController::Hit>& hit) -> SearchMatch {
+        if (!hit)
+        {
+            return SearchMatch{};
+        }
+        lastHit = hit->first;
+        lastHitLength = hit->second;
+        return handBackLastHit();
+    };
+    if (call.direction == DOWN)
+    {
+        if (lastHit != cursor || call.foundEarly)
+        {
+            return handBackLastHit();
+        }
+        return take(resultsController->getNextSearchResult(patternBytes, window, false, {}, {}));
+    }
+    if (call.direction == UP)
+    {
+        if (call.foundEarly)
+        {
+            return handBackLastHit();
+        }
+        return take(resultsController->getPrevSearchResult(patternBytes, window, false, {}, {}));
+    }
+    return SearchMatch{};
+}
+
+void FastSearch::stopEverything(Call& call, Pass* pass)
+{
+    if (pass != nullptr)
+    {
+        pass->stopAndWait();
+    }
+    stopRequested = true;
+    if (call.editedRegionsTask.valid())
+    {
+        call.editedRegionsTask.wait();
+    }
+    forwardDone = true;
+    backwardDone = true;
+    secondarySearchDone = true;
+}
+
+SearchMatch FastSearch::stopWithStatus(Call& call, Pass* pass, SearchStatus status)
+{
+    call.bottomBar->getParentWindowHandler()->disableCursor();
+    stopEverything(call, pass);
+    if (status != SEARCH_CANCELLED)
     {
         helpers::blockSignals(true);
-        exitOstrel = true;
-        waitForTasks();
-        throw std::exception();
     }
+    resultsController->clearAllSearches(patternBytes, window);
+    startOver = status == SEARCH_CANCELLED || status == SEARCH_INTERRUPTED;
+    if (status == SEARCH_FILE_UNAVAILABLE)
+    {
+        return SearchMatch{VirtualPosition{0, 0}, 0, false, SEARCH_FILE_UNAVAILABLE};
+    }
+    return SearchMatch{lastHit, lastHitLength, true, status};
 }
 } // namespace ostrel::utils::algorithm

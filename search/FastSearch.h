@@ -3,6 +3,7 @@
 #include "core/DataTypes.h"
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
+#include "search/ChunkMatcher.h"
 #include "search/RegexSearch.h"
 #include "search/SearchEngineBase.h"
 #include "search/SearchResultsController.h"
@@ -10,15 +11,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <future>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 // True when the future holds its outcome now; never waits.
 template <typename T>
@@ -27,22 +33,36 @@ bool isFutureReady(const std::future<T>& future)
     return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+namespace ostrel::windows
+{
+class MainWindowInterface;
+}
+
 namespace ostrel::utils::algorithm
 {
 // The search engine in use. One getNextMatch runs a whole search of the
 // window's document for the pattern: the file on disk is searched in chunks
-// by a forward task (from the cursor on) and a backward task (towards the
-// cursor from before it), each reading through a storage of its own, while a
-// third task searches the edited regions through the orchestrator. The UI
-// thread plans the chunks, polls keys without blocking and may jump to early
-// hits. All hits go to the shared result store; later calls on the same
-// engine only step through the stored hits.
+// by two fronts, one forward from the cursor and one backward towards it,
+// on the search workers (SearchWorkers), while a further job searches the
+// edited regions through the orchestrator. The key-loop thread waits for
+// keys in short blocking reads, shows early hits and the progress, and ends
+// the search on Esc, ctrl+c or a failure. All hits go to the shared result
+// store; later calls on the same engine only step through the stored hits.
 //
-// Threads: every value a task writes and the UI thread reads (counts, capped
-// flags, searched limits, the done flags, cancelled) is an atomic or sits
-// behind limitsMutex; a direction's chunk string is resized and refilled only
-// while no search task of that direction runs; every started task has ended
-// before getNextMatch returns.
+// Each worker job reads one chunk through a storage of its own and searches
+// it: only a chunk that holds every text the pattern requires is handed to
+// the regex engine (ChunkMatcher), the pattern being compiled once per
+// engine. The front in the direction the user asked for gets the workers
+// first; the other front keeps one going. A front's chunks may finish in any
+// order, but their hits are recorded in the front's order, so the cap keeps
+// the hits nearest the cursor and the searched limits only grow over chunks
+// that are all done; the chunks a front had handed out beyond the one that
+// capped it go over to the other front.
+//
+// Threads: the planner, the fronts' bookkeeping and the free readers sit
+// behind a pass's mutex; the counts, capped and done flags, cancelled and the
+// stop request are atomics; the searched limits sit behind limitsMutex; every
+// started job has ended before getNextMatch returns.
 class FastSearch : public SearchEngineBase
 {
 public:
@@ -66,24 +86,107 @@ public:
                              std::unique_ptr<ostrel::windows::SubWindowInterface>& bottomBar,
                              datatypes::OSTREL_MODE& mode, Direction direction) override;
 
+    // How long the key-loop thread waits for a key at most between two looks
+    // at the running search.
+    static constexpr int KEY_WAIT_MILLISECONDS = 10;
+
 protected:
-    // The chunk tasks: search forwardChunk (backwardChunk), which starts at
-    // file offset start, record at most the room left under the cap (the
-    // hits nearest the cursor), then publish the searched limit.
-    void initialFromCursorSearchAsync(uint64_t start, std::atomic<uint64_t>& count, std::atomic<bool>& capped);
-    void initialToCursorSearchAsync(uint64_t start, std::atomic<uint64_t>& count, std::atomic<bool>& capped);
+    // Hits recorded by one direction during one getNextMatch, against the
+    // cap; `seen` holds the hits of its last recorded chunk (consecutive
+    // chunks overlap, and a hit seen twice counts once).
+    struct Tally
+    {
+        std::atomic<uint64_t> count{0};
+        std::atomic<bool> capped{false};
+        std::set<datatypes::VirtualPosition> seen;
+    };
+
+    // What one call of getNextMatch works with.
+    struct Call
+    {
+        Call(std::shared_ptr<ostrel::windows::WindowsManager> windowsManager,
+             std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
+             std::unique_ptr<printer::PrintingVisitorInterface>& secondVisitor,
+             std::unique_ptr<ostrel::windows::SubWindowInterface>& bottomBar, datatypes::OSTREL_MODE& mode,
+             Direction direction)
+            : windowsManager(std::move(windowsManager)), visitor(visitor), secondVisitor(secondVisitor),
+              bottomBar(bottomBar), mode(mode), direction(direction)
+        {
+        }
+
+        std::shared_ptr<ostrel::windows::WindowsManager> windowsManager;
+        std::unique_ptr<printer::PrintingVisitorInterface>& visitor;
+        std::unique_ptr<printer::PrintingVisitorInterface>& secondVisitor;
+        std::unique_ptr<ostrel::windows::SubWindowInterface>& bottomBar;
+        datatypes::OSTREL_MODE& mode;
+        Direction direction;
+        Tally forward;
+        Tally backward;
+        bool foundEarly = false;
+        std::future<void> editedRegionsTask;
+    };
+
+    // One chunk's reading place: a storage of its own on the document's
+    // file and reusable buffers.
+    struct ChunkReader
+    {
+        StoragePtr storage;
+        std::vector<char> bytes;
+        MatchScratch scratch;
+    };
+
+    class Pass;
+
+    // The steps of getNextMatch, in order.
+    void reloadChangedStorages(storage::AbstractStorage& documentStorage);
+    void restartWhenFileChanged(ostrel::windows::MainWindowInterface& parent,
+                                storage::AbstractStorage& documentStorage);
+    void startEditedRegionsSearch(Call& call);
+    std::optional<SearchMatch> searchFile(Call& call);
+    std::optional<SearchMatch> searchGrownTail(Call& call, storage::AbstractStorage& documentStorage);
+    void waitForEditedRegions(Call& call);
+    SearchMatch chooseResult(Call& call);
+
+    // Runs the pass's chunk jobs while the key-loop thread polls keys and
+    // shows early hits; a result when the search ended early (Esc, ctrl+c,
+    // the SIGBUS flag). A job's failure is thrown.
+    std::optional<SearchMatch> pollWhileSearching(Call& call, Pass& pass, bool allowBrowsing);
+    SearchMatch stopWithStatus(Call& call, Pass* pass, SearchStatus status);
+    // Stops every job of the call; used on the way out after a failure.
+    void stopEverything(Call& call, Pass* pass);
+
+    // The compiled pattern (empty when it does not compile: then nothing is
+    // found), made once per engine.
+    void prepareMatcher();
+    // The readers of the chunk jobs, opened on first use.
+    void prepareReaders();
+    // One job of the pass: the next chunk of a front, read and searched,
+    // then its hits recorded in the front's order.
+    void searchOneChunk(Pass& pass);
+    virtual SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const;
+    // Reads the chunk; a short or failed read throws (its bytes are never
+    // searched).
+    void readChunk(ChunkReader& reader, uint64_t start, uint64_t length) const;
+
+    // Records a chunk's hits for a direction: at most the room left under
+    // the cap (the hits nearest the cursor), then the searched limit.
+    void initialFromCursorSearchAsync(uint64_t start, uint64_t length, SearchHits hits, Tally& tally,
+                                      bool publishLimit);
+    void initialToCursorSearchAsync(uint64_t start, SearchHits hits, Tally& tally, bool publishLimit);
 
     // The edited-regions task and the drop of its earlier hits.
     void searchBetweenNewChanges();
     void removePreviousSecondaryChangesResults();
 
-    // One pass of the UI thread while tasks run: early jump, then one key.
+    // One pass of the UI thread while jobs run: early jump, then one key
+    // (waiting up to KEY_WAIT_MILLISECONDS for it). Without browsing only
+    // Esc, ctrl+b and a resize are honoured.
     void checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::WindowsManager>& windowsManager,
                                      std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
                                      std::unique_ptr<printer::PrintingVisitorInterface>& secondVisitor,
                                      std::unique_ptr<ostrel::windows::SubWindowInterface>& bottomBar,
                                      datatypes::OSTREL_MODE& mode, Direction& direction,
-                                     bool& foundEarly, bool bothCapped);
+                                     bool& foundEarly, bool bothCapped, bool allowBrowsing = true);
 
     SearchedLimit getBackwardSearchedLimit() const;
     SearchedLimit getForwardSearchedLimit() const;
@@ -94,6 +197,8 @@ protected:
 
     std::string patternBytes;
     std::atomic<bool> cancelled{false};
+    // Set on the way out after a failure: the edited-regions task stops.
+    std::atomic<bool> stopRequested{false};
     // The last pass was cut short by Esc or ctrl+c and forgot its hits: the
     // next call searches again from the cursor, over every interval.
     bool startOver = false;
@@ -108,20 +213,98 @@ protected:
     datatypes::VirtualPosition lastHit;
     uint64_t lastHitLength = 0;
     datatypes::VirtualPosition cursor;
-    std::string backwardChunk;
-    std::string forwardChunk;
     std::unique_ptr<SearchResultsController> resultsController;
     SearchZooKeeper zooKeeper;
+    std::vector<std::unique_ptr<ChunkReader>> readers;
+    std::unique_ptr<const ChunkMatcher> matcher;
+    bool matcherPrepared = false;
 
 private:
-    void recordChunkHits(SearchHits hits, std::atomic<uint64_t>& count, std::atomic<bool>& capped,
-                         bool keepLowest, std::set<datatypes::VirtualPosition>& seen);
+    void recordChunkHits(SearchHits hits, Tally& tally, bool keepLowest);
+    // Runs the edited-regions task on a search worker.
+    void launchEditedRegionsTask(Call& call);
+};
 
-    // Hits of the previous chunk of each direction: consecutive chunks
-    // overlap, and a hit seen twice is counted once against the cap. Each
-    // set is used only by its direction's tasks, which run one at a time.
-    std::set<datatypes::VirtualPosition> forwardSeen;
-    std::set<datatypes::VirtualPosition> backwardSeen;
-    SearchHits searchFileChunk(const std::string& chunk, uint64_t start) const;
+// The chunks of one pass over the file, the whole search or a grown tail:
+// the planner hands them out, worker jobs search them (each job one chunk),
+// and each front records its chunks' hits in its own order. Destroying a
+// pass stops it and waits for its jobs.
+class FastSearch::Pass
+{
+public:
+    // The next chunk (length, start) of a front; empty once it has none.
+    using Plan = std::function<SearchZooKeeper::Interval(bool forward)>;
+
+    struct Finished
+    {
+        uint64_t start = 0;
+        uint64_t length = 0;
+        SearchHits hits;
+    };
+
+    struct Front
+    {
+        Front(bool forward, Tally& tally) : forward(forward), tally(tally) {}
+        const bool forward;
+        Tally& tally;
+        uint64_t handedOut = 0;
+        uint64_t recorded = 0;
+        // Chunks handed out and not recorded yet, by their place in the
+        // front's order.
+        std::map<uint64_t, std::pair<uint64_t, uint64_t>> outstanding;
+        // Chunks searched but not recorded yet (an earlier one still runs).
+        std::map<uint64_t, Finished> finished;
+        // Chunks the other front had handed out beyond the chunk that
+        // capped it: its planner counts them as covered, so this front
+        // takes them (from the back) once its own planner has none.
+        std::vector<std::pair<uint64_t, uint64_t>> returned;
+        bool exhausted = false;
+        bool isOpen() const { return !tally.capped && (!exhausted || !returned.empty()); }
+        bool canTake() const { return isOpen() && handedOut - recorded < MAX_AHEAD; }
+        std::size_t inFlight() const { return outstanding.size() - finished.size(); }
+    };
+    // publishLimits: the chunks move the searched limits (not for a tail).
+    Pass(Plan plan, Tally& forward, Tally& backward, bool publishLimits, bool forwardFirst);
+    ~Pass();
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+    // Posts one job per free reader (as far as there is work for them).
+    void start(FastSearch& search);
+    void postJobs(FastSearch& search);
+    // The front the next job takes: the one in the asked direction, but
+    // the other keeps SECONDARY_JOBS jobs. Null when neither can take one.
+    Front* pickFront();
+    // The next chunk of the front (length, start); empty when it has none.
+    SearchZooKeeper::Interval nextChunk(Front& front);
+    // Records the front's finished chunks in order, as far as they are all
+    // done; a chunk that caps the front hands the chunks after it over to
+    // the other front.
+    void recordInOrder(FastSearch& search, Front& front);
+    // Both fronts closed and no job left.
+    bool isFinished();
+    // Waits until a job ended or the time passed.
+    void waitForChange(std::chrono::milliseconds time);
+    void stopAndWait();
+    uint64_t bytesTaken();
+
+    static constexpr std::size_t SECONDARY_JOBS = 1;
+    // How many chunks a front may run ahead of its last recorded one.
+    static constexpr uint64_t MAX_AHEAD = 16;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    Plan plan;
+    Front forwardFront;
+    Front backwardFront;
+    const bool publishLimits;
+    std::atomic<bool> forwardFirst;
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::size_t jobs = 0;
+    std::size_t readerCount = 0;
+    std::vector<ChunkReader*> freeReaders;
+    // Bytes the planner handed out so far (for the progress display).
+    std::function<uint64_t()> progress;
 };
 } // namespace ostrel::utils::algorithm

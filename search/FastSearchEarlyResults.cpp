@@ -32,7 +32,7 @@ void FastSearch::checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::Wi
                                              std::unique_ptr<printer::PrintingVisitorInterface>& secondVisitor,
                                              std::unique_ptr<ostrel::windows::SubWindowInterface>& bottomBar,
                                              datatypes::OSTREL_MODE& mode, Direction& direction, bool& foundEarly,
-                                             bool bothCapped)
+                                             bool bothCapped, bool allowBrowsing)
 {
     using datatypes::OSTREL_MODE;
     using datatypes::Strings;
@@ -58,8 +58,8 @@ void FastSearch::checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::Wi
         windowsManager->refreshProgresWindow(visitor, parentId, std::make_pair(parent->getFramePosition(), position));
     };
 
-    // 1: early jump, once the edited regions have been searched.
-    if (earlyJumpAllowed && secondarySearchDone)
+    // The early jump, once the edited regions have been searched.
+    if (allowBrowsing && earlyJumpAllowed && secondarySearchDone)
     {
         auto hit = direction == DOWN
                        ? resultsController->getNextSearchResult(patternBytes, window, true,
@@ -82,14 +82,15 @@ void FastSearch::checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::Wi
         }
     }
 
-    // 2: one key; waits only when nothing more is searched and a hit is shown.
+    // One key, waited for a short while (so that the thread sleeps between
+    // its looks at the search), or for as long as it takes when nothing more
+    // is searched and a hit is shown.
     if (!(foundEarly && bothCapped))
     {
-        wtimeout(stdscr, 0);
+        wtimeout(stdscr, KEY_WAIT_MILLISECONDS);
     }
     const int key = windowsManager->getMainWindow(parentId)->getLibraryWindowHandler()->getCharacter();
 
-    // 3: act on it.
     auto stepTo = [&](bool next) {
         parent->getStorage()->reload();
         auto hit = next ? resultsController->getNextSearchResult(patternBytes, window, true,
@@ -132,10 +133,11 @@ void FastSearch::checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::Wi
         }
         break;
     case KEY_PREVIOUS_HIT:
-        stepTo(false);
-        break;
     case KEY_NEXT_HIT:
-        stepTo(true);
+        if (allowBrowsing)
+        {
+            stepTo(key == KEY_NEXT_HIT);
+        }
         break;
     case KEY_RESIZE:
         windowsManager->recreateWindows();
@@ -149,7 +151,7 @@ void FastSearch::checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::Wi
         break;
     }
 
-    // 4: reads wait again.
+    // Reads wait again.
     wtimeout(stdscr, -1);
 }
 } // namespace ostrel::utils::algorithm

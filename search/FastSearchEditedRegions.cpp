@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "document/PrintingOrchestratorInterface.h"
+#include "search/SearchWorkers.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ namespace ostrel::utils::algorithm
 void FastSearch::removePreviousSecondaryChangesResults()
 {
     SearchResultsController::clearSecondaryResults(patternBytes, window, orchestrator);
-    SearchResultsController::resetLastSearchTimestamp();
+    SearchResultsController::resetLastSearchTimestamp(patternBytes, window);
 }
 
 void FastSearch::searchBetweenNewChanges()
@@ -24,7 +25,7 @@ void FastSearch::searchBetweenNewChanges()
     using datatypes::PositionRanges;
     using datatypes::VirtualPosition;
 
-    SearchResultsController::resetLastSearchTimestamp();
+    SearchResultsController::resetLastSearchTimestamp(patternBytes, window);
 
     const PositionRanges edited = helpers::Lambda::mergeIntervals(orchestrator->getChangesPositions(window),
                                                                   orchestrator->getDeletionsPositions(window));
@@ -47,12 +48,32 @@ void FastSearch::searchBetweenNewChanges()
     }
     regions = helpers::Lambda::mergeInterval(regions, window, orchestrator, largestGap);
 
+    // The pattern as the file chunks use it; compiled here when the task
+    // runs on its own, outside a getNextMatch that prepared it.
+    std::unique_ptr<const ChunkMatcher> ownMatcher;
+    const ChunkMatcher* textMatcher = matcher.get();
+    if (!hexSearch && !matcherPrepared && !regions.empty())
+    {
+        const bool hexMode = isHexMode;
+        try
+        {
+            SearchWorkers::instance().runAndWait(
+                [&]() { ownMatcher = std::make_unique<const ChunkMatcher>(pattern, hexMode); });
+        }
+        catch (const std::exception&)
+        {
+            // Finds nothing.
+        }
+        textMatcher = ownMatcher.get();
+    }
+    MatchScratch scratch;
+
     for (const auto& region : regions)
     {
         auto [pos, remaining] = getNextSearchInterval(region, orchestrator, editedRegionsStorage, window);
         while (remaining > 0 && !cancelled)
         {
-            if (exitOstrel)
+            if (exitOstrel || stopRequested)
             {
                 return;
             }
@@ -63,10 +84,38 @@ void FastSearch::searchBetweenNewChanges()
             {
                 break;
             }
-            SearchHits hits =
-                hexSearch
-                    ? RegexSearch::searchHex(piece, patternBytes, pos, orchestrator, editedRegionsStorage, piece, window)
-                    : RegexSearch::search(piece, pattern, pos, orchestrator, editedRegionsStorage, piece, window);
+            std::map<uint64_t, uint64_t> offsets;
+            if (hexSearch)
+            {
+                offsets = RegexSearch::matchHexChunk(piece, patternBytes);
+            }
+            else if (textMatcher != nullptr)
+            {
+                try
+                {
+                    SearchWorkers::instance().runAndWait(
+                        [&]() { textMatcher->match(piece, scratch, offsets, &stopRequested); });
+                }
+                catch (const std::exception&)
+                {
+                    // A piece whose matching fails or is interrupted has no hits.
+                    offsets.clear();
+                }
+            }
+            SearchHits hits;
+            try
+            {
+                for (const auto& [offset, length] : offsets)
+                {
+                    hits.emplace(helpers::Lambda::convertBufferByteOffsetToPosition(pos, offset, orchestrator, window,
+                                                                                    editedRegionsStorage, piece),
+                                 length);
+                }
+            }
+            catch (const std::exception&)
+            {
+                hits.clear();
+            }
             for (const auto& hit : hits)
             {
                 SearchResultsController::addToSecondaryResults(patternBytes, hit, window);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace ostrel::printer
 {
@@ -37,17 +38,22 @@ using SearchHits = std::map<VirtualPosition, uint64_t>;
 //
 // Chunk searches never throw: any failure (a pattern that does not compile,
 // an engine failure, lack of memory, a signal flag set while decoding)
-// gives an empty hit map for the chunk. Every matching call runs on a
-// helper thread with a large stack, because the regular-expression engine
-// recurses once per matched character.
+// gives an empty hit map for the chunk. Matching runs on a search worker
+// (SearchWorkers), whose large stack the regular-expression engine needs:
+// it recurses once per matched character. The matching itself is
+// ChunkMatcher's; a search compiles its pattern once into one and uses it
+// for every chunk, while these operations compile anew at every call.
 //
-// The static operations may run on several threads at once; each call
-// compiles its own expression. The instance belongs to one thread.
+// The static operations may run on several threads at once. The instance
+// belongs to one thread.
 class RegexSearch
 {
 public:
     // The line to search, as packed characters.
     explicit RegexSearch(const std::u32string& line);
+
+    // The code points of packed characters (in hex mode the units as they are).
+    static std::wstring toCodePoints(const std::u32string& units);
 
     // '^' as first element -> "(^|\n)"; '$' first or not after '\' -> "(?=\n|$)".
     static std::u32string preprocess(const std::u32string& pattern);
@@ -86,7 +92,7 @@ public:
     // text pattern; empty on any failure.
     static std::map<uint64_t, uint64_t> matchChunk(const std::string& chunk, const std::u32string& pattern);
     // Byte offsets of the hex pattern's non-overlapping occurrences.
-    static std::map<uint64_t, uint64_t> matchHexChunk(const std::string& chunk, const std::string& hexPattern);
+    static std::map<uint64_t, uint64_t> matchHexChunk(std::string_view chunk, const std::string& hexPattern);
 
 private:
     std::wstring line;

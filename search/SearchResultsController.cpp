@@ -24,7 +24,7 @@ SearchResultsController::Table SearchResultsController::results;
 SearchResultsController::Flags SearchResultsController::initialSearchExecuted;
 SearchResultsController::Flags SearchResultsController::secondarySearchExecuted;
 std::mutex SearchResultsController::lock;
-std::atomic<int64_t> SearchResultsController::lastSearchTimestamp{nowNanoseconds()};
+SearchResultsController::Stamps SearchResultsController::lastSearchTimestamps;
 
 SearchResultsController::SearchResultsController(const PatternKey& pattern, StoragePtr storage,
                                                  OrchestratorPtr orchestrator, const Uuid& window,
@@ -396,6 +396,9 @@ void SearchResultsController::clearResults(const Uuid& window)
     }
     initialSearchExecuted.erase(window);
     secondarySearchExecuted.erase(window);
+    // The window's patterns hold nothing now: their old times must not
+    // make them clear the window again when they are next searched.
+    stampWindow(window, nowNanoseconds());
 }
 
 void SearchResultsController::clearAllSearches(const PatternKey& pattern, const Uuid& window)
@@ -434,7 +437,7 @@ void SearchResultsController::normalizeResultsAfterSave(const Uuid& window, Orch
             entry.currentResult = entry.allResults.end();
         }
     }
-    resetLastSearchTimestamp();
+    stampWindow(window, nowNanoseconds());
 }
 
 bool SearchResultsController::anyStringCharacterModified(const Uuid& window, const PatternKey& pattern,
@@ -476,14 +479,55 @@ bool SearchResultsController::isSearchCapped(const PatternKey& pattern, const Uu
     return found != results.end() && found->second[pattern].allResults.size() > getCapSize();
 }
 
-void SearchResultsController::resetLastSearchTimestamp()
+void SearchResultsController::resetLastSearchTimestamp(const PatternKey& pattern, const Uuid& window)
 {
-    lastSearchTimestamp.store(nowNanoseconds());
+    std::lock_guard<std::mutex> guard(lock);
+    lastSearchTimestamps[window][pattern] = nowNanoseconds();
 }
 
-std::chrono::nanoseconds SearchResultsController::getLastSearchTimestamp() const
+std::chrono::nanoseconds SearchResultsController::getLastSearchTimestamp(const PatternKey& pattern,
+                                                                         const Uuid& window) const
 {
-    return std::chrono::nanoseconds(lastSearchTimestamp.load());
+    std::lock_guard<std::mutex> guard(lock);
+    const auto w = lastSearchTimestamps.find(window);
+    if (w != lastSearchTimestamps.end())
+    {
+        if (const auto p = w->second.find(pattern); p != w->second.end())
+        {
+            return std::chrono::nanoseconds(p->second);
+        }
+    }
+    // A pattern never searched has no hits that a change could have made
+    // stale.
+    return std::chrono::nanoseconds(nowNanoseconds());
+}
+
+void SearchResultsController::resetLastSearchTimestamp()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const int64_t now = nowNanoseconds();
+    for (auto& [window, patterns] : lastSearchTimestamps)
+    {
+        for (auto& [pattern, time] : patterns)
+        {
+            time = now;
+        }
+    }
+}
+
+void SearchResultsController::stampWindow(const Uuid& window, int64_t time)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = results.find(window);
+    if (found == results.end())
+    {
+        return;
+    }
+    auto& stamps = lastSearchTimestamps[window];
+    for (const auto& [pattern, entry] : found->second)
+    {
+        stamps[pattern] = time;
+    }
 }
 
 SearchHits SearchResultsController::getInitialResults(const PatternKey& pattern, const Uuid& window)

@@ -45,9 +45,10 @@ struct PatternResults
 //
 // Locking: addResult, addToSecondaryResults, getNextSearchResult,
 // getPrevSearchResult, isSearchCapped, getInitialResults,
-// getSecondaryResults and getAllSearchedStrings take the one mutex (the
-// search tasks add and test the cap while the main thread steps). Every
-// other operation runs on the main thread while no search task runs.
+// getSecondaryResults, getAllSearchedStrings and the search times take the
+// one mutex (the search tasks add and test the cap while the main thread
+// steps). Every other operation runs on the main thread while no search
+// task runs.
 class SearchResultsController
 {
 public:
@@ -92,8 +93,14 @@ public:
     // More than getCapSize() hits.
     static bool isSearchCapped(const PatternKey& pattern, const Uuid& window);
     static uint64_t getCapSize() { return 5000; }
+    // When the pattern was last searched in the window (the search of the
+    // edited regions started, or a save re-based its hits): edits and file
+    // changes after it make the pattern search again. A pattern never
+    // searched counts as searched now: it has no hits to go stale.
+    static void resetLastSearchTimestamp(const PatternKey& pattern, const Uuid& window);
+    std::chrono::nanoseconds getLastSearchTimestamp(const PatternKey& pattern, const Uuid& window) const;
+    // Every pattern of every window counts as searched now.
     static void resetLastSearchTimestamp();
-    std::chrono::nanoseconds getLastSearchTimestamp() const;
     // Copies, taken under the lock.
     static SearchHits getInitialResults(const PatternKey& pattern, const Uuid& window);
     static SearchHits getSecondaryResults(const PatternKey& pattern, const Uuid& window);
@@ -117,6 +124,7 @@ public:
 private:
     using Table = std::unordered_map<Uuid, std::unordered_map<PatternKey, PatternResults>, datatypes::UuidHasher>;
     using Flags = std::unordered_map<Uuid, std::unordered_map<PatternKey, bool>, datatypes::UuidHasher>;
+    using Stamps = std::unordered_map<Uuid, std::unordered_map<PatternKey, int64_t>, datatypes::UuidHasher>;
 
     std::optional<Hit> step(const PatternKey& pattern, const Uuid& window, bool early, const Limit& backwardLimit,
                             const Limit& forwardLimit, bool forward);
@@ -130,7 +138,11 @@ private:
     static Table results;
     static Flags initialSearchExecuted;
     static Flags secondarySearchExecuted;
+    static void stampWindow(const Uuid& window, int64_t time);
+
     static std::mutex lock;
-    static std::atomic<int64_t> lastSearchTimestamp;
+    // Per window and pattern, nanoseconds of the system clock; behind `lock`
+    // (the edited-regions task writes them).
+    static Stamps lastSearchTimestamps;
 };
 } // namespace ostrel::utils::algorithm

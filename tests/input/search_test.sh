@@ -84,6 +84,44 @@ wait_for '-- READ_MODE --'
 quit_editor text
 expect "text search run ends with status 0" $?
 
+# ---- Text typed after a search that found nothing is found by that search
+# again, also when another search ran in between.
+printf 'hello world\n' >"$work/edit.txt"
+start edits edit.txt
+wait_for '-- READ_MODE --'
+keys /
+wait_bottom '/'
+keys -l zzz
+wait_bottom '/zzz'
+keys Enter
+wait_for 'Nothing was found...' && wait_gone 'Nothing was found...'
+keys i
+wait_for '-- WRITE_MODE --'
+keys -l zzz
+wait_rows 2p 'zzzhello world' >/dev/null
+keys Escape
+wait_for '-- READ_MODE --'
+keys /
+wait_bottom '/'
+keys -l hello
+wait_bottom '/hello'
+keys Enter
+wait_for '-- SEARCH MODE --'
+keys Escape
+wait_for '-- READ_MODE --'
+keys 0
+keys /
+wait_bottom '/'
+keys -l zzz
+wait_bottom '/zzz'
+keys Enter
+wait_for '-- SEARCH MODE --' && wait_cursor "1 0"
+expect "an edit is found by the pattern searched before it" $?
+keys Escape
+wait_for '-- READ_MODE --'
+quit_editor edits
+expect "edit search run ends with status 0" $?
+
 # ---- The hex search line.
 start hex text.txt --mode=hex
 wait_for '-- READ_MODE --'

@@ -20,6 +20,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <future>
 #include <map>
 #include <set>
@@ -33,6 +35,7 @@ namespace
 {
 namespace fs = std::filesystem;
 using utils::algorithm::FastSearch;
+using utils::algorithm::SearchHits;
 using utils::algorithm::SearchMatch;
 using utils::algorithm::SearchResultsController;
 using utils::datatypes::OSTREL_MODE;
@@ -42,13 +45,29 @@ using windows::MainWindowInterface;
 using windows::SubWindowInterface;
 using windows::WindowsManager;
 
-// Opens the edited-regions task to the tests.
+// Opens the edited-regions task to the tests, and can make every chunk
+// take a while, so that a key or a signal surely meets a running search.
 class TestFastSearch : public FastSearch
 {
 public:
     using FastSearch::FastSearch;
     using FastSearch::searchBetweenNewChanges;
     bool isSecondarySearchDone() const { return secondarySearchDone; }
+
+    std::atomic<int> chunkDelayMilliseconds{0};
+    // Told (on a worker) of every chunk read, before it is searched.
+    std::function<void(uint64_t start, uint64_t length)> onChunk;
+
+protected:
+    SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const override
+    {
+        if (onChunk)
+        {
+            onChunk(start, reader.bytes.size());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMilliseconds));
+        return FastSearch::searchChunkBytes(reader, start, pass);
+    }
 };
 
 // A file on disk shown in a real main window on a pseudo-terminal, with an
@@ -106,6 +125,11 @@ protected:
             std::error_code ignored;
             fs::remove_all(root, ignored);
         }
+    }
+
+    void appendToFile(const std::string& bytes) const
+    {
+        std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
     }
 
     void insert(uint64_t offset, const std::string& bytes)
@@ -330,6 +354,7 @@ TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
     // Far more chunks than can be searched before the flag comes.
     open(std::string(3000000, 'y') + "needle", {0, 0});
     auto search = engine(U"needle");
+    search->chunkDelayMilliseconds = 1;
     std::thread interrupter([]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         sigIntReceived = 1;
@@ -342,6 +367,7 @@ TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
     EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
 
     // The next call on the same engine searches the whole file again.
+    search->chunkDelayMilliseconds = 0;
     SearchMatch again = next(*search, utils::DOWN);
     EXPECT_EQ(again.status, utils::algorithm::SEARCH_FINISHED);
     EXPECT_TRUE(again.found);
@@ -367,6 +393,7 @@ TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
     std::string content = std::string(100, 'z') + "needle" + std::string(1000000, 'z');
     open(content, {0, 0});
     auto search = engine(U"needle");
+    search->chunkDelayMilliseconds = 1;
     std::atomic<bool> done{false};
     // Esc typed again and again: ignored while no hit is shown, then cancels.
     std::thread typist([&]() {
@@ -431,6 +458,141 @@ TEST_F(FastSearchTest, EditedRegionsTaskEndsAtOnceWithoutEdits)
     std::async(std::launch::async, [&]() { search->searchBetweenNewChanges(); }).get();
     EXPECT_TRUE(search->isSecondarySearchDone());
     EXPECT_TRUE(SearchResultsController::getSecondaryResults("needle", window).empty());
+}
+
+// A search for another pattern in between does not make this pattern skip
+// what was edited since its own last search.
+TEST_F(FastSearchTest, EachPatternSearchesTheTextEditedSinceItsOwnLastSearch)
+{
+    open("hello world\n", {0, 0});
+    EXPECT_FALSE(next(*engine(U"zzz"), utils::DOWN).found);
+    const std::vector<char> typed{'z', 'z', 'z'};
+    orchestrator->addChanges(window, main->getStorage(), {0, 0}, typed, typed.size(), false, std::nullopt,
+                             std::nullopt);
+    EXPECT_TRUE(next(*engine(U"hello"), utils::DOWN).found);
+    const SearchMatch match = next(*engine(U"zzz"), utils::DOWN);
+    EXPECT_TRUE(match.found);
+    EXPECT_EQ(match.position, VirtualPosition(0, 0));
+    EXPECT_EQ(match.length, 3u);
+}
+
+TEST_F(FastSearchTest, AFileShorterThanThePatternIsSearchedOnceItGrew)
+{
+    open("nee", {0, 0});
+    auto search = engine(U"needle");
+    std::atomic<bool> grown{false};
+    search->onChunk = [&](uint64_t, uint64_t) {
+        if (!grown.exchange(true))
+        {
+            appendToFile("dle");
+        }
+    };
+    const SearchMatch match = next(*search, utils::DOWN);
+    EXPECT_TRUE(match.found);
+    EXPECT_EQ(match.position, VirtualPosition(0, 0));
+    EXPECT_EQ(match.length, 6u);
+}
+
+// A few bytes appended while the file is searched: only the new tail and
+// the bytes before it that a hit across the old end may start in are read
+// again, not the whole file.
+TEST_F(FastSearchTest, AFileThatGrewDuringTheSearchHasOnlyItsTailSearched)
+{
+    const uint64_t oldSize = 20004;
+    open(std::string(oldSize - 4, 'y') + "need", {0, 0});
+    auto search = engine(U"needle");
+    std::mutex chunksMutex;
+    std::vector<std::pair<uint64_t, uint64_t>> pastOldEnd;
+    std::atomic<bool> grown{false};
+    search->onChunk = [&](uint64_t start, uint64_t length) {
+        if (!grown.exchange(true))
+        {
+            appendToFile("le");
+        }
+        if (start + length > oldSize)
+        {
+            std::lock_guard<std::mutex> guard(chunksMutex);
+            pastOldEnd.emplace_back(start, length);
+        }
+    };
+    const SearchMatch match = next(*search, utils::DOWN);
+    EXPECT_TRUE(match.found);
+    EXPECT_EQ(match.position, VirtualPosition(oldSize - 4, 0));
+    const uint64_t overlap = utils::algorithm::SearchZooKeeper::CHUNK_OVERLAP;
+    EXPECT_EQ(pastOldEnd, (std::vector<std::pair<uint64_t, uint64_t>>{{oldSize - overlap, overlap + 2}}));
+}
+
+TEST_F(FastSearchTest, CtrlCStopsTheSearchOfAGrownTail)
+{
+    const uint64_t oldSize = 5000;
+    open(std::string(oldSize, 'y'), {0, 0});
+    auto search = engine(U"needle");
+    search->chunkDelayMilliseconds = 1;
+    std::atomic<bool> grown{false};
+    std::atomic<int> tailChunks{0};
+    search->onChunk = [&](uint64_t start, uint64_t length) {
+        if (!grown.exchange(true))
+        {
+            appendToFile(std::string(3000000, 'y') + "needle");
+        }
+        if (start + length > oldSize && ++tailChunks == 20)
+        {
+            sigIntReceived = 1;
+        }
+    };
+    const SearchMatch match = next(*search, utils::DOWN);
+    EXPECT_EQ(match.status, utils::algorithm::SEARCH_INTERRUPTED);
+    // About 3,000 chunks of the tail were left.
+    EXPECT_LT(tailChunks, 200);
+}
+
+// The file cut short or removed while it is searched: bytes that were not
+// read are never searched, and the search ends with a failure that names
+// the cause (the key loop shows it); the editor is not asked to end.
+TEST_F(FastSearchTest, AChunkThatCannotBeReadEndsTheSearchWithItsCause)
+{
+    struct Case
+    {
+        std::function<void(const std::string&)> mishap;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {[](const std::string& file) { fs::resize_file(file, 2000); }, "became shorter"},
+        {[](const std::string& file) { fs::remove(file); }, "don't exist"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string content;
+        while (content.size() < 200000)
+        {
+            content += "a line with a needle in it\n";
+        }
+        open(content, {0, 0});
+        auto search = engine(U"needle");
+        search->chunkDelayMilliseconds = 1;
+        std::atomic<bool> happened{false};
+        search->onChunk = [&](uint64_t, uint64_t) {
+            if (!happened.exchange(true))
+            {
+                c.mishap(path);
+            }
+        };
+        std::string message;
+        try
+        {
+            next(*search, utils::DOWN);
+        }
+        catch (const std::exception& failure)
+        {
+            message = failure.what();
+        }
+        EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_FALSE(exitOstrel);
+        SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
+        EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+        TearDown();
+    }
 }
 } // namespace
 } // namespace ostrel::test

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Times the editor's search on a pseudo-terminal (tmux) side by side with
+# grep -m1 on a generated log with one needle line 43% in, for a literal, a
+# repetition, a class and a pattern without a required literal; reports the
+# time to the first hit shown, the time to the end of the search and the CPU
+# the editor's key-loop thread used meanwhile; then times '$' on a line of
+# 16 MiB without line feeds.
+#
+#   bench/search_vs_grep.sh [BUILD_DIR] [SIZE_MIB] [BASELINE_BINARY]
+#
+# With BASELINE_BINARY (an ostrel built from another revision) the editor
+# rows are repeated for it. Needs tmux and grep; the file is made in $TMPDIR.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+size_mib="${2:-2048}"
+baseline="${3:-}"
+binary="$build/ostrel"
+[ -x "$binary" ] || { echo "missing $binary (build first)" >&2; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/ostrel-search-bench.XXXXXX")"
+export TMUX_TMPDIR="$work"
+socket="ostrel-search-bench-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+ticks="$(getconf CLK_TCK)"
+
+log="$work/big.log"
+echo "generating ${size_mib} MiB ..." >&2
+line='2024-05-01T12:00:00.000Z INFO  [worker-17] request handled in 12 ms, status=200, bytes=5120, zażółć'
+head_bytes=$((size_mib * 1024 * 1024 * 43 / 100))
+tail_bytes=$((size_mib * 1024 * 1024 - head_bytes))
+{
+    { yes "$line" || true; } | head -c "$head_bytes"
+    printf '\n2024-05-01T12:00:01.000Z WARN  [worker-3] found the needle, id=123456789z\n'
+    { yes "$line" || true; } | head -c "$tail_bytes"
+} >"$log"
+cat "$log" >/dev/null
+
+long="$work/long.txt"
+head -c $((16 * 1024 * 1024)) /dev/zero | tr '\0' 'x' >"$long"
+
+# Microseconds since the epoch, without starting a process.
+now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b - a) / 1000000 }'; }
+screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
+
+# wait_screen TEXT SECONDS: polls the screen every 10 ms; false on timeout.
+wait_screen() {
+    local deadline=$(($(now) + $2 * 1000000))
+    while ! screen | grep -qF -- "$1"; do
+        [ "$(now)" -lt "$deadline" ] || return 1
+        sleep 0.01
+    done
+}
+
+start_editor() { # start_editor BINARY FILE
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
+        "env HOME=$work/home LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color $1 $2; sleep 600"
+    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+    wait_screen '-- READ_MODE --' 60
+    editor_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -f -- "$1 $2")"
+}
+
+# CPU seconds of the editor's main (key-loop) thread so far.
+keyloop_cpu() {
+    awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$editor_pid/task/$editor_pid/stat"
+}
+
+# editor_search BINARY PATTERN: "first_hit_s search_end_s keyloop_cpu_percent"
+editor_search() {
+    start_editor "$1" "$log"
+    tmux -L "$socket" send-keys /
+    wait_screen '/' 10
+    tmux -L "$socket" send-keys -l "$2"
+    wait_screen "/$2" 10
+    local cpu0 t0 t1 t2 cpu1
+    cpu0="$(keyloop_cpu)"
+    t0="$(now)"
+    tmux -L "$socket" send-keys Enter
+    if ! wait_screen '-- SEARCH' 3600; then
+        echo "timeout timeout -"
+        return
+    fi
+    t1="$(now)"
+    wait_screen '-- SEARCH MODE --' 3600 || true
+    t2="$(now)"
+    cpu1="$(keyloop_cpu)"
+    echo "$(elapsed "$t0" "$t1") $(elapsed "$t0" "$t2") $(awk -v a="$cpu0" -v b="$cpu1" -v w="$(elapsed "$t0" "$t2")" \
+        'BEGIN { if (w > 0) printf "%.1f", 100 * (b - a) / w; else print "-" }')"
+    tmux -L "$socket" kill-server 2>/dev/null || true
+}
+
+grep_first() { # grep_first PATTERN: seconds of grep -m1
+    local t0
+    t0="$(now)"
+    grep -m1 -E -- "$1" "$log" >/dev/null
+    elapsed "$t0" "$(now)"
+}
+
+# editor_dollar BINARY: seconds from '$' until the cursor moved to the line
+# end ("timeout" after 300 s).
+editor_dollar() {
+    start_editor "$1" "$long"
+    local before t0
+    before="$(tmux -L "$socket" display-message -p '#{cursor_x}')"
+    t0="$(now)"
+    tmux -L "$socket" send-keys '$'
+    while [ "$(tmux -L "$socket" display-message -p '#{cursor_x}')" = "$before" ]; do
+        sleep 0.01
+        if [ $(($(now) - t0)) -gt 300000000 ]; then
+            echo timeout
+            tmux -L "$socket" kill-server 2>/dev/null || true
+            return
+        fi
+    done
+    elapsed "$t0" "$(now)"
+    tmux -L "$socket" kill-server 2>/dev/null || true
+}
+
+echo "file_bytes: $(stat -c %s "$log")"
+printf '%-12s %10s %12s %12s %12s %8s\n' pattern grep_m1_s first_hit_s ratio search_end_s keyloop%
+for pattern in 'needle' 'ne+dle' '[n]eedle' '[0-9]{9}z'; do
+    for bin in "$binary" ${baseline:+"$baseline"}; do
+        g="$(grep_first "$pattern")"
+        read -r first end cpu < <(editor_search "$bin" "$pattern")
+        ratio="$(awk -v a="$first" -v b="$g" 'BEGIN { if (b > 0 && a != "timeout") printf "%.2f", a / b; else print "-" }')"
+        label="$pattern"
+        [ "$bin" = "$binary" ] || label="$pattern (baseline)"
+        printf '%-12s %10s %12s %12s %12s %8s\n' "$label" "$g" "$first" "$ratio" "$end" "$cpu"
+    done
+done
+for bin in "$binary" ${baseline:+"$baseline"}; do
+    label='$ 16 MiB'
+    [ "$bin" = "$binary" ] || label='$ 16 MiB (baseline)'
+    echo "$label line: $(editor_dollar "$bin") s"
+done

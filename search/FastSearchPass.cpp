@@ -1,0 +1,400 @@
+// The chunk jobs of the fast search: planning, reading, matching and the
+// recording of each front's hits in its own order.
+
+#include "search/FastSearch.h"
+
+#include "core/Exceptions.h"
+#include "core/Globals.h"
+#include "document/AbstractStorage.h"
+#include "document/AbstractStorageFactory.h"
+#include "document/PrintingOrchestratorInterface.h"
+#include "screen/BufferFillerInterface.h"
+#include "search/SearchWorkers.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string_view>
+
+namespace ostrel::utils::algorithm
+{
+using datatypes::VirtualPosition;
+
+FastSearch::Pass::Pass(Plan plan, Tally& forward, Tally& backward, bool publishLimits, bool forwardFirst)
+    : plan(std::move(plan)), forwardFront(true, forward), backwardFront(false, backward),
+      publishLimits(publishLimits), forwardFirst(forwardFirst)
+{
+}
+
+FastSearch::Pass::~Pass()
+{
+    stopAndWait();
+}
+
+void FastSearch::Pass::start(FastSearch& search)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    for (auto& reader : search.readers)
+    {
+        freeReaders.push_back(reader.get());
+    }
+    readerCount = freeReaders.size();
+    postJobs(search);
+}
+
+void FastSearch::Pass::postJobs(FastSearch& search)
+{
+    while (!stop && jobs < readerCount && (forwardFront.canTake() || backwardFront.canTake()))
+    {
+        ++jobs;
+        SearchWorkers::instance().post([&search, this]() { search.searchOneChunk(*this); }, false);
+    }
+}
+
+FastSearch::Pass::Front* FastSearch::Pass::pickFront()
+{
+    Front& primary = forwardFirst ? forwardFront : backwardFront;
+    Front& secondary = forwardFirst ? backwardFront : forwardFront;
+    if (primary.canTake() && secondary.canTake())
+    {
+        // The first job goes to the asked direction.
+        return (primary.inFlight() > 0 && secondary.inFlight() < SECONDARY_JOBS) ? &secondary : &primary;
+    }
+    if (primary.canTake())
+    {
+        return &primary;
+    }
+    return secondary.canTake() ? &secondary : nullptr;
+}
+
+SearchZooKeeper::Interval FastSearch::Pass::nextChunk(Front& front)
+{
+    if (!front.exhausted)
+    {
+        if (auto chunk = plan(front.forward))
+        {
+            return chunk;
+        }
+        front.exhausted = true;
+    }
+    if (front.returned.empty())
+    {
+        return std::nullopt;
+    }
+    const auto [start, length] = front.returned.back();
+    front.returned.pop_back();
+    return std::make_pair(length, start);
+}
+
+void FastSearch::Pass::recordInOrder(FastSearch& search, Front& front)
+{
+    Front& other = front.forward ? backwardFront : forwardFront;
+    for (auto next = front.finished.find(front.recorded); next != front.finished.end();
+         next = front.finished.find(front.recorded))
+    {
+        Finished done = std::move(next->second);
+        front.finished.erase(next);
+        front.outstanding.erase(front.recorded);
+        ++front.recorded;
+        if (front.forward)
+        {
+            search.initialFromCursorSearchAsync(done.start, done.length, std::move(done.hits), front.tally,
+                                                publishLimits);
+        }
+        else
+        {
+            search.initialToCursorSearchAsync(done.start, std::move(done.hits), front.tally, publishLimits);
+        }
+        if (front.tally.capped)
+        {
+            // The rest of this front is not recorded; in a search of the
+            // whole file what it covers goes to the other front, which
+            // would have gone on up to this chunk.
+            for (const auto& [sequence, chunk] : front.outstanding)
+            {
+                if (publishLimits && !other.tally.capped)
+                {
+                    other.returned.push_back(chunk);
+                }
+            }
+            front.outstanding.clear();
+            front.finished.clear();
+            return;
+        }
+    }
+}
+
+bool FastSearch::Pass::isFinished()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return jobs == 0 && !forwardFront.isOpen() && !backwardFront.isOpen();
+}
+
+void FastSearch::Pass::waitForChange(std::chrono::milliseconds time)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, time);
+}
+
+void FastSearch::Pass::stopAndWait()
+{
+    stop = true;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return jobs == 0; });
+}
+
+uint64_t FastSearch::Pass::bytesTaken()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return progress ? progress() : 0;
+}
+
+void FastSearch::prepareReaders()
+{
+    if (readers.empty())
+    {
+        const std::string name = bufferFiller->getStorage()->getName();
+        // One worker stays free for the urgent jobs (the edited regions,
+        // the key-loop thread's own matching when it redraws colours).
+        const std::size_t count = std::max<std::size_t>(2, SearchWorkers::instance().size() - 1);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            auto reader = std::make_unique<ChunkReader>();
+            reader->storage = i == 0   ? forwardStorage
+                              : i == 1 ? backwardStorage
+                                       : storageFactory->getStorageWithUtf8Check(name);
+            readers.push_back(std::move(reader));
+        }
+    }
+}
+
+void FastSearch::prepareMatcher()
+{
+    if (!matcherPrepared && !hexSearch)
+    {
+        matcherPrepared = true;
+        const bool hexMode = isHexMode;
+        try
+        {
+            SearchWorkers::instance().runAndWait(
+                [this, hexMode]() { matcher = std::make_unique<const ChunkMatcher>(pattern, hexMode); });
+        }
+        catch (const std::exception&)
+        {
+            // A pattern that does not compile finds nothing.
+            matcher.reset();
+        }
+    }
+}
+
+void FastSearch::searchOneChunk(Pass& pass)
+{
+    Pass::Front* front = nullptr;
+    uint64_t sequence = 0;
+    uint64_t start = 0;
+    uint64_t length = 0;
+    ChunkReader* reader = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(pass.mutex);
+        std::optional<std::pair<uint64_t, uint64_t>> chunk;
+        while (!pass.stop && !pass.freeReaders.empty() && (front = pass.pickFront()) != nullptr &&
+               !(chunk = pass.nextChunk(*front)))
+        {
+        }
+        if (!chunk)
+        {
+            // Told under the lock: once the jobs are counted out the pass
+            // may be gone.
+            --pass.jobs;
+            pass.changed.notify_all();
+            return;
+        }
+        length = chunk->first;
+        start = chunk->second;
+        sequence = front->handedOut++;
+        front->outstanding.emplace(sequence, std::make_pair(start, length));
+        reader = pass.freeReaders.back();
+        pass.freeReaders.pop_back();
+    }
+
+    SearchHits hits;
+    std::exception_ptr failure;
+    try
+    {
+        if (hexSearch || matcher)
+        {
+            readChunk(*reader, start, length);
+            hits = searchChunkBytes(*reader, start, pass);
+        }
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+
+    {
+        std::lock_guard<std::mutex> guard(pass.mutex);
+        pass.freeReaders.push_back(reader);
+        if (failure)
+        {
+            if (!pass.failure)
+            {
+                pass.failure = failure;
+            }
+            pass.stop = true;
+        }
+        else if (front->outstanding.contains(sequence))
+        {
+            front->finished.emplace(sequence, Pass::Finished{start, length, std::move(hits)});
+            pass.recordInOrder(*this, *front);
+        }
+        --pass.jobs;
+        pass.postJobs(*this);
+        pass.changed.notify_all();
+    }
+}
+
+void FastSearch::readChunk(ChunkReader& reader, uint64_t start, uint64_t length) const
+{
+    reader.storage->setCursor(start);
+    reader.bytes.clear();
+    reader.storage->appendChunk(reader.bytes, length, false);
+    if (reader.bytes.size() >= length)
+    {
+        return;
+    }
+    // Bytes that were not read are never searched: the search fails.
+    const std::string name = reader.storage->getName();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(name, error);
+    if (error)
+    {
+        throw exception::OstrelRuntimeException("File :", name, "is not available anymore");
+    }
+    if (size < start + length)
+    {
+        throw exception::OstrelRuntimeException("File :", name, "became shorter during the search");
+    }
+    throw exception::OstrelRuntimeException("Could not read file :", name);
+}
+
+SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const
+{
+    const std::string_view bytes(reader.bytes.data(), reader.bytes.size());
+    std::map<uint64_t, uint64_t> offsets;
+    try
+    {
+        if (hexSearch)
+        {
+            offsets = RegexSearch::matchHexChunk(bytes, patternBytes);
+        }
+        else
+        {
+            matcher->match(bytes, reader.scratch, offsets, &pass.stop);
+        }
+    }
+    catch (const std::exception&)
+    {
+        // A chunk whose matching fails or is interrupted has no hits.
+        return {};
+    }
+    SearchHits hits;
+    try
+    {
+        for (const auto& [offset, length] : offsets)
+        {
+            const uint64_t at = start + offset;
+            hits.emplace(VirtualPosition{at, orchestrator->getNumberOfChangesBytesAtPos(at, window)}, length);
+        }
+    }
+    catch (const std::exception&)
+    {
+        return {};
+    }
+    return hits;
+}
+
+SearchHits FastSearch::capHits(SearchHits hits, uint64_t room, bool keepLowest)
+{
+    if (hits.size() <= room)
+    {
+        return hits;
+    }
+    if (keepLowest)
+    {
+        hits.erase(std::next(hits.begin(), static_cast<std::ptrdiff_t>(room)), hits.end());
+    }
+    else
+    {
+        hits.erase(hits.begin(), std::next(hits.begin(), static_cast<std::ptrdiff_t>(hits.size() - room)));
+    }
+    return hits;
+}
+
+// Hits already seen in the direction's previous chunk (the overlap) are not
+// counted again, so a capped direction keeps exactly the cap's number of
+// distinct hits.
+void FastSearch::recordChunkHits(SearchHits hits, Tally& tally, bool keepLowest)
+{
+    const uint64_t cap = SearchResultsController::getCapSize();
+    const uint64_t recorded = std::min(tally.count.load(), cap);
+    const uint64_t room = cap - recorded;
+    SearchHits fresh;
+    for (const auto& hit : hits)
+    {
+        if (!tally.seen.contains(hit.first))
+        {
+            fresh.insert(hit);
+        }
+    }
+    if (fresh.size() < room)
+    {
+        tally.count = recorded + fresh.size();
+        tally.seen.clear();
+        for (const auto& hit : hits)
+        {
+            tally.seen.insert(hit.first);
+        }
+        if (!hits.empty())
+        {
+            resultsController->addResult(patternBytes, std::move(hits), window);
+        }
+        return;
+    }
+    SearchHits kept = capHits(std::move(fresh), room, keepLowest);
+    tally.count = cap;
+    if (!kept.empty())
+    {
+        resultsController->addResult(patternBytes, std::move(kept), window);
+    }
+    tally.capped = true;
+}
+
+void FastSearch::initialFromCursorSearchAsync(uint64_t start, uint64_t length, SearchHits hits, Tally& tally,
+                                              bool publishLimit)
+{
+    recordChunkHits(std::move(hits), tally, true);
+    if (publishLimit)
+    {
+        std::lock_guard<std::mutex> guard(limitsMutex);
+        forwardSearchedLimit = std::make_pair(VirtualPosition{start + length, 0}, uint64_t{0});
+    }
+}
+
+void FastSearch::initialToCursorSearchAsync(uint64_t start, SearchHits hits, Tally& tally, bool publishLimit)
+{
+    // Before the backward front wraps its chunks lie below the cursor, but
+    // the first one reaches past it into the forward direction's part, whose
+    // hits are the forward direction's to find and count.
+    if (start < cursor.first)
+    {
+        hits.erase(hits.lower_bound(VirtualPosition{cursor.first, 0}), hits.end());
+    }
+    recordChunkHits(std::move(hits), tally, false);
+    if (publishLimit)
+    {
+        std::lock_guard<std::mutex> guard(limitsMutex);
+        backwardSearchedLimit = std::make_pair(VirtualPosition{start, 0}, uint64_t{0});
+    }
+}
+} // namespace ostrel::utils::algorithm

@@ -1,0 +1,126 @@
+#include "search/SearchWorkers.h"
+
+#include <csignal>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+namespace ostrel::utils::algorithm
+{
+namespace
+{
+thread_local bool isWorkerThread = false;
+} // namespace
+
+SearchWorkers& SearchWorkers::instance()
+{
+    // Never destroyed: a worker may still be waiting for jobs when the
+    // program ends, and the threads end with the process.
+    static SearchWorkers* workers = new SearchWorkers();
+    return *workers;
+}
+
+SearchWorkers::SearchWorkers()
+{
+    const std::size_t count = std::max(2u, std::thread::hardware_concurrency());
+    // The workers inherit the signal mask of the thread that creates them.
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    pthread_attr_t attributes;
+    bool ready = pthread_attr_init(&attributes) == 0;
+    ready = ready && pthread_attr_setstacksize(&attributes, STACK_BYTES) == 0;
+    for (std::size_t i = 0; ready && i < count; ++i)
+    {
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, &SearchWorkers::threadMain, this) != 0)
+        {
+            break;
+        }
+        threads.push_back(thread);
+    }
+    if (ready)
+    {
+        pthread_attr_destroy(&attributes);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (threads.empty())
+    {
+        throw std::runtime_error("Could not start the search threads");
+    }
+}
+
+void* SearchWorkers::threadMain(void* self)
+{
+    isWorkerThread = true;
+    static_cast<SearchWorkers*>(self)->work();
+    return nullptr;
+}
+
+void SearchWorkers::work()
+{
+    for (;;)
+    {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return !urgentJobs.empty() || !jobs.empty(); });
+            auto& queue = !urgentJobs.empty() ? urgentJobs : jobs;
+            job = std::move(queue.front());
+            queue.pop_front();
+        }
+        job();
+    }
+}
+
+void SearchWorkers::post(std::function<void()> job, bool urgent)
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        (urgent ? urgentJobs : jobs).push_back(std::move(job));
+    }
+    wake.notify_one();
+}
+
+bool SearchWorkers::onWorker()
+{
+    return isWorkerThread;
+}
+
+void SearchWorkers::runAndWait(const std::function<void()>& job)
+{
+    if (onWorker())
+    {
+        job();
+        return;
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    std::exception_ptr failure;
+    post(
+        [&]() {
+            try
+            {
+                job();
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> guard(doneMutex);
+            done = true;
+            doneSignal.notify_one();
+        },
+        true);
+    std::unique_lock<std::mutex> lock(doneMutex);
+    doneSignal.wait(lock, [&] { return done; });
+    if (failure)
+    {
+        std::rethrow_exception(failure);
+    }
+}
+} // namespace ostrel::utils::algorithm

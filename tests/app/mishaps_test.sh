@@ -290,10 +290,12 @@ slow_settings "$work/store_search"
 expected_of "$work/$row.txt" "$work/$row.expected"
 start $row $row.txt
 wait_for '-- READ_MODE --' && edit
-line_command / 'absent pattern'
+# A pattern without a text every hit must hold is matched at every
+# position: the search lasts long enough to be caught in progress.
+line_command / '[z]{1,8}[q]'
 while_working $row 'Searching' rm "$work/$row.txt"
 search_over() { ! bottom_shows 'Searching'; }
-poll search_over
+patience=120 poll search_over
 expect "$row: the search stops" $?
 check $row "" "$work/$row.expected"
 quits $row

@@ -74,7 +74,7 @@ expect "0 goes to the line start" $?
 keys w
 wait_cursor "$top_row $((col0 + 4))"
 expect "w goes to the next word" $?
-keys w w
+keys w
 wait_cursor "$top_row $((col0 + 8))"
 expect "w stops at punctuation runs" $?
 

@@ -135,7 +135,7 @@ TEST_F(FileStorageFactoryTest, StoreFilesAreMadePrivateAndNeverThroughALink)
 
     // Documents are the user's own files and are opened through links.
     std::filesystem::create_symlink(dir.file("existing"), dir.file("document"));
-    EXPECT_EQ(contentOf(factory.getStorageWithUtf8Check(dir.file("document"))), "secret");
+    EXPECT_EQ(readAll(factory.getStorageWithUtf8Check(dir.file("document"))), "secret");
 }
 
 TEST_F(FileStorageFactoryTest, GetStorageWithUtf8CheckMakesNoDirectory)

@@ -100,23 +100,18 @@ grep_first() { # grep_first PATTERN: seconds of grep -m1
     elapsed "$t0" "$(now)"
 }
 
-# editor_dollar BINARY: seconds from '$' until the cursor moved to the line
-# end ("timeout" after 300 s).
+# editor_dollar BINARY: seconds from '$' until the progress area shows the
+# line's last byte ("timeout" after 300 s).
 editor_dollar() {
     start_editor "$1" "$long"
-    local before t0
-    before="$(tmux -L "$socket" display-message -p '#{cursor_x}')"
+    local t0
     t0="$(now)"
     tmux -L "$socket" send-keys '$'
-    while [ "$(tmux -L "$socket" display-message -p '#{cursor_x}')" = "$before" ]; do
-        sleep 0.01
-        if [ $(($(now) - t0)) -gt 300000000 ]; then
-            echo timeout
-            tmux -L "$socket" kill-server 2>/dev/null || true
-            return
-        fi
-    done
-    elapsed "$t0" "$(now)"
+    if wait_screen "$(($(stat -c %s "$long") - 1)) B" 300; then
+        elapsed "$t0" "$(now)"
+    else
+        echo timeout
+    fi
     tmux -L "$socket" kill-server 2>/dev/null || true
 }
 

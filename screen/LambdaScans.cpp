@@ -216,7 +216,7 @@ public:
         auto [bytes, end] = orchestrator->getContinousCharacters(from, relaxed, storage, window, complete,
                                                                  PositionRanges{});
         const uint64_t cut = cutCharacterAtEnd(bytes);
-        bytes.resize(bytes.size() - cut);
+        bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(cut), bytes.end());
         next = cut == 0 ? stepPastDeletion(end) : before(end, cut);
         return bytes;
     }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# End-to-end checks of special keys outside write mode: End, Home, Delete,
+# End-to-end checks of non-character keys outside write mode: End, Home, Delete,
 # Shift+Tab, the page and function keys mean nothing in read mode and in the
 # ':' line (never the character of their code's low byte: End is no 'h',
 # Shift+Tab no 'a'), while the keys that have a meaning keep it.
-# Usage: bash special_keys_test.sh PATH_TO_OSTREL_BINARY
+# Usage: bash unbound_keys_test.sh PATH_TO_OSTREL_BINARY
 set -u
-binary="${1:?usage: special_keys_test.sh PATH_TO_OSTREL_BINARY}"
+binary="${1:?usage: unbound_keys_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 
 printf 'abcdef\nsecond line\n' >"$work/text.txt"
@@ -13,7 +13,7 @@ printf 'abcdef\nsecond line\n' >"$work/text.txt"
 start keys text.txt
 wait_for '-- READ_MODE --'
 
-# ---- Read mode: each special key, then 'x'. Had the key been read as a
+# ---- Read mode: each non-character key, then 'x'. Had the key been read as a
 # prefix ('h' for End) the 'x' would be its second key; had it started
 # write mode (Shift+Tab as 'a') the 'x' would be typed.
 expected=abcdef
@@ -33,7 +33,7 @@ wait_bottom ':abc'
 keys Left DC Home End NPage F2
 keys -l 'Z'
 wait_bottom ':abZc' && bottom_shows ':abZc' && ! bottom_shows 'J'
-expect "special keys in the ':' line edit nothing, Left still moves" $?
+expect "non-character keys in the ':' line edit nothing, Left still moves" $?
 keys Escape
 wait_for '-- READ_MODE --'
 
@@ -49,5 +49,5 @@ wait_cursor "1 0" && wait_for '-- READ_MODE --'
 expect "Enter still runs the ':' line" $?
 
 quit_editor keys
-expect "quit after the special keys with status 0" $?
+expect "quit after the non-character keys with status 0" $?
 finish

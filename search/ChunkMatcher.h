@@ -140,8 +140,6 @@ public:
     // The required texts as bytes of the chunk (UTF-8, or the byte values
     // in hex mode), longest first; empty when there is none.
     const std::vector<std::string>& getRequiredBytes() const { return requiredBytes; }
-    // Code points the largest window may hold.
-    std::size_t getWindowSize() const { return window; }
 
 private:
     struct Engine;

@@ -48,24 +48,13 @@ void FastSearch::searchBetweenNewChanges()
     }
     regions = helpers::Lambda::mergeInterval(regions, window, orchestrator, largestGap);
 
-    // The pattern as the file chunks use it; compiled here when the task
-    // runs on its own, outside a getNextMatch that prepared it.
-    std::unique_ptr<const ChunkMatcher> ownMatcher;
-    const ChunkMatcher* textMatcher = matcher.get();
-    if (!hexSearch && !matcherPrepared && !regions.empty())
+    // The pattern as the file chunks use it (already compiled when the
+    // task comes from getNextMatch).
+    if (!regions.empty())
     {
-        const bool hexMode = isHexMode;
-        try
-        {
-            SearchWorkers::instance().runAndWait(
-                [&]() { ownMatcher = std::make_unique<const ChunkMatcher>(pattern, hexMode); });
-        }
-        catch (const std::exception&)
-        {
-            // Finds nothing.
-        }
-        textMatcher = ownMatcher.get();
+        prepareMatcher();
     }
+    const ChunkMatcher* textMatcher = matcher.get();
     MatchScratch scratch;
 
     for (const auto& region : regions)
@@ -102,20 +91,8 @@ void FastSearch::searchBetweenNewChanges()
                     offsets.clear();
                 }
             }
-            SearchHits hits;
-            try
-            {
-                for (const auto& [offset, length] : offsets)
-                {
-                    hits.emplace(helpers::Lambda::convertBufferByteOffsetToPosition(pos, offset, orchestrator, window,
-                                                                                    editedRegionsStorage, piece),
-                                 length);
-                }
-            }
-            catch (const std::exception&)
-            {
-                hits.clear();
-            }
+            const SearchHits hits =
+                RegexSearch::placeInBuffer(offsets, pos, orchestrator, editedRegionsStorage, piece, window);
             for (const auto& hit : hits)
             {
                 SearchResultsController::addToSecondaryResults(patternBytes, hit, window);

@@ -9,6 +9,7 @@
 #include "document/AbstractStorageFactory.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/BufferFillerInterface.h"
+#include "search/RegexSearch.h"
 #include "search/SearchWorkers.h"
 
 #include <algorithm>
@@ -298,20 +299,7 @@ SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, con
         // A chunk whose matching fails or is interrupted has no hits.
         return {};
     }
-    SearchHits hits;
-    try
-    {
-        for (const auto& [offset, length] : offsets)
-        {
-            const uint64_t at = start + offset;
-            hits.emplace(VirtualPosition{at, orchestrator->getNumberOfChangesBytesAtPos(at, window)}, length);
-        }
-    }
-    catch (const std::exception&)
-    {
-        return {};
-    }
-    return hits;
+    return RegexSearch::placeInFile(offsets, start, *orchestrator, window);
 }
 
 SearchHits FastSearch::capHits(SearchHits hits, uint64_t room, bool keepLowest)

@@ -35,24 +35,6 @@ bool guarded(const std::function<void()>& job)
         return false;
     }
 }
-
-template <typename PositionOf>
-SearchHits placeHits(const std::map<uint64_t, uint64_t>& hits, PositionOf positionOf)
-{
-    SearchHits result;
-    try
-    {
-        for (const auto& [offset, length] : hits)
-        {
-            result.emplace(positionOf(offset), length);
-        }
-    }
-    catch (...)
-    {
-        return {};
-    }
-    return result;
-}
 } // namespace
 
 RegexSearch::RegexSearch(const std::u32string& line) : line(toCodePoints(line)) {}
@@ -141,10 +123,7 @@ SearchHits RegexSearch::search(const std::string& chunk, const std::u32string& p
                                std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
                                const Uuid& window)
 {
-    return placeHits(matchChunk(chunk, pattern), [&](uint64_t offset) {
-        const uint64_t at = fileOffset + offset;
-        return VirtualPosition{at, orchestrator->getNumberOfChangesBytesAtPos(at, window)};
-    });
+    return placeInFile(matchChunk(chunk, pattern), fileOffset, *orchestrator, window);
 }
 
 SearchHits RegexSearch::search(const std::string& chunk, const std::u32string& pattern, VirtualPosition start,
@@ -152,19 +131,14 @@ SearchHits RegexSearch::search(const std::string& chunk, const std::u32string& p
                                std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
                                const Uuid& window)
 {
-    return placeHits(matchChunk(chunk, pattern), [&](uint64_t offset) {
-        return Lambda::convertBufferByteOffsetToPosition(start, offset, orchestrator, window, storage, buffer);
-    });
+    return placeInBuffer(matchChunk(chunk, pattern), start, orchestrator, storage, buffer, window);
 }
 
 SearchHits RegexSearch::searchHex(const std::string& chunk, const std::string& hexPattern, uint64_t fileOffset,
                                   std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
                                   const Uuid& window)
 {
-    return placeHits(matchHexChunk(chunk, hexPattern), [&](uint64_t offset) {
-        const uint64_t at = fileOffset + offset;
-        return VirtualPosition{at, orchestrator->getNumberOfChangesBytesAtPos(at, window)};
-    });
+    return placeInFile(matchHexChunk(chunk, hexPattern), fileOffset, *orchestrator, window);
 }
 
 SearchHits RegexSearch::searchHex(const std::string& chunk, const std::string& hexPattern, VirtualPosition start,
@@ -172,9 +146,48 @@ SearchHits RegexSearch::searchHex(const std::string& chunk, const std::string& h
                                   std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
                                   const Uuid& window)
 {
-    return placeHits(matchHexChunk(chunk, hexPattern), [&](uint64_t offset) {
-        return Lambda::convertBufferByteOffsetToPosition(start, offset, orchestrator, window, storage, buffer);
-    });
+    return placeInBuffer(matchHexChunk(chunk, hexPattern), start, orchestrator, storage, buffer, window);
+}
+
+SearchHits RegexSearch::placeInFile(const std::map<uint64_t, uint64_t>& hits, uint64_t fileOffset,
+                                    printer::PrintingOrchestratorInterface& orchestrator, const Uuid& window)
+{
+    SearchHits result;
+    try
+    {
+        for (const auto& [offset, length] : hits)
+        {
+            const uint64_t at = fileOffset + offset;
+            result.emplace(VirtualPosition{at, orchestrator.getNumberOfChangesBytesAtPos(at, window)}, length);
+        }
+    }
+    catch (...)
+    {
+        return {};
+    }
+    return result;
+}
+
+SearchHits RegexSearch::placeInBuffer(const std::map<uint64_t, uint64_t>& hits, VirtualPosition start,
+                                      const std::shared_ptr<printer::PrintingOrchestratorInterface>& orchestrator,
+                                      const std::shared_ptr<storage::AbstractStorage>& storage,
+                                      const std::string& buffer, const Uuid& window)
+{
+    SearchHits result;
+    try
+    {
+        for (const auto& [offset, length] : hits)
+        {
+            result.emplace(
+                Lambda::convertBufferByteOffsetToPosition(start, offset, orchestrator, window, storage, buffer),
+                length);
+        }
+    }
+    catch (...)
+    {
+        return {};
+    }
+    return result;
 }
 
 bool RegexSearch::isValidRegex(const std::u32string& pattern)

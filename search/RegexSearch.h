@@ -81,6 +81,16 @@ public:
                                 std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
                                 const Uuid& window);
 
+    // Hits (byte offset -> length) placed in the document, empty when a
+    // position cannot be worked out: of a chunk read from the file on disk
+    // at fileOffset, or of a buffer read from the merged document at start.
+    static SearchHits placeInFile(const std::map<uint64_t, uint64_t>& hits, uint64_t fileOffset,
+                                  printer::PrintingOrchestratorInterface& orchestrator, const Uuid& window);
+    static SearchHits placeInBuffer(const std::map<uint64_t, uint64_t>& hits, VirtualPosition start,
+                                    const std::shared_ptr<printer::PrintingOrchestratorInterface>& orchestrator,
+                                    const std::shared_ptr<storage::AbstractStorage>& storage,
+                                    const std::string& buffer, const Uuid& window);
+
     // Whether the pattern (not rewritten) compiles. Never throws.
     static bool isValidRegex(const std::u32string& pattern);
 

@@ -21,9 +21,10 @@ std::string reason()
 {
     return std::strerror(errno);
 }
-} // namespace
 
-std::string AtomicFileWriter::candidateName(const std::string& preferredPath, unsigned attempt)
+// The name tried at the given attempt: the preferred one first, then a
+// number before its extension.
+std::string candidateName(const std::string& preferredPath, unsigned attempt)
 {
     if (attempt == 0)
     {
@@ -39,6 +40,7 @@ std::string AtomicFileWriter::candidateName(const std::string& preferredPath, un
     }
     return preferredPath.substr(0, dot) + number + preferredPath.substr(dot);
 }
+} // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::string& preferredPath)
 {

@@ -46,10 +46,6 @@ public:
     // The name the file was created under.
     const std::string& getPath() const { return path; }
 
-    // The name tried at the given attempt: the preferred one first, then a
-    // number before its extension.
-    static std::string candidateName(const std::string& preferredPath, unsigned attempt);
-
 private:
     std::string path;
     int descriptor = -1;

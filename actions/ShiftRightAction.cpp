@@ -30,19 +30,6 @@ using utils::algorithm::SearchBufferEntry;
 using utils::datatypes::Strings;
 using utils::helpers::Lambda;
 
-namespace
-{
-// Puts the terminal back to blocking reads however the run ends.
-class BlockingReadGuard
-{
-public:
-    BlockingReadGuard() = default;
-    ~BlockingReadGuard() { NCursesWrapper::setBlockingRead(); }
-    BlockingReadGuard(const BlockingReadGuard&) = delete;
-    BlockingReadGuard& operator=(const BlockingReadGuard&) = delete;
-};
-} // namespace
-
 ShiftRightActionInput::ShiftRightActionInput(std::pair<VirtualPosition, VirtualPosition> range,
                                              VirtualPosition position, const Uuid& windowId,
                                              std::shared_ptr<AbstractStorage> storage,
@@ -129,7 +116,7 @@ ShiftRightActionOutput ShiftRightAction::execute()
     };
     readPiece();
 
-    BlockingReadGuard blockingRead;
+    NCursesWrapper::BlockingReadGuard blockingRead;
     bool afterNewline = false;
     while (true)
     {

@@ -203,7 +203,7 @@ public:
     // HIGHLIGHT_BETWEEN_BRACKETS).
     void highlightPrefix(const MainWindow& window, SubWindow& bottomBar);
     // What follows the second key of 'h' 'h' and 'h' with a bracket (the
-    // bracket is taken from secondKey); '.' repeats these.
+    // bracket given); '.' repeats these with the recorded bracket.
     void highlightLine(const MainWindow& window, SubWindow& bottomBar);
     void highlightBetweenBrackets(const MainWindow& window, SubWindow& bottomBar, char32_t bracket);
     // Selection mode: 'v' (starts it in read mode, leaves it in selection

@@ -156,6 +156,8 @@ void setTerminalResetText(const std::string& text)
     resetTextLength.store(length);
 }
 
+namespace
+{
 void terminationHandler(int)
 {
     // Only async-signal-safe calls: the interrupted thread may hold any
@@ -177,6 +179,7 @@ void terminationHandler(int)
     }
     std::_Exit(0);
 }
+} // namespace
 
 void installTerminationHandler()
 {

@@ -65,6 +65,4 @@ public:
 void rememberTerminalSettings();
 void setTerminalResetText(const std::string& text);
 void installTerminationHandler();
-// The handler itself, for whoever needs its address.
-void terminationHandler(int signal);
 } // namespace ostrel::utils::helpers

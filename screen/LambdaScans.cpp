@@ -68,18 +68,6 @@ struct ScanRequest
     bool clearBusyOnMatch;
 };
 
-// Puts the terminal back to blocking reads on every way out of a scan,
-// exceptions from the reads included, so that no spinning key loop is left
-// behind.
-class BlockingReadOnExit
-{
-public:
-    BlockingReadOnExit() = default;
-    ~BlockingReadOnExit() { NCursesWrapper::setBlockingRead(); }
-    BlockingReadOnExit(const BlockingReadOnExit&) = delete;
-    BlockingReadOnExit& operator=(const BlockingReadOnExit&) = delete;
-};
-
 // Keys and ctrl+c are looked at every few milliseconds, not per character:
 // a key poll repaints the screen and costs far more than testing a
 // character, so a scan over a long line would spend its time polling. The
@@ -183,14 +171,14 @@ uint64_t lengthAt(const std::vector<char>& bytes, uint64_t index)
     return Utf8Util::getCharacterBytesTaken(rest, true);
 }
 
-// Length of the character that ends at end and starts at or after begin.
-uint64_t lengthBefore(const std::vector<char>& bytes, uint64_t begin, uint64_t end)
+// Length of the character that ends at end.
+uint64_t lengthBefore(const std::vector<char>& bytes, uint64_t end)
 {
     if (static_cast<unsigned char>(bytes[end - 1]) < 0x80)
     {
         return 1;
     }
-    const uint64_t window = std::min<uint64_t>(4, end - begin);
+    const uint64_t window = std::min<uint64_t>(4, end);
     const std::string_view tail(bytes.data() + end - window, window);
     return std::min<uint64_t>(Utf8Util::getCharacterBytesTakenBackward(tail), window);
 }
@@ -369,7 +357,7 @@ ScanResult scan(ScanTimer& timer, const ScanRequest& request, VirtualPosition st
     auto matches = [&](char32_t character) { return predicate(character) && remaining != 0 && --remaining == 0; };
 
     LongOperationSignals signals;
-    BlockingReadOnExit blockingReadOnExit;
+    NCursesWrapper::BlockingReadGuard blockingRead;
     ScannedDocument document(orchestrator, std::move(storage), window);
     ScanScreen screen(timer, std::move(manager), orchestrator, window);
 
@@ -418,7 +406,7 @@ ScanResult scan(ScanTimer& timer, const ScanRequest& request, VirtualPosition st
         screen.pieceTaken();
         for (uint64_t end = piece.size(); end > 0;)
         {
-            const uint64_t length = lengthBefore(piece, 0, end);
+            const uint64_t length = lengthBefore(piece, end);
             const uint64_t characterStart = end - length;
             const char32_t character = pack(piece, characterStart, length);
             if (matches(character))

@@ -148,7 +148,7 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
         Position position{0, 0};
         ColorSet colors;
         bool blink = false;
-        std::vector<wchar_t> text;
+        std::wstring text;
     };
     auto store = [&runsByColors](Run& run) {
         if (!run.text.empty())

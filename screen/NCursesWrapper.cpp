@@ -542,9 +542,6 @@ void NCursesWrapper::print(const ColoredRuns& runs)
     const ColorSet& colors = runs.first;
     bool hex = configuration->isHexMode();
     bool marker = colors.count(datatypes::MARKER_BACKGROUND) != 0;
-    // The terminal library reads the element after the n it is given, so
-    // each run is drawn from a copy that ends in a NUL.
-    std::wstring terminated;
     for (const auto& [position, run] : runs.second)
     {
         const auto& [text, blink] = run;
@@ -557,8 +554,9 @@ void NCursesWrapper::print(const ColoredRuns& runs)
             }
             else
             {
-                terminated.assign(text.begin(), text.end());
-                waddnwstr(window, terminated.c_str(), static_cast<int>(terminated.size()));
+                // The terminal library reads the element after the n it is
+                // given: a wide string's text ends in a NUL.
+                waddnwstr(window, text.c_str(), static_cast<int>(text.size()));
             }
         }
         unsetColor(colors, blink);

@@ -63,7 +63,7 @@ public:
     using Geometry = std::pair<std::pair<uint64_t, uint64_t>, std::pair<uint64_t, uint64_t>>;
     using RGB = std::tuple<int, int, int>;
     // Runs of one colour set: screen position -> (wide text, blink).
-    using Runs = std::map<std::pair<uint64_t, uint64_t>, std::pair<std::vector<wchar_t>, bool>>;
+    using Runs = std::map<std::pair<uint64_t, uint64_t>, std::pair<std::wstring, bool>>;
     using ColoredRuns = std::pair<datatypes::ColorSet, Runs>;
 
     NCursesWrapper(const Geometry& geometry, std::shared_ptr<logger::FileLogPolicy> log);
@@ -109,6 +109,18 @@ public:
     static void setBlockingRead();
     static void setNonBlockingRead();
     static int getCharacter();
+
+    // Puts the terminal back to blocking reads however the scope ends
+    // (exceptions included), so that no key loop is left spinning on
+    // non-blocking reads after work that polled keys.
+    class BlockingReadGuard
+    {
+    public:
+        BlockingReadGuard() = default;
+        ~BlockingReadGuard() { setBlockingRead(); }
+        BlockingReadGuard(const BlockingReadGuard&) = delete;
+        BlockingReadGuard& operator=(const BlockingReadGuard&) = delete;
+    };
 
     // Makes initNCurses start the terminal of the given type on these
     // streams instead of the process's own terminal (initscr); the screen is

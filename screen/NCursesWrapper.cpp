@@ -15,6 +15,9 @@
 #include <limits>
 #include <string>
 
+#include <termios.h>
+#include <unistd.h>
+
 bool ncursesInitialized = false;
 
 namespace ostrel::utils
@@ -622,6 +625,7 @@ void NCursesWrapper::initNCurses()
     keypad(stdscr, true);
     wtimeout(stdscr, -1);
     noecho();
+    keepTypedKeysOnInterrupt();
     flushinp();
     lastCursorVisibility = curs_set(0);
     if (lastCursorVisibility == ERR)
@@ -638,6 +642,30 @@ void NCursesWrapper::initNCurses()
     // Until the first refresh, reading a key would repaint the standard
     // screen over every panel.
     refresh();
+}
+
+void NCursesWrapper::keepTypedKeysOnInterrupt()
+{
+    // With ISIG on, the terminal driver throws away every key not read yet
+    // when ctrl+c arrives: keys typed ahead while a command runs, or the
+    // tail of a paste, would vanish. NOFLSH keeps them; ctrl+c still raises
+    // SIGINT at once. The terminal library's program mode is taken anew so
+    // that its later mode changes (and the return after a suspension or
+    // a resize) keep the flag; the shell's mode it restores at the end is
+    // left as it was.
+    const int descriptor = alternativeInput != nullptr ? ::fileno(alternativeInput) : STDIN_FILENO;
+    struct termios modes
+    {
+    };
+    if (::tcgetattr(descriptor, &modes) != 0)
+    {
+        return;
+    }
+    modes.c_lflag |= NOFLSH;
+    if (::tcsetattr(descriptor, TCSANOW, &modes) == 0)
+    {
+        def_prog_mode();
+    }
 }
 
 void NCursesWrapper::initColors()

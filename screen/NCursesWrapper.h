@@ -100,6 +100,8 @@ public:
 
     static void initNCurses();
     static void initColors();
+    // Sets NOFLSH on the terminal's input: ctrl+c keeps the keys typed ahead.
+    static void keepTypedKeysOnInterrupt();
     static void endWindow();
     static std::pair<uint64_t, uint64_t> getScreenDimenstions();
     static std::pair<uint64_t, uint64_t> getHexWindowsScreenSplitRatio();

@@ -285,6 +285,18 @@ TEST_P(NCursesWrapperTest, WindowsMoveResizeAndFailToBeMade)
     EXPECT_EQ(wrapper.getRow(), 40u);
 }
 
+// ctrl+c reaches the terminal while keys typed before it wait to be read
+// (the editor busy with a command, a paste arriving): the keys stay.
+TEST(NCursesWrapperInputTest, CtrlCKeepsTheKeysTypedBeforeIt)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(FIXED, 30, 100);
+    terminal.type("ab");
+    terminal.type("\x03");
+    terminal.type("c");
+    EXPECT_EQ(terminal.readTypedUntil('c'), "abc");
+}
+
 TEST(NCursesWrapperFewColoursTest, ATerminalWithFewPairsNeverGetsAPairItLacks)
 {
     SettingsScope settings;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -151,6 +152,30 @@ public:
     {
         ssize_t written = ::write(master, keys.data(), keys.size());
         (void)written;
+    }
+
+    // What the program side could read now, read without waiting, up to
+    // and with the byte `last` (the terminal driver hands typed bytes over
+    // in order, so once `last` is there everything typed before it has been
+    // handled); empty when `last` did not come within five seconds.
+    std::string readTypedUntil(char last) const
+    {
+        std::string typed;
+        const int flags = ::fcntl(slave, F_GETFL);
+        ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+        for (int tries = 0; tries < 500 && typed.find(last) == std::string::npos; ++tries)
+        {
+            char bytes[256];
+            const ssize_t n = ::read(slave, bytes, sizeof(bytes));
+            if (n > 0)
+            {
+                typed.append(bytes, static_cast<std::size_t>(n));
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::fcntl(slave, F_SETFL, flags);
+        return typed.find(last) == std::string::npos ? std::string() : typed;
     }
 
     PtyTerminal(const PtyTerminal&) = delete;

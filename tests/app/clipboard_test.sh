@@ -19,19 +19,19 @@ printf 'alpha line\nbravo line\ncharlie\n' >"$work/doc.txt"
 start empty doc.txt
 read_mode
 keys p
-wait_for 'Nothing to paste'
+wait_said 'Nothing to paste'
 expect "'p' with an empty clipboard says so" $?
 read_mode
 # The three messages share one pause: a second attempt within a second of
 # the last one stays silent.
 sleep 1.1
 keys u
-wait_for 'Nothing to undo'
+wait_said 'Nothing to undo'
 expect "'u' with nothing done says so" $?
 read_mode
 sleep 1.1
 keys C-r
-wait_for 'Nothing to redo'
+wait_said 'Nothing to redo'
 expect "ctrl+r with nothing undone says so" $?
 wait_rows 2,4p "$original"
 expect "the document is unchanged" $?
@@ -40,7 +40,7 @@ expect "the document is unchanged" $?
 start line doc.txt
 read_mode
 keys y y
-wait_for 'Copied line'
+wait_said 'Copied line'
 expect "'y' 'y' reports the copied line" $?
 keys p
 wait_rows 2,5p $'alpha line\nalpha line\nbravo line\ncharlie'
@@ -56,7 +56,7 @@ expect "ctrl+r shows it again" $?
 start select doc.txt
 read_mode
 keys v Right Right Right y
-wait_for 'Copied text'
+wait_said 'Copied text'
 expect "'v' ... 'y' reports the copied text" $?
 # The message stays until the next key.
 keys Down
@@ -67,7 +67,7 @@ expect "the three characters from the anchor on are pasted at the cursor" $?
 # 'v', two right, 'x' cuts; 'p' brings the cut text back.
 keys Up 0
 keys v Right Right x
-wait_for 'Cut text'
+wait_said 'Cut text'
 expect "'v' ... 'x' reports the cut" $?
 wait_rows 2p 'pha line'
 expect "the cut characters are gone" $?
@@ -94,7 +94,8 @@ differs_from() { [ "$(coloured | sed -n "$1p")" != "$2" ]; }
 coloured_row() { [ "$(coloured | sed -n "$1p")" != "$(screen | sed -n "$1p")" ]; }
 plain="$(coloured | sed -n 2p)"
 keys h h
-poll differs_from 2 "$plain" && [ "$(rows 2p)" = 'alpha line' ]
+line_coloured() { differs_from 2 "$plain" && [ "$(rows 2p)" = 'alpha line' ]; }
+wait_final line_coloured
 expect "'h' 'h' colours the cursor line" $?
 keys u
 poll coloured_as 2 "$plain"
@@ -114,14 +115,14 @@ printf 'one\ntwo\nthree\n' >"$work/save.txt"
 start save save.txt
 read_mode
 keys y y
-wait_for 'Copied line'
+wait_said 'Copied line'
 keys p
 wait_rows 2,5p $'one\none\ntwo\nthree'
 keys 0 v Right x
 wait_rows 2,5p $'one\nne\ntwo\nthree'
 expect "line pasted, then one character cut" $?
 saved_as_shown() { cmp -s "$work/save.txt" <(printf 'one\nne\ntwo\nthree\n'); }
-run_command w && wait_for 'Saved successful' && saved_as_shown
+run_command w && wait_said 'Saved successful' && saved_as_shown
 expect "':w' saves the pasted and cut text byte for byte" $?
 
 finish

@@ -73,7 +73,7 @@ expect "'D' removes up to the line end and keeps the newline" $?
 
 # Keys that arrive together with typed text count as a paste, whose line
 # break is dropped: Enter goes once the line shows what was typed.
-run_command w && wait_for 'Saved successful' &&
+run_command w && wait_said 'Saved successful' &&
     printf '\nten 10\neleven 11\n' | cmp -s - "$work/lines.txt"
 expect "the saved file holds exactly the remaining lines" $?
 # Keys typed while the message shows are dropped when the line closes.

@@ -74,7 +74,7 @@ line_command() {
 }
 # ":w FILE", waiting for the result.
 save_to() {
-    line_command : "w $1" && wait_bottom 'Saved successful'
+    line_command : "w $1" && wait_said 'Saved successful'
 }
 # The edit every row makes first: "EDIT" at the start of line 1.
 edit() {
@@ -214,7 +214,7 @@ cp "$base" "$work/$row.txt"
 mkdir "$work/.$row.txt.oxl"
 start $row $row.txt
 wait_for '-- READ_MODE --' && edit
-line_command : w && wait_bottom 'Saved successful'
+line_command : w && wait_said 'Saved successful'
 expect "$row: the save succeeds" $?
 expected_of "$base" "$work/$row.expected"
 cmp -s "$work/$row.txt" "$work/$row.expected" && [ -d "$work/.$row.txt.oxl" ]
@@ -392,7 +392,7 @@ during_save() {
     delete) while_working $row 'Saving to current file' rm "$work/$row.txt" ;;
     cut) while_working $row 'Saving to current file' truncate -s 0 "$work/$row.txt" ;;
     esac
-    wait_bottom "$cause"
+    wait_said "$cause"
     expect "$row: the bar says \"$cause\"" $?
     ! ls -a "$work" | grep -q "^\.$row\..*oxl$"
     expect "$row: no temporary file is left" $?

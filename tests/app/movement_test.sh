@@ -44,13 +44,17 @@ expect "the cursor follows onto the line that scrolled in" $?
 # ctrl+d and ctrl+u by half a window.
 # first_line: the number of the first row shown.
 first_line() { screen | sed -n 's/.*row \([0-9][0-9][0-9]\) .*/\1/p' | head -1; }
-first_line_is_not() { [ "$(first_line)" != "$1" ]; }
+# scrolled_half FROM: the first row shown is 8 to 16 rows below FROM and
+# the cursor stands on a row that is shown.
+scrolled_half() {
+    local first
+    first="$(first_line)" && [ -n "$first" ] && [ -n "$(line_at_cursor)" ] &&
+        [ $((10#$first - 10#$1)) -ge 8 ] && [ $((10#$first - 10#$1)) -le 16 ]
+}
 before="$(first_line)"
 keys C-d
-poll first_line_is_not "$before"
-after="$(first_line)"
-[ $((10#$after - 10#$before)) -ge 8 ] && [ $((10#$after - 10#$before)) -le 16 ]
-expect "ctrl+d scrolls half a window down" $?
+wait_final scrolled_half "$before"
+expect "ctrl+d scrolls half a window down from row $before" $?
 keys C-u C-u C-u C-u C-u C-u C-u
 wait_for 'row 000 '
 expect "ctrl+u scrolls back to the document start" $?
@@ -101,9 +105,14 @@ keys z q
 settle
 line_before="$(cursor_row)"
 keys z z
-cursor_row_is_not() { [ "$(cursor_row)" != "$1" ]; }
-poll cursor_row_is_not "$line_before" && [ "$(line_at_cursor)" = 030 ] && [ "$(cursor_row)" -lt "$line_before" ] && [ "$(cursor_row)" -gt 5 ]
-expect "z z centres the cursor line (pane of $height_rows rows)" $?
+# centred: the cursor stands on row 030, which now stands higher, near the
+# middle (during the redraw the cursor passes over other rows and the bar).
+centred() {
+    local r
+    at_line 030 && r="$(cursor_row)" && [ "$r" -lt "$line_before" ] && [ "$r" -gt 5 ]
+}
+wait_final centred
+expect "z z centres the cursor line from row $line_before (pane of $height_rows rows)" $?
 
 quit_editor rows
 expect "the editor quits cleanly" $?

@@ -200,7 +200,7 @@ else
 fi
 
 # ---- Save, quit, compare.
-if run_command w && patience=20 wait_for 'Saved successful'; then
+if run_command w && patience=20 wait_said 'Saved successful'; then
     pass "':w' reports the save"
     saved=1
 else

@@ -3,7 +3,9 @@
 # counts passes and failures.
 # Functions: start NAME ARGS..., screen [CAPTURE-OPTIONS], cursor,
 # cursor_col, keys, row N, rows RANGE, bottom, poll COMMAND..., wait_for TEXT, wait_gone TEXT,
-# wait_cursor "Y X", wait_rows RANGE TEXT, wait_bottom TEXT, wait_status
+# mark_output, wait_said TEXT,
+# wait_cursor "Y X", wait_rows RANGE TEXT, wait_bottom TEXT, wait_final
+# COMMAND..., wait_status
 # NAME, settle, taken, run_command TEXT, expect NAME RESULT, skip TEXT,
 # skip_script TEXT, quit_editor NAME, term_editor NAME, finish.
 # A check either passes or fails; only a limit of the machine (a tool that
@@ -34,7 +36,15 @@ run=""
 latest=""
 
 pass() { count=$((count + 1)); echo "ok: $1"; }
-fail() { count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
+# fail TEXT: counts a failed check and prints the screen it saw (when a
+# run is on) with the cursor, so that a failure can be read from the log.
+fail() {
+    count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"
+    local seen
+    seen="$(screen)" && [ -n "$seen" ] || return 0
+    echo "   screen (cursor at $(cursor)):"
+    printf '%s\n' "$seen" | sed 's/^/   | /'
+}
 # skip TEXT: a check this machine cannot make; TEXT names the limit.
 skip() { skipped=$((skipped + 1)); echo "skip: $1"; }
 
@@ -59,14 +69,35 @@ start() {
     socket="ostrel-harness-$$-$name"
     tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$name.sh"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+    # Everything the editor writes to the terminal, for the messages that
+    # show for a moment only (see wait_said).
+    : >"$work/$name.output"
+    output_mark=0
+    tmux -L "$socket" pipe-pane -o "cat >>$(printf '%q' "$work/$name.output")"
 }
+
+# mark_output: the messages wait_said looks for are those written after
+# this point of the run's output.
+mark_output() { output_mark="$(stat -c %s "$work/$run.output" 2>/dev/null || echo 0)"; }
+# said TEXT: the screen shows TEXT, or the editor wrote it to the terminal
+# since mark_output (its control sequences left out): a message shown for a
+# second is seen even when no look at the screen fell into that second.
+said() {
+    shows "$1" && return 0
+    tail -c +"$((output_mark + 1))" "$work/$run.output" 2>/dev/null |
+        sed -E 's/\x1b\[[0-9;?>=]*[ -\/]*[@-~]//g; s/\x1b[()*+][0-9A-Za-z]//g; s/\x1b[=>78DEHMNOc]//g; s/\x0f|\x0e//g' |
+        grep -qF -- "$1"
+}
+wait_said() { poll said "$1"; }
 
 # screen [OPTIONS]: the pane's text; options go to capture-pane (-e: with
 # the colour escapes).
 screen() { tmux -L "$socket" capture-pane -p "$@" 2>/dev/null; }
 cursor() { tmux -L "$socket" display-message -p '#{cursor_y} #{cursor_x}' 2>/dev/null; }
 cursor_col() { cursor | cut -d' ' -f2; }
-keys() { tmux -L "$socket" send-keys "$@"; }
+# keys KEYS...: sends the keys; the messages they bring are looked for from
+# here on (mark_output).
+keys() { mark_output; tmux -L "$socket" send-keys "$@"; }
 # row N: the screen's row N, counted from 1.
 row() { screen | sed -n "${1}p"; }
 # rows RANGE: the screen rows in a sed range, e.g. 2,4p.
@@ -112,6 +143,14 @@ wait_rows() {
     return 1
 }
 wait_bottom() { poll bottom_shows "$1"; }
+
+# wait_final COMMAND ARGS...: the final state of the keys sent: polls until
+# the command (a check of the whole state expected: text and cursor, not a
+# mere change) holds, then until the editor is idle, and checks it again,
+# since a redraw passes through other states on its way.
+wait_final() {
+    poll "$@" && settle && poll "$@"
+}
 
 # wait_status NAME: the exit status of the run NAME once it ended, "none"
 # when it did not end in time.
@@ -185,10 +224,31 @@ expect() { # expect NAME CONDITION-RESULT (0 = true)
 # quit_editor NAME: ctrl+x, y; true when the run ended with status 0 and
 # nothing on standard error.
 quit_editor() {
+    # Keys that come while a message of an input line shows are dropped
+    # with the line: the editor must be waiting for a key first.
+    settle
     keys C-x
-    wait_for 'Quit: y/n' || return 1
+    if ! wait_for 'Quit: y/n'; then
+        describe_editor "$1"
+        return 1
+    fi
     keys y
-    [ "$(wait_status "$1")" = 0 ] && [ ! -s "$work/$1.err" ]
+    local status
+    status="$(wait_status "$1")"
+    [ "$status" = none ] && describe_editor "$1"
+    [ "$status" = 0 ] && [ ! -s "$work/$1.err" ]
+}
+
+# describe_editor NAME: what the editor of the run NAME is doing, for the
+# log of a check that waited in vain: gone, or its state, system call and
+# kernel stack, and the stacks of its threads where gdb can take them.
+describe_editor() {
+    local pid
+    pid="$(editor_pid "$1")" || { echo "   (the editor of $1 is gone)"; return 0; }
+    echo "   editor $pid: $(grep '^State' "/proc/$pid/status" 2>/dev/null), system call $(cat "/proc/$pid/syscall" 2>/dev/null)"
+    if command -v gdb >/dev/null 2>&1; then
+        timeout 20 gdb -p "$pid" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(#|Thread)' | sed 's/^/   /'
+    fi
 }
 
 # term_editor NAME: ends the run NAME with SIGTERM; its exit status as

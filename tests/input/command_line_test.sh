@@ -45,21 +45,21 @@ command 'jump 9b' && keys Enter
 wait_cursor "2 2"
 expect ":jump 9b goes to byte 9 on the second line" $?
 command 999 && keys Enter
-wait_for 'Line does not exist...'
+wait_said 'Line does not exist...'
 expect "a missing line is reported" $?
 wait_gone 'Line does not exist...'
 
 # ---- Messages of wrong commands; the cursor stays.
 command 'jump' && keys Enter
-wait_for 'Not enough arguments' && wait_cursor "2 2"
+wait_said 'Not enough arguments' && wait_cursor "2 2"
 expect ":jump without argument is reported and keeps the cursor" $?
 wait_gone 'Not enough arguments'
 command 'Drop' && keys Enter
-wait_for 'Unrecognized command...'
+wait_said 'Unrecognized command...'
 expect ":Drop is unrecognised" $?
 wait_gone 'Unrecognized command...'
 command 'drop' && keys Enter
-wait_for 'No breakpoints set...'
+wait_said 'No breakpoints set...'
 expect ":drop without breakpoints says so" $?
 wait_gone 'No breakpoints set...'
 
@@ -88,13 +88,13 @@ keys Up
 wait_bottom ':drop' && keys Up && wait_bottom ':Drop'
 expect "Up recalls earlier command lines, newest first" $?
 keys Enter
-wait_for 'Unrecognized command...'
+wait_said 'Unrecognized command...'
 expect "a recalled line runs with Enter" $?
 wait_gone 'Unrecognized command...'
 
 # ---- Stash with the default settings (cache on) and nothing changed.
 command 'stash' && keys Enter
-wait_for 'Nothing to stash...'
+wait_said 'Nothing to stash...'
 expect ":stash with nothing changed says so" $?
 wait_gone 'Nothing to stash...'
 
@@ -103,14 +103,14 @@ command 'reload' && keys Enter
 wait_for '-- READ_MODE --' && ! screen | grep -qF 'Unrecognized'
 expect ":reload runs silently" $?
 command 'e sub' && keys Enter
-wait_for 'File is folder...'
+wait_said 'File is folder...'
 expect ":e of a folder is reported" $?
 wait_gone 'File is folder...'
 command 'e   other.txt  ' && keys Enter
 wait_for 'other file' && [ "$(row 1 | tr -s ' ')" = " other.txt" ]
 expect ":e opens another file in the window" $?
 command 'e missing.txt' && keys Enter
-wait_for 'File does not exist...'
+wait_said 'File does not exist...'
 expect ":e of a missing file is reported" $?
 wait_gone 'File does not exist...'
 # The path as typed: two files whose names differ only in their blanks.

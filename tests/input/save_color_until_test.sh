@@ -21,22 +21,22 @@ wait_for '-- READ_MODE --'
 expect "the editor starts in read mode" $?
 
 command ':w'
-wait_for 'No changes'
+wait_said 'No changes'
 expect ":w without edits says No changes" $?
 wait_gone 'No changes'
 
 command ':copyuntil'
-wait_for 'Not enough arguments'
+wait_said 'Not enough arguments'
 expect ":copyuntil alone says Not enough arguments" $?
 wait_gone 'Not enough arguments'
 
 command ':removeuntil ab'
-wait_for 'Only single character allowed...'
+wait_said 'Only single character allowed...'
 expect ":removeuntil ab is refused" $?
 wait_gone 'Only single character allowed...'
 
 command ':removeuntil %'
-wait_for 'Not found'
+wait_said 'Not found'
 expect ":removeuntil of a missing character says Not found" $?
 wait_gone 'Not found'
 
@@ -46,7 +46,7 @@ wait_for '; c'
 expect ":removeuntil ; removes up to the semicolon" $?
 
 command ':w'
-wait_for 'Saved successful'
+wait_said 'Saved successful'
 expect ":w reports the save" $?
 [ "$(od -An -c "$work/doc.txt")" = "$(printf '; c\nline two\n' | od -An -c)" ]
 expect ":w writes the merged document over the file" $?
@@ -55,7 +55,7 @@ expect "no hidden file is left after the save" $?
 wait_gone 'Saved successful'
 
 command ':w copy.txt'
-wait_for 'Saved successful'
+wait_said 'Saved successful'
 cmp -s "$work/copy.txt" "$work/doc.txt"
 expect ":w copy.txt writes a new file without asking" $?
 wait_gone 'Saved successful'
@@ -89,7 +89,7 @@ command ':uncolor two'
 wait_for '-- READ_MODE --' && poll two_plain
 expect ":uncolor two removes the colouring" $?
 command ':color orange two'
-wait_for 'Unsupported color'
+wait_said 'Unsupported color'
 expect ":color with an unknown colour is refused" $?
 
 finish

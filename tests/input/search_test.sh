@@ -36,7 +36,7 @@ expect "other keys change nothing while browsing" $?
 # ---- ctrl+b on a hit, more than a second after the line opened.
 sleep 1.1
 keys C-b
-wait_for 'Added breakpoint'
+wait_said 'Added breakpoint'
 expect "ctrl+b on a hit says Added breakpoint" $?
 wait_for '-- SEARCH UP MODE --' && wait_cursor "1 6"
 expect "the browse text comes back after the message" $?
@@ -50,7 +50,7 @@ keys '?'
 wait_bottom '?'
 keys -l zzz
 keys Enter
-wait_for 'Nothing was found...'
+wait_said 'Nothing was found...'
 expect "a missing text says Nothing was found..." $?
 wait_gone 'Nothing was found...' && wait_cursor "1 6"
 expect "the cursor stays after a failed search" $?
@@ -94,7 +94,7 @@ wait_bottom '/'
 keys -l zzz
 wait_bottom '/zzz'
 keys Enter
-wait_for 'Nothing was found...' && wait_gone 'Nothing was found...'
+wait_said 'Nothing was found...' && wait_gone 'Nothing was found...'
 keys i
 wait_for '-- WRITE_MODE --'
 keys -l zzz
@@ -138,7 +138,7 @@ keys '|'
 wait_bottom '|'
 keys -l 4g
 wait_bottom '|4g' && keys Enter
-wait_for 'Invalid hex string'
+wait_said 'Invalid hex string'
 expect "a text that is no hex says Invalid hex string" $?
 wait_gone 'Invalid hex string'
 quit_editor hex
@@ -162,7 +162,7 @@ keys Enter
 wait_for '-- SEARCH MODE --'
 sleep 1.1
 keys C-b
-wait_for 'Added breakpoint'
+wait_said 'Added breakpoint'
 expect "ctrl+b after the file shrank under an open search line adds a breakpoint" $?
 wait_for '-- SEARCH UP MODE --'
 keys Escape

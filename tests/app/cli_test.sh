@@ -79,13 +79,15 @@ run_in_terminal() {
     socket="ostrel-cli-$$-$count"
     tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "bash $work/run.sh"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
-    local i
-    for ((i = 0; i < 100; i++)); do
+    # Tenths of a second to wait for each step: a loaded machine starts the
+    # sanitizer build slowly.
+    local i limit=300
+    for ((i = 0; i < limit; i++)); do
         [ -f "$work/status" ] && break
         if tmux -L "$socket" capture-pane -p 2>/dev/null | grep -q -- '-- READ_MODE --'; then
             [ -n "$during_run" ] && eval "$during_run"
             tmux -L "$socket" send-keys C-x
-            for ((i = 0; i < 100; i++)); do
+            for ((i = 0; i < limit; i++)); do
                 tmux -L "$socket" capture-pane -p 2>/dev/null | grep -qF 'Quit: y/n' && break
                 sleep 0.1
             done
@@ -94,7 +96,7 @@ run_in_terminal() {
         fi
         sleep 0.1
     done
-    for ((i = 0; i < 100; i++)); do
+    for ((i = 0; i < limit; i++)); do
         [ -f "$work/status" ] && break
         sleep 0.1
     done

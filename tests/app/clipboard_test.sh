@@ -46,7 +46,8 @@ keys p
 wait_rows 2,5p $'alpha line\nalpha line\nbravo line\ncharlie'
 expect "'p' inserts the copied line below the cursor line" $?
 keys u
-wait_rows 2,4p "$original" && [ -z "$(rows 5p | tr -d ' ')" ]
+pasted_nothing() { rows_are 2,4p "$original" && [ -z "$(rows 5p | tr -d ' ')" ]; }
+wait_final pasted_nothing
 expect "'u' hides the whole pasted line" $?
 keys C-r
 wait_rows 2,5p $'alpha line\nalpha line\nbravo line\ncharlie'

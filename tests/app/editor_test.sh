@@ -31,7 +31,8 @@ settle && [ "$(sed -n 1,30p <<<"$(screen)")" = "$s" ] && [ "$(cursor)" = "1 0" ]
 expect "tab and Esc in read mode change nothing" $?
 
 tmux -L "$socket" resize-window -x 70 -y 15
-wait_for '-- READ_MODE --' && [ "$(tmux -L "$socket" display-message -p '#{pane_height}')" = 15 ]
+pane_of_15() { [ "$(tmux -L "$socket" display-message -p '#{pane_height}')" = 15 ] && bottom_shows '-- READ_MODE --'; }
+wait_final pane_of_15
 s="$(screen)"
 [ "$(sed -n 2,4p <<<"$s")" = $'alpha line\nbravo line\ncharlie' ] &&
     grep -qF -- '-- READ_MODE --' <<<"$(sed -n 15p <<<"$s")" &&
@@ -80,7 +81,7 @@ expect "the file is unchanged" $?
 # AddressSanitizer build, valgrind).
 printf 'abc\n' >"$work/abc.txt"
 start abc abc.txt
-wait_for '-- READ_MODE --' && [ "$(screen | sed -n 2p)" = abc ]
+wait_final rows_are 2p abc && wait_for '-- READ_MODE --'
 expect "a one-line file is shown" $?
 keys C-x
 wait_for 'Quit: y/n'
@@ -132,7 +133,8 @@ start reload changing.txt
 wait_for '-- READ_MODE --'
 printf 'rewritten\n' >"$work/changing.txt"
 keys Escape
-wait_for 'File was modified!' && [ "$(screen | sed -n 2p)" = rewritten ] && ! screen | grep -qF 'two'
+reloaded() { shows 'File was modified!' && rows_are 2p rewritten && hides 'two'; }
+wait_final reloaded
 expect "a file changed on disk is shown again with File was modified!" $?
 keys C-x
 wait_for 'Quit: y/n'

@@ -25,10 +25,12 @@ wait_line() { poll at_line "$1"; }
 
 # Arrows: down twice, right three times.
 keys Down Down Right Right Right
-wait_line 002 && [ "$(cursor_col)" -eq $(( ${home##* } + 3 )) ]
+# at_line_col N C: the cursor stands on "row N" in column C.
+at_line_col() { at_line "$1" && [ "$(cursor_col)" -eq "$2" ]; }
+wait_final at_line_col 002 $((${home##* } + 3))
 expect "down and right arrows move the cursor" $?
 keys Up Left
-wait_line 001 && [ "$(cursor_col)" -eq $(( ${home##* } + 2 )) ]
+wait_final at_line_col 001 $((${home##* } + 2))
 expect "up and left arrows move the cursor back" $?
 keys Up Up
 wait_line 000
@@ -64,7 +66,7 @@ keys G
 wait_line 499 && wait_for 'row 499 '
 expect "G goes to the last line" $?
 keys g
-wait_line 000 && [ "$(cursor_col)" -eq "${home##* }" ]
+wait_final at_line_col 000 "${home##* }"
 expect "g goes to the document start" $?
 
 # $ 0 w b on "row 000 (a[b]c) tail": columns from the text start.

@@ -75,19 +75,20 @@ changed_from() { [ "$(screen)" != "$1" ] || [ "$(cursor)" != "$2" ]; }
 # cursor_line: the text of the screen row under the cursor.
 cursor_line() { row $(($(cursor | cut -d' ' -f1) + 1)); }
 cursor_line_has() { grep -qF -- "$1" <<<"$(cursor_line)"; }
+cursor_line_is() { [ "$(cursor_line)" = "$1" ]; }
 
 width=120 height=30 start session app.log
-patience=10 wait_for '-- READ_MODE --'
+wait_for '-- READ_MODE --'
 expect "a log of $(($(stat -c %s "$work/app.log") / 1048576)) MiB opens in read mode" $?
 [ "$(row 2)" = "$(line_of 1)" ] && [ "$(row 3)" = "$(line_of 2)" ] && [ "$(cursor)" = "1 0" ]
 expect "the first lines are shown, the cursor on the first character" $?
 
 # ---- Movement: file end and start.
 if changed_after G; then
-    patience=10 wait_for "id=$(printf %06d "$lines")"
+    wait_for "id=$(printf %06d "$lines")"
     expect "G shows the last line of the log" $?
     keys g
-    wait_cursor "1 0" && [ "$(row 2)" = "$(line_of 1)" ]
+    wait_screen 2p "$(line_of 1)" "1 0"
     expect "g returns to the first line" $?
 else
     fail "G shows the end of the log"
@@ -108,7 +109,7 @@ if changed_after i && wait_for '-- WRITE_MODE --'; then
     keys Escape
     wait_for '-- READ_MODE --'
     model insert_at "$edit_line" "$edit_col" XY
-    wait_for "$(line_of "$edit_line")" && [ "$(row $((edit_line + 1)))" = "$(line_of "$edit_line")" ]
+    wait_final rows_are "$((edit_line + 1))p" "$(line_of "$edit_line")"
     expect "'i' types XY at the cursor" $?
 else
     fail "'i' starts write mode"
@@ -118,10 +119,10 @@ fi
 # ---- Search far into the file, browse, leave the hit with Esc.
 target=035000
 keys /
-if wait_bottom '/' && [ "$(cursor | cut -d' ' -f1)" = 29 ]; then
+if wait_line_open /; then
     keys -l "id=$target"
     wait_bottom "/id=$target" && keys Enter
-    if patience=15 wait_for '-- SEARCH MODE --'; then
+    if wait_for '-- SEARCH MODE --'; then
         keys Escape
         wait_for '-- READ_MODE --'
         line="$(cursor_line)"
@@ -142,7 +143,7 @@ if [ "$searched" = 1 ]; then
     # ---- Delete a character, append at the line end.
     if changed_after x; then
         model delete_at_find "id=$target" 1
-        wait_for "d=$target path" && [ "$(cursor_line)" = "$(grep -m1 -F "d=$target path" "$work/model.log")" ]
+        wait_final cursor_line_is "$(grep -m1 -F "d=$target path" "$work/model.log")"
         expect "'x' removes the character under the cursor" $?
     else
         fail "'x' removes the character under the cursor"
@@ -187,7 +188,7 @@ if run_command 1 && wait_cursor "1 0"; then
         keys Escape
         wait_for '-- READ_MODE --'
         model insert_at 2 0 $'NEW LINE\n'
-        [ "$(row 3)" = "NEW LINE" ] && [ "$(row 2)" = "$(line_of 1)" ]
+        wait_final rows_are 2,3p "$(line_of 1)"$'\n'"NEW LINE"
         expect "'o' opens a line below the first" $?
     else
         fail "'o' starts write mode"
@@ -200,7 +201,7 @@ else
 fi
 
 # ---- Save, quit, compare.
-if run_command w && patience=20 wait_said 'Saved successful'; then
+if run_command w && wait_said 'Saved successful'; then
     pass "':w' reports the save"
     saved=1
 else

@@ -5,7 +5,7 @@
 # cursor_col, keys, row N, rows RANGE, bottom, poll COMMAND..., wait_for TEXT, wait_gone TEXT,
 # mark_output, wait_said TEXT,
 # wait_cursor "Y X", wait_rows RANGE TEXT, wait_bottom TEXT, wait_final
-# COMMAND..., wait_status
+# COMMAND..., wait_screen RANGE TEXT "Y X", wait_line_open PROMPT, wait_status
 # NAME, settle, taken, run_command TEXT, expect NAME RESULT, skip TEXT,
 # skip_script TEXT, quit_editor NAME, term_editor NAME, finish.
 # A check either passes or fails; only a limit of the machine (a tool that
@@ -109,14 +109,15 @@ bottom() { screen | tail -n 1; }
 now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
 
 # poll COMMAND ARGS...: runs the command until it succeeds, for up to
-# ${patience:-10} seconds, soon after the first try and then every fifth of
+# $patience seconds (20 unless the script sets it: a loaded machine runs the
+# sanitizer build slowly), soon after the first try and then every fifth of
 # a second; false, with a note, when it never did.
 poll() {
-    local deadline=$(($(now_us) + ${patience:-10} * 1000000)) pause=0.02
+    local deadline=$(($(now_us) + ${patience:-20} * 1000000)) pause=0.02
     until "$@"; do
         if (($(now_us) > deadline)); then
             local what="$*"
-            echo "   (waited ${patience:-10} s in vain: ${what:0:100})"
+            echo "   (waited ${patience:-20} s in vain: ${what:0:100})"
             return 1
         fi
         sleep "$pause"
@@ -151,6 +152,15 @@ wait_bottom() { poll bottom_shows "$1"; }
 wait_final() {
     poll "$@" && settle && poll "$@"
 }
+
+# wait_screen RANGE TEXT "Y X": the final state of the rows (a sed range)
+# reading exactly TEXT with the cursor at "Y X".
+rows_and_cursor() { rows_are "$1" "$2" && cursor_is "$3"; }
+wait_screen() { wait_final rows_and_cursor "$@"; }
+# wait_line_open PROMPT: an input line that starts with PROMPT is open, the
+# cursor in it on the last row.
+line_open() { bottom_starts "$1" && [ "$(cursor | cut -d' ' -f1)" = $((${height:-30} - 1)) ]; }
+wait_line_open() { wait_final line_open "$1"; }
 
 # wait_status NAME: the exit status of the run NAME once it ended, "none"
 # when it did not end in time.

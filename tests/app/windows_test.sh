@@ -29,13 +29,15 @@ keys Down
 settle && { screen | grep -qF 'at line above' || screen | grep -qF 'file end'; }
 expect "the down arrow keeps the shortcuts window open" $?
 keys x
-wait_gone 'at line above' && [ "$(sed -n 2,5p <<<"$(screen)")" = "$first_rows" ] && [ "$(cursor)" = "1 0" ] &&
-    grep -qF -- '-- READ_MODE --' <<<"$(row 30)"
+view_ended() {
+    hides 'at line above' && rows_and_cursor 2,5p "$first_rows" "1 0" && grep -qF -- '-- READ_MODE --' <<<"$(row 30)"
+}
+wait_final view_ended
 expect "a key ends the shortcuts view and is not used" $?
 
 # ---- ':' left with Esc: read mode, the cursor on its cell.
 keys :
-wait_for ':' && [ "$(cursor | cut -d' ' -f1)" = 29 ]
+wait_line_open :
 expect "':' opens the command line in the bottom bar" $?
 keys -l 'jum'
 wait_bottom ':jum'
@@ -56,7 +58,7 @@ expect "':1' takes the cursor back to line 1" $?
 
 # ---- Search lines: '/' down, '?' up, Esc after browsing keeps the hit.
 keys /
-wait_bottom '/' && [ "$(cursor | cut -d' ' -f1)" = 29 ]
+wait_line_open /
 expect "'/' opens the search line" $?
 keys -l charlie
 wait_bottom '/charlie' && keys Enter
@@ -87,7 +89,8 @@ expect "'\\' and '|' do nothing in text mode" $?
 
 # ---- ':e' of a second file, '9' and '8' between the two.
 run_command 'e second.txt'
-wait_for 'second file one' && grep -qF -- '-- READ_MODE --' <<<"$(row 30)" && [ "$(cursor)" = "1 0" ]
+other_shown() { shows 'second file one' && grep -qF -- '-- READ_MODE --' <<<"$(row 30)" && cursor_is "1 0"; }
+wait_final other_shown
 expect "':e' shows the other file in read mode" $?
 keys 9
 wait_for 'alpha line' && ! screen | grep -qF 'second file one'
@@ -116,7 +119,8 @@ keys C-k
 wait_for 'word backward' && ! screen | grep -qF 'at line above'
 expect "ctrl+k in write mode shows the write-mode shortcuts" $?
 keys q
-wait_gone 'word backward' && wait_for '-- WRITE_MODE --' && settle && [ "$(row 2)" = 'alpha line' ]
+writing_on() { hides 'word backward' && shows '-- WRITE_MODE --' && rows_are 2p 'alpha line'; }
+wait_final writing_on
 expect "the key that ends the view is not typed; write mode goes on" $?
 keys Escape
 wait_for '-- READ_MODE --'
@@ -127,7 +131,7 @@ expect "write-mode run ends with status 0" $?
 start hex first.txt --mode=hex
 wait_for '-- READ_MODE --'
 keys '\'
-wait_bottom '\' && [ "$(cursor | cut -d' ' -f1)" = 29 ]
+wait_line_open '\'
 expect "'\\' opens the hex search line in hex mode" $?
 keys Escape
 wait_for '-- READ_MODE --'

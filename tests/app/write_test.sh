@@ -24,7 +24,7 @@ keys i
 wait_for '-- WRITE_MODE --'
 expect "i enters write mode" $?
 keys -l 'XY'
-wait_rows 2p 'XYalpha line' && [ "$(cursor)" = "1 2" ]
+wait_screen 2p 'XYalpha line' "1 2"
 expect "i types at the cursor, the cursor after the text" $?
 keys -l 'Z'
 keys Escape
@@ -58,7 +58,7 @@ expect "quit after a and A" $?
 open o text.txt
 keys o
 wait_for '-- WRITE_MODE --'
-wait_rows 2,5p $'alpha line\n\n    bravo line\ncharlie' && [ "$(cursor)" = "2 4" ]
+wait_screen 2,5p $'alpha line\n\n    bravo line\ncharlie' "2 4"
 expect "o opens an indented line below, the cursor after the indentation" $?
 keys Escape
 wait_for '-- READ_MODE --'
@@ -134,7 +134,8 @@ above="line$((${top#line} - 1))"
 keys i
 wait_for '-- WRITE_MODE --'
 keys BSpace
-wait_for "$above$top" && [ "$(cursor | cut -d' ' -f1)" -gt 1 ]
+joined_below_top() { shows "$above$top" && [ "$(cursor | cut -d' ' -f1)" -gt 1 ]; }
+wait_final joined_below_top
 expect "backspace on the top row scrolls up and joins the row with the one above" $?
 quit top
 expect "quit after the top-row backspace" $?
@@ -151,7 +152,7 @@ wait_for '-- READ_MODE --'
 # shown_qs: how many q the text rows show.
 shown_qs() { screen | sed -n '2,28p' | tr -cd 'q' | wc -c; }
 at_least_qs() { [ "$(shown_qs)" -ge "$1" ]; }
-poll at_least_qs 2500 && [ "$(shown_qs)" -eq 2500 ]
+wait_final at_least_qs 2500 && [ "$(shown_qs)" -eq 2500 ]
 expect "a paste of 2500 characters is typed whole" $?
 keys u
 wait_rows 2p 'alpha line' && [ "$(shown_qs)" -eq 0 ]

@@ -107,7 +107,8 @@ wait_said 'File is folder...'
 expect ":e of a folder is reported" $?
 wait_gone 'File is folder...'
 command 'e   other.txt  ' && keys Enter
-wait_for 'other file' && [ "$(row 1 | tr -s ' ')" = " other.txt" ]
+other_opened() { shows 'other file' && [ "$(row 1 | tr -s ' ')" = " other.txt" ]; }
+wait_final other_opened
 expect ":e opens another file in the window" $?
 command 'e missing.txt' && keys Enter
 wait_said 'File does not exist...'

@@ -179,7 +179,8 @@ keys '$' && ctrl_c && keys 0 && sleep 0.3 && look
 in_read_mode
 ! $saw_interrupted
 expect "$row: no command was interrupted" $?
-[ "$(cursor_col)" = 0 ]
+at_line_start() { [ "$(cursor_col)" = 0 ]; }
+wait_final at_line_start
 expect "$row: '0' after '\$' and ctrl+c went to the line start" $?
 expected_of "$base" "$work/$row.expected"
 check $row "" "$work/$row.expected"

@@ -61,16 +61,17 @@ edit() {
     settle && keys d d && wait_gone 'line 3 of the document' && settle
 }
 
-# save: ":w", until its message has gone again (keys typed while it shows
-# are dropped).
-save() { run_command 'w' && wait_bottom 'Saved successful' && wait_gone 'Saved successful'; }
+# save FILE: ":w", until the edits are in the file and the message has gone
+# again (keys typed while it shows are dropped).
+differs() { ! cmp -s "$work/base.txt" "$work/$1"; }
+save() { run_command 'w' && poll differs "$1" && wait_gone 'Saved successful'; }
 
 # The same edits saved in a run of their own: the document every restored
 # run must save.
 cp "$work/base.txt" "$work/expected.txt"
 start control expected.txt
 edit
-save
+save expected.txt
 expect "the edits save in a run of their own" $?
 quit_editor control
 cmp -s "$work/base.txt" "$work/expected.txt"
@@ -108,7 +109,7 @@ restored() {
     cmp -s "$work/base.txt" "$work/$file" || { echo "   the hang-up changed the file"; return 1; }
     start "$name" "$file" "--sessionId=$id" "$@"
     wait_for 'HUP-ine 1 of' || { screen | sed 's/^/   | /'; return 1; }
-    save || return 1
+    save "$file" || { screen | sed 's/^/   | /'; return 1; }
     quit_editor "$name" || return 1
     cmp "$work/expected.txt" "$work/$file"
 }

@@ -89,7 +89,11 @@ public:
     SaveChangesActionOutput result;
 
 private:
-    // Steps 9 to 12 of a save that has something to write.
+    // Writes the merged document piece by piece into a hidden file in the
+    // target's folder (polling ctrl+c, SIGBUS and resizes between pieces,
+    // showing the progress), then puts it in place of the edited file or
+    // of the target. Interrupted or failed, the partial file is kept and
+    // named in the output.
     SaveChangesActionOutput writeDocument(bool sameFile, std::shared_ptr<utils::storage::AbstractStorage> source);
     // Puts the written hidden file in place of the edited one.
     void replaceEditedFile(const std::string& hiddenName, uint64_t frameOffset);

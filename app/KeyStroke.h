@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ostrel::action
 {
@@ -98,8 +99,13 @@ public:
     KeyStroke& operator=(const KeyStroke&) = delete;
 
     // ---- key loop and redraws
-    // Runs the key loop until the quit prompt is answered yes.
+    // Runs the key loop until the quit prompt is answered yes, or until the
+    // terminal goes away (see getTerminalLossReport).
     void operator()();
+    // Empty unless the run ended because the terminal went away: then one
+    // line per file whose unsaved edits were stashed (naming the session id
+    // that brings them back) or could not be.
+    const std::vector<std::string>& getTerminalLossReport() const { return terminalLossReport; }
     // Redraws every window and puts the cursor on the target, or back on its
     // document position.
     void refresh(const MainWindow& window, bool enableCursor, std::optional<VirtualPosition> target);
@@ -362,6 +368,14 @@ private:
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
+    // The terminal went away: the unsaved edits of every file's window are
+    // stashed for a later start with --sessionId, and the report says so
+    // (also in the log file).
+    void endRunAfterTerminalLoss();
+    // The stash of one window's changes into the change store, with the
+    // cache on or off.
+    uint64_t stashForNextSession(const Uuid& window);
+    std::vector<std::string> terminalLossReport;
 
 public:
     // Members in the order in which they are released in reverse.

@@ -109,6 +109,11 @@ KeyStroke::CycleEnd KeyStroke::runCycle(SubWindow& bottomBar)
     {
         return end;
     }
+    if (utils::helpers::isTerminalLost())
+    {
+        endRunAfterTerminalLoss();
+        return CycleEnd::QUIT;
+    }
     if (window)
     {
         runRecoverably(bottomBar, [&]() { endOfCycleCheck(window, bottomBar); });
@@ -121,6 +126,10 @@ void KeyStroke::runRecoverably(SubWindow& bottomBar, const std::function<void()>
     try
     {
         command();
+    }
+    catch (const utils::exception::OstrelTerminalLostException&)
+    {
+        // Nothing to recover on a terminal that is gone: the cycle ends the run.
     }
     catch (const utils::exception::OstrelInterruptedException&)
     {

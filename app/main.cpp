@@ -23,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <pthread.h>
 #include <signal.h>
@@ -81,6 +82,19 @@ void report(std::stringstream& errors, const std::string& text)
 {
     errors << "Ostrel: " << text << "\n" << std::flush;
 }
+
+// Keys come from the terminal on standard input; anything else (a file,
+// /dev/null, a pipe) has no keys to give, only the end of its input.
+void requireTerminalInput()
+{
+    if (::isatty(STDIN_FILENO) == 0)
+    {
+        throw ostrel::utils::exception::OstrelInvalidArgumentException("Standard input is not a terminal");
+    }
+}
+
+// The status of a run ended by the terminal going away, as for SIGHUP.
+constexpr int TERMINAL_LOST_STATUS = 128 + SIGHUP;
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +113,9 @@ int main(int argc, char** argv)
     // terminal screen changes them, and ends the run with status 0.
     ostrel::utils::helpers::rememberTerminalSettings();
     ostrel::utils::helpers::installTerminationHandler();
+    // A hang-up is only recorded; the key loop stashes unsaved edits and
+    // ends the run.
+    ostrel::utils::helpers::installHangUpHandler();
     unblockStartupSignals();
 
     try
@@ -110,6 +127,7 @@ int main(int argc, char** argv)
         }
         configuration->overrideConfiguration();
         isHexMode = configuration->isHexMode();
+        requireTerminalInput();
 
         auto storageFactory = std::make_shared<ostrel::utils::storage::FileStorageFactory>();
 
@@ -165,7 +183,22 @@ int main(int argc, char** argv)
         // terminal and reads the settings while it is destroyed; the
         // settings live in another translation unit, so nothing may be left
         // to the order of static destruction.
+        std::vector<std::string> terminalLossReport;
+        if (globalKeyStroke)
+        {
+            terminalLossReport = globalKeyStroke->getTerminalLossReport();
+        }
         globalKeyStroke.reset();
+        if (ostrel::utils::helpers::isTerminalLost())
+        {
+            // The terminal, if it is still there, is restored by now.
+            for (const std::string& line : terminalLossReport)
+            {
+                std::cerr << line << "\n";
+            }
+            std::cerr << std::flush;
+            std::exit(TERMINAL_LOST_STATUS);
+        }
         std::exit(0);
     }
     // Releasing the controller closes the terminal when it was the last

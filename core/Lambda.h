@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-// Types of other subsystems that some entries take; only passed through here.
+// Types of the other folders that some entries take; only passed through here.
 namespace ostrel::utils::storage
 {
 class AbstractStorage;
@@ -43,7 +43,7 @@ namespace ostrel::utils::helpers
 using datatypes::PositionRanges;
 using datatypes::VirtualPosition;
 
-// The table of operations shared by every subsystem. Each entry is a
+// The table of operations shared by every part of the editor. Each entry is a
 // stateless function object; the lookup tables are built before main and
 // never change, so everything here may be called from any thread, except
 // the entries that draw on the terminal, which belong to the main thread.

@@ -191,4 +191,57 @@ void installTerminationHandler()
     action.sa_flags = 0;
     sigaction(SIGTERM, &action, nullptr);
 }
+namespace
+{
+std::atomic<bool> terminalLost{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the terminal-loss record must be lock-free");
+
+void hangUpHandler(int)
+{
+    terminalLost.store(true);
+}
+} // namespace
+
+void installHangUpHandler()
+{
+    struct sigaction previous
+    {
+    };
+    sigaction(SIGHUP, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN)
+    {
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    struct sigaction action
+    {
+    };
+    action.sa_handler = hangUpHandler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: the wait for a key it interrupts returns, and the key
+    // loop sees the record at once.
+    action.sa_flags = 0;
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+sigset_t hangUpWaitMask()
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    sigdelset(&mask, SIGHUP);
+    return mask;
+}
+
+void recordTerminalLoss()
+{
+    terminalLost.store(true);
+}
+
+bool isTerminalLost()
+{
+    return terminalLost.load();
+}
 } // namespace ostrel::utils::helpers

@@ -65,4 +65,22 @@ public:
 void rememberTerminalSettings();
 void setTerminalResetText(const std::string& text);
 void installTerminationHandler();
+
+// The terminal going away ends the run in an orderly way, outside any
+// signal handler: SIGHUP only records it here, and so does the terminal
+// layer when the terminal's input has ended (read gives end of file or an
+// error). The key loop looks at the record whenever it waits for a key, and
+// stashes unsaved edits before the run ends.
+//
+// installHangUpHandler installs the recording handler and blocks SIGHUP on
+// the calling thread (and on the threads it starts later): the signal gets
+// through only while the key loop waits for a key (hangUpWaitMask), so it
+// can never arrive between a look at the record and the wait. A SIGHUP that
+// the process was told to ignore when it started (nohup) stays ignored.
+void installHangUpHandler();
+// The calling thread's signal mask with SIGHUP let through: the mask to
+// wait for terminal input under.
+sigset_t hangUpWaitMask();
+void recordTerminalLoss();
+bool isTerminalLost();
 } // namespace ostrel::utils::helpers

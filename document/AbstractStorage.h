@@ -135,7 +135,10 @@ protected:
     uint64_t alignToProperPositionImpl(uint64_t pos);
     uint64_t getPreviousCharacterPositionImpl(uint64_t pos);
     uint64_t getPreviousCharacterPositionImpl(uint64_t pos, uint64_t n);
-    // Steps 2 to 4 of a backward move, once the cursor stands one byte back.
+    // Ends a backward move once the cursor stands one byte back: in text
+    // mode it steps back over continuation bytes to the start of the
+    // character and answers that character's length; in hex mode a byte is
+    // a character, length 1.
     uint16_t finishMoveBackward(bool hexSetting);
     uint64_t moveCursorToLineBeginingImpl(Direction d);
     void appendToBeginingImpl(std::vector<char>& bytes, std::shared_ptr<AbstractStorage> target);

@@ -12,36 +12,34 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window)
 {
     uint64_t count = getTotalBytesOfDeletions(window);
 
-    // Runs go from the cache into the file store. Without a second store the
-    // runs already live as run files of the change store (the cache is off),
-    // and turning them into records would hide them from the file store
-    // that keeps them, so they are left alone.
-    if (secondaryPrintingStorage)
+    // Runs go into the file store as records. With the cache on they are
+    // read from the cache; with the cache off the file store keeps them
+    // itself, in its own layout, which a later start does not load: each
+    // becomes a record in its place, which the file store reads as the
+    // same run.
+    auto& store = secondaryPrintingStorage ? secondaryPrintingStorage : printingStorage;
+    if (auto runs = changesBytesAtPos.find(window); runs != changesBytesAtPos.end())
     {
-        if (auto runs = changesBytesAtPos.find(window); runs != changesBytesAtPos.end())
+        for (const auto& [offset, n] : runs->second)
         {
-            for (const auto& [offset, n] : runs->second)
+            std::vector<char> bytes;
+            try
             {
-                std::vector<char> bytes;
-                try
-                {
-                    bytes = printingStorage->getNewChanges(window, offset, 0, n);
-                }
-                catch (const utils::exception::OstrelCacheMissException&)
-                {
-                    continue;
-                }
-                if (bytes.size() != n)
-                {
-                    continue; // a partial run would load back as a different document
-                }
-                secondaryPrintingStorage->dumpChanges(window, {offset, 0}, bytes);
-                count += n;
+                bytes = printingStorage->getNewChanges(window, offset, 0, n);
             }
+            catch (const utils::exception::OstrelCacheMissException&)
+            {
+                continue;
+            }
+            if (bytes.size() != n)
+            {
+                continue; // a partial run would load back as a different document
+            }
+            store->dumpChanges(window, {offset, 0}, bytes);
+            count += n;
         }
     }
 
-    auto& store = secondaryPrintingStorage ? secondaryPrintingStorage : printingStorage;
     if (auto deletions = deletionsPositions.find(window); deletions != deletionsPositions.end())
     {
         store->dumpDeletions(window, deletions->second);

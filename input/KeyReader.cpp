@@ -3,6 +3,7 @@
 
 #include "core/Conversion.h"
 #include "core/Globals.h"
+#include "core/Lambda.h"
 #include "screen/WindowImplInterface.h"
 
 #include <ncursesw/curses.h>
@@ -94,11 +95,22 @@ KeyReader::KeyReader() : charactersBuffer(4)
 
 char32_t KeyReader::getNextCharacterFromInputBuffer(const ::ostrel::windows::WindowImplInterface* window)
 {
-    if (currentOstrelMode == datatypes::OSTREL_MODE::WRITE)
+    // While the screen is below its minimum size no window is drawn and none
+    // knows the document position under its cursor: a key could only act at
+    // a wrong place. Every key but a resize is dropped as if never typed,
+    // and the read goes on the way the caller asked for (waiting or not).
+    const int delay = wgetdelay(stdscr);
+    while (true)
     {
-        return getNextCharacterFromInputBufferWriteMode(window);
+        const char32_t key = currentOstrelMode == datatypes::OSTREL_MODE::WRITE
+                                 ? getNextCharacterFromInputBufferWriteMode(window)
+                                 : getNextCharacterFromInputBufferActionReadMode(window);
+        if (key == NO_KEY || key == KEY_RESIZE || Lambda::isScreenBigEnough())
+        {
+            return key;
+        }
+        wtimeout(stdscr, delay);
     }
-    return getNextCharacterFromInputBufferActionReadMode(window);
 }
 
 char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel::windows::WindowImplInterface* window)

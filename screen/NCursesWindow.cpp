@@ -107,11 +107,13 @@ void NCursesWindow::drawWindowFrame()
 
 void NCursesWindow::enableCursor()
 {
+    // Asked for while the screen is too small, the cursor is shown once it
+    // is big enough again (switchWrapper), as disableCursor is kept too.
+    cursorEnabled = true;
     if (!Lambda::isScreenBigEnough())
     {
         return;
     }
-    cursorEnabled = true;
     wrapper->enableCursor();
 }
 

@@ -9,12 +9,14 @@
 #include <panel.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <cstdio>
 #include <limits>
 #include <string>
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -734,6 +736,88 @@ void NCursesWrapper::setNonBlockingRead() { wtimeout(stdscr, 0); }
 int NCursesWrapper::getCharacter()
 {
     doupdate();
-    return wgetch(stdscr);
+    if (wgetdelay(stdscr) >= 0)
+    {
+        // The caller polls: no key is an answer of its own.
+        return wgetch(stdscr);
+    }
+    return waitForKey();
+}
+
+namespace
+{
+// The descriptor the screen reads its keys from.
+int inputDescriptor()
+{
+    return alternativeInput != nullptr ? fileno(alternativeInput) : STDIN_FILENO;
+}
+
+// Whether the descriptor has ended for good: it reports a hang-up or an
+// error, or it reads as ready although a read that came just before found
+// nothing there (end of file, or a read error such as EIO).
+bool inputHasEnded(int descriptor)
+{
+    pollfd input{descriptor, POLLIN, 0};
+    if (::poll(&input, 1, 0) < 0)
+    {
+        return errno != EINTR && errno != EAGAIN;
+    }
+    return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+} // namespace
+
+int NCursesWrapper::waitForKey()
+{
+    // The screen library returns no key at once, and again and again, when
+    // the terminal has gone: its own blocking read cannot tell that from a
+    // key. So the wait is done here, on the descriptor, and the library only
+    // ever takes keys that are already there.
+    const BlockingReadGuard blockingAfterwards;
+    const int descriptor = inputDescriptor();
+    while (true)
+    {
+        if (helpers::isTerminalLost())
+        {
+            throw exception::OstrelTerminalLostException("The terminal is gone");
+        }
+        // Keys the library holds already (pushed back, the rest of an
+        // escape sequence) come first; they never show on the descriptor.
+        wtimeout(stdscr, 0);
+        int key = wgetch(stdscr);
+        if (key != ERR)
+        {
+            return key;
+        }
+        pollfd input{descriptor, POLLIN, 0};
+        // SIGHUP gets through only during this wait, so it cannot slip in
+        // between the look at the record above and the wait.
+        const sigset_t mask = helpers::hangUpWaitMask();
+        const int ready = ::ppoll(&input, 1, nullptr, &mask);
+        if (ready < 0)
+        {
+            if (errno == EINTR || errno == EAGAIN)
+            {
+                continue; // a hang-up is seen above, a resize by the library
+            }
+            helpers::recordTerminalLoss();
+            continue;
+        }
+        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        {
+            helpers::recordTerminalLoss();
+            continue;
+        }
+        key = wgetch(stdscr);
+        if (key != ERR)
+        {
+            return key;
+        }
+        // Ready, yet the library read nothing: unless the input went in the
+        // meantime (dropped after ctrl+z), it ends here.
+        if (inputHasEnded(descriptor))
+        {
+            helpers::recordTerminalLoss();
+        }
+    }
 }
 } // namespace ostrel::utils

@@ -110,6 +110,10 @@ public:
     static void flushInputBuffer();
     static void setBlockingRead();
     static void setNonBlockingRead();
+    // One key. While reads block, it waits until a key comes; when the
+    // terminal hangs up or its input ends meanwhile, or did before, it
+    // records that and throws OstrelTerminalLostException instead of
+    // answering "no key" for ever.
     static int getCharacter();
 
     // Puts the terminal back to blocking reads however the scope ends
@@ -165,6 +169,8 @@ private:
     static int defineMixedColor(const RGB& rgb);
     static int definePair(int foreground, int background);
     static int colorPairAttribute(int pair);
+    // getCharacter while reads block.
+    static int waitForKey();
 
     panel* panelHandle = nullptr;
     _win_st* window = nullptr;

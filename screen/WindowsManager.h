@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ostrel::utils
 {
@@ -145,6 +146,9 @@ public:
                                                   std::shared_ptr<utils::FilesystemInterface> filesystem);
     std::optional<std::string> getPrevWindowToLoad(const std::string& current,
                                                    std::shared_ptr<utils::FilesystemInterface> filesystem);
+    // The window of every file shown in this run, shown now or not, with
+    // the file's absolute path; the active one first, each id once.
+    std::vector<std::pair<std::string, Uuid>> getFileWindows() const;
 
     // ---- terminal
     // Rebuilds every terminal window at the current terminal size, keeping

@@ -193,4 +193,27 @@ std::optional<std::string> WindowsManager::getPrevWindowToLoad(const std::string
 {
     return walkOpenedFiles(current, std::move(filesystem), false);
 }
+
+std::vector<std::pair<std::string, WindowsManager::Uuid>> WindowsManager::getFileWindows() const
+{
+    std::vector<std::pair<std::string, Uuid>> windows;
+    const auto listed = [&windows](const Uuid& id) {
+        return std::any_of(windows.begin(), windows.end(), [&id](const auto& entry) { return entry.second == id; });
+    };
+    if (activeMainWindow)
+    {
+        if (auto active = mainWindows.find(*activeMainWindow); active != mainWindows.end())
+        {
+            windows.emplace_back(active->second->getStorage()->getAbsolutePath(), *activeMainWindow);
+        }
+    }
+    for (const auto& [path, state] : windowStates)
+    {
+        if (state.first.windowId && !listed(*state.first.windowId))
+        {
+            windows.emplace_back(path, *state.first.windowId);
+        }
+    }
+    return windows;
+}
 } // namespace ostrel::windows

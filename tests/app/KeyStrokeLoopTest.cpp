@@ -5,6 +5,8 @@
 #include "core/Exceptions.h"
 #include "document/AbstractStorage.h"
 #include "document/FileStorageFactory.h"
+#include "input/KeyReader.h"
+#include "screen/WindowImplInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -183,11 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KeyStrokeLoopTest, WithoutAnExitWindowCtrlXDoesNothing)
 {
     start(threeLines, {.rows = 10, .columns = 39});
-    // The loop cannot be left on this terminal: the prompt is driven directly.
-    terminal->type("\x18y");
-    Watchdog watchdog(std::chrono::seconds(20));
     EXPECT_FALSE(manager->getExitWindow(id));
-    EXPECT_TRUE(keyStroke->yesNoPrompt(window));
+    // On a terminal this small every key but a resize is dropped, the
+    // answer to a prompt as well: the reader finds no key.
+    typeAndAwait("\x18y");
+    Watchdog watchdog(std::chrono::seconds(20));
+    window->getLibraryWindowHandler()->setNonBlockingRead();
+    EXPECT_EQ(static_cast<char32_t>(-1),
+              keyStroke->keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler()));
 }
 
 TEST_F(KeyStrokeLoopTest, PromptAnswersOnlyToYesNoAndEsc)

@@ -56,8 +56,11 @@ make_home() {
 # $work/status and their standard error in $work/err. The screen is their
 # standard output; nothing else may appear there, so $work/out stays empty.
 # An extra command may be given in $during_run; it runs while the editor is up.
+# With $capture_out set, standard output goes to $work/out instead (the keys
+# still come from the pane).
 socket="ostrel-cli-$$"
 during_run=""
+capture_out=""
 stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
 trap 'stop_tmux; rm -rf "$work"' EXIT
 
@@ -68,6 +71,7 @@ run_in_terminal() {
         printf 'cd %q || exit 1\n' "$work"
         printf 'env LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color'
         printf ' %q' "$@"
+        [ -n "$capture_out" ] && printf ' >%q' "$work/out"
         printf ' 2>%q\n' "$work/err"
         printf 'echo $? >%q\n' "$work/status.tmp"
         printf 'mv %q %q\n' "$work/status.tmp" "$work/status"
@@ -112,6 +116,11 @@ check() {
     local actual_out actual_err actual_status
     if [ "$status" = 0 ]; then
         run_in_terminal "$@"
+        actual_status="$(cat "$work/status")"
+    elif [ "$out" = "<terminal closed>" ]; then
+        # The run gets as far as the screen, which takes its keys from a
+        # terminal only.
+        capture_out=1 run_in_terminal "$@"
         actual_status="$(cat "$work/status")"
     else
         # A run that should stop before the terminal but does not would wait

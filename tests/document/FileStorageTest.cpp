@@ -163,8 +163,8 @@ TEST_F(FileStorageTest, ReadOnlyFileReadsAndReportsEveryWrite)
             {
                 return 1;
             }
-            // The edge case where writes to a read-only file are lost in
-            // silence: each must be reported instead.
+            // Writes to a file opened read-only must not be lost in
+            // silence: each is reported.
             int reported = 0;
             auto expectReport = [&](auto write) {
                 const std::string m = messageOf<OstrelRuntimeException>(write);

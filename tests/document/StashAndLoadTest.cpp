@@ -215,6 +215,22 @@ TEST_F(StashAndLoadTest, StashedEditsLoadBackIntoANewOrchestratorWithTheCacheOnA
     EXPECT_EQ(readFile(windowDirectory() + "/5.oxl"), "0xB0D5\n5\n4\nAQBC");
 }
 
+TEST_F(StashAndLoadTest, EditsMadeWithTheCacheOffAreStashedAndLoadBackWithTheCacheOnAndOff)
+{
+    auto first = cacheOff(main);
+    first->addChanges(window, main, {5, 0}, {'A', 'B', 'C'}, 3, false, std::nullopt, std::nullopt);
+    first->addChanges(window, main, {12, 0}, {'Z'}, 1, false, std::nullopt, std::nullopt);
+    first->removeCharacters(window, main, VirtualPosition{1, 0}, VirtualPosition{3, 0}, false, std::nullopt,
+                            std::nullopt);
+    const std::string expected = "hloABC world\nZ";
+    ASSERT_EQ(merged(*first, main), expected);
+    EXPECT_EQ(first->dumpCache(window), 2u + 4u);
+
+    setOptions(ID, false);
+    EXPECT_EQ(merged(*cacheOn(main), main), expected);
+    EXPECT_EQ(merged(*cacheOff(main), main), expected);
+}
+
 TEST_F(StashAndLoadTest, StashCountsAndWritesOnlyWhatTheWindowHas)
 {
     auto orchestrator = cacheOn(main);

@@ -222,5 +222,29 @@ TEST_F(KeyReaderTest, WriteModeTakesTheFirstKeyOfTheRetries)
     EXPECT_EQ(U'z', reader.getNextCharacterFromInputBuffer(&window));
     EXPECT_EQ(0, wgetdelay(stdscr));
 }
+
+TEST_F(KeyReaderTest, BelowTheMinimumSizeOnlyAResizeGetsThrough)
+{
+    terminal.reset();
+    terminal = std::make_unique<PtyTerminal>("xterm-256color", 10, 40);
+    // Waiting: the keys typed meanwhile are dropped, the resize comes back.
+    window.script = {'x', 'G', 4, ':', KEY_RESIZE};
+    EXPECT_EQ(char32_t{KEY_RESIZE}, reader.getNextCharacterFromInputBuffer(&window));
+    EXPECT_EQ(5, window.reads);
+    // Polling: a dropped key leaves the read polling, and no key follows.
+    currentOstrelMode = OSTREL_MODE::WRITE;
+    wtimeout(stdscr, 0);
+    window.script = {'a'};
+    EXPECT_EQ(NO_KEY, reader.getNextCharacterFromInputBuffer(&window));
+    currentOstrelMode = OSTREL_MODE::READ;
+    wtimeout(stdscr, 0);
+    window.script = {'x'};
+    EXPECT_EQ(NO_KEY, reader.getNextCharacterFromInputBuffer(&window));
+    // Big enough again, keys act.
+    terminal.reset();
+    terminal = std::make_unique<PtyTerminal>("xterm-256color", 11, 40);
+    window.script = {'x'};
+    EXPECT_EQ(U'x', reader.getNextCharacterFromInputBuffer(&window));
+}
 } // namespace
 } // namespace ostrel::test

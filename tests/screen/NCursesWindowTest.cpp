@@ -59,8 +59,10 @@ TEST(NCursesWindowSizeTest, ATooSmallTerminalTurnsGuardedOperationsIntoNoOps)
     ScreenBuffer buffer = oneRow(U"abc");
     const auto moved = window.moveCursor(Direction::RIGHT, nullptr, std::nullopt, buffer, false);
     EXPECT_EQ(moved, (std::pair<std::pair<uint64_t, uint64_t>, bool>{{0, 0}, false}));
+    // The terminal is left alone, but the wish is kept for when the screen
+    // is big enough again.
     window.enableCursor();
-    EXPECT_FALSE(window.isCursorEnabled());
+    EXPECT_TRUE(window.isCursorEnabled());
     window.show();
     window.print(buffer, true);
     EXPECT_EQ(rowText(window.getWrapper()->getWindowHandle(), 0, 0, 3), L"   ");

@@ -2,12 +2,19 @@
 
 #include "core/Exceptions.h"
 #include "core/Lambda.h"
+#include "core/Signals.h"
 #include "tests/screen/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <limits>
 #include <set>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -68,6 +75,92 @@ TEST(NCursesWrapperSizeTest, ScreenSizeAndHexSplit)
     // No standard screen once the terminal is released.
     const uint64_t none = std::numeric_limits<uint64_t>::max();
     EXPECT_EQ(NCursesWrapper::getScreenDimenstions(), (std::pair<uint64_t, uint64_t>{none, none}));
+}
+
+// The record of a lost terminal lasts for the process: each case runs in a
+// child process of its own, which a watchdog ends should a read hang.
+int blockingReadAfterTheTerminalWent(bool hangUp)
+{
+    ::alarm(20);
+    SettingsScope settings;
+    std::unique_ptr<PtyTerminal> terminal;
+    std::thread signal;
+    if (hangUp)
+    {
+        // Keys from the pseudo-terminal, where none are typed; SIGHUP comes
+        // while the read waits.
+        ostrel::utils::helpers::installHangUpHandler();
+        terminal = std::make_unique<PtyTerminal>(REDEFINABLE, 24, 80);
+        signal = std::thread([]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::kill(::getpid(), SIGHUP);
+        });
+    }
+    else
+    {
+        // Keys from a pipe whose writer typed one key and went.
+        int ends[2];
+        if (::pipe(ends) != 0)
+        {
+            return 2;
+        }
+        terminal = std::make_unique<PtyTerminal>(REDEFINABLE, 24, 80, ends[0]);
+        if (::write(ends[1], "k", 1) != 1)
+        {
+            return 2;
+        }
+        ::close(ends[1]);
+        NCursesWrapper::setBlockingRead();
+        if (NCursesWrapper::getCharacter() != 'k')
+        {
+            return 3; // a key that is there comes first
+        }
+    }
+    NCursesWrapper::setBlockingRead();
+    int status = 0;
+    try
+    {
+        NCursesWrapper::getCharacter();
+        status = 4;
+    }
+    catch (const ostrel::utils::exception::OstrelTerminalLostException&)
+    {
+    }
+    if (signal.joinable())
+    {
+        signal.join();
+    }
+    if (status == 0 && !ostrel::utils::helpers::isTerminalLost())
+    {
+        status = 5;
+    }
+    // A caller that polls still hears "no key"; one that waits hears at
+    // once that the terminal is gone.
+    NCursesWrapper::setNonBlockingRead();
+    if (status == 0 && NCursesWrapper::getCharacter() != ERR)
+    {
+        status = 6;
+    }
+    NCursesWrapper::setBlockingRead();
+    try
+    {
+        NCursesWrapper::getCharacter();
+        status = status == 0 ? 7 : status;
+    }
+    catch (const ostrel::utils::exception::OstrelTerminalLostException&)
+    {
+    }
+    return status;
+}
+
+TEST(NCursesWrapperInputDeathTest, AtTheEndOfTheInputABlockingReadThrowsInsteadOfAnsweringNoKey)
+{
+    EXPECT_EXIT(std::_Exit(blockingReadAfterTheTerminalWent(false)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NCursesWrapperInputDeathTest, SIGHUPEndsTheWaitOfABlockingRead)
+{
+    EXPECT_EXIT(std::_Exit(blockingReadAfterTheTerminalWent(true)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(NCursesWrapperSizeTest, ARejectedLocaleStopsTheStart)

@@ -84,7 +84,9 @@ private:
 class PtyTerminal
 {
 public:
-    PtyTerminal(const std::string& type, unsigned short rows, unsigned short columns)
+    // Keys come from the pseudo-terminal, or from the descriptor given
+    // (which the terminal then owns).
+    PtyTerminal(const std::string& type, unsigned short rows, unsigned short columns, int keys = -1)
     {
         ::unsetenv("LINES");
         ::unsetenv("COLUMNS");
@@ -103,7 +105,7 @@ public:
             }
         });
         output = ::fdopen(::dup(slave), "w");
-        input = ::fdopen(::dup(slave), "r");
+        input = ::fdopen(keys >= 0 ? keys : ::dup(slave), "r");
         ostrel::utils::NCursesWrapper::useTerminal(type, output, input);
         try
         {

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/ProgramOptionsParser.h"
+#include "core/SessionLock.h"
 #include "core/Signals.h"
 #include "document/AbstractStorage.h"
 #include "document/FileStorageFactory.h"
@@ -110,6 +111,17 @@ int main(int argc, char** argv)
         }
         configuration->overrideConfiguration();
         isHexMode = configuration->isHexMode();
+
+        // A session is held by one run at a time, from before the terminal
+        // starts until the process ends (the system releases the lock at
+        // exit or death, after the windows manager has tidied its folder):
+        // the lock is never handed back by hand.
+        if (const auto session = ostrel::utils::ProgramOptionsParser::getExistingWindowUUID())
+        {
+            [[maybe_unused]] auto* held =
+                ostrel::utils::SessionLock::acquire(configuration->getStorageDirectory(), session->getString())
+                    .release();
+        }
 
         auto storageFactory = std::make_shared<ostrel::utils::storage::FileStorageFactory>();
 

@@ -39,7 +39,9 @@ same_stash() {
         cmp -s "$file" "$store/$id/$(basename "$file")" || { echo "changed: $(basename "$file")"; return 1; }
     done
 }
-# cache_off / cache_on: the settings file that the next runs read.
+# file_holds FILE TEXT: FILE exists and holds TEXT.
+file_holds() { grep -qF -- "$2" "$1" 2>/dev/null; }
+# cache_off: the settings file that the next runs read.
 cache_off() { printf '{}' > "$work/home/.ostrel/ostrelConfig.json"; }
 # bench_read NAME: the stashed session read back by the tool into NAME.out.
 bench_read() {
@@ -77,13 +79,12 @@ if wait_for "$stashed_text" && settle; then
     keys i && wait_for '-- WRITE_MODE --'
     keys S Escape
     wait_for '-- READ_MODE --' && wait_for "S$stashed_text" && settle
-    if run_command w && wait_for 'Saved successful'; then
+    # The message of the save may be gone by the time it is looked for:
+    # the saved file is the final state checked.
+    run_command w && poll file_holds "$work/doc.txt" "S$stashed_text" && settle &&
         [ "$(cat "$work/doc.txt")" = "S$stashed_text" ]
-        expect "':w' saves the document" $?
-    else
-        fail "':w' saves the document ($(bottom))"
-    fi
-    settle
+    result=$?
+    expect "':w' saves the document ($(cat "$work/doc.txt"))" $result
     same_stash
     expect "the stash is unchanged after ':w'" $?
     quit_editor saving
@@ -141,12 +142,8 @@ if wait_for "$stashed_text" && settle; then
     keys i && wait_for '-- WRITE_MODE --'
     keys A A A Escape
     wait_for '-- READ_MODE --' && wait_for "AAA${stashed_text}" && settle
-    if run_command stash && wait_for 'Changes stashed'; then
-        pass "':stash' stashes the first run's typing"
-    else
-        fail "':stash' stashes the first run's typing ($(bottom))"
-    fi
-    settle
+    run_command stash && poll file_holds "$store/$id/0.oxl" AAA && settle
+    expect "':stash' stashes the first run's typing" $?
     quit_editor holder
     expect "the first run quits" $?
     # Its lock went with it: the session opens again, with its stash.

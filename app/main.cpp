@@ -78,6 +78,9 @@ void installSigContHandler()
     sigaction(SIGCONT, &newact, &oldact);
 }
 
+// The session of --sessionId, held until the process ends.
+std::unique_ptr<ostrel::utils::SessionLock> heldSession;
+
 void report(std::stringstream& errors, const std::string& text)
 {
     errors << "Ostrel: " << text << "\n" << std::flush;
@@ -114,13 +117,11 @@ int main(int argc, char** argv)
 
         // A session is held by one run at a time, from before the terminal
         // starts until the process ends (the system releases the lock at
-        // exit or death, after the windows manager has tidied its folder):
-        // the lock is never handed back by hand.
+        // death; at exit it goes with the other global objects).
         if (const auto session = ostrel::utils::ProgramOptionsParser::getExistingWindowUUID())
         {
-            [[maybe_unused]] auto* held =
-                ostrel::utils::SessionLock::acquire(configuration->getStorageDirectory(), session->getString())
-                    .release();
+            heldSession =
+                ostrel::utils::SessionLock::acquire(configuration->getStorageDirectory(), session->getString());
         }
 
         auto storageFactory = std::make_shared<ostrel::utils::storage::FileStorageFactory>();

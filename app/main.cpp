@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/ProgramOptionsParser.h"
+#include "core/SessionLock.h"
 #include "core/Signals.h"
 #include "document/AbstractStorage.h"
 #include "document/FileStorageFactory.h"
@@ -78,6 +79,9 @@ void installSigContHandler()
     sigaction(SIGCONT, &newact, &oldact);
 }
 
+// The session of --sessionId, held until the process ends.
+std::unique_ptr<ostrel::utils::SessionLock> heldSession;
+
 void report(std::stringstream& errors, const std::string& text)
 {
     errors << "Ostrel: " << text << "\n" << std::flush;
@@ -128,6 +132,15 @@ int main(int argc, char** argv)
         configuration->overrideConfiguration();
         isHexMode = configuration->isHexMode();
         requireTerminalInput();
+
+        // A session is held by one run at a time, from before the terminal
+        // starts until the process ends (the system releases the lock at
+        // death; at exit it goes with the other global objects).
+        if (const auto session = ostrel::utils::ProgramOptionsParser::getExistingWindowUUID())
+        {
+            heldSession =
+                ostrel::utils::SessionLock::acquire(configuration->getStorageDirectory(), session->getString());
+        }
 
         auto storageFactory = std::make_shared<ostrel::utils::storage::FileStorageFactory>();
 

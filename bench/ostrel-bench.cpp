@@ -19,6 +19,7 @@
 #include "core/Filesystem.h"
 #include "core/Globals.h"
 #include "core/ProgramOptionsParser.h"
+#include "core/SessionLock.h"
 #include "core/Utf8Util.h"
 #include "core/Uuid.h"
 #include "document/AbstractStorage.h"
@@ -342,14 +343,25 @@ int readCommand(const std::vector<std::string>& args)
     }
     configure(*options);
     std::optional<Uuid> session;
+    std::unique_ptr<utils::SessionLock> lock; // as the editor, one run per session
     if (options->session)
     {
         session = utils::ProgramOptionsParser::getExistingWindowUUID();
+        if (session)
+        {
+            lock = utils::SessionLock::acquire(configuration->getStorageDirectory(), session->getString());
+        }
     }
     Document document(options->files[0], configuration->isCacheOn(), session);
     auto started = std::chrono::steady_clock::now();
     uint64_t total = writeDocument(document, options->files[1]);
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    if (session)
+    {
+        // The working runs that the load made (the cache off) go; the stash
+        // stays as it is.
+        document.orchestrator->removeChangesRelatedToWindow(document.window);
+    }
     std::cout << "read_seconds: " << seconds.count() << "\n";
     std::cout << "read_bytes: " << total << "\n";
     return 0;

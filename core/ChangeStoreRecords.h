@@ -32,15 +32,6 @@ struct DeserializedChangeArchive
     std::vector<char> bytes;
 };
 
-// The fields of a change record before its bytes, and where they start.
-struct DeserializedChangeHeader
-{
-    std::string marker;
-    uint64_t fileOffset = 0;
-    uint64_t length = 0;
-    uint64_t bytesStart = 0;
-};
-
 // What a deletions record holds: the deleted intervals, start -> end.
 struct DeserializedDeletionArchive
 {

@@ -15,7 +15,6 @@ using datatypes::COLOR;
 using datatypes::ColoredRanges;
 using datatypes::ColorSet;
 using datatypes::DeserializedChangeArchive;
-using datatypes::DeserializedChangeHeader;
 using datatypes::DeserializedColorsArchive;
 using datatypes::DeserializedDeletionArchive;
 using datatypes::HighlightedStrings;
@@ -103,7 +102,6 @@ public:
         if (start == std::streampos(-1) || end == std::streampos(-1) || !stream)
             throw OstrelRuntimeException("Change record cannot be read: the stream is not positioned");
         left = end >= start ? static_cast<uint64_t>(end - start) : 0;
-        this->start = static_cast<uint64_t>(start);
     }
 
     uint64_t u64(const char* field)
@@ -121,8 +119,6 @@ public:
         return value;
     }
     VirtualPosition position(const char* field) { return {u64(field), u64(field)}; }
-    // Where the next field starts in the stream.
-    uint64_t position() const { return start + consumed; }
     void bytes(void* data, uint64_t n, const char* field)
     {
         need(n, field);
@@ -164,14 +160,11 @@ private:
         if (n > left)
             throw OstrelRuntimeException("Change record is truncated at", field);
         left -= n;
-        consumed += n;
     }
 
     std::iostream& stream;
     cereal::BinaryInputArchive archive;
     uint64_t left = 0;
-    uint64_t start = 0;
-    uint64_t consumed = 0;
 };
 
 AbstractStorage& checked(const std::shared_ptr<AbstractStorage>& storage)
@@ -235,17 +228,6 @@ void Serializer::serialize(const ColoredRanges& coloredRanges, const Highlighted
         writer.colors(entry.second);
     }
     writer.finish(target);
-}
-
-DeserializedChangeHeader Serializer::deserializeChangeHeader(std::shared_ptr<AbstractStorage> storage)
-{
-    RecordReader reader(checked(storage).getRawStream());
-    DeserializedChangeHeader header;
-    header.marker = reader.marker();
-    header.fileOffset = reader.u64("file offset");
-    header.length = reader.count(1, "run length");
-    header.bytesStart = reader.position();
-    return header;
 }
 
 DeserializedChangeArchive Serializer::deserializeChange(std::shared_ptr<AbstractStorage> storage)

@@ -37,10 +37,6 @@ public:
                           std::shared_ptr<storage::AbstractStorage> storage);
 
     static datatypes::DeserializedChangeArchive deserializeChange(std::shared_ptr<storage::AbstractStorage> storage);
-    // The fields of a change record up to its bytes, the length checked
-    // against the bytes that follow; the bytes themselves are not read.
-    static datatypes::DeserializedChangeHeader
-    deserializeChangeHeader(std::shared_ptr<storage::AbstractStorage> storage);
     static datatypes::DeserializedDeletionArchive
     deserializeDeletion(std::shared_ptr<storage::AbstractStorage> storage);
     static datatypes::DeserializedColorsArchive deserializeColors(std::shared_ptr<storage::AbstractStorage> storage);

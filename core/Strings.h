@@ -21,6 +21,8 @@ public:
     static inline const std::string TEMP_FILE_SUFFIX = ".tmp";
     static inline const std::string COLORS_FILE_NAME = "_c.oxl";
     static inline const std::string DELETIONS_FILE_NAME = "_d.oxl";
+    // The list of a stash's records, written last; see StashManifest.
+    static inline const std::string MANIFEST_FILE_NAME = "_m.oxl";
     static inline const std::string INITIAL_SEARCH_TO_CURSOR = "1_IS_";
     static inline const std::string INITIAL_SEARCH_FROM_CURSOR = "2_IS_";
     static inline const std::string SECONDARY_SEARCH = "SS_";

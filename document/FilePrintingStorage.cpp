@@ -5,6 +5,8 @@
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Serializer.h"
+#include "core/SessionLock.h"
+#include "core/StashManifest.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
@@ -23,6 +25,7 @@
 namespace ostrel::printer
 {
 using utils::Serializer;
+using utils::StashManifest;
 using utils::datatypes::CHANGE_STORE_MARKER;
 using utils::datatypes::ColoredRanges;
 using utils::datatypes::HighlightedStrings;
@@ -38,14 +41,9 @@ namespace
 {
 const std::string CORRUPTED = "Storage directory corrupted...";
 
-// The first bytes of a change record written by a stash: the marker's
-// length (7, as 8 little-endian bytes) and the marker.
-std::string changeRecordHeader()
-{
-    std::string header(8, '\0');
-    header[0] = static_cast<char>(CHANGE_STORE_MARKER.size());
-    return header + CHANGE_STORE_MARKER;
-}
+// Working runs are named apart from the records of a stash, so that typing
+// into a window loaded from a stash never rewrites the stash itself.
+const std::string RUN_PREFIX = "run-";
 
 // Closes fd, reporting a failure unless another error is on its way.
 void closeChecked(int fd, const std::string& path)
@@ -148,8 +146,12 @@ bool FilePrintingStorage::isOnDisk() const
 
 std::string FilePrintingStorage::getChangesPath(const Uuid& window, uint64_t offset, const std::string& suffix) const
 {
-    return configuration->getStorageDirectory() + window.getString() + "/" + std::to_string(offset) +
-           Strings::STORAGE_EXTENSION + suffix;
+    return getDeletionsPath(window, std::to_string(offset) + Strings::STORAGE_EXTENSION + suffix);
+}
+
+std::string FilePrintingStorage::getRunPath(const Uuid& window, uint64_t offset, const std::string& suffix) const
+{
+    return getDeletionsPath(window, RUN_PREFIX + std::to_string(offset) + Strings::STORAGE_EXTENSION + suffix);
 }
 
 std::string FilePrintingStorage::getDeletionsPath(const Uuid& window, const std::string& fileName) const
@@ -159,33 +161,7 @@ std::string FilePrintingStorage::getDeletionsPath(const Uuid& window, const std:
 
 void FilePrintingStorage::prepareWindowDirectory(const Uuid& window) const
 {
-    const std::string parent = configuration->getStorageDirectory();
-    const std::string directory = parent + window.getString();
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        throw OstrelRuntimeException("Cannot create dir :", parent, window.getString(), errno);
-
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-    {
-        const int error = errno;
-        if (error == ELOOP || error == ENOTDIR)
-            throw OstrelRuntimeException("Refusing change store directory :", directory,
-                                         "is a symbolic link or not a directory");
-        throw OstrelRuntimeException("Could not open change store directory :", directory, error);
-    }
-    struct stat status
-    {
-    };
-    std::string problem;
-    if (::fstat(fd, &status) != 0)
-        problem = "cannot be examined";
-    else if (status.st_uid != ::geteuid())
-        problem = "is not owned by the user";
-    else if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
-        problem = "cannot be made private";
-    ::close(fd);
-    if (!problem.empty())
-        throw OstrelRuntimeException("Refusing change store directory :", directory, problem);
+    ::close(utils::openPrivateDirectory(configuration->getStorageDirectory(), window.getString()));
 }
 
 FilePrintingStorage::StoragePtr FilePrintingStorage::getStorage(std::string&& path, const Uuid& window)
@@ -225,30 +201,6 @@ FilePrintingStorage::RunFile FilePrintingStorage::getChangesFile(uint64_t offset
         storage->getLine(); // file offset; the count line follows
         const uint64_t count = readCount(storage, path);
         return {storage, count};
-    }
-    const std::string header = changeRecordHeader();
-    if (storage->getSize() >= header.size())
-    {
-        const uint64_t cursor = storage->getCurrentPointerPosition();
-        std::vector<char> first(header.size());
-        storage->readChunk(first, first.size(), false);
-        storage->setCursor(cursor);
-        if (std::equal(first.begin(), first.end(), header.begin()))
-        {
-            utils::datatypes::DeserializedChangeHeader record;
-            try
-            {
-                record = Serializer::deserializeChangeHeader(storage);
-            }
-            catch (const std::exception& error)
-            {
-                throw OstrelRuntimeException(CORRUPTED, path, error.what());
-            }
-            if (record.fileOffset != offset)
-                throw OstrelRuntimeException(CORRUPTED, path, "holds the run of offset", record.fileOffset);
-            storage->setCursor(record.bytesStart);
-            return {storage, record.length};
-        }
     }
     throw OstrelRuntimeException(CORRUPTED, path);
 }
@@ -347,8 +299,8 @@ void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition po
     if (n > bytes.size())
         throw OstrelInvalidArgumentException("Cannot insert", n, "bytes from a buffer of", bytes.size());
     const uint64_t k = pos.second;
-    const std::string path = getChangesPath(window, pos.first, "");
-    const std::string temporaryPath = getChangesPath(window, pos.first, Strings::TEMP_FILE_SUFFIX);
+    const std::string path = getRunPath(window, pos.first, "");
+    const std::string temporaryPath = getRunPath(window, pos.first, Strings::TEMP_FILE_SUFFIX);
 
     RunFile runFile = getChangesFile(pos.first, std::string(path), window);
     StoragePtr run = std::move(runFile.storage);
@@ -398,7 +350,7 @@ void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition po
 std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_t offset, uint64_t innerOffset,
                                                      uint64_t n)
 {
-    std::string path = getChangesPath(window, offset, "");
+    std::string path = getRunPath(window, offset, "");
     // Reads come from search tasks too: on disk they never create files.
     if (isOnDisk() && !pathExists(path))
         return {};
@@ -416,7 +368,7 @@ std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_
 
 void FilePrintingStorage::removeChanges(const Uuid& window, uint64_t offset)
 {
-    const std::string path = getChangesPath(window, offset, "");
+    const std::string path = getRunPath(window, offset, "");
     if (isOnDisk() && !pathExists(path))
         return;
     getChangesFile(offset, std::string(path), window); // refuses a corrupted file
@@ -457,5 +409,20 @@ void FilePrintingStorage::dumpDeletions(const Uuid& window, const PositionRanges
         return;
     }
     writeRecord(path, window, [&](const StoragePtr& storage) { Serializer::serialize(deletions, storage); });
+}
+
+void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std::string>& records)
+{
+    // Stashes are loaded from the change store on disk only.
+    if (!isOnDisk())
+        return;
+    const std::string directory = configuration->getStorageDirectory() + window.getString();
+    std::vector<StashManifest::Entry> entries;
+    entries.reserve(records.size());
+    for (const std::string& name : records)
+        entries.push_back(StashManifest::measure(directory, name));
+    const std::string text = StashManifest::format(entries);
+    const std::string path = getDeletionsPath(window, Strings::MANIFEST_FILE_NAME);
+    writeRecord(path, window, [&](const StoragePtr& storage) { writeText(storage, text, path); });
 }
 } // namespace ostrel::printer

@@ -15,9 +15,12 @@ class AbstractStorageFactory;
 namespace ostrel::printer
 {
 // Keeps runs in the change store: one directory per window under the
-// storage directory, one run file per file offset in a text layout
+// storage directory, one working run file "run-<offset>.oxl" per file
+// offset in a text layout
 //   "0xB0D5\n" <offset> "\n" <count> "\n" <count raw bytes>
-// and the stashed records (change, colours "_c.oxl", deletions "_d.oxl").
+// and, under names of their own, the records of a stash (a change record
+// "<offset>.oxl" per run, colours "_c.oxl", deletions "_d.oxl") closed by
+// their list "_m.oxl". Working runs and a stash never share a file.
 // It keeps no state; every call opens what it needs through the factory.
 //
 // With a FileStorageFactory the store holds the user's text on disk, often
@@ -40,11 +43,15 @@ public:
     void dumpColors(const Uuid& window, const utils::datatypes::ColoredRanges& coloredRanges,
                     const utils::datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder) override;
     void dumpDeletions(const Uuid& window, const utils::datatypes::PositionRanges& deletions) override;
+    void dumpManifest(const Uuid& window, const std::vector<std::string>& records) override;
 
 private:
     using StoragePtr = std::shared_ptr<utils::storage::AbstractStorage>;
 
+    // The stash's change record of the run at offset.
     std::string getChangesPath(const Uuid& window, uint64_t offset, const std::string& suffix) const;
+    // The working run file of the offset.
+    std::string getRunPath(const Uuid& window, uint64_t offset, const std::string& suffix) const;
     std::string getDeletionsPath(const Uuid& window, const std::string& fileName) const;
     // An open run file, standing at the run's first byte.
     struct RunFile
@@ -52,11 +59,9 @@ private:
         StoragePtr storage;
         uint64_t count = 0; // bytes of the run, checked against the file
     };
-    // Opens the run file of the offset. A run file in the text layout is
+    // Opens the working run file at path. A run file in the text layout is
     // checked and its header lines read; an empty file gets the first two
-    // written; a file that holds a stashed change record is read as the
-    // run it holds (its header checked, its offset the file's), so that a
-    // stash loaded with the cache off stays as it is until the run changes.
+    // written.
     RunFile getChangesFile(uint64_t offset, std::string&& path, const Uuid& window);
     StoragePtr getStorage(std::string&& path, const Uuid& window);
 

@@ -30,6 +30,8 @@ void MemoryPrintingStorage::dumpColors(const Uuid&, const utils::datatypes::Colo
 
 void MemoryPrintingStorage::dumpDeletions(const Uuid&, const utils::datatypes::PositionRanges&) {}
 
+void MemoryPrintingStorage::dumpManifest(const Uuid&, const std::vector<std::string>&) {}
+
 bool MemoryPrintingStorage::isChangesInMemory(const Uuid& window, uint64_t offset) const
 {
     return cache->isCharacterInCache(window, offset);

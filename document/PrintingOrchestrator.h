@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChangeStoreRecords.h"
 #include "document/ChangesIndex.h"
 #include "document/PrintingOrchestratorInterface.h"
 
@@ -211,6 +212,28 @@ protected:
 private:
     void loadExistingChanges(std::unique_ptr<FilesystemInterface> filesystem,
                              const std::shared_ptr<AbstractStorage>& mainStorage);
+    // A window's stash, read whole and checked before any of it is applied.
+    struct StashedRecords
+    {
+        std::vector<utils::datatypes::DeserializedChangeArchive> runs;
+        std::optional<utils::datatypes::DeserializedDeletionArchive> deletions;
+        std::optional<utils::datatypes::DeserializedColorsArchive> colors;
+    };
+    // Reads every record that the stash's list names from the window
+    // directory and checks it against the list; nothing when the directory
+    // holds no stash. Throws for a stash that is not whole and intact.
+    std::optional<StashedRecords> readStash(const std::string& directory, const Uuid& window,
+                                            const AbstractStorage& mainStorage);
+    // Loading the checked records into the window's tables; size is the
+    // edited file's, past which nothing is taken.
+    void applyStashedRuns(const Uuid& window, const std::vector<utils::datatypes::DeserializedChangeArchive>& runs,
+                          uint64_t size);
+    void applyStashedColors(const Uuid& window, utils::datatypes::DeserializedColorsArchive& colors, uint64_t size);
+    void applyStashedDeletions(const Uuid& window, const utils::datatypes::DeserializedDeletionArchive& deletions,
+                               uint64_t size);
+    // A position that names a byte of the document (or, with end, the
+    // position after its last byte) as the runs loaded so far lie.
+    bool isStashedPositionInDocument(const Uuid& window, VirtualPosition position, bool end, uint64_t size) const;
 
     // The window's prefix sums as the tables stand now (null when the window
     // has neither runs nor deletions).

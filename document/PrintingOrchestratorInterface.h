@@ -78,6 +78,9 @@ public:
                                             const Uuid& window) const = 0;
     virtual std::optional<std::chrono::nanoseconds> getLastStorageModificationTimestamp(const Uuid& window) const = 0;
     virtual uint64_t convertVirtualPositionToByteOffset(VirtualPosition position, const Uuid& window) const = 0;
+    // Stashes the window's runs, deletions and colourings into the change
+    // store as one whole stash, with the cache on or off; the count is 0
+    // when there was nothing to stash.
     virtual uint64_t dumpCache(const Uuid& window) = 0;
     virtual uint64_t getDiffBytes(VirtualPosition from, VirtualPosition to, const Uuid& window) const = 0;
     virtual uint64_t getDiffBytesWithoutDeletions(VirtualPosition from, VirtualPosition to, const Uuid& window,

@@ -1,7 +1,7 @@
 // Loading the changes stashed for the window id given on the command line:
-// the window's directory of the change store is read record by record and
-// the window's tables are filled from it, once, while the orchestrator is
-// built.
+// the stash in the window's directory of the change store is read and
+// checked whole against its list of records, then applied to the window's
+// tables, once, while the orchestrator is built.
 
 #include "core/Configuration.h"
 #include "core/Conversion.h"
@@ -11,6 +11,7 @@
 #include "core/Lambda.h"
 #include "core/ProgramOptionsParser.h"
 #include "core/Serializer.h"
+#include "core/StashManifest.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
@@ -24,34 +25,30 @@
 
 namespace ostrel::printer
 {
-using utils::helpers::Conversion;
 using utils::ProgramOptionsParser;
 using utils::Serializer;
+using utils::StashManifest;
 using utils::datatypes::CHANGE_STORE_MARKER;
+using utils::datatypes::DeserializedChangeArchive;
+using utils::datatypes::DeserializedColorsArchive;
+using utils::datatypes::DeserializedDeletionArchive;
 using utils::datatypes::Strings;
 using utils::exception::OstrelFileConcurrentlyModifiedException;
-using utils::exception::OstrelCacheMissException;
 using utils::exception::OstrelInvalidArgumentException;
 using utils::exception::OstrelRuntimeException;
+using utils::helpers::Conversion;
 using utils::helpers::Lambda;
 
 namespace
 {
 const char* const CANNOT_LOAD = "Can't load changes for window :";
 
-// The file begins with the marker line of the file store's text layout.
-bool startsWithMarker(utils::storage::AbstractStorage& storage)
+// A stash that is not whole and intact: the record at fault and why.
+struct DamagedStash
 {
-    if (storage.getSize() < CHANGE_STORE_MARKER.size())
-    {
-        return false;
-    }
-    std::vector<char> first(CHANGE_STORE_MARKER.size());
-    storage.setCursor(0);
-    storage.readChunk(first, first.size(), false);
-    storage.setCursor(0);
-    return std::equal(first.begin(), first.end(), CHANGE_STORE_MARKER.begin());
-}
+    std::string record;
+    std::string reason;
+};
 
 void checkMarker(const std::string& marker)
 {
@@ -59,6 +56,23 @@ void checkMarker(const std::string& marker)
     {
         throw OstrelRuntimeException("Change record has no change-store marker");
     }
+}
+
+// Whether the directory holds a record of a stash (a stash whose list was
+// never written, as by a stash cut short).
+bool holdsRecords(const std::string& directory)
+{
+    const auto names = Lambda::getAllFilesInDirectory(Lambda::mapStringToWideString(directory));
+    return std::any_of(names.begin(), names.end(), [](const std::u32string& name) {
+        return StashManifest::isRecordName(Conversion::squeezeu32String(name));
+    });
+}
+
+std::string reasonOf(const std::exception& error)
+{
+    std::string reason = error.what();
+    reason.erase(reason.find_last_not_of(' ') + 1);
+    return reason;
 }
 } // namespace
 
@@ -82,183 +96,203 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
         return;
     }
 
-    std::string damage; // the record that could not be read, and why
     try
     {
-        // The listing below answers an empty set for a directory it cannot
-        // read; opening it here first tells that apart from an empty one.
-        std::filesystem::directory_iterator readable(directory);
-
-        // In ascending order of the names: the runs (decimal offsets) come
-        // before the colours and deletions records, so every run is in the
-        // tables before a deletion interval is measured.
-        const auto names = Lambda::getAllFilesInDirectory(Lambda::mapStringToWideString(directory));
+        auto stash = readStash(directory, window, *mainStorage);
+        if (!stash)
+        {
+            return;
+        }
+        // The runs first, so that every run is in the tables before a
+        // coloured range or a deletion interval is placed.
         const uint64_t size = mainStorage->getSize();
-        const auto mainModified = storageModificationOnSystemClock(*mainStorage);
-        const bool force = configuration->isForceLoadChanges();
-
-        // Every record is read and checked before anything is applied: a
-        // stash that cannot be read whole is refused whole, never loaded in
-        // part.
-        std::vector<utils::datatypes::DeserializedChangeArchive> runs;
-        std::optional<utils::datatypes::DeserializedDeletionArchive> deletionsRecord;
-        std::optional<utils::datatypes::DeserializedColorsArchive> colorsRecord;
-        for (const auto& name : names)
+        applyStashedRuns(window, stash->runs, size);
+        if (stash->colors)
         {
-            const std::string fileName = Conversion::squeezeu32String(name);
-            // A rewrite of the file store that was cut short leaves its
-            // temporary file behind; it is no part of the stash.
-            if (fileName.ends_with(Strings::TEMP_FILE_SUFFIX))
-            {
-                continue;
-            }
-            auto storage = storageFactory->getStorage(directory + "/" + fileName, window);
-            if (!force && storageModificationOnSystemClock(*storage) < mainModified)
-            {
-                throw OstrelFileConcurrentlyModifiedException(CANNOT_LOAD, idText + ".",
-                                                              "Looks like file was modified after. Use --force.");
-            }
-            const bool deletions = fileName == Strings::DELETIONS_FILE_NAME;
-            const bool colors = fileName == Strings::COLORS_FILE_NAME;
-            // A run kept by the file store itself (the cache off) is in its
-            // own layout, not a record of the stash.
-            if (!deletions && !colors && startsWithMarker(*storage))
-            {
-                continue;
-            }
-            try
-            {
-                if (deletions)
-                {
-                    deletionsRecord = Serializer::deserializeDeletion(storage);
-                    checkMarker(deletionsRecord->marker);
-                }
-                else if (colors)
-                {
-                    colorsRecord = Serializer::deserializeColors(storage);
-                    checkMarker(colorsRecord->marker);
-                }
-                else
-                {
-                    auto record = Serializer::deserializeChange(storage);
-                    checkMarker(record.marker);
-                    // The record of a run is named after its offset; a
-                    // record under another name has been damaged.
-                    if (fileName != std::to_string(record.fileOffset) + Strings::STORAGE_EXTENSION)
-                    {
-                        throw OstrelRuntimeException("Change record holds the run of offset", record.fileOffset);
-                    }
-                    runs.push_back(std::move(record));
-                }
-            }
-            catch (const std::exception& error)
-            {
-                std::string reason = error.what();
-                reason.erase(reason.find_last_not_of(' ') + 1);
-                damage = fileName + " : " + reason;
-                throw;
-            }
+            applyStashedColors(window, *stash->colors, size);
         }
-
-        // A position that names a byte of the document (or, with end, the
-        // position after its last byte) as the runs loaded so far lie.
-        auto isInDocument = [&](VirtualPosition position, bool end) {
-            if (position.first > size)
-            {
-                return false;
-            }
-            const uint64_t inserted = getNumberOfChangesBytesAtPos(position.first, window);
-            if (position.first == size)
-            {
-                return end ? position.second <= inserted : position.second < inserted;
-            }
-            return position.second <= inserted;
-        };
-
-        for (const auto& record : runs)
+        if (stash->deletions)
         {
-            // A run beyond the end of the file (it has shrunk since) is
-            // left out, as is an empty one.
-            if (record.fileOffset > size || record.bytes.empty() || isCharAtPosWithChanges(record.fileOffset, window))
-            {
-                continue;
-            }
-            // The bytes are stored first; only once a store holds them do
-            // the tables count them. With the cache off the store is the
-            // change store itself and reads the record's own file as the
-            // run: it holds the bytes already and is left as it is.
-            bool held = false;
-            try
-            {
-                held = printingStorage->getNewChanges(window, record.fileOffset, 0, record.bytes.size()) ==
-                       record.bytes;
-            }
-            catch (const OstrelCacheMissException&)
-            {
-            }
-            if (!held)
-            {
-                printingStorage->addToNewChanges(window, {record.fileOffset, 0}, record.bytes, record.bytes.size());
-            }
-            setRunLengthForLoading(window, record.fileOffset, record.bytes.size());
-        }
-
-        if (colorsRecord)
-        {
-            highlightedStrings[window] = std::move(colorsRecord->highlightedStrings);
-            highlightedStringsOrder[window] = colorsRecord->nextOrder;
-            auto& chunks = highlightedTextChunks[window];
-            for (auto& [range, colors] : colorsRecord->coloredRanges)
-            {
-                if (!(range.second < range.first) && isInDocument(range.first, false) &&
-                    isInDocument(range.second, true))
-                {
-                    chunks.emplace(range, std::move(colors));
-                }
-            }
-        }
-
-        if (deletionsRecord)
-        {
-            // Only intervals inside the document that overlap no other are
-            // taken, so the reverse map and the deleted total stay exact.
-            PositionRanges deletions = getDeletionsPositions(window);
-            bool added = false;
-            for (const auto& [start, end] : deletionsRecord->intervals)
-            {
-                if (!(start < end) || !isInDocument(start, false) || !isInDocument(end, true))
-                {
-                    continue;
-                }
-                auto next = deletions.lower_bound(start);
-                if (next != deletions.end() && next->first < end)
-                {
-                    continue;
-                }
-                if (next != deletions.begin() && start < std::prev(next)->second)
-                {
-                    continue;
-                }
-                deletions.emplace_hint(next, start, end);
-                added = true;
-            }
-            if (added)
-            {
-                setDeletionsForLoading(window, deletions);
-            }
+            applyStashedDeletions(window, *stash->deletions, size);
         }
     }
     catch (const OstrelFileConcurrentlyModifiedException&)
     {
         throw;
     }
+    catch (const DamagedStash& damage)
+    {
+        throw OstrelInvalidArgumentException(CANNOT_LOAD, idText + ".", "Damaged record", damage.record, ":",
+                                             damage.reason);
+    }
     catch (const std::exception&)
     {
-        if (!damage.empty())
-        {
-            throw OstrelInvalidArgumentException(CANNOT_LOAD, idText + ".", "Damaged record", damage);
-        }
         throw OstrelInvalidArgumentException(CANNOT_LOAD, idText);
+    }
+}
+
+std::optional<PrintingOrchestrator::StashedRecords>
+PrintingOrchestrator::readStash(const std::string& directory, const Uuid& window, const AbstractStorage& mainStorage)
+{
+    // The listing answers an empty set for a directory it cannot read;
+    // opening it here first tells that apart from an empty one.
+    std::filesystem::directory_iterator readable(directory);
+
+    std::vector<StashManifest::Entry> listed;
+    try
+    {
+        if (!StashManifest::read(directory, listed))
+        {
+            if (holdsRecords(directory))
+            {
+                throw DamagedStash{Strings::MANIFEST_FILE_NAME, "missing: the stash was not written whole"};
+            }
+            return std::nullopt; // only working files of an earlier run, or nothing
+        }
+    }
+    catch (const OstrelRuntimeException& error)
+    {
+        throw DamagedStash{Strings::MANIFEST_FILE_NAME, reasonOf(error)};
+    }
+
+    const auto mainModified = storageModificationOnSystemClock(mainStorage);
+    const bool force = configuration->isForceLoadChanges();
+    StashedRecords stash;
+    for (const auto& entry : listed)
+    {
+        const std::string& name = entry.name;
+        try
+        {
+            // Measured first: a missing file or a link is refused before the
+            // factory, which would create a missing file, opens it.
+            const auto found = StashManifest::measure(directory, name);
+            auto storage = storageFactory->getStorage(directory + "/" + name, window);
+            if (!force && storageModificationOnSystemClock(*storage) < mainModified)
+            {
+                throw OstrelFileConcurrentlyModifiedException(CANNOT_LOAD, window.getString() + ".",
+                                                              "Looks like file was modified after. Use --force.");
+            }
+            if (found.size != entry.size)
+            {
+                throw OstrelRuntimeException("holds", found.size, "bytes, the stash wrote", entry.size);
+            }
+            if (found.crc != entry.crc)
+            {
+                throw OstrelRuntimeException("was changed since the stash (checksum)");
+            }
+            if (name == Strings::DELETIONS_FILE_NAME)
+            {
+                stash.deletions = Serializer::deserializeDeletion(storage);
+                checkMarker(stash.deletions->marker);
+            }
+            else if (name == Strings::COLORS_FILE_NAME)
+            {
+                stash.colors = Serializer::deserializeColors(storage);
+                checkMarker(stash.colors->marker);
+            }
+            else
+            {
+                auto record = Serializer::deserializeChange(storage);
+                checkMarker(record.marker);
+                // The record of a run is named after its offset.
+                if (name != std::to_string(record.fileOffset) + Strings::STORAGE_EXTENSION)
+                {
+                    throw OstrelRuntimeException("Change record holds the run of offset", record.fileOffset);
+                }
+                stash.runs.push_back(std::move(record));
+            }
+        }
+        catch (const OstrelFileConcurrentlyModifiedException&)
+        {
+            throw;
+        }
+        catch (const std::exception& error)
+        {
+            throw DamagedStash{name, reasonOf(error)};
+        }
+    }
+    return stash;
+}
+
+bool PrintingOrchestrator::isStashedPositionInDocument(const Uuid& window, VirtualPosition position, bool end,
+                                                       uint64_t size) const
+{
+    if (position.first > size)
+    {
+        return false;
+    }
+    const uint64_t inserted = getNumberOfChangesBytesAtPos(position.first, window);
+    if (position.first == size)
+    {
+        return end ? position.second <= inserted : position.second < inserted;
+    }
+    return position.second <= inserted;
+}
+
+void PrintingOrchestrator::applyStashedRuns(const Uuid& window, const std::vector<DeserializedChangeArchive>& runs,
+                                            uint64_t size)
+{
+    for (const auto& record : runs)
+    {
+        // A run beyond the end of the file (it has shrunk since) is left
+        // out, as is an empty one.
+        if (record.fileOffset > size || record.bytes.empty() || isCharAtPosWithChanges(record.fileOffset, window))
+        {
+            continue;
+        }
+        // The bytes are stored first; only once the store holds them do the
+        // tables count them. A working run left at that offset by an earlier
+        // run (the cache off) gives way to the stashed one.
+        printingStorage->removeChanges(window, record.fileOffset);
+        printingStorage->addToNewChanges(window, {record.fileOffset, 0}, record.bytes, record.bytes.size());
+        setRunLengthForLoading(window, record.fileOffset, record.bytes.size());
+    }
+}
+
+void PrintingOrchestrator::applyStashedColors(const Uuid& window, DeserializedColorsArchive& colors, uint64_t size)
+{
+    highlightedStrings[window] = std::move(colors.highlightedStrings);
+    highlightedStringsOrder[window] = colors.nextOrder;
+    auto& chunks = highlightedTextChunks[window];
+    for (auto& [range, ordered] : colors.coloredRanges)
+    {
+        if (!(range.second < range.first) && isStashedPositionInDocument(window, range.first, false, size) &&
+            isStashedPositionInDocument(window, range.second, true, size))
+        {
+            chunks.emplace(range, std::move(ordered));
+        }
+    }
+}
+
+void PrintingOrchestrator::applyStashedDeletions(const Uuid& window, const DeserializedDeletionArchive& deletions,
+                                                 uint64_t size)
+{
+    // Only intervals inside the document that overlap no other are taken,
+    // so the reverse map and the deleted total stay exact.
+    PositionRanges taken = getDeletionsPositions(window);
+    bool added = false;
+    for (const auto& [start, end] : deletions.intervals)
+    {
+        if (!(start < end) || !isStashedPositionInDocument(window, start, false, size) ||
+            !isStashedPositionInDocument(window, end, true, size))
+        {
+            continue;
+        }
+        auto next = taken.lower_bound(start);
+        if (next != taken.end() && next->first < end)
+        {
+            continue;
+        }
+        if (next != taken.begin() && start < std::prev(next)->second)
+        {
+            continue;
+        }
+        taken.emplace_hint(next, start, end);
+        added = true;
+    }
+    if (added)
+    {
+        setDeletionsForLoading(window, taken);
     }
 }
 } // namespace ostrel::printer

@@ -1,23 +1,24 @@
-// Stashing a window's changes: its cached runs, deletion intervals and
-// colourings are written into the window's directory of the change store,
-// from where a later start under the same window id loads them back.
+// Stashing a window's changes: its runs, deletion intervals and colourings
+// are written into the window's directory of the change store, from where a
+// later start under the same window id loads them back.
 
 #include "core/Exceptions.h"
+#include "core/Strings.h"
 #include "document/PrintingOrchestrator.h"
 #include "document/PrintingStorageInterface.h"
 
 namespace ostrel::printer
 {
+using utils::datatypes::Strings;
+
 uint64_t PrintingOrchestrator::dumpCache(const Uuid& window)
 {
     uint64_t count = getTotalBytesOfDeletions(window);
-
-    // Runs go into the file store as records. With the cache on they are
-    // read from the cache; with the cache off the file store keeps them
-    // itself, in its own layout, which a later start does not load: each
-    // becomes a record in its place, which the file store reads as the
-    // same run.
+    // With the cache off the runs live in the file store, which writes the
+    // stash's records under names of their own.
     auto& store = secondaryPrintingStorage ? secondaryPrintingStorage : printingStorage;
+    std::vector<std::string> records;
+
     if (auto runs = changesBytesAtPos.find(window); runs != changesBytesAtPos.end())
     {
         for (const auto& [offset, n] : runs->second)
@@ -36,6 +37,7 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window)
                 continue; // a partial run would load back as a different document
             }
             store->dumpChanges(window, {offset, 0}, bytes);
+            records.push_back(std::to_string(offset) + Strings::STORAGE_EXTENSION);
             count += n;
         }
     }
@@ -43,6 +45,7 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window)
     if (auto deletions = deletionsPositions.find(window); deletions != deletionsPositions.end())
     {
         store->dumpDeletions(window, deletions->second);
+        records.push_back(Strings::DELETIONS_FILE_NAME);
     }
 
     auto chunks = highlightedTextChunks.find(window);
@@ -60,7 +63,16 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window)
         }
         store->dumpColors(window, anyChunks ? chunks->second : noChunks, anyStrings ? strings->second : noStrings,
                           nextOrder);
+        records.push_back(Strings::COLORS_FILE_NAME);
         ++count;
+    }
+
+    // Last, once every record is in place: the list that makes the stash
+    // one whole. Records of an earlier stash that it does not name (a run
+    // gone since, colours all removed) are no part of this one.
+    if (!records.empty())
+    {
+        store->dumpManifest(window, records);
     }
     return count;
 }

@@ -5,6 +5,7 @@
 #include "core/VirtualPosition.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ostrel::printer
@@ -31,6 +32,10 @@ public:
     virtual void dumpColors(const Uuid& window, const utils::datatypes::ColoredRanges& coloredRanges,
                             const utils::datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder) = 0;
     virtual void dumpDeletions(const Uuid& window, const utils::datatypes::PositionRanges& deletions) = 0;
+    // Closes a stash: lists the records just written for the window (file
+    // names within its directory), with what makes each checkable, after
+    // all of them. A stash without this list is not a whole stash.
+    virtual void dumpManifest(const Uuid& window, const std::vector<std::string>& records) = 0;
     virtual ~PrintingStorageInterface() = default;
 };
 } // namespace ostrel::printer

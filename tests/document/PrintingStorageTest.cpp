@@ -5,6 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/Lambda.h"
 #include "core/Serializer.h"
+#include "core/StashManifest.h"
 #include "document/FileStorageFactory.h"
 #include "document/InMemoryStorage.h"
 
@@ -66,7 +67,15 @@ protected:
     {
     }
 
-    std::string runFile(uint64_t offset) const { return windowDirectory + "/" + std::to_string(offset) + ".oxl"; }
+    // The working run of an offset, and the record a stash writes for it.
+    std::string runFile(uint64_t offset) const
+    {
+        return windowDirectory + "/run-" + std::to_string(offset) + ".oxl";
+    }
+    std::string recordFile(uint64_t offset) const
+    {
+        return windowDirectory + "/" + std::to_string(offset) + ".oxl";
+    }
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
@@ -95,7 +104,7 @@ TEST_F(ChangeStoreTest, InsertionsKeepTheTextLayout)
     store.addToNewChanges(window, {4096, 0}, bytesOf("P"), 1);
     store.addToNewChanges(window, {4096, 4}, bytesOf("Z"), 1);
     EXPECT_EQ(readFile(runFile(4096)), "0xB0D5\n4096\n5\nPaxbZ");
-    EXPECT_EQ(entries(), std::vector<std::string>{"4096.oxl"});
+    EXPECT_EQ(entries(), std::vector<std::string>{"run-4096.oxl"});
 
     EXPECT_THROW(store.addToNewChanges(window, {4096, 6}, bytesOf("q"), 1), std::exception);
     EXPECT_EQ(readFile(runFile(4096)), "0xB0D5\n4096\n5\nPaxbZ");
@@ -124,7 +133,7 @@ TEST_F(ChangeStoreTest, ReadsAndRemovals)
     // An absent run reads as nothing and leaves nothing behind.
     EXPECT_TRUE(store.getNewChanges(window, 8, 0, 1).empty());
     store.removeChanges(window, 8);
-    EXPECT_EQ(entries(), std::vector<std::string>{"7.oxl"});
+    EXPECT_EQ(entries(), std::vector<std::string>{"run-7.oxl"});
 
     store.removeChanges(window, 7);
     EXPECT_TRUE(entries().empty());
@@ -134,26 +143,12 @@ TEST_F(ChangeStoreTest, ReadsAndRemovals)
 TEST_F(ChangeStoreTest, CorruptRunFilesAreRefusedAndLeftAlone)
 {
     store.addToNewChanges(window, {1, 0}, bytesOf("a"), 1); // makes the directory
-    // A stashed change record: marker length and marker, offset, length.
-    auto record = [](uint64_t offset, uint64_t length, const std::string& bytes) {
-        std::string text = std::string(1, '\x07') + std::string(7, '\0') + "0xB0D5\n";
-        for (uint64_t value : {offset, length})
-        {
-            for (int i = 0; i < 8; ++i)
-            {
-                text.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-            }
-        }
-        return text + bytes;
-    };
     const std::string cases[] = {
         "not a change file\n1\n1\na",  // no marker
         "0xB0D5\n1\n99\nab",           // count beyond the bytes
         "0xB0D5\n1\n-1\nab",           // count is not a number
         "0xB0D5\n1\n18446744073709551616\n", // count overflows
-        record(1, 3, "ab"),               // a record cut short
-        record(1, UINT64_MAX, "ab"),      // a record's length beyond its bytes
-        record(2, 2, "ab"),               // the record of another offset
+        std::string("\x07\0\0\0\0\0\0\0" "0xB0D5\n", 15), // a stash's record is no working run
     };
     for (const std::string& content : cases)
     {
@@ -164,7 +159,7 @@ TEST_F(ChangeStoreTest, CorruptRunFilesAreRefusedAndLeftAlone)
             << content;
         EXPECT_THROW(store.getNewChanges(window, 1, 0, 1), OstrelRuntimeException) << content;
         EXPECT_EQ(readFile(runFile(1)), content);
-        EXPECT_EQ(entries(), std::vector<std::string>{"1.oxl"});
+        EXPECT_EQ(entries(), std::vector<std::string>{"run-1.oxl"});
     }
     writeFile(runFile(1), cases[0]);
     EXPECT_THROW(store.removeChanges(window, 1), OstrelRuntimeException);
@@ -178,12 +173,13 @@ TEST_F(ChangeStoreTest, DirectoryAndFilesArePrivateWhateverTheUmask)
     store.dumpChanges(window, {5, 0}, bytesOf("de"));
     store.dumpColors(window, {}, {{U"x", {1, {utils::datatypes::RED}}}}, 2);
     store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
+    store.dumpManifest(window, {"5.oxl", "_c.oxl", "_d.oxl"});
     ::umask(saved);
 
     EXPECT_EQ(modeOf(windowDirectory), 0700u);
     for (const std::string& name : entries())
         EXPECT_EQ(modeOf(windowDirectory + "/" + name), 0600u) << name;
-    EXPECT_EQ(entries(), (std::vector<std::string>{"3.oxl", "5.oxl", "_c.oxl", "_d.oxl"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"5.oxl", "_c.oxl", "_d.oxl", "_m.oxl", "run-3.oxl"}));
 
     // An existing directory of the user is tightened, an existing file too.
     ASSERT_EQ(::chmod(windowDirectory.c_str(), 0755), 0);
@@ -212,10 +208,15 @@ TEST_F(ChangeStoreTest, SymbolicLinksAreNeverFollowed)
     EXPECT_THROW(store.addToNewChanges(window, {2, 0}, bytesOf("a"), 1), OstrelRuntimeException);
     EXPECT_THROW(store.getNewChanges(window, 2, 0, 1), OstrelRuntimeException);
     EXPECT_EQ(readFile(victim), "precious");
-    // A stash replaces the link itself.
+    // A stash replaces a link in place of its record, and its list of
+    // records refuses to measure a link.
+    fs::create_symlink(victim, recordFile(2));
     store.dumpChanges(window, {2, 0}, bytesOf("a"));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(runFile(2))));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(recordFile(2))));
     EXPECT_EQ(readFile(victim), "precious");
+    fs::create_symlink(victim, recordFile(3));
+    EXPECT_THROW(store.dumpManifest(window, {"2.oxl", "3.oxl"}), OstrelRuntimeException);
+    EXPECT_FALSE(fs::exists(windowDirectory + "/_m.oxl"));
 
     // A planted temporary file that is a link is replaced, not written through.
     fs::create_symlink(victim, runFile(1) + ".tmp");
@@ -268,7 +269,7 @@ TEST_F(ChangeStoreTest, FailedRewriteKeepsTheOldRunAndLeavesNoTemporaryFile)
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(runFile(9)), before);
-    EXPECT_EQ(entries(), std::vector<std::string>{"9.oxl"});
+    EXPECT_EQ(entries(), std::vector<std::string>{"run-9.oxl"});
 }
 
 // The file system refuses even the header of a new run: the failure says
@@ -300,10 +301,10 @@ TEST_F(ChangeStoreTest, FailedNewRunLeavesNoFileAndSaysWhy)
 TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)
 {
     using utils::Serializer;
-    store.addToNewChanges(window, {4, 0}, bytesOf(std::string(100, 'r')), 100);
+    store.dumpChanges(window, {4, 0}, bytesOf(std::string(100, 'r')));
     store.dumpChanges(window, {4, 9}, bytesOf("st"));
-    EXPECT_EQ(fs::file_size(runFile(4)), 33u);
-    auto change = Serializer::deserializeChange(factory->getStorage(runFile(4), window));
+    EXPECT_EQ(fs::file_size(recordFile(4)), 33u);
+    auto change = Serializer::deserializeChange(factory->getStorage(recordFile(4), window));
     EXPECT_EQ(change.fileOffset, 4u);
     EXPECT_EQ(textOf(change.bytes), "st");
 
@@ -325,19 +326,28 @@ TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)
     EXPECT_EQ(entries(), (std::vector<std::string>{"4.oxl", "_c.oxl", "_d.oxl"}));
 }
 
-TEST_F(ChangeStoreTest, AStashedRunRecordIsReadAsTheRunAndContinuedInTheTextLayout)
+TEST_F(ChangeStoreTest, WorkingRunsNeverTouchTheStashedRecords)
 {
-    // A stash loaded with the cache off leaves the record where it is: the
-    // store reads the run from it, so a later load finds it unchanged.
     store.dumpChanges(window, {12, 0}, bytesOf("abc"));
-    const std::string record = readFile(runFile(12));
-    EXPECT_EQ(textOf(store.getNewChanges(window, 12, 0, 3)), "abc");
-    EXPECT_EQ(textOf(store.getNewChanges(window, 12, 1, 5)), "bc");
-    EXPECT_EQ(readFile(runFile(12)), record);
-    // Typing into the run rewrites it in the store's own layout.
-    store.addToNewChanges(window, {12, 1}, bytesOf("X"), 1);
-    EXPECT_EQ(readFile(runFile(12)), "0xB0D5\n12\n4\naXbc");
+    store.dumpManifest(window, {"12.oxl"});
+    const std::string record = readFile(recordFile(12));
+    const std::string list = readFile(windowDirectory + "/_m.oxl");
+
+    // The record is no working run: the run of 12 starts empty, grows and
+    // goes in a file of its own.
+    EXPECT_TRUE(store.getNewChanges(window, 12, 0, 3).empty());
+    store.addToNewChanges(window, {12, 0}, bytesOf("aXbc"), 4);
     EXPECT_EQ(textOf(store.getNewChanges(window, 12, 0, 4)), "aXbc");
+    EXPECT_EQ(readFile(runFile(12)), "0xB0D5\n12\n4\naXbc");
+    store.removeChanges(window, 12);
+    EXPECT_FALSE(fs::exists(runFile(12)));
+
+    EXPECT_EQ(readFile(recordFile(12)), record);
+    EXPECT_EQ(readFile(windowDirectory + "/_m.oxl"), list);
+    std::vector<utils::StashManifest::Entry> listed;
+    ASSERT_TRUE(utils::StashManifest::read(windowDirectory, listed));
+    EXPECT_EQ(listed, (std::vector<utils::StashManifest::Entry>{
+                          {"12.oxl", record.size(), utils::StashManifest::crc32(record.data(), record.size())}}));
 }
 
 TEST(MemoryPrintingStorageTest, ServesRunsFromTheCacheAndWritesNothing)

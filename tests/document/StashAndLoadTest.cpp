@@ -1,6 +1,7 @@
 #include "core/Exceptions.h"
 #include "core/ProgramOptionsParser.h"
 #include "core/Serializer.h"
+#include "core/StashManifest.h"
 #include "document/FilePrintingStorage.h"
 #include "document/FileStorageFactory.h"
 #include "document/PrintingOrchestrator.h"
@@ -26,6 +27,7 @@ using printer::MemoryPrintingStorage;
 using printer::PrintingOrchestrator;
 using printer::PrintingStorageInterface;
 using utils::Serializer;
+using utils::StashManifest;
 using utils::datatypes::COLOR;
 using utils::exception::OstrelFileConcurrentlyModifiedException;
 using utils::exception::OstrelInvalidArgumentException;
@@ -140,6 +142,51 @@ protected:
         });
     }
 
+    // Closes a stash of the records written by hand: their list, as a
+    // stash writes it last.
+    void seal(const std::vector<std::string>& names)
+    {
+        std::vector<StashManifest::Entry> entries;
+        for (const auto& name : names)
+        {
+            entries.push_back(StashManifest::measure(windowDirectory(), name));
+        }
+        writeFile(windowDirectory() + "/_m.oxl", StashManifest::format(entries));
+    }
+
+    // Every file of the window directory with its content.
+    std::map<std::string, std::string> contents() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(windowDirectory()))
+        {
+            files[entry.path().filename()] = entry.is_directory() ? "<folder>" : readFile(entry.path());
+        }
+        return files;
+    }
+
+    // Expects the load of the session to be refused with a message that
+    // starts with the given text, with the cache on and off, and the
+    // change store left as it was.
+    void expectRefused(const std::string& message)
+    {
+        const auto before = contents();
+        setOptions(ID, false);
+        for (bool cache : {true, false})
+        {
+            try
+            {
+                cache ? cacheOn(main) : cacheOff(main);
+                ADD_FAILURE() << "a damaged stash was loaded, cache " << cache;
+            }
+            catch (const OstrelInvalidArgumentException& error)
+            {
+                EXPECT_TRUE(std::string(error.what()).starts_with(message)) << error.what();
+            }
+            EXPECT_EQ(contents(), before) << "the store changed, cache " << cache;
+        }
+    }
+
     StorageEnvironment environment;
     StorageTempDir store;
     std::shared_ptr<FileStorageFactory> factory = std::make_shared<FileStorageFactory>();
@@ -194,25 +241,33 @@ TEST_F(StashAndLoadTest, StashedEditsLoadBackIntoANewOrchestratorWithTheCacheOnA
     setOptions(std::nullopt, false);
     EXPECT_EQ(cacheOn(main)->getTotalBytesOfNewChanges(window), 0u);
 
-    // With the cache off the file store reads each run from its record, so
-    // a load changes nothing in the store: every load gives the stashed
-    // document, however often, with the cache on or off.
-    const std::string record = readFile(windowDirectory() + "/5.oxl");
+    // With the cache off the loaded runs become working runs of their own:
+    // loading, typing into the window and clearing it as a save does leave
+    // the stash as it was stashed, and every later load gives it back.
+    const auto stashed = contents();
     setOptions(ID, false);
     for (int load = 0; load < 2; ++load)
     {
         SCOPED_TRACE(load);
         check(*cacheOff(main));
-        EXPECT_EQ(readFile(windowDirectory() + "/5.oxl"), record);
+        EXPECT_EQ(contents().count("5.oxl"), 1u);
     }
-    check(*cacheOn(main));
-
-    // Typing into a run loaded with the cache off continues it: the store
-    // rewrites it in its own layout with the old bytes around the new.
     auto third = cacheOff(main);
     third->addChanges(window, main, {5, 1}, {'Q'}, 1, false, std::nullopt, std::nullopt);
     EXPECT_EQ(merged(*third, main), "<hloAQBC world\nXZ");
-    EXPECT_EQ(readFile(windowDirectory() + "/5.oxl"), "0xB0D5\n5\n4\nAQBC");
+    auto now = contents();
+    for (const auto& [name, content] : stashed)
+    {
+        EXPECT_EQ(now[name], content) << name << " changed under the typing";
+    }
+    third->removeChangesRelatedToWindow(window);
+    now = contents();
+    for (const auto& [name, content] : stashed)
+    {
+        EXPECT_EQ(now[name], content) << name << " changed under the clearing";
+    }
+    check(*cacheOff(main));
+    check(*cacheOn(main));
 }
 
 TEST_F(StashAndLoadTest, EditsMadeWithTheCacheOffAreStashedAndLoadBackWithTheCacheOnAndOff)
@@ -244,12 +299,14 @@ TEST_F(StashAndLoadTest, StashCountsAndWritesOnlyWhatTheWindowHas)
     EXPECT_EQ(orchestrator->dumpCache(window), 1u);
     EXPECT_EQ(fs::file_size(windowDirectory() + "/_d.oxl"), 23u);
     EXPECT_TRUE(fs::exists(windowDirectory() + "/_c.oxl"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(windowDirectory()), fs::directory_iterator()), 2);
+    EXPECT_TRUE(fs::exists(windowDirectory() + "/_m.oxl"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(windowDirectory()), fs::directory_iterator()), 3);
 }
 
 TEST_F(StashAndLoadTest, RecordsOlderThanTheFileAreRefusedUnlessForced)
 {
     writeRun(3, "ab");
+    seal({"3.oxl"});
     auto newer = storageAt(FILE_TEXT, systemNow() + std::chrono::hours(1));
     setOptions(ID, false);
     try
@@ -270,12 +327,13 @@ TEST_F(StashAndLoadTest, RecordsOlderThanTheFileAreRefusedUnlessForced)
     EXPECT_EQ(merged(*forced, newer), "helablo world\n");
 }
 
-TEST_F(StashAndLoadTest, RecordsBeyondTheDocumentAndFilesOfTheStoreItselfAreLeftOut)
+TEST_F(StashAndLoadTest, RecordsBeyondTheDocumentAndFilesOutsideTheStashAreLeftOut)
 {
     writeRun(0, "A");
     writeRun(12, "Z"); // at the file's end: loaded
     writeRun(13, "Q"); // beyond it: skipped
-    writeFile(windowDirectory() + "/7.oxl", "0xB0D5\n7\n2\nqq"); // a run file of the file store
+    writeFile(windowDirectory() + "/run-7.oxl", "0xB0D5\n7\n2\nqq"); // a working run of the file store
+    writeRun(3, "S"); // a record of an earlier stash that the last one does not list
     writeFile(windowDirectory() + "/8.oxl.tmp", "0xB0D5\n8\n1\nq"); // a leftover of a rewrite
     writeRecord("9.oxl.tmp", [](auto storage) { Serializer::serialize(9, {'a', 'b', 'c'}, storage); });
     fs::resize_file(windowDirectory() + "/9.oxl.tmp", 32); // a stash cut short before its rename
@@ -296,6 +354,7 @@ TEST_F(StashAndLoadTest, RecordsBeyondTheDocumentAndFilesOfTheStoreItselfAreLeft
         utils::datatypes::HighlightedStrings strings{{U"lo", {3, {COLOR::BLUE_BACKGROUND}}}};
         Serializer::serialize(ranges, strings, 4, storage);
     });
+    seal({"0.oxl", "12.oxl", "13.oxl", "_c.oxl", "_d.oxl"});
 
     setOptions(ID, false);
     auto loaded = cacheOn(main);
@@ -316,19 +375,21 @@ TEST_F(StashAndLoadTest, RecordsBeyondTheDocumentAndFilesOfTheStoreItselfAreLeft
 
 TEST_F(StashAndLoadTest, ADamagedStashIsRefusedWholeAndLeftAsItIs)
 {
-    // Writes bytes over a record file in place.
+    // Writes bytes over a file of the window directory in place.
     auto patch = [this](const std::string& name, std::streamoff at, const std::string& bytes) {
         std::fstream file(windowDirectory() + "/" + name, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(at);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     };
-    auto contents = [this] {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(windowDirectory()))
-        {
-            files[entry.path().filename()] = readFile(entry.path());
-        }
-        return files;
+    auto append = [this](const std::string& name, const std::string& bytes) {
+        std::ofstream(windowDirectory() + "/" + name, std::ios::app | std::ios::binary) << bytes;
+    };
+    auto remove = [this](const std::string& name) { fs::remove(windowDirectory() + "/" + name); };
+    // Writes the list again with one line changed by edit.
+    auto editList = [this](const std::function<void(std::string&)>& edit) {
+        std::string text = readFile(windowDirectory() + "/_m.oxl");
+        edit(text);
+        writeFile(windowDirectory() + "/_m.oxl", text);
     };
     struct Case
     {
@@ -344,6 +405,31 @@ TEST_F(StashAndLoadTest, ADamagedStashIsRefusedWholeAndLeftAsItIs)
         {"a deletions record cut short", [&] { fs::resize_file(windowDirectory() + "/_d.oxl", 30); }},
         {"a huge number of intervals", [&] { patch("_d.oxl", 15, std::string(8, '\x7f')); }},
         {"a colours record cut short", [&] { fs::resize_file(windowDirectory() + "/_c.oxl", 40); }},
+        // Damage that leaves every record readable.
+        {"a run record removed", [&] { remove("5.oxl"); }},
+        {"the deletions record removed", [&] { remove("_d.oxl"); }},
+        {"the colours record removed", [&] { remove("_c.oxl"); }},
+        {"a run length made shorter", [&] { patch("5.oxl", 23, "\x01"); }},
+        {"a run byte changed", [&] { patch("5.oxl", 31, "Z"); }},
+        {"an interval count made 0", [&] { patch("_d.oxl", 15, std::string(1, '\0')); }},
+        {"junk appended to a run record", [&] { append("5.oxl", "junk"); }},
+        {"junk appended to the deletions record", [&] { append("_d.oxl", std::string(32, '\0')); }},
+        {"the list removed", [&] { remove("_m.oxl"); }},
+        {"the list cut short", [&] { fs::resize_file(windowDirectory() + "/_m.oxl", 40); }},
+        {"a line of the list removed", [&] {
+             editList([](std::string& text) { text.erase(text.find("5.oxl"), text.find('\n', text.find("5.oxl")) -
+                                                                         text.find("5.oxl") + 1); });
+         }},
+        {"a size in the list changed", [&] {
+             editList([](std::string& text) { text.replace(text.find("5.oxl 3"), 7, "5.oxl 4"); });
+         }},
+        {"a path in the list", [&] {
+             editList([](std::string& text) { text.replace(text.find("5.oxl"), 5, "../5.x"); });
+         }},
+        {"a listed record that is a directory", [&] {
+             remove("5.oxl");
+             fs::create_directory(windowDirectory() + "/5.oxl");
+         }},
     };
     for (const auto& [name, damage] : cases)
     {
@@ -356,43 +442,37 @@ TEST_F(StashAndLoadTest, ADamagedStashIsRefusedWholeAndLeftAsItIs)
             Serializer::serialize(utils::datatypes::ColoredRanges{{{{2, 0}, {4, 0}}, {7, {COLOR::RED_BACKGROUND}}}},
                                   {}, 4, storage);
         });
+        seal({"2.oxl", "5.oxl", "_c.oxl", "_d.oxl"});
         damage();
-        const auto before = contents();
-
-        setOptions(ID, false);
-        for (bool cache : {true, false})
-        {
-            try
-            {
-                cache ? cacheOn(main) : cacheOff(main);
-                ADD_FAILURE() << "a damaged stash was loaded, cache " << cache;
-            }
-            catch (const OstrelInvalidArgumentException& error)
-            {
-                EXPECT_TRUE(std::string(error.what()).starts_with("Can't load changes for window : " + ID + "."))
-                    << error.what();
-            }
-            EXPECT_EQ(contents(), before) << "the store changed, cache " << cache;
-        }
+        expectRefused("Can't load changes for window : " + ID + ". Damaged record");
     }
+}
+
+TEST_F(StashAndLoadTest, RecordsWithoutTheirListAreAStashNotWrittenWhole)
+{
+    // A stash cut short before its list, or one of an older layout.
+    writeRun(2, "xy");
+    writeRecord("_d.oxl", [](auto storage) { Serializer::serialize(PositionRanges{}, storage); });
+    expectRefused("Can't load changes for window : " + ID + ". Damaged record _m.oxl : missing");
+
+    // Working runs and leftovers of an earlier run without a stash are no
+    // stash: nothing is loaded and nothing is said.
+    fs::remove_all(windowDirectory());
+    fs::create_directories(windowDirectory());
+    writeFile(windowDirectory() + "/run-3.oxl", "0xB0D5\n3\n1\nq");
+    writeFile(windowDirectory() + "/4.oxl.tmp", "partial");
+    setOptions(ID, false);
+    EXPECT_FALSE(cacheOn(main)->isAnyChangesMade(window));
 }
 
 TEST_F(StashAndLoadTest, ALinkInPlaceOfARecordIsRefusedAndCreatesNothing)
 {
     StorageTempDir outside;
     writeRun(0, "A");
+    seal({"0.oxl"});
     fs::remove(windowDirectory() + "/0.oxl");
     fs::create_symlink(outside.file("0.oxl"), windowDirectory() + "/0.oxl");
-    setOptions(ID, false);
-    try
-    {
-        cacheOn(main);
-        ADD_FAILURE() << "a link was followed";
-    }
-    catch (const OstrelInvalidArgumentException& error)
-    {
-        EXPECT_EQ(std::string(error.what()), "Can't load changes for window : " + ID + " ");
-    }
+    expectRefused("Can't load changes for window : " + ID + ". Damaged record 0.oxl");
     EXPECT_FALSE(fs::exists(outside.file("0.oxl")));
 }
 
@@ -400,6 +480,7 @@ TEST_F(StashAndLoadTest, AStoreThatCannotTakeARunRefusesTheLoad)
 {
     writeRun(2, "xy");
     writeRun(5, "ABC");
+    seal({"2.oxl", "5.oxl"});
     setOptions(ID, false);
     try
     {
@@ -420,20 +501,8 @@ TEST_F(StashAndLoadTest, AWindowDirectoryThatCannotBeReadStopsTheLoading)
 {
     const std::string expected = "Can't load changes for window : " + ID + " ";
     writeRun(1, "a");
+    seal({"1.oxl"});
     setOptions(ID, false);
-
-    // An entry that is itself a directory cannot be opened.
-    fs::create_directory(windowDirectory() + "/sub");
-    try
-    {
-        cacheOn(main);
-        FAIL() << "a directory entry was opened";
-    }
-    catch (const OstrelInvalidArgumentException& error)
-    {
-        EXPECT_EQ(error.what(), expected);
-    }
-    fs::remove(windowDirectory() + "/sub");
 
     // A window directory that cannot be listed (root lists everything, so
     // the check runs as another user).

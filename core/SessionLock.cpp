@@ -1,0 +1,84 @@
+#include "core/SessionLock.h"
+
+#include "core/Exceptions.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ostrel::utils
+{
+using exception::OstrelRuntimeException;
+
+int openPrivateDirectory(const std::string& parent, const std::string& name)
+{
+    const std::string directory = parent + name;
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        throw OstrelRuntimeException("Cannot create dir :", parent, name, errno);
+
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR)
+            throw OstrelRuntimeException("Refusing change store directory :", directory,
+                                         "is a symbolic link or not a directory");
+        throw OstrelRuntimeException("Could not open change store directory :", directory, error);
+    }
+    struct stat status
+    {
+    };
+    std::string problem;
+    if (::fstat(fd, &status) != 0)
+        problem = "cannot be examined";
+    else if (status.st_uid != ::geteuid())
+        problem = "is not owned by the user";
+    else if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        problem = "cannot be made private";
+    if (!problem.empty())
+    {
+        ::close(fd);
+        throw OstrelRuntimeException("Refusing change store directory :", directory, problem);
+    }
+    return fd;
+}
+
+std::unique_ptr<SessionLock> SessionLock::acquire(const std::string& storageDirectory, const std::string& id)
+{
+    const std::string directory = storageDirectory + id;
+    // A run that ends removes its directory when it is empty; the lock is
+    // good only on the directory that still stands under the name, so a
+    // lock taken on one removed meanwhile is taken again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const int fd = openPrivateDirectory(storageDirectory, id);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                throw OstrelRuntimeException("Session", id, "is in use by another run of the editor");
+            throw OstrelRuntimeException("Could not lock session", id, error);
+        }
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(fd, &held) == 0 && ::lstat(directory.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return std::unique_ptr<SessionLock>(new SessionLock(fd));
+        ::close(fd);
+    }
+    throw OstrelRuntimeException("Could not lock session", id, ": its directory keeps changing");
+}
+
+SessionLock::~SessionLock()
+{
+    ::close(fd);
+}
+} // namespace ostrel::utils

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel::utils
+{
+// The list of the records that make up one stash, with the size and the
+// CRC-32 of each, written after all of them. A stash is loaded only when
+// every record it lists is there with exactly that size and checksum, so
+// a stash written in part, or a record removed, cut, extended or changed
+// since, is refused whole instead of loading as another document.
+//
+// The list is a small text file:
+//   "0xB0D5\n" "stash 1\n"
+//   one line per record: <name> " " <size> " " <crc, 8 hex digits> "\n"
+//   "end " <crc of every byte before this line, 8 hex digits> "\n"
+// A record name is a run ("<decimal offset>.oxl"), "_c.oxl" or "_d.oxl":
+// never a path, so that a damaged list cannot point outside its folder.
+class StashManifest
+{
+public:
+    struct Entry
+    {
+        std::string name;
+        uint64_t size = 0;
+        uint32_t crc = 0;
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    static uint32_t crc32(const char* data, uint64_t n, uint32_t crc = 0);
+
+    // Size and checksum of a record file of the change store: a regular
+    // file of the user, opened without following a symbolic link, read in
+    // pieces of the relaxed memory size. Throws when it cannot be read.
+    static Entry measure(const std::string& directory, const std::string& name);
+
+    static std::string format(const std::vector<Entry>& entries);
+    // Throws OstrelRuntimeException for anything but a whole, intact list.
+    static std::vector<Entry> parse(const std::string& text);
+    // Reads the list file of a window directory; false when there is none.
+    static bool read(const std::string& directory, std::vector<Entry>& entries);
+
+    // Whether name is one a stash writes.
+    static bool isRecordName(const std::string& name);
+};
+} // namespace ostrel::utils

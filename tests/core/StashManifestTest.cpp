@@ -1,0 +1,92 @@
+#include "core/Exceptions.h"
+#include "core/StashManifest.h"
+
+#include "tests/document/StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace
+{
+using ostrel::utils::StashManifest;
+using ostrel::utils::exception::OstrelRuntimeException;
+using Entry = StashManifest::Entry;
+namespace fs = std::filesystem;
+
+TEST(StashManifestTest, ChecksumIsTheStandardCrc32)
+{
+    const std::string text = "123456789";
+    EXPECT_EQ(StashManifest::crc32(text.data(), text.size()), 0xCBF43926u);
+    // In pieces, the same.
+    EXPECT_EQ(StashManifest::crc32(text.data() + 4, 5, StashManifest::crc32(text.data(), 4)), 0xCBF43926u);
+}
+
+TEST(StashManifestTest, RecordNamesAreTheNamesAStashWritesAndNeverPaths)
+{
+    for (const char* name : {"0.oxl", "4096.oxl", "18446744073709551615.oxl", "_c.oxl", "_d.oxl"})
+        EXPECT_TRUE(StashManifest::isRecordName(name)) << name;
+    for (const char* name : {"", ".oxl", "01.oxl", "+1.oxl", "-1.oxl", "1.oxl.tmp", "run-1.oxl", "_m.oxl",
+                             "../1.oxl", "/etc/1.oxl", "a/1.oxl", "1 .oxl", "18446744073709551616.oxl"})
+        EXPECT_FALSE(StashManifest::isRecordName(name)) << name;
+}
+
+TEST(StashManifestTest, AListReadsBackOnlyWholeAndIntact)
+{
+    const std::vector<Entry> entries{{"12.oxl", 33, 0xdeadbeef}, {"_d.oxl", 23, 0x1}, {"_c.oxl", 39, 0}};
+    const std::string text = StashManifest::format(entries);
+    EXPECT_EQ(StashManifest::parse(text), entries);
+    EXPECT_TRUE(StashManifest::parse(StashManifest::format({})).empty());
+
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    // A body with a good end line, whatever the body holds.
+    auto sealed = [](const std::string& body) {
+        char end[16];
+        std::snprintf(end, sizeof end, "end %08x\n", StashManifest::crc32(body.data(), body.size()));
+        return body + end;
+    };
+    EXPECT_EQ(sealed(text.substr(0, text.find("end "))), text);
+    // Each damage alone; the last line's checksum is that of the text before.
+    const std::pair<const char*, std::string> damaged[] = {
+        {"empty", ""},
+        {"cut short", text.substr(0, text.size() - 5)},
+        {"no end line", text.substr(0, text.find("end "))},
+        {"a size changed", replaced("12.oxl 33", "12.oxl 34")},
+        {"a line removed", replaced("_d.oxl 23 00000001\n", "")},
+        {"junk after the end", text + "x"},
+        {"another header", replaced("stash 1", "stash 2")},
+        {"a path as a name", StashManifest::format({{"../12.oxl", 1, 1}})},
+        {"a name twice", StashManifest::format({{"1.oxl", 1, 1}, {"1.oxl", 1, 1}})},
+        {"a size that is no number", sealed("0xB0D5\nstash 1\n1.oxl x 00000001\n")},
+        {"a line without a checksum", sealed("0xB0D5\nstash 1\n1.oxl 1\n")},
+    };
+    for (const auto& [name, bad] : damaged)
+        EXPECT_THROW(StashManifest::parse(bad), OstrelRuntimeException) << name;
+}
+
+TEST(StashManifestTest, MeasuringOpensOnlyRegularFilesOfTheUser)
+{
+    ostrel::test::StorageTempDir dir;
+    ostrel::test::writeFile(dir.file("1.oxl"), "123456789");
+    EXPECT_EQ(StashManifest::measure(dir.path, "1.oxl"), (Entry{"1.oxl", 9, 0xCBF43926u}));
+
+    fs::create_symlink(dir.file("1.oxl"), dir.file("2.oxl"));
+    ASSERT_EQ(::mkfifo(dir.file("3.oxl").c_str(), 0600), 0); // never blocks the open
+    fs::create_directory(dir.file("4.oxl"));
+    for (const char* name : {"2.oxl", "3.oxl", "4.oxl", "5.oxl"})
+        EXPECT_THROW(StashManifest::measure(dir.path, name), OstrelRuntimeException) << name;
+
+    std::vector<Entry> listed;
+    EXPECT_FALSE(StashManifest::read(dir.path, listed));
+    ostrel::test::writeFile(dir.file("_m.oxl"), StashManifest::format({{"1.oxl", 9, 0xCBF43926u}}));
+    ASSERT_TRUE(StashManifest::read(dir.path, listed));
+    EXPECT_EQ(listed, (std::vector<Entry>{{"1.oxl", 9, 0xCBF43926u}}));
+}
+} // namespace

@@ -84,20 +84,22 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     // ctrl+c stops the save, and only the save.
     utils::helpers::LongOperationSignals signals;
     const std::string editedName = storage->getName();
+    // The document is read from the file the window holds open, as the
+    // window shows it. A storage opened by name now could be another file
+    // (replaced on disk since), a new empty one (deleted since), or none at
+    // all (no longer readable, or the window's change folder refused).
+    std::shared_ptr<utils::storage::AbstractStorage> source = storage;
     if (!filesystem->isFileExist(editedName))
     {
-        // A file deleted on disk cannot be replaced, but the window still
-        // holds it open: its document can go to another file, read from
-        // there (a storage opened by name now would be a new, empty file).
+        // A file deleted on disk cannot be replaced, but its document can
+        // go to another file.
         if (targetPath == editedName)
         {
             return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
         }
         utils::storage::ReadsAfterRemoval readsAfterRemoval(*storage);
-        return result = writeDocument(false, storage);
+        return result = writeDocument(false, source);
     }
-    // All reading of the save goes through a storage of its own.
-    std::shared_ptr<utils::storage::AbstractStorage> source = storageFactory->getStorage(editedName, windowId);
     const bool sameFile = targetPath == source->getName();
     if (sameFile && !orchestrator->isAnyChangesMade(windowId))
     {

@@ -366,6 +366,10 @@ private:
     void hideExitWindow(const Uuid& id);
     // "File was modified!" in the cycle in which the window's file was reopened.
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
+    // Before a key acts on a window without edits of its own, a file
+    // changed on disk since the window read it is taken in and shown, so
+    // that an edit lands where the screen shows it.
+    void takeInChangedFile(const MainWindow& window);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
     // The terminal went away: the unsaved edits of every file's window are

@@ -102,6 +102,7 @@ KeyStroke::CycleEnd KeyStroke::runCycle(SubWindow& bottomBar)
         // A ctrl+c pressed while no command ran, or left behind by an
         // earlier command, must not cut this command short.
         utils::helpers::resetInterruptionState();
+        takeInChangedFile(window);
         commandStart.position = window->getCursorRealPosition(printingOrchestrator.get());
         end = dispatchKey(key, window, bottomBar);
     });
@@ -342,7 +343,17 @@ void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
         return;
     }
     unselectTextToCopy();
-    const auto cursor = window->getCursorPosition();
+    // A reload that shortened the document leaves no cursor past its end,
+    // whichever command's redraw took the change in.
+    ScreenPosition cursor = window->getCursorPosition();
+    VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
+    const VirtualPosition before = position;
+    updateCursorPosIfFileModified(window, cursor, position);
+    if (position != before)
+    {
+        Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
+        cursor = window->getCursorPosition();
+    }
     const auto owner = bottomBar->getParentWindowHandler();
     const auto progress = windowsManager->getProgressBarWindow(owner->getUUID(false));
     if (progress)
@@ -351,6 +362,28 @@ void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
                                windowsManager->getSubWindow(*progress), currFrameVisitor);
     }
     window->setCursorPosition(cursor);
+    window->enableCursor();
+}
+
+void KeyStroke::takeInChangedFile(const MainWindow& window)
+{
+    const auto& storage = window->getStorage();
+    if (printingOrchestrator->isAnyChangesMade(window->getUUID(false)))
+    {
+        return;
+    }
+    const auto written = Lambda::getRegularFileWriteTime(storage->getName());
+    if (!written || *written <= storage->getLastModificationTimestamp())
+    {
+        return;
+    }
+    ScreenPosition cursor = window->getCursorPosition();
+    VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
+    window->disableCursor();
+    // The redraw reloads the file (and forgets what lay past a new end).
+    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    updateCursorPosIfFileModified(window, cursor, position);
+    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
     window->enableCursor();
 }
 

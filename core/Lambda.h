@@ -4,6 +4,7 @@
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -158,6 +159,10 @@ public:
         getAbsolutePath;
     // A typed path prefix in the form file-name completion works on.
     static std::function<std::u32string(const std::u32string&)> fixPath;
+    // The last write time of the regular file at the path, on the clock a
+    // file storage keeps its modification time on; none when the path holds
+    // no regular file. Reads the file's status only: no open, no creation.
+    static std::function<std::optional<std::chrono::nanoseconds>(const std::string&)> getRegularFileWriteTime;
     // (section: paths)
 
     // ---- directory listing and change-store clean-up

@@ -7,6 +7,8 @@
 #include "core/Signals.h"
 #include "core/Utf8Util.h"
 
+#include <filesystem>
+
 namespace ostrel::utils::helpers
 {
 namespace
@@ -207,5 +209,21 @@ std::function<std::u32string(const std::u32string&)> Lambda::fixPath = [](const 
         return path;
     }
     return U"./" + path;
+};
+
+std::function<std::optional<std::chrono::nanoseconds>(const std::string&)> Lambda::getRegularFileWriteTime =
+    [](const std::string& path) -> std::optional<std::chrono::nanoseconds>
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+    {
+        return std::nullopt;
+    }
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error)
+    {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch());
 };
 } // namespace ostrel::utils::helpers

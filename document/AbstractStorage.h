@@ -59,6 +59,10 @@ public:
     virtual uint64_t copy(std::shared_ptr<AbstractStorage> src, uint64_t n) = 0;
     virtual void copy(std::vector<char32_t>& characters) = 0;
     virtual void overrideMetadata(MetadataPOD&& metadata) = 0;
+    // Takes in the file again when it changed on disk and returns (old
+    // size, new size); empty when nothing changed, or when the name no
+    // longer holds a regular file that can be opened: the storage then keeps
+    // what it had.
     virtual std::optional<std::pair<uint64_t, uint64_t>> reload() = 0;
     virtual std::chrono::nanoseconds getLastModificationTimestamp() const = 0;
     virtual std::chrono::nanoseconds getLastReloadTimestamp() const = 0;

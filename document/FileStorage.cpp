@@ -53,6 +53,20 @@ bool lastWriteTime(const std::string& path, std::chrono::nanoseconds& time)
     time = std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch());
     return true;
 }
+
+// Opens the file for reading and writing, else for reading only; false when
+// neither works.
+bool openReadWriteOrReadOnly(std::fstream& stream, const std::string& path)
+{
+    stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (stream.is_open())
+    {
+        return true;
+    }
+    stream.clear();
+    stream.open(path, std::ios::in | std::ios::binary);
+    return stream.is_open();
+}
 } // namespace
 
 void syncParentDirectory(const std::string& path)
@@ -88,7 +102,7 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
     {
         throw OstrelInvalidArgumentException("Could not read :", path, "is not a regular file.");
     }
-    openStream(true);
+    openStream();
     if (fileCreated)
     {
         createdDevice = status.st_dev;
@@ -131,22 +145,16 @@ FileStorage::~FileStorage()
     }
 }
 
-void FileStorage::openStream(bool existenceCheck)
+void FileStorage::openStream()
 {
     stream.clear();
-    stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!stream.is_open())
+    if (!openReadWriteOrReadOnly(stream, path))
     {
-        if (existenceCheck && !filesystem->isFileExist(path))
+        if (!filesystem->isFileExist(path))
         {
             throw OstrelFileNotExistException(stream, "File :", path, "don't exist");
         }
-        stream.clear();
-        stream.open(path, std::ios::in | std::ios::binary);
-        if (!stream.is_open())
-        {
-            throw OstrelPermissionsException(stream, NO_PERMISSIONS, path);
-        }
+        throw OstrelPermissionsException(stream, NO_PERMISSIONS, path);
     }
     if (::stat(path.c_str(), &status) != 0)
     {
@@ -466,20 +474,30 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload()
 {
     const uint64_t oldSize = getSize();
     const std::string name = getName();
+    // Only a regular file that can be opened is taken in. When the name is
+    // gone, holds something else (a folder, a device) or cannot be opened
+    // any more, the file opened before stays, and so does its document:
+    // whoever reads or draws next reports the change.
     struct stat current {};
     std::chrono::nanoseconds written{0};
-    if (::stat(name.c_str(), &current) != 0 || !lastWriteTime(name, written))
+    if (::stat(name.c_str(), &current) != 0 || !S_ISREG(current.st_mode) || !lastWriteTime(name, written))
     {
-        throw OstrelPermissionsException(stream, NO_PERMISSIONS, name);
+        return std::nullopt;
     }
     if (written <= lastModificationTimestamp)
+    {
+        return std::nullopt;
+    }
+    std::fstream fresh;
+    if (!openReadWriteOrReadOnly(fresh, name))
     {
         return std::nullopt;
     }
     flushPending();
     forgetPosition();
     stream.close();
-    openStream(false);
+    stream = std::move(fresh);
+    status = current;
     measureSize();
     lastModificationTimestamp = written;
     lastReloadTimestamp = now();

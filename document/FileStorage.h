@@ -134,9 +134,9 @@ private:
     // symbolic link in its place.
     void createPrivately(const std::string& givenPath);
     // Opens the stream for reading and writing, else for reading only, and
-    // takes the file's status. existenceCheck: report a vanished file as
-    // such rather than as missing permissions.
-    void openStream(bool existenceCheck);
+    // takes the file's status. A vanished file is reported as such rather
+    // than as missing permissions.
+    void openStream();
     void measureSize();
     void applyLocale();
     void checkExists();

@@ -87,15 +87,13 @@ bool ActionReader::handleSaveCommand()
     const std::u32string progressText =
         pathGiven ? SAVING_TO + Lambda::mapStringToWideString(resolved) : SAVING_TO_CURRENT_FILE;
 
-    // The time the file on disk was last written. A storage opened over a
-    // missing file would create it empty and make a vanished document look
-    // present (and saveable from nothing), so a missing file has no time;
-    // the save itself then reports the file as gone.
-    std::optional<std::chrono::nanoseconds> diskTime;
-    if (filesystem->isFileExist(documentName))
-    {
-        diskTime = storageFactory->getStorage(documentName, windowId)->getLastModificationTimestamp();
-    }
+    // The time the file on disk was last written, as the file's status
+    // gives it. Opening a storage over the name for it would create a
+    // missing file anew (making a vanished document look present), refuse a
+    // folder in its place or a file no longer readable, and check the
+    // window's change folder: none of that may stop a save elsewhere. No
+    // regular file there: no time; the save itself then reports the loss.
+    const std::optional<std::chrono::nanoseconds> diskTime = Lambda::getRegularFileWriteTime(documentName);
 
     // A directory given as the target stands for the document's name in it;
     // the checks of the folder then look at that directory itself.

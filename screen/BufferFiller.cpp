@@ -235,7 +235,9 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
     const std::string name = storage->getName();
     std::error_code ignored;
     const auto type = std::filesystem::status(name, ignored).type();
-    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
+    // A folder or anything else that took the name is no longer the file
+    // either: the storage keeps reading the file it has open.
+    if (type != std::filesystem::file_type::regular)
     {
         if (vanishReported && screenBuffer)
         {

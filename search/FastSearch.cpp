@@ -93,7 +93,7 @@ FastSearch::FastSearch(const datatypes::Uuid& window, std::u32string&& pattern,
       cursor(cursor),
       resultsController(std::make_unique<SearchResultsController>(patternBytes, bufferFiller->getStorage(),
                                                                   this->orchestrator, this->window, cursor)),
-      zooKeeper(cursor.first, fileSize)
+      zooKeeper(cursor.first, fileSize), documentReloadSeen(bufferFiller->getStorage()->getLastReloadTimestamp())
 {
 }
 
@@ -160,10 +160,9 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
 
 void FastSearch::reloadChangedStorages(storage::AbstractStorage& documentStorage)
 {
-    if (!documentStorage.reload())
-    {
-        return;
-    }
+    // Each storage compares the file with what it holds, so that all of
+    // them follow the document also when a redraw took the change in first.
+    documentStorage.reload();
     forwardStorage->reload();
     backwardStorage->reload();
     for (const auto& reader : readers)
@@ -178,11 +177,20 @@ void FastSearch::reloadChangedStorages(storage::AbstractStorage& documentStorage
 void FastSearch::restartWhenFileChanged(ostrel::windows::MainWindowInterface& parent,
                                         storage::AbstractStorage& documentStorage)
 {
-    if (resultsController->getLastSearchTimestamp(patternBytes, window) < modificationOnSystemClock(documentStorage))
+    const bool reloaded = documentStorage.getLastReloadTimestamp() != documentReloadSeen;
+    if (reloaded ||
+        resultsController->getLastSearchTimestamp(patternBytes, window) < modificationOnSystemClock(documentStorage))
     {
+        documentReloadSeen = documentStorage.getLastReloadTimestamp();
         SearchResultsController::clearResults(parent.getUUID(false));
         fileSize = documentStorage.getSize();
         cursor = parent.getCursorRealPosition(orchestrator.get());
+        // The cursor may not have been pulled back into a shorter file yet.
+        const VirtualPosition last = orchestrator->getLastValidPosition(window, parent.getStorage());
+        if (last < cursor)
+        {
+            cursor = last;
+        }
         lastHit = cursor;
         lastHitLength = 0;
         zooKeeper = SearchZooKeeper(cursor.first, fileSize);

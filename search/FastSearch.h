@@ -215,6 +215,10 @@ protected:
     datatypes::VirtualPosition cursor;
     std::unique_ptr<SearchResultsController> resultsController;
     SearchZooKeeper zooKeeper;
+    // The document's last reload as this engine last saw it: a reload since
+    // (by this search or by a redraw before it) starts the search over on
+    // the document as it is now.
+    std::chrono::nanoseconds documentReloadSeen{0};
     std::vector<std::unique_ptr<ChunkReader>> readers;
     std::unique_ptr<const ChunkMatcher> matcher;
     bool matcherPrepared = false;

@@ -163,7 +163,7 @@ void FastSearch::prepareReaders()
             auto reader = std::make_unique<ChunkReader>();
             reader->storage = i == 0   ? forwardStorage
                               : i == 1 ? backwardStorage
-                                       : storageFactory->getStorageWithUtf8Check(name);
+                                       : openDocumentReader(name);
             readers.push_back(std::move(reader));
         }
     }

@@ -1,6 +1,7 @@
 #include "search/SearchEngineBase.h"
 
 #include "core/Conversion.h"
+#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Strings.h"
@@ -32,9 +33,9 @@ SearchEngineBase::SearchEngineBase(const Uuid& window, std::u32string&& pattern,
     // cursor, so that three tasks can read the file at the same time.
     const auto& document = this->bufferFiller->getStorage();
     const std::string name = document->getName();
-    backwardStorage = this->storageFactory->getStorageWithUtf8Check(name);
-    forwardStorage = this->storageFactory->getStorageWithUtf8Check(name);
-    editedRegionsStorage = this->storageFactory->getStorageWithUtf8Check(name);
+    backwardStorage = openDocumentReader(name);
+    forwardStorage = openDocumentReader(name);
+    editedRegionsStorage = openDocumentReader(name);
     fileSize = document->getSize();
     lastBreakpointMessageTime = std::chrono::steady_clock::now();
 
@@ -47,6 +48,20 @@ SearchEngineBase::SearchEngineBase(const Uuid& window, std::u32string&& pattern,
 }
 
 SearchEngineBase::~SearchEngineBase() = default;
+
+SearchEngineBase::StoragePtr SearchEngineBase::openDocumentReader(const std::string& name) const
+{
+    StoragePtr storage = storageFactory->getStorageWithUtf8Check(name);
+    if (!storage->wasFileCreated())
+    {
+        return storage;
+    }
+    if (storage->isCreatedFileStillEmpty())
+    {
+        storageFactory->removeStorage(name);
+    }
+    throw exception::OstrelRuntimeException("File :", name, "is not available anymore");
+}
 
 SearchMatch SearchEngineBase::getNextMatch(std::shared_ptr<::ostrel::windows::WindowsManager>,
                                            std::unique_ptr<printer::PrintingVisitorInterface>&,

@@ -85,6 +85,12 @@ public:
     static std::unordered_map<std::string, std::u32string> searchedStringWithoutLastChar;
 
 protected:
+    // Opens another storage of its own on the document's file. The file
+    // must still be there: opening a name that is gone makes the file
+    // anew, empty, so such a file is removed again and the loss reported
+    // (OstrelRuntimeException); the window keeps its document.
+    StoragePtr openDocumentReader(const std::string& name) const;
+
     // A copy of the id: the engine may outlive the caller's variable.
     const Uuid window;
     std::chrono::steady_clock::time_point lastBreakpointMessageTime;

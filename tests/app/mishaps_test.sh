@@ -9,6 +9,11 @@
 #   save_no_permission   ":w DIR" into a folder the user may not write
 #   save_after_delete    ":w" after the file was deleted on disk
 #   vanished_redraw      the file deleted on disk, then a redraw
+#   vanished_search      the file deleted on disk, then a search
+#   folder_in_place      a folder put in the file's place on disk
+#   unreadable_file      the file made unreadable on disk (chmod 000)
+#   shrunk_under_cursor  the file cut short below the cursor on disk
+#   replaced_unedited    the file replaced on disk under a window without edits
 #   search_read_fails    the file deleted while a search reads it
 #   quit_removal_fails   the empty file the run made cannot be removed
 #   store_full           the change store's file system fills up
@@ -280,6 +285,112 @@ sleep 0.3
 running $row
 expect "$row: further redraws keep running" $?
 expected_of "$base" "$work/$row.expected"
+check $row "" "$work/$row.expected"
+quits $row
+
+# ---- vanished_search: the file deleted, then a search; the search says
+# so, nothing makes the file again and the document stays.
+row=vanished_search
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+rm "$work/$row.txt"
+line_command / line
+wait_bottom "File : $work/$row.txt is not available anymore"
+expect "$row: the search says the file is gone" $?
+[ ! -e "$work/$row.txt" ] && screen | grep -qF 'EDIT    line 1 text'
+expect "$row: the file is not made again, the document stays" $?
+expected_of "$base" "$work/$row.expected"
+check $row "" "$work/$row.expected"
+quits $row
+
+# ---- folder_in_place: a folder takes the file's name; the window keeps
+# the file it has open.
+row=folder_in_place
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+rm "$work/$row.txt"
+mkdir "$work/$row.txt"
+keys C-d
+wait_bottom "File $work/$row.txt is not available anymore"
+expect "$row: the bar says the file is gone" $?
+expected_of "$base" "$work/$row.expected"
+check $row "" "$work/$row.expected"
+quits $row
+
+# ---- unreadable_file: the file loses every permission while another user
+# edits it; the file the run opened is still read.
+row=unreadable_file
+if $can_drop_root; then
+    mkdir -p "$work/shared"
+    chmod 777 "$work/shared"
+    cp "$base" "$work/shared/$row.txt"
+    chmod 666 "$work/shared/$row.txt"
+    as_nobody $row "$work/shared/$row.txt"
+    wait_for '-- READ_MODE --' && edit
+    chmod 000 "$work/shared/$row.txt"
+    expected_of "$base" "$work/$row.expected"
+    chmod 777 "$work/out" 2>/dev/null || { mkdir -p "$work/out" && chmod 777 "$work/out"; }
+    check $row "" "$work/$row.expected"
+    quits $row
+else
+    skip "$row: the editor cannot run as another user here (needs root and setpriv)"
+fi
+
+# ---- shrunk_under_cursor: a 4 MB file cut to 2 MB while the cursor is at
+# its end; the next key's redraw takes the shorter file in and the cursor
+# goes to the last character left.
+row=shrunk_under_cursor
+big_lines | head -c $((4 * 1024 * 1024)) >"$work/$row.txt"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+keys G
+wait_bottom "$((4 * 1024 * 1024 + 4 - 1)) B"
+truncate -s 2000000 "$work/$row.txt"
+keys Left
+# The document is "EDIT" and the 2,000,000 bytes left.
+wait_bottom 'File was modified!' && wait_bottom "$((2000000 + 4 - 1)) B"
+expect "$row: the cursor goes to the last character of the shorter file" $?
+head -c 2000000 "$work/$row.txt" | tail -n 1 >"$work/$row.last"
+[ "$(row "$(($(cursor | cut -d' ' -f1) + 1))" | sed 's/ *$//')" = "$(cat "$work/$row.last")" ]
+expect "$row: the cursor's row shows the file's last line" $?
+keys Up
+wait_bottom "$((2000000 + 4 - 1 - 66)) B"
+expect "$row: Up goes to the line before it" $?
+expected_of "$work/$row.txt" "$work/$row.expected"
+check $row "" "$work/$row.expected"
+quits $row
+
+# ---- replaced_unedited: another run saves the file (a new file renamed
+# over it) while this window, without edits, has its cursor on line 2; the
+# window shows the new file before its first edit lands, and the edit
+# lands where the screen shows it.
+row=replaced_unedited
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+wait_for '-- READ_MODE --'
+keys Down
+wait_cursor "2 4"
+{ printf 'AAA'; cat "$base"; } >"$work/.$row.txt.new"
+mv "$work/.$row.txt.new" "$work/$row.txt"
+keys i
+wait_bottom 'File was modified!'
+wait_rows 2p 'AAA    line 1 text'
+expect "$row: the window shows the new file before the edit" $?
+at="$(cursor)"
+keys -l BBB
+wait_for BBB
+line="$(row "$((${at% *} + 1))")"
+[ "${line:${at#* }:3}" = BBB ]
+expect "$row: the edit lands at the cursor" $?
+keys Escape
+settled
+line_command : w && wait_bottom 'Saved successful'
+[ "$(sed -n "${at% *}p" "$work/$row.txt")" = "$(row "$((${at% *} + 1))" | sed 's/ *$//')" ] &&
+    head -n 1 "$work/$row.txt" | grep -q '^AAA'
+expect "$row: the saved file holds both edits as the screen shows them" $?
+cp "$work/$row.txt" "$work/$row.expected"
 check $row "" "$work/$row.expected"
 quits $row
 

@@ -231,8 +231,40 @@ TEST_F(FileStorageTest, DeletedFileIsReportedOnCursorWork)
     EXPECT_EQ(messageOf<OstrelFileNotExistException>([&] { s->writeCharacter(uint64_t{7}); }), expected);
     EXPECT_NO_THROW(s->setCursorAtTheEnd());
     EXPECT_EQ(s->getSize(), 10U);
-    EXPECT_EQ(messageOf<OstrelPermissionsException>([&] { s->reload(); }),
-              "You don't have permissions to open : " + path + " ");
+}
+
+// A reload takes in only a regular file: when the name is gone or holds a
+// folder, the storage keeps the file it had open, and reads go on from it.
+TEST_F(FileStorageTest, ReloadKeepsTheOpenFileWhenTheNameHoldsNoRegularFile)
+{
+    struct Case
+    {
+        const char* name;
+        void (*meanwhile)(const std::string& path);
+    };
+    const std::vector<Case> cases{
+        {"deleted", [](const std::string& path) { std::filesystem::remove(path); }},
+        {"a folder in its place",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string("kept-") + c.name);
+        writeFile(path, "0123456789");
+        auto s = open(path);
+        c.meanwhile(path);
+        EXPECT_EQ(s->reload(), std::nullopt);
+        EXPECT_EQ(s->getSize(), 10U);
+        ostrel::utils::storage::ReadsAfterRemoval allowed(*s);
+        s->setCursor(2);
+        std::vector<char> buffer(5);
+        s->readChunk(buffer, 5, false);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "23456");
+    }
 }
 
 // Within a ReadsAfterRemoval scope the deleted file is read from its open

@@ -376,32 +376,44 @@ TEST_F(BufferFillerTest, AFrameStartInADeletedRunMovesBeforeIt)
     EXPECT_EQ(end(), VP(17, 0));
 }
 
+// The file deleted, or a folder put in its place: the name holds the file
+// no more.
 TEST_F(BufferFillerTest, AVanishedFileIsReportedOnceAndTheLastFrameStays)
 {
-    open("abc\ndef\n", 3, 10);
-    fill();
-    const ScreenBuffer* before = filler->getScreenBuffer();
-    fs::remove(path);
-    try
+    for (const bool folder : {false, true})
     {
-        fill(FilledChunk::LINE_DOWN);
-        FAIL() << "no error";
-    }
-    catch (const fs::filesystem_error& error)
-    {
-        EXPECT_NE(std::string(error.what()).find("File " + path + " is not available anymore..."), std::string::npos);
-        EXPECT_EQ(error.code(), std::error_code(1, std::iostream_category()));
-    }
-    EXPECT_EQ(filler->getScreenBuffer(), before);
-    EXPECT_EQ(start(), VP(0, 0));
+        SCOPED_TRACE(folder ? "a folder in its place" : "deleted");
+        open("abc\ndef\n", 3, 10);
+        fill();
+        const ScreenBuffer* before = filler->getScreenBuffer();
+        fs::remove(path);
+        if (folder)
+        {
+            fs::create_directory(path);
+        }
+        try
+        {
+            fill(FilledChunk::LINE_DOWN);
+            FAIL() << "no error";
+        }
+        catch (const fs::filesystem_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("File " + path + " is not available anymore..."),
+                      std::string::npos);
+            EXPECT_EQ(error.code(), std::error_code(1, std::iostream_category()));
+        }
+        EXPECT_EQ(filler->getScreenBuffer(), before);
+        EXPECT_EQ(start(), VP(0, 0));
 
-    // Reported once: later fills keep showing the last frame, until the
-    // file is back.
-    EXPECT_EQ(fill(FilledChunk::LINE_DOWN), (std::vector<std::string>{"abc\n", "def\n"}));
-    EXPECT_EQ(filler->getScreenBuffer(), before);
-    EXPECT_EQ(start(), VP(0, 0));
-    std::ofstream(path) << "abc\ndef\nghi\n";
-    EXPECT_EQ(fill(), (std::vector<std::string>{"abc\n", "def\n", "ghi\n"}));
+        // Reported once: later fills keep showing the last frame, until the
+        // file is back.
+        EXPECT_EQ(fill(FilledChunk::LINE_DOWN), (std::vector<std::string>{"abc\n", "def\n"}));
+        EXPECT_EQ(filler->getScreenBuffer(), before);
+        EXPECT_EQ(start(), VP(0, 0));
+        fs::remove(path);
+        std::ofstream(path) << "abc\ndef\nghi\n";
+        EXPECT_EQ(fill(), (std::vector<std::string>{"abc\n", "def\n", "ghi\n"}));
+    }
 }
 
 TEST_F(BufferFillerTest, AFileThatShrankBelowTheFrameIsShownFromItsEnd)

@@ -594,5 +594,65 @@ TEST_F(FastSearchTest, AChunkThatCannotBeReadEndsTheSearchWithItsCause)
         TearDown();
     }
 }
+
+// The file replaced on disk by a shorter one after the search began from a
+// cursor near its old end: whether a redraw took the new file in first or
+// the search does, the search reads the document as it is now.
+TEST_F(FastSearchTest, AFileReplacedByAShorterOneIsSearchedAsTheDocumentNowIs)
+{
+    for (const bool redrawFirst : {false, true})
+    {
+        SCOPED_TRACE(redrawFirst ? "a redraw reloaded the document first" : "the search reloads the document");
+        std::string longer;
+        for (int i = 1; i <= 200; ++i)
+        {
+            longer += "    line " + std::to_string(i) + " text\n";
+        }
+        open(longer, {longer.size() - 1, 0});
+        auto search = engine(U"line 3");
+        std::string shorter;
+        for (int i = 1; i <= 5; ++i)
+        {
+            shorter += "    line " + std::to_string(i) + " text\n";
+        }
+        std::ofstream(path + ".new", std::ios::binary) << shorter;
+        // Newer than the file it replaces, older than the search.
+        fs::last_write_time(path + ".new", fs::last_write_time(path) + std::chrono::milliseconds(1));
+        fs::rename(path + ".new", path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (redrawFirst)
+        {
+            ASSERT_TRUE(main->getStorage()->reload().has_value());
+        }
+        SearchMatch match;
+        ASSERT_NO_THROW(match = next(*search, utils::DOWN));
+        EXPECT_TRUE(match.found);
+        EXPECT_EQ(match.position, VirtualPosition(shorter.find("line 3"), 0));
+        EXPECT_EQ(main->getStorage()->getSize(), shorter.size());
+        search.reset();
+        TearDown();
+    }
+}
+
+// A search of a file deleted on disk fails with the cause, and neither makes
+// the file again nor changes the document.
+TEST_F(FastSearchTest, ASearchOfADeletedFileFailsWithoutMakingItAgain)
+{
+    open("a line with a needle in it\n", {0, 0});
+    fs::remove(path);
+    std::string message;
+    try
+    {
+        auto search = engine(U"needle");
+        next(*search, utils::DOWN);
+    }
+    catch (const std::exception& failure)
+    {
+        message = failure.what();
+    }
+    EXPECT_NE(message.find("is not available anymore"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(main->getStorage()->getSize(), 27u);
+}
 } // namespace
 } // namespace ostrel::test

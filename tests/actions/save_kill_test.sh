@@ -36,11 +36,16 @@ save_and_kill() {
     pid="$(editor_pid "$name")"
     keys :
     poll bottom_starts ':' && keys w && poll bottom_starts ':w' || { echo "no line"; return; }
-    local t0
+    local t0 inode
+    inode="$(stat -c %i "$work/doc.txt")"
     t0="$(now_us)"
     keys Enter
     if [ "$delay" = none ]; then
-        patience=30 wait_bottom 'Saved successful' || { echo "no save"; return; }
+        # The save's own length: until the new file takes the name (the
+        # screen says so later, the more so on a busy machine).
+        while [ "$(stat -c %i "$work/doc.txt" 2>/dev/null)" = "$inode" ] && (($(now_us) - t0 < 30000000)); do
+            sleep 0.005
+        done
         echo "$(($(now_us) - t0))" >"$work/took"
     else
         sleep "$delay"
@@ -62,10 +67,11 @@ took="$(cat "$work/took" 2>/dev/null || echo 1000000)"
 [ "$outcome" = new ]
 expect "an uninterrupted save writes the new document ($outcome)" $?
 
-# Kill moments spread over the save's whole run, with some slack after it.
+# Kill moments over the save's whole run, more of them early: the first
+# save (the one measured) is the slowest.
 seen=""
 for round in 1 2 3 4 5 6; do
-    delay="$(awk -v r="$RANDOM" -v t="$took" 'BEGIN { printf "%.3f", (r / 32767) * t * 1.2 / 1000000 }')"
+    delay="$(awk -v r="$RANDOM" -v t="$took" 'BEGIN { u = r / 32767; printf "%.3f", u * u * t / 1000000 }')"
     outcome="$(save_and_kill "$round" "$delay")"
     seen="$seen $outcome@${delay}s"
     case "$outcome" in

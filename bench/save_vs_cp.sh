@@ -147,11 +147,20 @@ timed_save() {
     wait_bottom ':w' || fail_with_screen "':w' not typed"
     wait_idle
     quiet_disk
-    local t0 t1
+    local t0 t1 inode
+    inode="$(stat -c %i "$doc")"
     t0="$(now)"
     keys Enter
-    wait_screen 'Saved successful' 600 || fail_with_screen "the save did not end"
+    # "Saved successful" shows for a second only, which a busy machine's
+    # screen captures can miss: the new file taking the name ends the
+    # timing as well (the message follows it within milliseconds).
+    while ! screen | grep -qF 'Saved successful' && [ "$(stat -c %i "$doc" 2>/dev/null)" = "$inode" ]; do
+        [ $(($(now) - t0)) -lt 600000000 ] || fail_with_screen "the save did not end"
+        sleep 0.01
+    done
     t1="$(now)"
+    wait_idle
+    ! screen | grep -qE 'Fail|Interrupted' || fail_with_screen "the save failed"
     local rss
     rss="$(awk '/^VmHWM:/ { print $2 }' "/proc/$editor_pid/status")"
     # SIGTERM ends the editor at once (the file is saved).

@@ -1,5 +1,7 @@
 #include "actions/AtomicFileWriter.h"
 
+#include "actions/FileRangeCopier.h"
+
 #include "core/Exceptions.h"
 #include "document/FileStorage.h"
 
@@ -88,6 +90,35 @@ void AtomicFileWriter::write(const std::vector<char>& bytes, uint64_t n)
         data += written;
         left -= static_cast<uint64_t>(written);
     }
+}
+
+uint64_t AtomicFileWriter::copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier)
+{
+    uint64_t copied = 0;
+    while (copied < n)
+    {
+        auto from = static_cast<off_t>(offset + copied);
+        const ssize_t got = copier.copyRange(in, &from, descriptor, static_cast<size_t>(n - copied));
+        if (got > 0)
+        {
+            copied += static_cast<uint64_t>(got);
+            continue;
+        }
+        if (got == 0)
+        {
+            break;
+        }
+        if (errno == EINTR)
+        {
+            continue;
+        }
+        if (errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)
+        {
+            break;
+        }
+        throw OstrelRuntimeException("Could not write", path, ":", reason());
+    }
+    return copied;
 }
 
 void AtomicFileWriter::finish(const struct stat* permissions)

@@ -8,6 +8,8 @@
 
 namespace ostrel::action
 {
+class FileRangeCopierInterface;
+
 // Writes a new file beside the one it is to replace, so that the file being
 // replaced is never touched until the new one is complete and on disk.
 //
@@ -32,6 +34,13 @@ public:
 
     // Appends n bytes (at most the vector's size); throws on a failed write.
     void write(const std::vector<char>& bytes, uint64_t n);
+    // Appends n bytes of the open file in, from the offset on, copied by
+    // the copier inside the system. Returns how many it appended: fewer
+    // than n where the copier stopped short of them (the end of in) or
+    // refused the copy as unsupported (another file system, a file system
+    // or a kernel without support); the caller writes the rest. Throws on
+    // any other failure, a full or failing disk.
+    uint64_t copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier);
     // Applies the permission bits (none: leaves 0600), syncs and closes.
     // Throws when any of it fails.
     void finish(const struct stat* permissions);

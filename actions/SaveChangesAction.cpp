@@ -1,6 +1,8 @@
 #include "actions/SaveChangesAction.h"
 
 #include "actions/AtomicFileWriter.h"
+#include "actions/DocumentRangesWriter.h"
+#include "actions/FileRangeCopier.h"
 #include "actions/LongActionScreen.h"
 #include "app/KeyStroke.h"
 #include "core/Configuration.h"
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,8 @@ namespace
 {
 // The progress text and the saving mode appear once a save has run this long.
 constexpr std::chrono::nanoseconds PROGRESS_TEXT_DELAY{101'000'000};
+// How often a running save redraws its progress and looks for a key.
+constexpr std::chrono::milliseconds SCREEN_INTERVAL{40};
 
 bool pathExists(const std::string& path)
 {
@@ -70,8 +75,14 @@ SaveChangesActionOutput::SaveChangesActionOutput(ERROR result, const std::option
 
 // The input is copied, not moved from: the caller's input stays as it was.
 SaveChangesAction::SaveChangesAction(SaveChangesActionInput&& input)
-    : SaveChangesOperands(input), result(ERROR::SAVED, std::nullopt)
+    : SaveChangesOperands(input), result(ERROR::SAVED, std::nullopt),
+      copier(std::make_shared<KernelFileRangeCopier>())
 {
+}
+
+void SaveChangesAction::setFileRangeCopier(std::shared_ptr<FileRangeCopierInterface> rangeCopier)
+{
+    copier = std::move(rangeCopier);
 }
 
 void SaveChangesAction::cleanUp(const Uuid& window)
@@ -136,8 +147,13 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     AtomicFileWriter output(utils::helpers::Conversion::toHiddenFile(sameFile ? source->getName() : targetPath));
     const std::string& outputName = output.getPath();
     const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
-    std::vector<char> piece; // one buffer for every piece
+    std::vector<char> piece; // one buffer for every piece read
+    DocumentRangesWriter writer(output, *source, *copier, piece);
+    // With a descriptor, which notices a deletion of the file itself, the
+    // file is looked up by name once for the whole save, not per piece.
+    std::unique_ptr<utils::storage::StorageOperation> wholeSave;
     bool shown = false;
+    auto drawn = std::chrono::steady_clock::time_point{};
     while (true)
     {
         // A piece that has started is always written whole; the flags are
@@ -152,27 +168,40 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
             output.keep();
             return SaveChangesActionOutput(ERROR::FAILED, outputName);
         }
-        const auto next = orchestrator->getContinousCharacters(pos, pieceSize, source, windowId, false,
-                                                               PositionRanges{}, piece);
-        if (piece.empty())
+        const int descriptor = source->getOpenDescriptor();
+        if (descriptor >= 0 && !wholeSave)
+        {
+            wholeSave = std::make_unique<utils::storage::StorageOperation>(*source);
+        }
+        writer.setSourceDescriptor(descriptor);
+        const auto next = orchestrator->getContinousRanges(pos, pieceSize, source, windowId, writer);
+        if (!(pos < next))
         {
             break;
         }
-        output.write(piece, piece.size());
         pos = next;
 
-        windowsManager->refreshProgresWindow(visitor, windowId,
-                                             printer::OptionalFrame({utils::windows::FramePositions(pos, {0, 0}), pos}));
-        utils::NCursesWrapper::applyRefresh();
-        if (!(pos < end))
+        // The terminal is served (progress drawn, keys polled) a few dozen
+        // times a second, not after every piece: a piece takes well under
+        // a millisecond, and each update costs several system calls.
+        const auto now = std::chrono::steady_clock::now();
+        const bool last = !(pos < end);
+        if (last || now - drawn >= SCREEN_INTERVAL)
         {
-            break;
+            drawn = now;
+            windowsManager->refreshProgresWindow(
+                visitor, windowId, printer::OptionalFrame({utils::windows::FramePositions(pos, {0, 0}), pos}));
+            utils::NCursesWrapper::applyRefresh();
+            if (last)
+            {
+                break;
+            }
+            if (LongActionScreen::pollKey(*windowsManager, windowId) == LongActionScreen::RESIZE_KEY)
+            {
+                LongActionScreen::redrawAfterResize(*windowsManager, windowId, progressText, visitor);
+            }
         }
-        if (LongActionScreen::pollKey(*windowsManager, windowId) == LongActionScreen::RESIZE_KEY)
-        {
-            LongActionScreen::redrawAfterResize(*windowsManager, windowId, progressText, visitor);
-        }
-        if (!shown && std::chrono::steady_clock::now() - started >= PROGRESS_TEXT_DELAY)
+        if (!shown && now - started >= PROGRESS_TEXT_DELAY)
         {
             currentOstrelMode = OSTREL_MODE::SAVE_IN_PROGRESS;
             windowsManager->refreshAllWindows(visitor, {});
@@ -182,6 +211,7 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         }
     }
 
+    wholeSave.reset();
     if (sameFile)
     {
         output.finish(storage->getPermissions());

@@ -26,6 +26,8 @@ class PrintingVisitorInterface;
 
 namespace ostrel::action
 {
+class FileRangeCopierInterface;
+
 // What a save works with; the input and the action both hold it.
 struct SaveChangesOperands
 {
@@ -85,6 +87,10 @@ public:
     SaveChangesActionOutput execute(std::shared_ptr<utils::FilesystemInterface> filesystem);
     // Drops every change of the window.
     void cleanUp(const utils::datatypes::Uuid& window);
+    // What copies the unedited ranges of the edited file into the new one;
+    // by default the system's copy, which falls back to reads and writes
+    // wherever it is refused.
+    void setFileRangeCopier(std::shared_ptr<FileRangeCopierInterface> rangeCopier);
 
     SaveChangesActionOutput result;
 
@@ -97,5 +103,7 @@ private:
     SaveChangesActionOutput writeDocument(bool sameFile, std::shared_ptr<utils::storage::AbstractStorage> source);
     // Puts the written hidden file in place of the edited one.
     void replaceEditedFile(const std::string& hiddenName, uint64_t frameOffset);
+
+    std::shared_ptr<FileRangeCopierInterface> copier;
 };
 } // namespace ostrel::action

@@ -119,6 +119,14 @@ public:
     // its name since) is still there and empty on disk now.
     virtual bool isCreatedFileStillEmpty();
 
+    // A descriptor open for reading on the very file the storage reads (not
+    // on another one put under its name since), for copies that bypass the
+    // storage's stream; -1 where there is none. The storage owns it. Like
+    // the cursor operations, it reports a file deleted meanwhile with
+    // OstrelFileNotExistException (asking the open file, not the path), so
+    // a loop that calls it once per piece notices the deletion.
+    virtual int getOpenDescriptor() { return -1; }
+
     bool isCurrCharacterNewLine();
 
 protected:

@@ -138,6 +138,7 @@ void FileStorage::createPrivately(const std::string& givenPath)
 
 FileStorage::~FileStorage()
 {
+    closeDescriptor();
     if (stream.is_open())
     {
         stream.clear();
@@ -160,6 +161,49 @@ void FileStorage::openStream()
     {
         throw OstrelPermissionsException(stream, NO_PERMISSIONS, path);
     }
+    openedDevice = status.st_dev;
+    openedInode = status.st_ino;
+}
+
+void FileStorage::closeDescriptor() noexcept
+{
+    if (descriptor >= 0)
+    {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+int FileStorage::getOpenDescriptor()
+{
+    struct stat now
+    {
+    };
+    if (descriptor >= 0)
+    {
+        if (!readsAfterRemoval && ::fstat(descriptor, &now) == 0 && now.st_nlink == 0)
+        {
+            throw OstrelFileNotExistException(stream, "File :", path, "don't exist");
+        }
+        return descriptor;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        // Gone from its name: reported as the cursor operations report it,
+        // unless reads of the open file are allowed, which go on through
+        // the stream.
+        checkExists();
+        return -1;
+    }
+    if (::fstat(fd, &now) != 0 || now.st_dev != openedDevice || now.st_ino != openedInode)
+    {
+        // Another file took the name: the stream still reads the old one.
+        ::close(fd);
+        return -1;
+    }
+    descriptor = fd;
+    return descriptor;
 }
 
 void FileStorage::measureSize()
@@ -496,8 +540,11 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload()
     flushPending();
     forgetPosition();
     stream.close();
+    closeDescriptor();
     stream = std::move(fresh);
     status = current;
+    openedDevice = status.st_dev;
+    openedInode = status.st_ino;
     measureSize();
     lastModificationTimestamp = written;
     lastReloadTimestamp = now();

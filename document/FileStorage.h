@@ -97,6 +97,8 @@ public:
     void endOperation() noexcept override;
     void allowReadsAfterRemoval(bool allowed) override;
     bool isCreatedFileStillEmpty() override;
+    // Opened by name on first use, and kept while it is the stream's file.
+    int getOpenDescriptor() override;
     // Flushes what is still buffered; a failure here can no longer be
     // reported, so every write path flushes and checks before this.
     ~FileStorage() override;
@@ -116,6 +118,11 @@ private:
     // right after creating it.
     dev_t createdDevice = 0;
     ino_t createdInode = 0;
+    // The device and number of the file the stream was opened on, and the
+    // descriptor of getOpenDescriptor (-1 until asked for).
+    dev_t openedDevice = 0;
+    ino_t openedInode = 0;
+    int descriptor = -1;
     std::chrono::nanoseconds lastModificationTimestamp{0};
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
@@ -137,6 +144,7 @@ private:
     // takes the file's status. A vanished file is reported as such rather
     // than as missing permissions.
     void openStream();
+    void closeDescriptor() noexcept;
     void measureSize();
     void applyLocale();
     void checkExists();

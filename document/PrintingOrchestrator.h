@@ -117,6 +117,8 @@ public:
     VirtualPosition getContinousCharacters(VirtualPosition position, uint64_t n, StoragePtr storage,
                                            const Uuid& window, bool completeCharacter, const PositionRanges& skip,
                                            std::vector<char>& out) override;
+    VirtualPosition getContinousRanges(VirtualPosition position, uint64_t n, StoragePtr storage, const Uuid& window,
+                                       MergedRangesSinkInterface& sink) override;
     std::pair<std::vector<char>, VirtualPosition> getContinousCharactersBackward(VirtualPosition position, uint64_t n,
                                                                                  StoragePtr storage,
                                                                                  const Uuid& window) override;

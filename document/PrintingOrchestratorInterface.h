@@ -23,6 +23,17 @@ class AbstractStorage;
 
 namespace ostrel::printer
 {
+// Takes a stretch of a merged document in document order without its file
+// bytes being read: ranges of the window's file and runs of inserted bytes.
+class MergedRangesSinkInterface
+{
+public:
+    // The n file bytes from the offset on, as they lie in the file.
+    virtual void fileRange(uint64_t offset, uint64_t n) = 0;
+    virtual void insertedBytes(const std::vector<char>& bytes) = 0;
+    virtual ~MergedRangesSinkInterface() = default;
+};
+
 // The document model of the main windows: each window's file merged with
 // its inserted runs and deletion intervals. Everything outside the document
 // store reads the merged document and asks its position questions here.
@@ -143,6 +154,11 @@ public:
     virtual VirtualPosition getContinousCharacters(VirtualPosition position, uint64_t n, StoragePtr storage,
                                                    const Uuid& window, bool completeCharacter,
                                                    const PositionRanges& skip, std::vector<char>& out) = 0;
+    // The raw forward read (no completion, nothing skipped) handed to the
+    // sink as file ranges and inserted runs; the file itself is not read
+    // (its size counts). Returns the position after the bytes handed over.
+    virtual VirtualPosition getContinousRanges(VirtualPosition position, uint64_t n, StoragePtr storage,
+                                               const Uuid& window, MergedRangesSinkInterface& sink) = 0;
     virtual std::pair<std::vector<char>, VirtualPosition>
     getContinousCharactersBackward(VirtualPosition position, uint64_t n, StoragePtr storage, const Uuid& window) = 0;
     virtual std::vector<char> getNewChanges(const Uuid& window, uint64_t offset, uint64_t index,

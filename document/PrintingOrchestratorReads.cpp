@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -31,6 +32,11 @@ void readFilePiece(utils::storage::AbstractStorage& storage, Out& buffer, uint64
         storage.readChunk(buffer, n, completeCharacter);
     }
 }
+
+// Whether a forward read fills bytes (a vector or a string) rather than
+// handing ranges to a sink, which reads no file byte and moves no cursor.
+template <typename Out>
+constexpr bool readsBytes = !std::is_base_of_v<MergedRangesSinkInterface, Out>;
 } // namespace
 
 // The forward read into a byte vector or a string, in document order.
@@ -62,14 +68,24 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
     const bool allDeleted =
         storage->getSize() + getTotalBytesOfNewChanges(window) == getTotalBytesOfDeletions(window);
 
-    // The result is grown to its final size once: a chunk read piece by
-    // piece would otherwise be moved to a bigger buffer again and again.
-    // (Completing the last character may add up to 3 bytes.)
-    out.reserve(out.size() + std::min(n, getDiffBytesWithoutDeletions(p, firstInvalid, window, {})) + 4);
-    const uint64_t savedCursor = storage->getCurrentPointerPosition();
-    storage->setCursor(p.first);
+    std::optional<uint64_t> savedCursor;
+    auto moveCursor = [&](uint64_t offset) {
+        if constexpr (readsBytes<Out>)
+        {
+            storage->setCursor(offset);
+        }
+    };
+    if constexpr (readsBytes<Out>)
+    {
+        // The result is grown to its final size once: a chunk read piece by
+        // piece would otherwise be moved to a bigger buffer again and again.
+        // (Completing the last character may add up to 3 bytes.)
+        out.reserve(out.size() + std::min(n, getDiffBytesWithoutDeletions(p, firstInvalid, window, {})) + 4);
+        savedCursor = storage->getCurrentPointerPosition();
+    }
+    moveCursor(p.first);
     uint64_t remaining = n;
-    Out piece;
+    std::conditional_t<readsBytes<Out>, Out, std::string> piece;
     while (remaining > 0)
     {
         if (p >= firstInvalid || allDeleted)
@@ -81,14 +97,14 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
             if (auto it = deletions->find(p); it != deletions->end())
             {
                 p = it->second;
-                storage->setCursor(p.first);
+                moveCursor(p.first);
                 continue;
             }
         }
         if (auto it = skip.find(p); it != skip.end())
         {
             p = it->second;
-            storage->setCursor(p.first);
+            moveCursor(p.first);
             continue;
         }
         // Bytes to the next deletion (or extra interval) after p.
@@ -124,7 +140,14 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
             }
             take = std::min(take, remaining);
             auto bytes = getNewChanges(window, p.first, p.second, take);
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            if constexpr (readsBytes<Out>)
+            {
+                out.insert(out.end(), bytes.begin(), bytes.end());
+            }
+            else
+            {
+                out.insertedBytes(bytes);
+            }
             p.second += take;
             remaining -= take;
             continue;
@@ -163,7 +186,14 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
         // would take bytes that lie beyond that change.
         const bool complete = completeCharacter && size >= remaining;
         uint64_t got;
-        if constexpr (std::is_same_v<Out, std::vector<char>>)
+        if constexpr (!readsBytes<Out>)
+        {
+            // Handed over as it lies in the file; the sink finds out when
+            // the file holds fewer bytes now.
+            out.fileRange(p.first, size);
+            got = size;
+        }
+        else if constexpr (std::is_same_v<Out, std::vector<char>>)
         {
             // Straight into the result: no intermediate piece to copy.
             const auto before = out.size();
@@ -184,7 +214,7 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
         // A file that gives fewer bytes than the document says it holds was
         // cut shorter on disk while it was open; reading on would stand
         // still at its new end.
-        if (storage->getCurrentPointerPosition() < p.first + size)
+        if (readsBytes<Out> && storage->getCurrentPointerPosition() < p.first + size)
         {
             throw utils::exception::OstrelFileConcurrentlyModifiedException("File :", storage->getName(),
                                                                           "was shortened on disk while it was read");
@@ -199,7 +229,10 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
         }
         remaining -= got;
     }
-    storage->setCursor(savedCursor);
+    if (savedCursor)
+    {
+        storage->setCursor(*savedCursor);
+    }
     return p;
 }
 
@@ -221,6 +254,13 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::getContinousCharacte
 {
     out.clear();
     return readForward(position, n, storage, window, completeCharacter, skip, out);
+}
+
+PrintingOrchestrator::VirtualPosition PrintingOrchestrator::getContinousRanges(VirtualPosition position, uint64_t n,
+                                                                               StoragePtr storage, const Uuid& window,
+                                                                               MergedRangesSinkInterface& sink)
+{
+    return readForward(position, n, storage, window, false, PositionRanges{}, sink);
 }
 
 std::pair<std::string, PrintingOrchestrator::VirtualPosition>

@@ -1,5 +1,7 @@
 #include "actions/SaveChangesAction.h"
 
+#include "actions/FileRangeCopier.h"
+
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Filesystem.h"
@@ -7,6 +9,7 @@
 #include "tests/actions/ActionTestFixture.h"
 
 #include <sys/resource.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -81,6 +84,37 @@ public:
     bool removeFirst;
 };
 
+// The system's copy, counting the bytes it copied; once `allowed` bytes are
+// copied it answers as told: a refusal (errno), or 0 (a copy that stops
+// short) when the errno is 0.
+class ScriptedCopier : public action::FileRangeCopierInterface
+{
+public:
+    ScriptedCopier(uint64_t allowed, int refusal) : allowed(allowed), refusal(refusal) {}
+
+    ssize_t copyRange(int in, off_t* inOffset, int out, size_t n) override
+    {
+        if (copied >= allowed)
+        {
+            ++refused;
+            errno = refusal;
+            return refusal == 0 ? 0 : -1;
+        }
+        const ssize_t got = kernel.copyRange(in, inOffset, out, std::min<uint64_t>(n, allowed - copied));
+        if (got > 0)
+        {
+            copied += static_cast<uint64_t>(got);
+        }
+        return got;
+    }
+
+    uint64_t allowed;
+    int refusal;
+    uint64_t copied = 0;
+    int refused = 0;
+    action::KernelFileRangeCopier kernel;
+};
+
 class SaveChangesActionTest : public ActionTest
 {
 protected:
@@ -94,11 +128,16 @@ protected:
     }
 
     SaveChangesActionOutput save(const std::string& target,
-                                 const std::unique_ptr<utils::BufferFillerInterface>* filler = nullptr)
+                                 const std::unique_ptr<utils::BufferFillerInterface>* filler = nullptr,
+                                 std::shared_ptr<action::FileRangeCopierInterface> copier = nullptr)
     {
         auto action = std::make_unique<SaveChangesAction>(SaveChangesActionInput(
             orchestrator, factory, main->getUUID(false), filler ? *filler : main->getBufferFiller(),
             main->getStorage(), manager, target, visitor, changes, U"Saving to current file"));
+        if (copier)
+        {
+            action->setFileRangeCopier(std::move(copier));
+        }
         return action->execute(std::make_shared<utils::Filesystem>());
     }
 
@@ -360,6 +399,119 @@ TEST_F(SaveChangesActionTest, FailedReplacementNeverLosesTheEditedFile)
         EXPECT_FALSE(std::filesystem::exists(hidden));
         EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
     }
+}
+
+// The unedited ranges are copied inside the system; where the system
+// refuses (from the start, or after part of the document, as a refusal or
+// a copy that stops short) the save reads and writes from there on. Every
+// way gives the same bytes: the document as the window shows it.
+TEST_F(SaveChangesActionTest, CopiedAndFallbackPathsWriteTheSameDocument)
+{
+    // An insertion of the text at `at`, or without text a removal up to `to`.
+    struct Edit
+    {
+        VP at;
+        std::string text;
+        VP to{0, 0};
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Edit> edits;
+    };
+    // 300 lines of 10 bytes in pieces of 1 KiB: piece edges at 1024, 2048.
+    const std::vector<Case> cases{
+        {"no edit", {}},
+        {"start", {{{0, 0}, "HEAD "}, {{0, 0}, "", {3, 0}}}},
+        {"end", {{{3000, 0}, "TAIL"}}},
+        {"across piece edges",
+         {{{1023, 0}, "A"}, {{1024, 0}, std::string(1500, 'B')}, {{2040, 0}, "", {2060, 0}}, {{2088, 0}, "C"}}},
+        {"deleted tail", {{{1500, 0}, "", {3000, 0}}}},
+        {"larger than its file",
+         {{{0, 0}, std::string(900, 'x')},
+          {{700, 0}, std::string(900, 'y')},
+          {{1400, 0}, std::string(900, 'z')},
+          {{2100, 0}, std::string(900, 'w')},
+          {{2800, 0}, std::string(900, 'v')}}},
+    };
+    struct Way
+    {
+        const char* name;
+        uint64_t allowed;
+        int refusal;
+    };
+    const std::vector<Way> ways{{"system copy", UINT64_MAX, 0},
+                                {"refused at once", 0, EXDEV},
+                                {"unsupported after 1500 bytes", 1500, EOPNOTSUPP},
+                                {"invalid after 100 bytes", 100, EINVAL},
+                                {"missing call", 0, ENOSYS},
+                                {"short after 2500 bytes", 2500, 0}};
+    for (const Case& c : cases)
+    {
+        openDocument(numberedLines(300));
+        for (const Edit& edit : c.edits)
+        {
+            if (edit.text.empty())
+            {
+                remove(edit.at, edit.to);
+            }
+            else
+            {
+                insert(edit.at, edit.text);
+            }
+        }
+        const std::string expected = text(main);
+        for (const Way& way : ways)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            auto copier = std::make_shared<ScriptedCopier>(way.allowed, way.refusal);
+            const std::string target = root + "/copy.txt";
+
+            ASSERT_EQ(save(target, nullptr, copier).getResult(), ERROR::SAVED);
+
+            EXPECT_EQ(readFile(target), expected);
+            if (way.allowed == UINT64_MAX && std::string(c.name) == "no edit")
+            {
+                // Nothing went through the program: the system copied it all.
+                EXPECT_EQ(copier->copied, expected.size());
+            }
+            // Once refused, the system is not asked again in this save.
+            EXPECT_LE(copier->refused, 1);
+            std::filesystem::remove(target);
+        }
+        // A same-file save by the fallback, and the window maps the result.
+        ASSERT_EQ(save(path, nullptr, std::make_shared<ScriptedCopier>(0, EXDEV)).getResult(), ERROR::SAVED);
+        EXPECT_EQ(readFile(path), expected);
+        EXPECT_EQ(text(main), expected);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A copy that fails for a reason other than missing support (a failing
+// disk) fails the save, as a failed write does: nothing replaced, no file
+// left behind.
+TEST_F(SaveChangesActionTest, FailingSystemCopyFailsTheSave)
+{
+    openDocument(numberedLines(300));
+    insert(main, {0, 0}, "changed ");
+    for (const std::string& where : {path, root + "/target.txt"})
+    {
+        try
+        {
+            save(where, nullptr, std::make_shared<ScriptedCopier>(500, EIO));
+            ADD_FAILURE() << "the save to " << where << " did not fail";
+        }
+        catch (const utils::exception::OstrelRuntimeException& error)
+        {
+            EXPECT_NE(std::string(error.what()).find(std::strerror(EIO)), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(readFile(path), numberedLines(300));
+    EXPECT_FALSE(std::filesystem::exists(root + "/target.txt"));
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+    EXPECT_FALSE(std::filesystem::exists(root + "/.target.txt.oxl"));
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
 }
 } // namespace
 } // namespace ostrel::test

@@ -141,8 +141,9 @@ slow_settings() {
     printf '{"relax": "1KB", "storage": "%s/"}\n' "$1" >"$work/home/.ostrel/ostrelConfig.json"
 }
 no_settings() { rm -f "$work/home/.ostrel/ostrelConfig.json"; }
-# 32 MiB of lines. (yes ends on SIGPIPE once head has enough.)
-big_lines() { { yes 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz' || true; } | head -c $((32 * 1024 * 1024)); }
+# 32 MiB of lines, or as many MiB as asked. (yes ends on SIGPIPE once head
+# has enough.)
+big_lines() { { yes 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz' || true; } | head -c $((${1:-32} * 1024 * 1024)); }
 
 # while_working NAME TEXT ACTION...: once the bar shows TEXT (long work in
 # progress), the editor is held (SIGSTOP), the action runs, and the editor
@@ -492,11 +493,15 @@ rm -f "$work/home/.ostrel/ostrelConfig.json"
 
 # ---- deleted_during_save / cut_during_save: a save in pieces of 1 KiB is
 # held once it shows its progress, the file is deleted or cut short, and
-# the save goes on.
+# the save goes on. The save copies the file inside the system, which is
+# quick: the file that is cut short has 256 MiB so that the save is caught
+# running. The deleted one keeps 32 MiB, since the check that follows saves
+# it elsewhere through the editor's own reads of the open file, in pieces of
+# 1 KiB.
 during_save() {
-    local row="$1" cause="$3"
+    local row="$1" cause="$3" mib="$4"
     slow_settings "$work/store_save"
-    big_lines >"$work/$row.txt"
+    big_lines "$mib" >"$work/$row.txt"
     start $row $row.txt
     wait_for '-- READ_MODE --' && edit
     line_command : w
@@ -514,12 +519,12 @@ during_save() {
 row=deleted_during_save
 big_lines >"$work/$row.copy"
 expected_of "$work/$row.copy" "$work/$row.expected"
-during_save $row delete 'Fail, source file deleted during saving...'
+during_save $row delete 'Fail, source file deleted during saving...' 32
 check $row "" "$work/$row.expected"
 quits $row
 
 row=cut_during_save
-during_save $row cut 'Fail, source file deleted during saving...'
+during_save $row cut 'Fail, source file deleted during saving...' 256
 [ ! -s "$work/$row.txt" ]
 expect "$row: the cut file is not replaced by the save" $?
 # Only the edit is left of the document once the file is empty.

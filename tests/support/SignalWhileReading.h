@@ -80,6 +80,13 @@ public:
         beforeRead();
         FileStorage::appendChunk(buffer, n, completeCharacter);
     }
+    // Copies inside the system read no chunk: they ask for the descriptor
+    // before each piece.
+    int getOpenDescriptor() override
+    {
+        beforeRead();
+        return FileStorage::getOpenDescriptor();
+    }
 
 private:
     static void beforeRead()

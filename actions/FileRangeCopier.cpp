@@ -1,0 +1,11 @@
+#include "actions/FileRangeCopier.h"
+
+#include <unistd.h>
+
+namespace ostrel::action
+{
+ssize_t KernelFileRangeCopier::copyRange(int in, off_t* inOffset, int out, size_t n)
+{
+    return ::copy_file_range(in, inOffset, out, nullptr, n, 0);
+}
+} // namespace ostrel::action

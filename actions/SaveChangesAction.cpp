@@ -133,6 +133,24 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     }
 }
 
+namespace
+{
+// Runs a redraw of the windows during the save. A window whose file is gone
+// from its name reports that by throwing; the save goes on regardless: it
+// reads the file it holds open, and a save that must fail when the file
+// goes (the file itself as the target) notices that between two pieces.
+template <typename Redraw> void whileFileMayBeGone(Redraw redraw)
+{
+    try
+    {
+        redraw();
+    }
+    catch (const utils::exception::OstrelFileNotExistException&)
+    {
+    }
+}
+} // namespace
+
 SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
                                                          std::shared_ptr<utils::storage::AbstractStorage> source)
 {
@@ -198,13 +216,15 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
             }
             if (LongActionScreen::pollKey(*windowsManager, windowId) == LongActionScreen::RESIZE_KEY)
             {
-                LongActionScreen::redrawAfterResize(*windowsManager, windowId, progressText, visitor);
+                whileFileMayBeGone([&] {
+                    LongActionScreen::redrawAfterResize(*windowsManager, windowId, progressText, visitor);
+                });
             }
         }
         if (!shown && now - started >= PROGRESS_TEXT_DELAY)
         {
             currentOstrelMode = OSTREL_MODE::SAVE_IN_PROGRESS;
-            windowsManager->refreshAllWindows(visitor, {});
+            whileFileMayBeGone([&] { windowsManager->refreshAllWindows(visitor, {}); });
             LongActionScreen::printInBottomBar(*windowsManager, windowId, progressText, 0, false, visitor);
             utils::NCursesWrapper::applyRefresh();
             shown = true;

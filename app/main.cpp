@@ -131,16 +131,17 @@ int main(int argc, char** argv)
         }
         configuration->overrideConfiguration();
         isHexMode = configuration->isHexMode();
-        requireTerminalInput();
 
         // A session is held by one run at a time, from before the terminal
         // starts until the process ends (the system releases the lock at
-        // death; at exit it goes with the other global objects).
+        // death; at exit it goes with the other global objects). A session
+        // in use is named as such whatever the input of this run.
         if (const auto session = ostrel::utils::ProgramOptionsParser::getExistingWindowUUID())
         {
             heldSession =
                 ostrel::utils::SessionLock::acquire(configuration->getStorageDirectory(), session->getString());
         }
+        requireTerminalInput();
 
         auto storageFactory = std::make_shared<ostrel::utils::storage::FileStorageFactory>();
 

@@ -9,6 +9,7 @@
 #   save_no_permission   ":w DIR" into a folder the user may not write
 #   save_after_delete    ":w" after the file was deleted on disk
 #   vanished_redraw      the file deleted on disk, then a redraw
+#   vanished_long_save   the file deleted on disk, then a long ":w" elsewhere
 #   vanished_search      the file deleted on disk, then a search
 #   folder_in_place      a folder put in the file's place on disk
 #   unreadable_file      the file made unreadable on disk (chmod 000)
@@ -269,6 +270,23 @@ check $row "" "$work/$row.expected"
 expect "$row: the deleted file is not made again" $?
 quits $row
 
+# ---- vanished_long_save: the file deleted, then ":w" elsewhere straight
+# away, long enough for the progress to be drawn (the first redraw since the
+# file went): the whole document is saved all the same.
+row=vanished_long_save
+slow_settings "$work/store_long_save"
+big_lines 32 >"$work/$row.txt"
+expected_of "$work/$row.txt" "$work/$row.expected"
+start $row $row.txt
+wait_for '-- READ_MODE --' && edit
+rm "$work/$row.txt"
+mkdir -p "$work/out"
+line_command : "w $work/out/$row.long" && wait_said 'Saved successful' && cmp -s "$work/out/$row.long" "$work/$row.expected"
+expect "$row: the first :w elsewhere saves every edit" $?
+check $row "" "$work/$row.expected"
+quits $row
+no_settings
+
 # ---- vanished_redraw: the file deleted, then a key that redraws; the last
 # frame and the edits stay.
 row=vanished_redraw
@@ -354,7 +372,8 @@ keys Left
 wait_bottom 'File was modified!' && wait_bottom "$((2000000 + 4 - 1)) B"
 expect "$row: the cursor goes to the last character of the shorter file" $?
 head -c 2000000 "$work/$row.txt" | tail -n 1 >"$work/$row.last"
-[ "$(row "$(($(cursor | cut -d' ' -f1) + 1))" | sed 's/ *$//')" = "$(cat "$work/$row.last")" ]
+cursor_row_is_last() { [ "$(row "$(($(cursor | cut -d' ' -f1) + 1))" | sed 's/ *$//')" = "$(cat "$work/$row.last")" ]; }
+wait_final cursor_row_is_last
 expect "$row: the cursor's row shows the file's last line" $?
 keys Up
 wait_bottom "$((2000000 + 4 - 1 - 66)) B"
@@ -517,9 +536,9 @@ during_save() {
 }
 
 row=deleted_during_save
-big_lines >"$work/$row.copy"
+big_lines 256 >"$work/$row.copy"
 expected_of "$work/$row.copy" "$work/$row.expected"
-during_save $row delete 'Fail, source file deleted during saving...' 32
+during_save $row delete 'Fail, source file deleted during saving...' 256
 check $row "" "$work/$row.expected"
 quits $row
 

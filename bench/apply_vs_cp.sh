@@ -29,23 +29,7 @@ size="$(stat -c %s "$file")"
 
 # Random edits over the current length: offsets of the document as it is
 # after the edits before. ASCII only, so every offset is a character start.
-python3 - "$size" "$edit_count" "$work/edits" "$work/expected_length" <<'EOF'
-import random, sys
-length, count = int(sys.argv[1]), int(sys.argv[2])
-rnd = random.Random(20240501)
-with open(sys.argv[3], 'w') as out:
-    for _ in range(count):
-        if length == 0 or rnd.random() < 0.5:
-            data = bytes(rnd.choice(b"abcdefXYZ \n") for _ in range(rnd.randint(1, 16)))
-            out.write("i %d %s\n" % (rnd.randint(0, length), data.hex()))
-            length += len(data)
-        else:
-            at = rnd.randrange(length)
-            n = rnd.randint(1, min(64, length - at))
-            out.write("d %d %d\n" % (at, n))
-            length -= n
-open(sys.argv[4], 'w').write(str(length))
-EOF
+python3 "$root/bench/random_edits.py" "$size" "$edit_count" "$work/edits" "$work/expected_length"
 
 # Warm the page cache so that both runs read from memory alike.
 cat "$file" > /dev/null

@@ -50,22 +50,7 @@ size="$(stat -c %s "$master")"
 
 # 1,000 edits spread over the whole file, in order of the offsets of the
 # document as the edits before left it. ASCII only.
-python3 - "$size" 1000 "$work/edits1000" <<'EOF'
-import random, sys
-length, count = int(sys.argv[1]), int(sys.argv[2])
-rnd = random.Random(20240501)
-with open(sys.argv[3], 'w') as out:
-    for _ in range(count):
-        if rnd.random() < 0.5:
-            data = bytes(rnd.choice(b"abcdefXYZ \n") for _ in range(rnd.randint(1, 16)))
-            out.write("i %d %s\n" % (rnd.randint(0, length), data.hex()))
-            length += len(data)
-        else:
-            at = rnd.randrange(length)
-            n = rnd.randint(1, min(64, length - at))
-            out.write("d %d %d\n" % (at, n))
-            length -= n
-EOF
+python3 "$root/bench/random_edits.py" "$size" 1000 "$work/edits1000"
 echo "d 0 1" >"$work/edits1"
 
 # A fresh copy of the generated file under the document's name, dated back

@@ -81,13 +81,14 @@ wait_screen() {
         sleep 0.01
     done
 }
-# The editor's main thread blocks reading the terminal: every key sent so
-# far is handled.
+# The editor's main thread blocks waiting for the terminal (a read of it,
+# or ppoll, number 271, on one descriptor without a time-out): every key
+# sent so far is handled.
 idle() {
     local call
     for _ in 1 2 3; do
         read -r call <"/proc/$editor_pid/syscall" || return 1
-        [[ "$call" == "0 0x0 "* ]] || return 1
+        [[ "$call" == "0 0x0 "* || "$call" == "271 "*" 0x1 0x0 "* ]] || return 1
         sleep 0.02
     done
 }

@@ -21,6 +21,8 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <string_view>
 
 namespace ostrel::printer
 {
@@ -52,6 +54,22 @@ void closeChecked(int fd, const std::string& path)
         throw OstrelRuntimeException("Could not close file :", path, errno);
 }
 
+// What makes an open change file unfit for the store: it must be a regular
+// file of the user with mode 0600, which it is given when it can be. Empty
+// when nothing is wrong; status receives what fstat gave.
+std::string changeFileProblem(int fd, struct stat& status)
+{
+    if (::fstat(fd, &status) != 0)
+        return "cannot be examined";
+    if (!S_ISREG(status.st_mode))
+        return "is not a regular file";
+    if (status.st_uid != ::geteuid())
+        return "is not owned by the user";
+    if ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        return "cannot be made private";
+    return {};
+}
+
 // Opens (and with create makes) a change file for writing without
 // following a symbolic link, checks that it is a regular file of the user
 // and gives it mode 0600; exclusive makes creation fail when it exists.
@@ -71,18 +89,23 @@ void secureFile(const std::string& path, bool exclusive)
     struct stat status
     {
     };
-    std::string problem;
-    if (::fstat(fd, &status) != 0)
-        problem = "cannot be examined";
-    else if (!S_ISREG(status.st_mode))
-        problem = "is not a regular file";
-    else if (status.st_uid != ::geteuid())
-        problem = "is not owned by the user";
-    else if ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        problem = "cannot be made private";
+    const std::string problem = changeFileProblem(fd, status);
     ::close(fd); // opened for the checks only; nothing was written
     if (!problem.empty())
         throw OstrelRuntimeException("Refusing change file :", path, problem);
+}
+
+// The byte count of a run file's header line, or nothing when the line is
+// not a number.
+std::optional<uint64_t> parseCount(std::string_view line)
+{
+    uint64_t count = 0;
+    if (line.empty())
+        return 0; // a file with the two header lines only
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), count);
+    if (error != std::errc() || end != line.data() + line.size())
+        return std::nullopt;
+    return count;
 }
 
 bool pathExists(const std::string& path)
@@ -159,9 +182,24 @@ std::string FilePrintingStorage::getDeletionsPath(const Uuid& window, const std:
     return configuration->getStorageDirectory() + window.getString() + "/" + fileName;
 }
 
-void FilePrintingStorage::prepareWindowDirectory(const Uuid& window) const
+FilePrintingStorage::Descriptor::~Descriptor()
 {
-    ::close(utils::openPrivateDirectory(configuration->getStorageDirectory(), window.getString()));
+    ::close(fd);
+}
+
+void FilePrintingStorage::prepareWindowDirectory(const Uuid& window)
+{
+    const int fd = utils::openPrivateDirectory(configuration->getStorageDirectory(), window.getString());
+    auto directory = std::make_shared<Descriptor>(fd);
+    const std::lock_guard lock(heldMutex);
+    held[window.getString()] = std::move(directory);
+}
+
+std::shared_ptr<FilePrintingStorage::Descriptor> FilePrintingStorage::heldDirectory(const Uuid& window)
+{
+    const std::lock_guard lock(heldMutex);
+    const auto found = held.find(window.getString());
+    return found == held.end() ? nullptr : found->second;
 }
 
 FilePrintingStorage::StoragePtr FilePrintingStorage::getStorage(std::string&& path, const Uuid& window)
@@ -207,18 +245,82 @@ FilePrintingStorage::RunFile FilePrintingStorage::getChangesFile(uint64_t offset
 
 uint64_t FilePrintingStorage::readCount(const StoragePtr& storage, const std::string& path) const
 {
-    const std::string line = storage->getLine();
-    if (line.empty())
-        return 0; // a file with the two header lines only
-    uint64_t count = 0;
-    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), count);
-    if (error != std::errc() || end != line.data() + line.size())
+    const std::optional<uint64_t> count = parseCount(storage->getLine());
+    if (!count)
         throw OstrelRuntimeException(CORRUPTED, "bad byte count in", path);
     const uint64_t size = storage->getSize();
     const uint64_t cursor = storage->getCurrentPointerPosition();
-    if (cursor > size || count > size - cursor)
-        throw OstrelRuntimeException(CORRUPTED, "byte count", count, "exceeds the bytes of", path);
-    return count;
+    if (cursor > size || *count > size - cursor)
+        throw OstrelRuntimeException(CORRUPTED, "byte count", *count, "exceeds the bytes of", path);
+    return *count;
+}
+
+std::vector<char> FilePrintingStorage::readRun(const Descriptor& directory, const std::string& name,
+                                               const std::string& path, uint64_t innerOffset, uint64_t n) const
+{
+    const int fd = ::openat(directory.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error == ENOENT)
+            return {};
+        if (error == ELOOP)
+            throw OstrelRuntimeException("Refusing change file :", path, "is a symbolic link");
+        throw OstrelRuntimeException("Could not open change file :", path, error);
+    }
+    const Descriptor file(fd);
+    struct stat status
+    {
+    };
+    const std::string problem = changeFileProblem(fd, status);
+    if (!problem.empty())
+        throw OstrelRuntimeException("Refusing change file :", path, problem);
+
+    // The header: the marker, the run's file offset and the byte count, a
+    // line each. An empty file is a run whose header was never written.
+    char header[64];
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    if (got < 0)
+        throw OstrelRuntimeException("Could not read change file :", path, errno);
+    if (got == 0)
+        return {};
+    const std::string_view text(header, static_cast<size_t>(got));
+    const size_t offsetEnd = text.starts_with(CHANGE_STORE_MARKER) ? text.find('\n', CHANGE_STORE_MARKER.size())
+                                                                   : std::string_view::npos;
+    if (offsetEnd == std::string_view::npos)
+        throw OstrelRuntimeException(CORRUPTED, path);
+    size_t countEnd = text.find('\n', offsetEnd + 1);
+    if (countEnd == std::string_view::npos)
+    {
+        if (static_cast<size_t>(got) == sizeof header)
+            throw OstrelRuntimeException(CORRUPTED, "bad byte count in", path);
+        countEnd = text.size(); // the count line ends the file
+    }
+    const std::optional<uint64_t> count = parseCount(text.substr(offsetEnd + 1, countEnd - offsetEnd - 1));
+    if (!count)
+        throw OstrelRuntimeException(CORRUPTED, "bad byte count in", path);
+    const uint64_t start = std::min<uint64_t>(countEnd + 1, text.size());
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    if (start > size || *count > size - start)
+        throw OstrelRuntimeException(CORRUPTED, "byte count", *count, "exceeds the bytes of", path);
+    if (innerOffset >= *count)
+        return {};
+
+    std::vector<char> result(std::min(n, *count - innerOffset));
+    uint64_t done = 0;
+    while (done < result.size())
+    {
+        const ssize_t read = ::pread(fd, result.data() + done, result.size() - done,
+                                     static_cast<off_t>(start + innerOffset + done));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            throw OstrelRuntimeException("Could not read change file :", path, errno);
+        if (read == 0)
+            throw OstrelRuntimeException(CORRUPTED, path, "ends before its byte count");
+        done += static_cast<uint64_t>(read);
+    }
+    return result;
 }
 
 FilePrintingStorage::StoragePtr FilePrintingStorage::createTemporaryFile(const std::string& path, const Uuid& window)
@@ -351,9 +453,22 @@ std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_
                                                      uint64_t n)
 {
     std::string path = getRunPath(window, offset, "");
-    // Reads come from search tasks too: on disk they never create files.
-    if (isOnDisk() && !pathExists(path))
-        return {};
+    if (isOnDisk())
+    {
+        // Reads come from search tasks too: on disk they never create files,
+        // and they go through the window's directory held open, whatever
+        // its name holds now.
+        std::shared_ptr<Descriptor> directory = heldDirectory(window);
+        if (!directory)
+        {
+            if (!pathExists(path))
+                return {};
+            prepareWindowDirectory(window);
+            directory = heldDirectory(window);
+        }
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        return readRun(*directory, name, path, innerOffset, n);
+    }
     const RunFile runFile = getChangesFile(offset, std::move(path), window);
     const StoragePtr& run = runFile.storage;
     const uint64_t count = runFile.count;

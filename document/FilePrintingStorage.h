@@ -2,7 +2,9 @@
 
 #include "document/PrintingStorageInterface.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -21,7 +23,11 @@ namespace ostrel::printer
 // and, under names of their own, the records of a stash (a change record
 // "<offset>.oxl" per run, colours "_c.oxl", deletions "_d.oxl") closed by
 // their list "_m.oxl". Working runs and a stash never share a file.
-// It keeps no state; every call opens what it needs through the factory.
+// Every call opens what it needs through the factory; on disk it also keeps
+// each window's directory open from the first time it was checked, and
+// reads runs through that descriptor: a directory later moved away, or a
+// link put in its place, never changes which runs are read, and the edits
+// typed before stay readable (and savable) while writing there is refused.
 //
 // With a FileStorageFactory the store holds the user's text on disk, often
 // under the shared /tmp, so it guards its files: the window directory is
@@ -33,6 +39,8 @@ class FilePrintingStorage : public PrintingStorageInterface
 {
 public:
     explicit FilePrintingStorage(std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory);
+    FilePrintingStorage(const FilePrintingStorage&) = delete;
+    FilePrintingStorage& operator=(const FilePrintingStorage&) = delete;
 
     void addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
                          uint64_t n) override;
@@ -66,8 +74,26 @@ private:
     StoragePtr getStorage(std::string&& path, const Uuid& window);
 
     bool isOnDisk() const;
-    // Makes the window directory (0700) and checks it; on disk only.
-    void prepareWindowDirectory(const Uuid& window) const;
+    // A descriptor, closed with its owner: an open window directory (held
+    // until no reader uses it any more) or a run file being read.
+    class Descriptor
+    {
+    public:
+        explicit Descriptor(int fd) : fd(fd) {}
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor();
+        const int fd;
+    };
+    // Makes the window directory (0700), checks it and holds it open in
+    // place of the one held before; on disk only.
+    void prepareWindowDirectory(const Uuid& window);
+    std::shared_ptr<Descriptor> heldDirectory(const Uuid& window);
+    // Reads up to n bytes from innerOffset of the working run file name in
+    // the directory; none when there is no such run. path names it in
+    // messages.
+    std::vector<char> readRun(const Descriptor& directory, const std::string& name, const std::string& path,
+                              uint64_t innerOffset, uint64_t n) const;
     // Opens path for a rewrite: a fresh file, created exclusively.
     StoragePtr createTemporaryFile(const std::string& path, const Uuid& window);
     // Reports a failed write, then on disk closes and syncs the file.
@@ -82,5 +108,8 @@ private:
     uint64_t readCount(const StoragePtr& storage, const std::string& path) const;
 
     std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory;
+    // Reads come from search tasks too.
+    std::mutex heldMutex;
+    std::map<std::string, std::shared_ptr<Descriptor>> held; // by window
 };
 } // namespace ostrel::printer

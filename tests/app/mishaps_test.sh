@@ -483,8 +483,9 @@ else
 fi
 
 # ---- store_symlink (cache off): the window's folder of the change store
-# is replaced by a symbolic link; reading and writing the edits there is
-# refused, and once the folder is back every edit is saved.
+# is replaced by a symbolic link; writing edits there is refused, while the
+# edits typed before are still read from the folder the window holds, so
+# ":w" elsewhere saves every one of them with the link in place.
 row=store_symlink
 mkdir -p "$work/store_link" "$work/home/.ostrel"
 printf '{"storage": "%s/"}\n' "$work/store_link" >"$work/home/.ostrel/ostrelConfig.json"
@@ -495,15 +496,16 @@ folder="$(ls "$work/store_link" | head -n 1)"
 if [ -n "$folder" ] && [ -d "$work/store_link/$folder" ]; then
     mv "$work/store_link/$folder" "$work/store_link/$folder.real"
     ln -s "$folder.real" "$work/store_link/$folder"
-    # Any key that reads the edits (here the redraw on entering write mode).
     keys i
+    wait_for '-- WRITE_MODE --'
+    keys -l X
     wait_bottom 'Refusing change store directory'
     expect "$row: the bar says the folder is refused" $?
     keys Escape
-    rm "$work/store_link/$folder"
-    mv "$work/store_link/$folder.real" "$work/store_link/$folder"
     expected_of "$base" "$work/$row.expected"
     check $row "" "$work/$row.expected"
+    rm "$work/store_link/$folder"
+    mv "$work/store_link/$folder.real" "$work/store_link/$folder"
 else
     fail "$row: the change store holds no window folder after an edit"
 fi

@@ -229,6 +229,34 @@ TEST_F(ChangeStoreTest, SymbolicLinksAreNeverFollowed)
     EXPECT_FALSE(fs::exists(fs::symlink_status(windowDirectory + "/_c.oxl.tmp")));
 }
 
+TEST_F(ChangeStoreTest, RunsAreReadFromTheDirectoryTheWindowHoldsWhateverItsNameHoldsNow)
+{
+    store.addToNewChanges(window, {4, 0}, bytesOf("abc"), 3);
+
+    // The directory moved away and a link to a planted one put in its place:
+    // reads still give the window's own run, writing there is refused.
+    test::StorageTempDir elsewhere;
+    writeFile(elsewhere.file("run-4.oxl"), "0xB0D5\n4\n3\nxyz");
+    fs::rename(windowDirectory, windowDirectory + ".real");
+    fs::create_directory_symlink(elsewhere.path, windowDirectory);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 4, 0, 3)), "abc");
+    EXPECT_EQ(textOf(store.getNewChanges(window, 4, 1, 9)), "bc");
+    EXPECT_NE(errorOf([&] { store.addToNewChanges(window, {4, 0}, bytesOf("q"), 1); })
+                  .find("Refusing change store directory"),
+              std::string::npos);
+    EXPECT_EQ(readFile(elsewhere.file("run-4.oxl")), "0xB0D5\n4\n3\nxyz");
+
+    // A directory made afresh by a later write is the one read from then on.
+    fs::remove(windowDirectory);
+    fs::remove_all(windowDirectory + ".real");
+    store.addToNewChanges(window, {4, 0}, bytesOf("q"), 1);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 4, 0, 3)), "q");
+
+    // A run file holding its two header lines only has no bytes yet.
+    writeFile(runFile(5), "0xB0D5\n5\n");
+    EXPECT_TRUE(store.getNewChanges(window, 5, 0, 1).empty());
+}
+
 TEST_F(ChangeStoreTest, WindowDirectoryOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0)

@@ -258,7 +258,9 @@ uint64_t FilePrintingStorage::readCount(const StoragePtr& storage, const std::st
 std::vector<char> FilePrintingStorage::readRun(const Descriptor& directory, const std::string& name,
                                                const std::string& path, uint64_t innerOffset, uint64_t n) const
 {
-    const int fd = ::openat(directory.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking: a planted pipe is refused below instead of holding the
+    // read; a regular file reads as usual.
+    const int fd = ::openat(directory.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
         const int error = errno;
@@ -279,7 +281,10 @@ std::vector<char> FilePrintingStorage::readRun(const Descriptor& directory, cons
     // The header: the marker, the run's file offset and the byte count, a
     // line each. An empty file is a run whose header was never written.
     char header[64];
-    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    ssize_t got = 0;
+    do
+        got = ::pread(fd, header, sizeof header, 0);
+    while (got < 0 && errno == EINTR);
     if (got < 0)
         throw OstrelRuntimeException("Could not read change file :", path, errno);
     if (got == 0)

@@ -252,9 +252,12 @@ TEST_F(ChangeStoreTest, RunsAreReadFromTheDirectoryTheWindowHoldsWhateverItsName
     store.addToNewChanges(window, {4, 0}, bytesOf("q"), 1);
     EXPECT_EQ(textOf(store.getNewChanges(window, 4, 0, 3)), "q");
 
-    // A run file holding its two header lines only has no bytes yet.
+    // A run file holding its two header lines only has no bytes yet; a
+    // pipe in a run's place is refused without waiting for a writer.
     writeFile(runFile(5), "0xB0D5\n5\n");
     EXPECT_TRUE(store.getNewChanges(window, 5, 0, 1).empty());
+    ASSERT_EQ(::mkfifo(runFile(6).c_str(), 0600), 0);
+    EXPECT_THROW(store.getNewChanges(window, 6, 0, 1), OstrelRuntimeException);
 }
 
 TEST_F(ChangeStoreTest, WindowDirectoryOfAnotherUserIsRefused)

@@ -146,26 +146,31 @@ no_settings() { rm -f "$work/home/.ostrel/ostrelConfig.json"; }
 # has enough.)
 big_lines() { { yes 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz' || true; } | head -c $((${1:-32} * 1024 * 1024)); }
 
-# while_working NAME TEXT ACTION...: once the bar shows TEXT (long work in
-# progress), the editor is held (SIGSTOP), the action runs, and the editor
-# goes on. False, with a failure, when the work was not seen in progress.
+# before_work NAME, then the keys that start long work, then
+# while_working NAME TEXT ACTION...: the editor runs in short slices, held
+# (SIGSTOP) between them, until the bar shows TEXT (the work in progress)
+# while it is held; then the action runs and the editor goes on. False, with
+# a failure, when the work was never seen in progress. Every look is made
+# with the editor held, once what it wrote has reached the screen: on a
+# busy machine the screen (and any look at the processes) can lag the
+# editor by longer than the work lasts.
+before_work() { working_pid="$(editor_pid "$1")"; }
 while_working() {
-    local name="$1" text="$2"
+    local name="$1" text="$2" deadline=$((SECONDS + patience))
     shift 2
-    if ! wait_bottom "$text"; then
-        fail "$name: the work was never seen in progress"
-        return 1
-    fi
-    local pid
-    pid="$(pgrep -P "$(cat "$work/$name.pid")" -x ostrel)"
-    kill -STOP "$pid"
-    if ! bottom_shows "$text"; then
-        kill -CONT "$pid"
-        fail "$name: the work ended before anything could happen to it"
-        return 1
-    fi
+    while :; do
+        kill -STOP "$working_pid"
+        wait_drained
+        bottom_shows "$text" && break
+        kill -CONT "$working_pid"
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            fail "$name: the work was never seen in progress"
+            return 1
+        fi
+        sleep 0.05
+    done
     "$@"
-    kill -CONT "$pid"
+    kill -CONT "$working_pid"
 }
 
 # ---- ctrl_c_idle: ctrl+c between commands is ignored: no "Interrupted",
@@ -424,6 +429,7 @@ start $row $row.txt
 wait_for '-- READ_MODE --' && edit
 # A pattern without a text every hit must hold is matched at every
 # position: the search lasts long enough to be caught in progress.
+before_work $row
 line_command / '[z]{1,8}[q]'
 while_working $row 'Searching' rm "$work/$row.txt"
 search_over() { ! bottom_shows 'Searching'; }
@@ -515,16 +521,14 @@ rm -f "$work/home/.ostrel/ostrelConfig.json"
 # ---- deleted_during_save / cut_during_save: a save in pieces of 1 KiB is
 # held once it shows its progress, the file is deleted or cut short, and
 # the save goes on. The save copies the file inside the system, which is
-# quick: the file that is cut short has 256 MiB so that the save is caught
-# running. The deleted one keeps 32 MiB, since the check that follows saves
-# it elsewhere through the editor's own reads of the open file, in pieces of
-# 1 KiB.
+# quick: both files have 256 MiB so that the save is caught running.
 during_save() {
     local row="$1" cause="$3" mib="$4"
     slow_settings "$work/store_save"
     big_lines "$mib" >"$work/$row.txt"
     start $row $row.txt
     wait_for '-- READ_MODE --' && edit
+    before_work $row
     line_command : w
     case "$2" in
     delete) while_working $row 'Saving to current file' rm "$work/$row.txt" ;;

@@ -3,7 +3,7 @@
 # counts passes and failures.
 # Functions: start NAME ARGS..., screen [CAPTURE-OPTIONS], cursor,
 # cursor_col, keys, row N, rows RANGE, bottom, poll COMMAND..., wait_for TEXT, wait_gone TEXT,
-# mark_output, wait_said TEXT,
+# mark_output, wait_said TEXT, wait_drained,
 # wait_cursor "Y X", wait_rows RANGE TEXT, wait_bottom TEXT, wait_final
 # COMMAND..., wait_screen RANGE TEXT "Y X", wait_line_open PROMPT, wait_status
 # NAME, settle, taken, run_command TEXT, expect NAME RESULT, skip TEXT,
@@ -89,6 +89,24 @@ said() {
         grep -qF -- "$1"
 }
 wait_said() { poll said "$1"; }
+# wait_drained: the run's terminal output has stopped growing (the same
+# size in three looks 0.1 s apart, or 10 s passed). With the editor held
+# (SIGSTOP), everything it wrote is then on the screen, which on a busy
+# machine can lag the editor by seconds.
+wait_drained() {
+    local size last=-1 same=0
+    for _ in $(seq 1 100); do
+        size="$(stat -c %s "$work/$run.output" 2>/dev/null || echo 0)"
+        if [ "$size" = "$last" ]; then
+            same=$((same + 1))
+            [ "$same" -lt 2 ] || return 0
+        else
+            same=0
+        fi
+        last="$size"
+        sleep 0.1
+    done
+}
 
 # screen [OPTIONS]: the pane's text; options go to capture-pane (-e: with
 # the colour escapes).

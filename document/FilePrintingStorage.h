@@ -24,10 +24,11 @@ namespace ostrel::printer
 // "<offset>.oxl" per run, colours "_c.oxl", deletions "_d.oxl") closed by
 // their list "_m.oxl". Working runs and a stash never share a file.
 // Every call opens what it needs through the factory; on disk it also keeps
-// each window's directory open from the first time it was checked, and
-// reads runs through that descriptor: a directory later moved away, or a
-// link put in its place, never changes which runs are read, and the edits
-// typed before stay readable (and savable) while writing there is refused.
+// each window's directory open as it was last checked (every write checks
+// it again), and reads runs through that descriptor: a directory later
+// moved away, or a link put in its place, never changes which runs are
+// read, and the edits typed before stay readable (and savable) while
+// writing there is refused.
 //
 // With a FileStorageFactory the store holds the user's text on disk, often
 // under the shared /tmp, so it guards its files: the window directory is

@@ -100,10 +100,12 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     // (replaced on disk since), a new empty one (deleted since), or none at
     // all (no longer readable, or the window's change folder refused).
     std::shared_ptr<utils::storage::AbstractStorage> source = storage;
-    if (!filesystem->isFileExist(editedName))
+    if (!filesystem->isRegularFile(editedName))
     {
         // A file deleted on disk cannot be replaced, but its document can
-        // go to another file.
+        // go to another file. So for a name that now holds no regular file
+        // (a FIFO, a device, a folder): what is there is not the user's
+        // document, and is left as it is.
         if (targetPath == editedName)
         {
             return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);

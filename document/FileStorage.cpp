@@ -187,8 +187,15 @@ int FileStorage::getOpenDescriptor()
         }
         return descriptor;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Only the file the stream reads is opened again: whatever else holds
+    // the name now (another file, a FIFO, a device) is left alone, and the
+    // stream still reads the old file. The open cannot wait either: a FIFO
+    // put there between the look and the open would otherwise wait for a
+    // writer, beyond the reach of a ctrl+c (its handler restarts the call).
+    const auto sameFile = [this](const struct stat& found) {
+        return S_ISREG(found.st_mode) && found.st_dev == openedDevice && found.st_ino == openedInode;
+    };
+    if (::stat(path.c_str(), &now) != 0)
     {
         // Gone from its name: reported as the cursor operations report it,
         // unless reads of the open file are allowed, which go on through
@@ -196,9 +203,19 @@ int FileStorage::getOpenDescriptor()
         checkExists();
         return -1;
     }
-    if (::fstat(fd, &now) != 0 || now.st_dev != openedDevice || now.st_ino != openedInode)
+    if (!sameFile(now))
     {
-        // Another file took the name: the stream still reads the old one.
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        checkExists();
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &now) != 0 || !sameFile(now) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
         ::close(fd);
         return -1;
     }

@@ -10,9 +10,12 @@
 
 #include <sys/resource.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ostrel::test
@@ -323,6 +326,53 @@ TEST_F(SaveChangesActionTest, SignalsStopTheSaveAndLeaveTheReplacedFileAlone)
         EXPECT_TRUE(longOperationSignalsBlocked());
         std::filesystem::remove(partial);
     }
+}
+
+// A FIFO took the edited file's name. Opening it for reading would wait for
+// a writer, and a ctrl+c could not end that wait. The save reads the file
+// it holds open and never opens the FIFO; the name holds no regular file
+// any more, so, as for a deleted file, the name is not replaced (the FIFO
+// stays) while the document still goes to another file whole. A writer
+// that opens the FIFO without waiting tells whether the save opened it
+// (and so ends such a wait).
+TEST_F(SaveChangesActionTest, FifoInTheEditedFilesPlaceIsNeverOpened)
+{
+    openDocument(numberedLines(300));
+    insert(main, {1000, 0}, "INSERTED");
+    const std::string expected = text(main);
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::thread writer([&]() {
+        while (!done.load())
+        {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+            {
+                ++opened;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const std::string target = root + "/elsewhere.txt";
+    const SaveChangesActionOutput inPlace = save(path);
+    const SaveChangesActionOutput elsewhere = save(target);
+    done = true;
+    writer.join();
+
+    EXPECT_EQ(opened.load(), 0);
+    EXPECT_EQ(inPlace.getResult(), ERROR::FAILED);
+    EXPECT_FALSE(inPlace.fileName.has_value());
+    EXPECT_EQ(elsewhere.getResult(), ERROR::SAVED);
+    EXPECT_EQ(readFile(target), expected);
+    struct stat status {};
+    ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+    EXPECT_TRUE(longOperationSignalsBlocked());
 }
 
 // Files under the temporary names (the user's own, a leftover, a folder)

@@ -73,23 +73,36 @@ T defaultOf(const std::string& name)
 
 // Bytes of a size text, or the setting's default when the text is not a
 // usable size: a unit that is not allowed, no digits, a count that does not
-// fit in 64 bits, or fewer than MIN_MEMORY_BYTES bytes.
+// fit in 64 bits, or fewer than MIN_MEMORY_BYTES bytes. A chunk or cache
+// size above MAX_MEMORY_BYTES (a count beyond 64 bits among them) is
+// refused: the run would start, and then fail on every edit.
 uint64_t bytesOrDefault(const std::string& name, const std::string& text)
 {
+    const bool heldInMemory =
+        name == Configuration::CONFIG_RELAX_MEMORY_NAME || name == Configuration::CONFIG_CACHE_SIZE_NAME;
+    uint64_t bytes = 0;
     try
     {
         const auto [number, unit] = Lambda::getValueWithUnit(text);
-        const uint64_t bytes = Lambda::convertToBytes(number, unit);
-        if (bytes < Configuration::MIN_MEMORY_BYTES)
+        bytes = Lambda::convertToBytes(number, unit);
+    }
+    catch (const std::out_of_range&)
+    {
+        if (heldInMemory)
         {
-            return defaultOf<uint64_t>(name);
+            Configuration::refuseMemorySize(text);
         }
-        return bytes;
+        return defaultOf<uint64_t>(name);
     }
     catch (const std::exception&)
     {
         return defaultOf<uint64_t>(name);
     }
+    if (heldInMemory && bytes > Configuration::MAX_MEMORY_BYTES)
+    {
+        Configuration::refuseMemorySize(text);
+    }
+    return bytes < Configuration::MIN_MEMORY_BYTES ? defaultOf<uint64_t>(name) : bytes;
 }
 
 // The tab width is written as a JSON text of decimal digits only ("8");
@@ -174,6 +187,11 @@ bool Configuration::readSettingsFile(const std::string& path)
 }
 
 Configuration::~Configuration() = default;
+
+void Configuration::refuseMemorySize(const std::string& text)
+{
+    throw OstrelInvalidArgumentException("Invalid value : " + text, "is above", MAX_MEMORY_TEXT);
+}
 
 std::string Configuration::getHomeDirectory()
 {
@@ -264,6 +282,11 @@ void Configuration::getProperty(std::string name, const std::string& key, T& fie
             }
         }
         field = defaultOf<T>(name);
+    }
+    catch (const OstrelInvalidArgumentException&)
+    {
+        // A value refused outright ends the start-up with its message.
+        throw;
     }
     catch (const std::exception&)
     {

@@ -92,6 +92,15 @@ public:
 
     // The smallest usable chunk size; smaller sizes are raised to it or refused.
     static constexpr uint64_t MIN_MEMORY_BYTES = 1024;
+    // The largest chunk size (relax) and cache size, 1024MB: a chunk is
+    // held in memory whole, by a few buffers at once (a save's piece, the
+    // chunks of a search), so a size the system cannot give would make
+    // every edit fail; reads gain nothing from chunks this large.
+    static constexpr uint64_t MAX_MEMORY_BYTES = 1073741824;
+    static constexpr const char* MAX_MEMORY_TEXT = "1024MB";
+    // Refuses the text of a chunk or cache size: OstrelInvalidArgumentException
+    // "Invalid value : <text> is above 1024MB".
+    [[noreturn]] static void refuseMemorySize(const std::string& text);
     // The widest tab: a TAB is drawn as that many blanks on every redraw.
     static constexpr uint64_t MAX_TAB_WIDTH = 64;
 

@@ -13,7 +13,8 @@ using exception::OstrelInvalidArgumentException;
 const char* const ProgramOptionsParser::USAGE_TEXT =
     "Usage: ostrel [file] [--mode=[hex/text]] [--force]\n"
     "               [--relax=[num]] [--storage=[text]]\n"
-    "               [--tab=[num]] [--sessionId=[text]]\n";
+    "               [--tab=[num]] [--sessionId=[text]]\n"
+    "Sizes (--relax, --cache): at most 1024MB\n";
 const char* const ProgramOptionsParser::VERSION_TEXT = "Ostrel V 1.0";
 
 namespace
@@ -143,14 +144,28 @@ std::pair<uint64_t, std::string> ProgramOptionsParser::stringToLong(const std::s
     }
 }
 
-std::optional<std::pair<uint64_t, std::string>> ProgramOptionsParser::getCache()
+namespace
 {
-    const auto& value = valueOf(CACHE);
+// A chunk or cache size: a size text of at most Configuration's
+// MAX_MEMORY_BYTES bytes.
+std::optional<std::pair<uint64_t, std::string>> memorySize(const std::optional<std::string>& value)
+{
     if (!value)
     {
         return std::nullopt;
     }
-    return stringToLong(*value, false);
+    auto size = ProgramOptionsParser::stringToLong(*value, false);
+    if (helpers::Lambda::convertToBytes(size.first, size.second) > config::Configuration::MAX_MEMORY_BYTES)
+    {
+        config::Configuration::refuseMemorySize(*value);
+    }
+    return size;
+}
+} // namespace
+
+std::optional<std::pair<uint64_t, std::string>> ProgramOptionsParser::getCache()
+{
+    return memorySize(valueOf(CACHE));
 }
 
 bool ProgramOptionsParser::isForceLoadChanges()
@@ -178,12 +193,7 @@ std::optional<bool> ProgramOptionsParser::isHex()
 
 std::optional<std::pair<uint64_t, std::string>> ProgramOptionsParser::getRelax()
 {
-    const auto& value = valueOf(RELAX);
-    if (!value)
-    {
-        return std::nullopt;
-    }
-    return stringToLong(*value, false);
+    return memorySize(valueOf(RELAX));
 }
 
 std::optional<std::string> ProgramOptionsParser::getStorage()

@@ -27,7 +27,8 @@ count=0
 
 usage='Usage: ostrel [file] [--mode=[hex/text]] [--force]
                [--relax=[num]] [--storage=[text]]
-               [--tab=[num]] [--sessionId=[text]]'
+               [--tab=[num]] [--sessionId=[text]]
+Sizes (--relax, --cache): at most 1024MB'
 
 # A fresh home with an optional settings file.
 #   none       no settings file
@@ -177,6 +178,10 @@ cases=(
     "relax overflowing 64 bits|none|f --relax=20000000000000M|255||$(invalid 20000000000000M)$nl"
     "relax number too large|none|f --relax=99999999999999999999|255||$(invalid 99999999999999999999)$nl"
     "cache overflowing 64 bits|none|f --cache=18014398509481984KB|255||$(invalid 18014398509481984KB)$nl"
+    "relax above the limit|none|f --relax=1099511627776|255||$(invalid 1099511627776)is above 1024MB $nl"
+    "relax of 2^64-1|none|f --relax=18446744073709551615|255||$(invalid 18446744073709551615)is above 1024MB $nl"
+    "cache above the limit|none|f --cache=1099511627776|255||$(invalid 1099511627776)is above 1024MB $nl"
+    "cache of 2^64-1|none|f --cache=18446744073709551615|255||$(invalid 18446744073709551615)is above 1024MB $nl"
     "mode upper case|none|f --mode=HEX|255||$(invalid HEX)$nl"
     "mode empty|none|f --mode=|255||$(invalid '')$nl"
     "session id empty|none|f --sessionId=|255||$(invalid '')$nl"
@@ -193,7 +198,11 @@ cases=(
     "settings empty|text:|f|0||"
     "settings root an array|text:[1,2]|f|0||"
     "settings wrong kinds|text:{\"relax\": 4096, \"tab\": 8, \"mode\": 5, \"storage\": [], \"locale\": {}, \"cache\": null}|f|0||"
-    "settings unusable sizes|text:{\"relax\": \"0KB\", \"cache\": \"20000000000000M\", \"logSize\": \"MB\", \"tab\": \"x\"}|f|0||"
+    "settings unusable sizes|text:{\"relax\": \"0KB\", \"cache\": \"x\", \"logSize\": \"MB\", \"tab\": \"x\"}|f|0||"
+    "settings relax above the limit|text:{\"relax\": \"1099511627776\"}|f|255||$(invalid 1099511627776)is above 1024MB $nl"
+    "settings relax of 2^64-1|text:{\"relax\": \"18446744073709551615\"}|f|255||$(invalid 18446744073709551615)is above 1024MB $nl"
+    "settings cache above the limit|text:{\"cache\": \"1099511627776\"}|f|255||$(invalid 1099511627776)is above 1024MB $nl"
+    "settings cache beyond 64 bits|text:{\"cache\": \"20000000000000M\"}|f|255||$(invalid 20000000000000M)is above 1024MB $nl"
     "settings usable|text:{\"relax\": \"2KB\", \"tab\": \"8\", \"mode\": \"hex\", \"storage\": \"$work\"}|f|0||"
     "settings tab too wide|text:{\"tab\": \"9999999999\"}|tabbed|0||"
     "settings nested a million deep|deep|f|0||"

@@ -143,10 +143,10 @@ TEST(ConfigurationTest, RelaxSizeTexts)
         {"\"512\"", MiB},         {"\"1023B\"", MiB},     {"\"0B\"", MiB},         {"4096", MiB},
         {"\"2 KB\"", MiB},        {"\"2GB\"", MiB},       {"\"2K\"", MiB},         {"\"-5\"", MiB},
         {"\"abc\"", MiB},         {"\"\"", MiB},          {"\"MB\"", MiB},         {"null", MiB},
-        // Unusable chunk sizes: zero bytes and byte counts beyond 64 bits.
-        {"\"0KB\"", MiB},         {"\"0M\"", MiB},        {"\"20000000000000M\"", MiB},
-        {"\"99999999999999999999\"", MiB},
-        {"\"17592186044415M\"", 17592186044415ULL * MiB},
+        // Unusable chunk sizes: zero bytes.
+        {"\"0KB\"", MiB},         {"\"0M\"", MiB},
+        // The largest chunk.
+        {"\"1024M\"", 1024 * MiB}, {"\"1073741824\"", 1024 * MiB},
     };
     for (const auto& [value, expected] : cases)
     {
@@ -157,6 +157,36 @@ TEST(ConfigurationTest, RelaxSizeTexts)
         EXPECT_EQ(c.getMemoryBytesRelaxed(), expected);
         EXPECT_EQ(c.getTabWidth(), 4u);
     }
+}
+
+// A chunk or cache size the editor could not hold in memory (above 1024MB,
+// or beyond 64 bits) ends the start-up with a message instead of failing
+// every edit later. The log size is no such size.
+TEST(ConfigurationTest, ChunkAndCacheSizesAboveTheLimitAreRefused)
+{
+    const std::string tooLarge[] = {"1099511627776", "18446744073709551615", "99999999999999999999",
+                                    "20000000000000M", "1025MB", "1073741825"};
+    for (const std::string key : {"relax", "cache"})
+    {
+        for (const std::string& text : tooLarge)
+        {
+            SCOPED_TRACE(key + " " + text);
+            HomeGuard home;
+            home.writeSettings("{\"" + key + "\": \"" + text + "\"}");
+            try
+            {
+                load();
+                ADD_FAILURE() << "accepted";
+            }
+            catch (const OstrelInvalidArgumentException& error)
+            {
+                EXPECT_EQ(std::string(error.what()), "Invalid value : " + text + " is above 1024MB ");
+            }
+        }
+    }
+    HomeGuard home;
+    home.writeSettings(R"({"logSize": "1099511627776"})");
+    EXPECT_EQ(load().getMaxLogFileSize(), 1099511627776ULL);
 }
 
 TEST(ConfigurationTest, CacheAndLogSizesUseTheSameRules)
@@ -352,7 +382,8 @@ TEST(ConfigurationOverrideTest, SizesTakeTheCommandLineRules)
     const Case cases[] = {
         {"--relax=1023", 1024, MiB, false}, {"--relax=1024", 1024, MiB, false}, {"--relax=1025", 1025, MiB, false},
         {"--relax=3M", 3 * MiB, MiB, false}, {"--relax=2kb", 2048, MiB, false},  {"--cache=100", MiB, 1024, true},
-        {"--cache=2KB", MiB, 2048, true},
+        {"--cache=2KB", MiB, 2048, true},      {"--relax=1024MB", 1024 * MiB, MiB, false},
+        {"--cache=1073741824", MiB, 1024 * MiB, true},
     };
     for (const auto& [argument, relax, cache, cacheOn] : cases)
     {
@@ -383,6 +414,11 @@ TEST(ConfigurationOverrideTest, BadValuesAreReportedInStepOrder)
         {{"--relax=2GB"}, "Invalid value : 2GB "},
         {{"--relax=20000000000000M"}, "Invalid value : 20000000000000M "},
         {{"--cache=99999999999999999999"}, "Invalid value : 99999999999999999999 "},
+        {{"--relax=1099511627776"}, "Invalid value : 1099511627776 is above 1024MB "},
+        {{"--relax=18446744073709551615"}, "Invalid value : 18446744073709551615 is above 1024MB "},
+        {{"--cache=1099511627776"}, "Invalid value : 1099511627776 is above 1024MB "},
+        {{"--cache=18446744073709551615"}, "Invalid value : 18446744073709551615 is above 1024MB "},
+        {{"--cache=1025M"}, "Invalid value : 1025M is above 1024MB "},
         {{"--tab=0"}, "Invalid value : 0 "},
         {{"--tab=10000000"}, "Invalid value : 10000000 "},
         {{"--tab=1K"}, "Invalid value : 1K "},

@@ -19,7 +19,8 @@ namespace
 {
 const std::string USAGE = "Usage: ostrel [file] [--mode=[hex/text]] [--force]\n"
                           "               [--relax=[num]] [--storage=[text]]\n"
-                          "               [--tab=[num]] [--sessionId=[text]]\n";
+                          "               [--tab=[num]] [--sessionId=[text]]\n"
+                          "Sizes (--relax, --cache): at most 1024MB\n";
 
 struct Outcome
 {
@@ -166,7 +167,8 @@ TEST_F(ProgramOptionsParserTest, TabAndRelaxValues)
         {"1e9", std::nullopt, std::nullopt},
         {"2GB", std::nullopt, std::nullopt},
         {"10000000", std::nullopt, Value{10000000, "B"}},
-        {"9223372036854775808", std::nullopt, Value{9223372036854775808ULL, "B"}},
+        {"1073741824", std::nullopt, Value{1073741824, "B"}},
+        {"1024MB", std::nullopt, Value{1024, "MB"}},
         {"20000000000000M", std::nullopt, std::nullopt},
     };
     for (const auto& [text, tab, relax] : cases)
@@ -192,6 +194,20 @@ TEST_F(ProgramOptionsParserTest, TabAndRelaxValues)
             EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::getRelax(); }), invalid);
             EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::getCache(); }), invalid);
         }
+    }
+}
+
+// Chunk and cache sizes the editor could not hold are refused, naming the
+// limit.
+TEST_F(ProgramOptionsParserTest, RelaxAndCacheAboveTheLimitAreRefused)
+{
+    for (const std::string text : {"1099511627776", "18446744073709551615", "1025M", "1073741825"})
+    {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(parse({"file", "--relax=" + text, "--cache=" + text}).result, 0);
+        const std::string refused = "Invalid value : " + text + " is above 1024MB ";
+        EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::getRelax(); }), refused);
+        EXPECT_EQ(invalidMessage([] { ProgramOptionsParser::getCache(); }), refused);
     }
 }
 

@@ -121,8 +121,14 @@ uint64_t AtomicFileWriter::copyFrom(int in, uint64_t offset, uint64_t n, FileRan
     return copied;
 }
 
-void AtomicFileWriter::finish(const struct stat* permissions)
+void AtomicFileWriter::finish(const struct stat* permissions, const struct stat* owner)
 {
+    // The owner first: a change of owner clears the set-id bits, which the
+    // permissions then put back.
+    if (owner != nullptr && ::fchown(descriptor, owner->st_uid, owner->st_gid) != 0 && errno != EPERM)
+    {
+        throw OstrelRuntimeException("Could not set owner for", path, ":", reason());
+    }
     if (permissions != nullptr && ::fchmod(descriptor, permissions->st_mode & 07777) != 0)
     {
         throw OstrelRuntimeException("Could not set permissions for", path, ":", reason());

@@ -18,7 +18,7 @@ class FileRangeCopierInterface;
 // keeps under that name, a leftover of an earlier save), under the first
 // free name with a number before its extension (".notes.txt.1.oxl"); what
 // is there is never touched. Every write is checked, and finish() gives the
-// file the final permissions, syncs and closes it. replace() then renames it
+// file the final owner and permissions, syncs and closes it. replace() then renames it
 // over the final name in one step and syncs the directory. Unless the file
 // was finished or kept, the destructor removes it: only ever the file this
 // writer created.
@@ -41,9 +41,12 @@ public:
     // or a kernel without support); the caller writes the rest. Throws on
     // any other failure, a full or failing disk.
     uint64_t copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier);
-    // Applies the permission bits (none: leaves 0600), syncs and closes.
-    // Throws when any of it fails.
-    void finish(const struct stat* permissions);
+    // Gives the file the owner and group of owner (none: leaves them as
+    // created) and the permission bits of permissions (none: leaves 0600),
+    // syncs and closes. An owner the process may not give (another user's,
+    // for anyone but root) is left as created, as the system refuses it;
+    // any other failure throws.
+    void finish(const struct stat* permissions, const struct stat* owner = nullptr);
     // After finish: renames the file over target, then syncs the directory.
     void replace(const std::string& target);
     // Closes the file and leaves it on disk (a partly written file the

@@ -234,15 +234,19 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     }
 
     wholeSave.reset();
+    // A file that is replaced keeps its owner and group wherever the
+    // process may give them (a save as root over another user's file); the
+    // permissions are the edited file's.
+    struct stat replaced {};
+    const struct stat* owner = ::stat(targetPath.c_str(), &replaced) == 0 ? &replaced : nullptr;
     if (sameFile)
     {
-        output.finish(storage->getPermissions());
+        output.finish(storage->getPermissions(), owner);
         replaceEditedFile(outputName, frameOffset);
     }
     else
     {
-        // The target gets the edited file's permissions.
-        output.finish(source->getPermissions());
+        output.finish(source->getPermissions(), owner);
         output.replace(targetPath);
     }
     return SaveChangesActionOutput(ERROR::SAVED, std::nullopt);

@@ -375,6 +375,48 @@ TEST_F(SaveChangesActionTest, FifoInTheEditedFilesPlaceIsNeverOpened)
     EXPECT_TRUE(longOperationSignalsBlocked());
 }
 
+// Root saves over files of another user: each keeps its owner and group
+// (and the edited file its permissions); a file the save makes is root's.
+TEST_F(SaveChangesActionTest, SaveAsRootKeepsTheOwnerOfTheFileItReplaces)
+{
+    if (::geteuid() != 0)
+    {
+        GTEST_SKIP() << "only root may give a file to another user";
+    }
+    constexpr uid_t NOBODY = 65534;
+    openDocument(numberedLines(30));
+    const std::string other = writeFile("other.txt", "old other\n");
+    const std::string fresh = root + "/fresh.txt";
+    for (const std::string& file : {path, other})
+    {
+        ASSERT_EQ(::chown(file.c_str(), NOBODY, NOBODY), 0);
+    }
+    ::chmod(path.c_str(), 0640);
+    insert(main, {0, 0}, "root wrote ");
+    const std::string expected = text(main);
+
+    for (const std::string& target : {other, fresh, path})
+    {
+        ASSERT_EQ(save(target).getResult(), ERROR::SAVED) << target;
+    }
+
+    struct Owner
+    {
+        std::string file;
+        uid_t uid;
+    };
+    for (const auto& [file, uid] : {Owner{path, NOBODY}, Owner{other, NOBODY}, Owner{fresh, 0}})
+    {
+        SCOPED_TRACE(file);
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, uid);
+        EXPECT_EQ(status.st_gid, uid);
+        EXPECT_EQ(readFile(file), expected);
+    }
+    EXPECT_EQ(permissionsOf(path), 0640U);
+}
+
 // Files under the temporary names (the user's own, a leftover, a folder)
 // are never touched: the save writes under the first free name, and leaves
 // nothing of its own behind.

@@ -89,6 +89,7 @@ void AtomicFileWriter::write(const std::vector<char>& bytes, uint64_t n)
         }
         data += written;
         left -= static_cast<uint64_t>(written);
+        size += static_cast<uint64_t>(written);
     }
 }
 
@@ -102,6 +103,7 @@ uint64_t AtomicFileWriter::copyFrom(int in, uint64_t offset, uint64_t n, FileRan
         if (got > 0)
         {
             copied += static_cast<uint64_t>(got);
+            size += static_cast<uint64_t>(got);
             continue;
         }
         if (got == 0)

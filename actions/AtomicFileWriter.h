@@ -57,10 +57,13 @@ public:
 
     // The name the file was created under.
     const std::string& getPath() const { return path; }
+    // The bytes appended so far: where the next ones go.
+    uint64_t getSize() const { return size; }
 
 private:
     std::string path;
     int descriptor = -1;
+    uint64_t size = 0;
     bool finished = false;
     bool kept = false;
 };

@@ -5,6 +5,11 @@
 #include "core/Exceptions.h"
 #include "document/AbstractStorage.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace ostrel::action
 {
 DocumentRangesWriter::DocumentRangesWriter(AtomicFileWriter& output, utils::storage::AbstractStorage& source,
@@ -13,20 +18,67 @@ DocumentRangesWriter::DocumentRangesWriter(AtomicFileWriter& output, utils::stor
 {
 }
 
+namespace
+{
+uint64_t pageSize()
+{
+    static const uint64_t size = [] {
+        const long bytes = ::sysconf(_SC_PAGESIZE);
+        return bytes > 0 ? static_cast<uint64_t>(bytes) : uint64_t{4096};
+    }();
+    return size;
+}
+} // namespace
+
 void DocumentRangesWriter::fileRange(uint64_t offset, uint64_t n)
 {
     uint64_t copied = 0;
     if (copiesInKernel && sourceDescriptor >= 0)
     {
-        copied = output.copyFrom(sourceDescriptor, offset, n, copier);
-        // Short: refused, or the file ends early; either way the storage
-        // reads on from here, and tells the second case by its short read.
-        copiesInKernel = copied == n;
+        if (offset % pageSize() == output.getSize() % pageSize())
+        {
+            copied = output.copyFrom(sourceDescriptor, offset, n, copier);
+            // Short: refused, or the file ends early; either way the storage
+            // reads on from here, and tells the second case by its short read.
+            copiesInKernel = copied == n;
+        }
+        else
+        {
+            copied = readThroughBuffer(offset, n);
+        }
     }
     if (copied < n)
     {
         readAndWrite(offset + copied, n - copied);
     }
+}
+
+uint64_t DocumentRangesWriter::readThroughBuffer(uint64_t offset, uint64_t n)
+{
+    if (readBuffer.empty())
+    {
+        readBuffer.resize(READ_BUFFER_BYTES);
+    }
+    uint64_t done = 0;
+    while (done < n)
+    {
+        const auto want = static_cast<size_t>(std::min<uint64_t>(n - done, readBuffer.size()));
+        const ssize_t got =
+            copier.readRange(sourceDescriptor, readBuffer.data(), want, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            // The end of the file, or a failed read: the storage reads on
+            // from here and reports either.
+            break;
+        }
+        output.write(readBuffer, static_cast<uint64_t>(got));
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
 }
 
 void DocumentRangesWriter::insertedBytes(const std::vector<char>& bytes)

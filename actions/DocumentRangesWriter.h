@@ -17,10 +17,15 @@ class FileRangeCopierInterface;
 
 // Writes the stretches of a merged document, as the document model hands
 // them over, into a new file: inserted runs from memory, and ranges of the
-// edited file copied inside the system from the file's open descriptor.
-// Where the system refuses such a copy (or no descriptor is known), the
-// rest of the range and every later one is read through the storage and
-// written, from the byte the copy reached; the bytes are the same.
+// edited file from the file's open descriptor. A range whose place in the
+// new file lies as far into a page as its place in the edited file (no
+// edit before it, or edits that add or remove whole pages) is copied
+// inside the system; any other range the system copies more slowly than
+// reads into one large buffer and writes do, so it goes that way.
+// Where the system refuses a copy (or no descriptor is known), the rest of
+// the range and every later one is read through the storage and written,
+// from the byte the copy reached; so is the rest of a range whose read
+// stops short. The bytes are the same every way.
 class DocumentRangesWriter : public printer::MergedRangesSinkInterface
 {
 public:
@@ -36,8 +41,14 @@ public:
     void fileRange(uint64_t offset, uint64_t n) override;
     void insertedBytes(const std::vector<char>& bytes) override;
 
+    // The size of the buffer of the reads from the descriptor.
+    static constexpr uint64_t READ_BUFFER_BYTES = 1048576;
+
 private:
     void readAndWrite(uint64_t offset, uint64_t n);
+    // Reads from the descriptor and writes what it gave: the bytes done,
+    // fewer than n where a read stopped short or failed.
+    uint64_t readThroughBuffer(uint64_t offset, uint64_t n);
 
     AtomicFileWriter& output;
     utils::storage::AbstractStorage& source;
@@ -45,5 +56,7 @@ private:
     std::vector<char>& buffer;
     int sourceDescriptor = -1;
     bool copiesInKernel = true;
+    // Allocated at the first read from the descriptor, then reused.
+    std::vector<char> readBuffer;
 };
 } // namespace ostrel::action

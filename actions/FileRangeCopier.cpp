@@ -8,4 +8,9 @@ ssize_t KernelFileRangeCopier::copyRange(int in, off_t* inOffset, int out, size_
 {
     return ::copy_file_range(in, inOffset, out, nullptr, n, 0);
 }
+
+ssize_t KernelFileRangeCopier::readRange(int in, char* buffer, size_t n, off_t offset)
+{
+    return ::pread(in, buffer, n, offset);
+}
 } // namespace ostrel::action

@@ -87,13 +87,17 @@ public:
     bool removeFirst;
 };
 
-// The system's copy, counting the bytes it copied; once `allowed` bytes are
-// copied it answers as told: a refusal (errno), or 0 (a copy that stops
-// short) when the errno is 0.
+// The system's copy and reads, counting the bytes each took; once
+// `allowed` bytes are copied (`readAllowed` read) it answers as told: a
+// refusal (errno), or 0 (a copy or read that stops short) when the errno
+// is 0.
 class ScriptedCopier : public action::FileRangeCopierInterface
 {
 public:
-    ScriptedCopier(uint64_t allowed, int refusal) : allowed(allowed), refusal(refusal) {}
+    ScriptedCopier(uint64_t allowed, int refusal, uint64_t readAllowed = UINT64_MAX, int readRefusal = 0)
+        : allowed(allowed), refusal(refusal), readAllowed(readAllowed), readRefusal(readRefusal)
+    {
+    }
 
     ssize_t copyRange(int in, off_t* inOffset, int out, size_t n) override
     {
@@ -111,9 +115,27 @@ public:
         return got;
     }
 
+    ssize_t readRange(int in, char* buffer, size_t n, off_t offset) override
+    {
+        if (read >= readAllowed)
+        {
+            errno = readRefusal;
+            return readRefusal == 0 ? 0 : -1;
+        }
+        const ssize_t got = kernel.readRange(in, buffer, std::min<uint64_t>(n, readAllowed - read), offset);
+        if (got > 0)
+        {
+            read += static_cast<uint64_t>(got);
+        }
+        return got;
+    }
+
     uint64_t allowed;
     int refusal;
+    uint64_t readAllowed;
+    int readRefusal;
     uint64_t copied = 0;
+    uint64_t read = 0;
     int refused = 0;
     action::KernelFileRangeCopier kernel;
 };
@@ -531,13 +553,17 @@ TEST_F(SaveChangesActionTest, CopiedAndFallbackPathsWriteTheSameDocument)
         const char* name;
         uint64_t allowed;
         int refusal;
+        uint64_t readAllowed = UINT64_MAX;
+        int readRefusal = 0;
     };
     const std::vector<Way> ways{{"system copy", UINT64_MAX, 0},
                                 {"refused at once", 0, EXDEV},
                                 {"unsupported after 1500 bytes", 1500, EOPNOTSUPP},
                                 {"invalid after 100 bytes", 100, EINVAL},
                                 {"missing call", 0, ENOSYS},
-                                {"short after 2500 bytes", 2500, 0}};
+                                {"short after 2500 bytes", 2500, 0},
+                                {"read fails after 1500 bytes", UINT64_MAX, 0, 1500, EIO},
+                                {"read short after 700 bytes", UINT64_MAX, 0, 700, 0}};
     for (const Case& c : cases)
     {
         openDocument(numberedLines(300));
@@ -556,7 +582,7 @@ TEST_F(SaveChangesActionTest, CopiedAndFallbackPathsWriteTheSameDocument)
         for (const Way& way : ways)
         {
             SCOPED_TRACE(std::string(c.name) + ", " + way.name);
-            auto copier = std::make_shared<ScriptedCopier>(way.allowed, way.refusal);
+            auto copier = std::make_shared<ScriptedCopier>(way.allowed, way.refusal, way.readAllowed, way.readRefusal);
             const std::string target = root + "/copy.txt";
 
             ASSERT_EQ(save(target, nullptr, copier).getResult(), ERROR::SAVED);
@@ -580,13 +606,64 @@ TEST_F(SaveChangesActionTest, CopiedAndFallbackPathsWriteTheSameDocument)
     }
 }
 
+// A range is copied inside the system only where it lies as far into a
+// page in the new file as in the edited one; elsewhere (after an edit that
+// shifts the bytes by part of a page) it is read into the program's buffer
+// and written, which the system does faster for such a range.
+TEST_F(SaveChangesActionTest, OnlyRangesAsFarIntoAPageAreCopiedInsideTheSystem)
+{
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::string original = numberedLines(2000); // 20,000 bytes
+    struct Case
+    {
+        const char* name;
+        uint64_t inserted;         // bytes inserted at 0
+        uint64_t removedFrom;      // one byte removed there, unless 0
+        bool copiesSome;           // some range copied inside the system
+        bool readsSome;            // some range read and written
+    };
+    const std::vector<Case> cases{
+        {"no edit", 0, 0, true, false},
+        {"one byte inserted at 0", 1, 0, false, true},
+        {"a whole page inserted at 0", page, 0, true, false},
+        {"one byte in, one byte out further on", 1, 9000, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        openDocument(original);
+        if (c.removedFrom != 0)
+        {
+            remove({c.removedFrom, 0}, {c.removedFrom + 1, 0});
+        }
+        if (c.inserted != 0)
+        {
+            insert({0, 0}, std::string(c.inserted, 'i'));
+        }
+        const std::string expected = text(main);
+        auto copier = std::make_shared<ScriptedCopier>(UINT64_MAX, 0);
+        const std::string target = root + "/copy.txt";
+
+        ASSERT_EQ(save(target, nullptr, copier).getResult(), ERROR::SAVED);
+
+        EXPECT_EQ(readFile(target), expected);
+        EXPECT_EQ(copier->copied > 0, c.copiesSome) << copier->copied;
+        EXPECT_EQ(copier->read > 0, c.readsSome) << copier->read;
+        // Every byte of the file went one of the two ways.
+        EXPECT_EQ(copier->copied + copier->read, original.size() - (c.removedFrom != 0 ? 1 : 0));
+        TearDown();
+        SetUp();
+    }
+}
+
 // A copy that fails for a reason other than missing support (a failing
 // disk) fails the save, as a failed write does: nothing replaced, no file
 // left behind.
 TEST_F(SaveChangesActionTest, FailingSystemCopyFailsTheSave)
 {
     openDocument(numberedLines(300));
-    insert(main, {0, 0}, "changed ");
+    // At the end: the ranges before it are copied inside the system.
+    insert(main, {3000, 0}, " changed");
     for (const std::string& where : {path, root + "/target.txt"})
     {
         try

@@ -106,6 +106,10 @@ public:
     // line per file whose unsaved edits were stashed (naming the session id
     // that brings them back) or could not be.
     const std::vector<std::string>& getTerminalLossReport() const { return terminalLossReport; }
+    // Empty unless the clean-up of the confirmed quit failed (a session
+    // folder replaced by a link is never followed, for one): then the line
+    // that says what was left undone and why.
+    const std::vector<std::string>& getQuitReport() const { return quitReport; }
     // Redraws every window and puts the cursor on the target, or back on its
     // document position.
     void refresh(const MainWindow& window, bool enableCursor, std::optional<VirtualPosition> target);
@@ -380,6 +384,7 @@ private:
     // cache on or off.
     uint64_t stashForNextSession(const Uuid& window);
     std::vector<std::string> terminalLossReport;
+    std::vector<std::string> quitReport;
 
 public:
     // Members in the order in which they are released in reverse.

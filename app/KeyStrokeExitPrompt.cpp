@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
+#include "core/OstrelBaseException.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
@@ -13,6 +14,7 @@
 #include "screen/MainWindowInterface.h"
 #include "screen/WindowsManager.h"
 
+#include <exception>
 #include <utility>
 
 namespace ostrel::reader
@@ -30,7 +32,7 @@ KeyStroke::CycleEnd KeyStroke::handleExitKey(const MainWindow& window)
     const auto exitWindow = windowsManager->getExitWindow(id);
     if (!exitWindow)
     {
-        // The terminal was too small at start for the exit window.
+        // The terminal has not been big enough for the exit window yet.
         return CycleEnd::CONTINUE;
     }
     const VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
@@ -51,7 +53,17 @@ KeyStroke::CycleEnd KeyStroke::handleExitKey(const MainWindow& window)
     }
     if (exitOstrel)
     {
-        Lambda::removeFilesContainingSubstring(id, utils::datatypes::Strings::SECONDARY_SEARCH);
+        try
+        {
+            Lambda::removeFilesContainingSubstring(id, utils::datatypes::Strings::SECONDARY_SEARCH);
+        }
+        catch (const std::exception& error)
+        {
+            // Search files that cannot be removed safely (the window's
+            // folder replaced by a link, say) stay where they are: the quit
+            // goes on, and the run names them once it has ended.
+            quitReport.push_back(utils::errorText(error));
+        }
         return CycleEnd::QUIT;
     }
 

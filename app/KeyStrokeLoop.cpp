@@ -70,11 +70,7 @@ void KeyStroke::operator()()
     // The bar stays the same object for the whole run: when another file's
     // window becomes active, the manager gives the bar that window as parent.
     SubWindow& bottomBar = windowsManager->addNCursesBottomBarWindow(window);
-    if (Lambda::isScreenBigEnough())
-    {
-        windowsManager->addNCursesExitWindow(window);
-        windowsManager->addNCursesShortcutsWindow(window);
-    }
+    windowsManager->addWindowsNeedingMinimumSize();
     windowsManager->refreshAllWindows(currFrameVisitor, {});
     refresh(window, true, std::nullopt);
 

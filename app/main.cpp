@@ -174,6 +174,12 @@ int main(int argc, char** argv)
 
         installSigContHandler();
         (*globalKeyStroke)();
+        // What the quit could not clean up is reported like any other error,
+        // once the terminal is restored.
+        for (const std::string& line : globalKeyStroke->getQuitReport())
+        {
+            report(errors, line);
+        }
 
         // The controller keeps what it still needs; main's own references
         // go when this block ends.

@@ -235,6 +235,29 @@ std::unique_ptr<SubWindowInterface>& WindowsManager::addNCursesTopWindow(std::sh
     return registerSubWindow(windowsFactory->createTopWindow(parent), parent, true);
 }
 
+void WindowsManager::addWindowsNeedingMinimumSize()
+{
+    if (!activeMainWindow || !Lambda::isScreenBigEnough())
+    {
+        return;
+    }
+    auto it = mainWindows.find(*activeMainWindow);
+    if (it == mainWindows.end())
+    {
+        return;
+    }
+    const std::shared_ptr<MainWindowInterface> parent = it->second;
+    const Uuid id = parent->getUUID(false);
+    if (!getExitWindow(id))
+    {
+        addNCursesExitWindow(parent);
+    }
+    if (!getShortcutsWindow(id))
+    {
+        addNCursesShortcutsWindow(parent);
+    }
+}
+
 // --------------------------------------------------------- finding windows
 
 std::shared_ptr<MainWindowInterface> WindowsManager::getMainWindow(const Uuid& id)
@@ -688,6 +711,6 @@ void WindowsManager::recreateWindows()
         {
             switchTo(sub->getLibraryWindowHandler(), *geometry);
         }
-    }
+    }    addWindowsNeedingMinimumSize();
 }
 } // namespace ostrel::windows

@@ -92,6 +92,13 @@ public:
     std::unique_ptr<SubWindowInterface>& addNCursesProgressWindow(std::shared_ptr<MainWindowInterface> parent);
     std::unique_ptr<SubWindowInterface>& addNCursesShortcutsWindow(std::shared_ptr<MainWindowInterface> parent);
     std::unique_ptr<SubWindowInterface>& addNCursesTopWindow(std::shared_ptr<MainWindowInterface> parent);
+    // The windows that need a terminal of the minimum size, the exit window
+    // and the shortcuts window: each one the active main window lacks is
+    // added (hidden) while the terminal is big enough, and nothing happens
+    // while it is smaller. Called before the first key and after every
+    // resize (recreateWindows), so that a run started on a small terminal
+    // gets them once the terminal has grown.
+    void addWindowsNeedingMinimumSize();
 
     // ---- finding windows
     // std::out_of_range for an id that is not registered.
@@ -152,7 +159,8 @@ public:
 
     // ---- terminal
     // Rebuilds every terminal window at the current terminal size, keeping
-    // each window's id, cursor and visibility; draws nothing.
+    // each window's id, cursor and visibility, and adds the windows that
+    // need the minimum size where they are still missing; draws nothing.
     void recreateWindows();
 
 protected:

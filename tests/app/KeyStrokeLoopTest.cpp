@@ -107,6 +107,28 @@ TEST_F(KeyStrokeLoopTest, QuitRemovesTheEmptyFileTheRunCreatedAndTheSecondarySea
     EXPECT_TRUE(fs::exists(directory + "/kept.oxl"));
 }
 
+// The window's folder replaced by a link to it: the quit does not follow
+// the link to remove the search files, and ends all the same; the reason is
+// kept for the report at the end of the run, once.
+TEST_F(KeyStrokeLoopTest, QuitEndsTheLoopLeavingSearchFilesBehindALinkedSessionFolder)
+{
+    start(threeLines);
+    const std::string directory = root + "/store/" + id.getString();
+    fs::create_directories(directory);
+    std::ofstream(directory + "/SS_0.oxl") << "x";
+    fs::rename(directory, directory + ".real");
+    fs::create_directory_symlink(id.getString() + ".real", directory);
+
+    run(""); // only the quit
+    EXPECT_TRUE(exitOstrel);
+    EXPECT_TRUE(fs::exists(directory + ".real/SS_0.oxl"));
+    EXPECT_TRUE(fs::is_symlink(directory));
+    ASSERT_EQ(keyStroke->getQuitReport().size(), 1u);
+    EXPECT_NE(keyStroke->getQuitReport()[0].find("Session directory is a symbolic link: " + directory),
+              std::string::npos)
+        << keyStroke->getQuitReport()[0];
+}
+
 TEST_F(KeyStrokeLoopTest, QuitKeepsAFileThatExistedEvenWhenEmpty)
 {
     start("");

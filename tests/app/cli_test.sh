@@ -12,7 +12,9 @@ work="$(mktemp -d)"
 # tmux keeps its sockets under TMUX_TMPDIR: inside the work directory they
 # never meet another server and go with it.
 export TMUX_TMPDIR="$work"
-trap 'rm -rf "$work"' EXIT
+# Whatever way the script ends, every server it started ends with the
+# editors in it, and $work goes.
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_cleanup.sh"
 chmod 755 "$work"
 # The file that most runs open; it exists, so quitting leaves it in place.
 printf 'text\n' > "$work/f"
@@ -63,7 +65,6 @@ socket="ostrel-cli-$$"
 during_run=""
 capture_out=""
 stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
-trap 'stop_tmux; rm -rf "$work"' EXIT
 
 run_in_terminal() {
     rm -f "$work/status" "$work/err"

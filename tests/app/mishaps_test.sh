@@ -40,7 +40,8 @@ cleanup_mounts() {
     local m
     for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
 }
-trap 'cleanup_mounts; stop_tmux; rm -rf "$work"' EXIT
+# The editors go before the disks they may hold busy.
+trap 'end_servers; cleanup_mounts; rm -rf "$work"' EXIT
 
 # A tmpfs of the given size at the directory; false when none can be made.
 small_disk() {

@@ -55,6 +55,34 @@ settle && run_command 'w grown.out' && wait_bottom 'Saved successful'
 cmp "$work/expected.out" "$work/grown.out" && [ ! -e "$work/small.out" ]
 expect "grown, ':jump 5000' and 'x' remove byte 5000" $?
 
+# Started below the minimum size and grown: the quit box and the key list,
+# which need the minimum size, are there once the terminal has grown, and
+# the run ends with ctrl+x y after its edit was saved elsewhere. Too narrow,
+# too low, and both.
+for size in "40 10" "30 8" "39 30"; do
+    name="grown_${size// /x}"
+    for i in $(seq 1 200); do printf '    line %d text\n' "$i"; done >"$work/f.txt"
+    cp "$work/f.txt" "$work/before.txt"
+    rm -f "$work/other.txt"
+    width="${size% *}" height="${size#* }" start "$name" f.txt
+    find_latest && settle
+    resize 100 30
+    wait_bottom '-- READ_MODE --' && settle
+    keys C-k
+    wait_for 'at line above' && keys Escape && wait_gone 'at line above'
+    expect "started at $size and grown to 100x30, ctrl+k shows the key list" $?
+    keys i && wait_bottom '-- WRITE_MODE --' && keys -l EDIT && wait_rows 2p 'EDIT    line 1 text' &&
+        keys Escape && wait_bottom '-- READ_MODE --' &&
+        run_command 'w other.txt' && wait_bottom 'Saved successful'
+    { printf 'EDIT    line 1 text\n'; tail -n +2 "$work/before.txt"; } >"$work/expected.out"
+    cmp -s "$work/expected.out" "$work/other.txt"
+    expect "started at $size and grown, the edit is saved elsewhere with ':w other.txt'" $?
+    quit_editor "$name"
+    expect "started at $size and grown, ctrl+x y ends the run with status 0" $?
+    cmp -s "$work/before.txt" "$work/f.txt"
+    expect "started at $size, the file itself is as it was" $?
+done
+
 # Shrunk while running, in text and in hex mode: the keys typed while small
 # change nothing, and the cursor comes back where it was.
 for mode in text hex; do

@@ -8,6 +8,8 @@
 # COMMAND..., wait_screen RANGE TEXT "Y X", wait_line_open PROMPT, wait_status
 # NAME, settle, taken, run_command TEXT, expect NAME RESULT, skip TEXT,
 # skip_script TEXT, quit_editor NAME, term_editor NAME, finish.
+# A script that sets an EXIT trap of its own calls end_servers in it (see
+# tmux_cleanup.sh).
 # A check either passes or fails; only a limit of the machine (a tool that
 # is missing, no way to drop root) is a skip, and its text says which.
 
@@ -27,7 +29,9 @@ export TMUX_TMPDIR="$work"
 # away must not meet the next run's new session.
 socket="ostrel-harness-$$"
 stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
-trap 'stop_tmux; rm -rf "$work"' EXIT
+# Whatever way the script ends, every server it started ends with the
+# editors in it, and $work goes.
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_cleanup.sh"
 mkdir -p "$work/home"
 failures=0
 count=0

@@ -409,18 +409,18 @@ TEST_F(WindowsManagerTest, ShowingAndHidingAWindowRedrawsEverything)
     EXPECT_EQ(visitsOf(visitor).size(), 2u);
 
     resizeTerminal(11, 80); // a short pane, so the list scrolls
-    manager->recreateWindows();
+    manager->recreateWindows(); // which adds the missing exit window: one more visit per redraw
     list->incrementFirstLineNumber();
     ASSERT_GT(list->getFirstLineNumber(), 0u);
     manager->hideWindow(shortcuts->getUUID(), visitor);
     EXPECT_FALSE(shortcuts->isWindowVisible());
     EXPECT_EQ(list->getFirstLineNumber(), 0u);
-    EXPECT_EQ(visitsOf(visitor).size(), 4u);
+    EXPECT_EQ(visitsOf(visitor).size(), 5u);
 
     // An unknown id hides nothing, but the redraw still runs.
     manager->hideWindow(Uuid(std::string(32, 'f')), visitor);
     EXPECT_TRUE(main->getLibraryWindowHandler()->isWindowVisible());
-    EXPECT_EQ(visitsOf(visitor).size(), 6u);
+    EXPECT_EQ(visitsOf(visitor).size(), 8u);
 }
 
 TEST_F(WindowsManagerTest, RecreateWindowsLaysEveryWindowOutAtTheNewSizeKeepingItsState)
@@ -461,6 +461,37 @@ TEST_F(WindowsManagerTest, RecreateWindowsLaysEveryWindowOutAtTheNewSizeKeepingI
         EXPECT_EQ(manager->getSubWindow(sub.id).get(), sub.window);
         EXPECT_EQ(sub.window->isWindowVisible(), sub.visible);
     }
+}
+
+TEST_F(WindowsManagerTest, TheExitAndShortcutsWindowsComeOnceTheTerminalHasGrownToTheMinimumSize)
+{
+    start();
+    resizeTerminal(10, 80); // one row short of the minimum
+    std::shared_ptr<MainWindowInterface> main = manager->addNCursesMainWindow(fillerFor(workspace.file("a", "x\n")));
+    const Uuid id = main->getUUID(false);
+    manager->addWindowsNeedingMinimumSize();
+    manager->recreateWindows();
+    EXPECT_FALSE(manager->getExitWindow(id));
+    EXPECT_FALSE(manager->getShortcutsWindow(id));
+
+    resizeTerminal(30, 100);
+    manager->recreateWindows();
+    const std::optional<Uuid> exit = manager->getExitWindow(id);
+    const std::optional<Uuid> shortcuts = manager->getShortcutsWindow(id);
+    ASSERT_TRUE(exit);
+    ASSERT_TRUE(shortcuts);
+    EXPECT_EQ(geometryOf(manager->getSubWindow(*exit)->getLibraryWindowHandler()), Geometry({{12, 35}, {6, 30}}));
+    EXPECT_EQ(geometryOf(manager->getSubWindow(*shortcuts)->getLibraryWindowHandler()),
+              Geometry({{1, 65}, {27, 35}}));
+    EXPECT_FALSE(manager->getSubWindow(*exit)->isWindowVisible());
+    EXPECT_FALSE(manager->getSubWindow(*shortcuts)->isWindowVisible());
+
+    // Later resizes and calls keep the windows there are.
+    resizeTerminal(24, 80);
+    manager->recreateWindows();
+    manager->addWindowsNeedingMinimumSize();
+    EXPECT_EQ(manager->getExitWindow(id), exit);
+    EXPECT_EQ(manager->getShortcutsWindow(id), shortcuts);
 }
 
 TEST_F(WindowsManagerTest, SwitchingFilesKeepsEachWindowsIdAndCursorAndListsFilesAfterTheCurrentOne)

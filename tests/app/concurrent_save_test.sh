@@ -64,11 +64,23 @@ save_in_a() {
     use "$b_run" "$b_socket"
 }
 
+# begin_case FILE RUN: a fresh FILE and run B on it, its edit on screen.
+begin_case() {
+    file="$1"
+    printf 'hello world\nsecond line\n' >"$work/$file"
+    start_b "$2" "$file"
+    expect "$file: B shows its edit" $?
+}
+# end_case RUN: run B ends normally, its server goes.
+end_case() {
+    settle
+    quit_editor "$1"
+    expect "$file: run B ends normally" $?
+    tmux -L "$socket" kill-server 2>/dev/null
+}
+
 # ---- idle: B touches no key for more than a second after A's save.
-file=idle.txt
-printf 'hello world\nsecond line\n' >"$work/$file"
-start_b B1 "$file"
-expect "$file: B shows its edit" $?
+begin_case idle.txt B1
 save_in_a "$file"
 sleep 1.2
 rows_are 2p 'hello big world'
@@ -93,16 +105,10 @@ run_command "w $work/out/other.txt" && wait_said 'Saved successful' &&
 expect "$file: :w other.txt writes B's document" $?
 cmp -s "$work/$file" "$work/a.expected"
 expect "$file: the file on disk still holds A's text" $?
-settle
-quit_editor B1
-expect "$file: run B ends normally" $?
-tmux -L "$b_socket" kill-server 2>/dev/null
+end_case B1
 
 # ---- override: B saves right after A.
-file=override.txt
-printf 'hello world\nsecond line\n' >"$work/$file"
-start_b B2 "$file"
-expect "$file: B shows its edit" $?
+begin_case override.txt B2
 save_in_a "$file"
 run_command w && wait_bottom 'File was concurrently modified. Override? y/n'
 expect "$file: :w asks to override the newer file" $?
@@ -118,16 +124,10 @@ wait_said 'Saved successful' && cmp -s "$work/$file" "$work/b.expected"
 expect "$file: y writes B's document over the name" $?
 wait_final rows_are 2p 'hello big world'
 expect "$file: the window shows the saved document" $?
-settle
-quit_editor B2
-expect "$file: run B ends normally" $?
-tmux -L "$b_socket" kill-server 2>/dev/null
+end_case B2
 
 # ---- in_place: the same file rewritten under B's edit.
-file=in_place.txt
-printf 'hello world\nsecond line\n' >"$work/$file"
-start_b B3 "$file"
-expect "$file: B shows its edit" $?
+begin_case in_place.txt B3
 printf 'HELLO WORLD\nsecond line\n' >"$work/$file"
 tmux -L "$socket" resize-window -x 90 -y 30
 wait_said 'File was modified!' && wait_final rows_are 2p 'HELLO big WORLD'
@@ -137,7 +137,6 @@ expect "$file: :w asks to override the rewritten file" $?
 keys n
 wait_final rows_are 2p 'HELLO big WORLD' && [ "$(cat "$work/$file")" = "$(printf 'HELLO WORLD\nsecond line')" ]
 expect "$file: n: the file on disk and the window stay as they are" $?
-quit_editor B3
-expect "$file: run B ends normally" $?
+end_case B3
 
 finish

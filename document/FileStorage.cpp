@@ -110,6 +110,7 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
     }
     measureSize();
     lastWriteTime(path, lastModificationTimestamp);
+    seenModificationTimestamp = lastModificationTimestamp;
     openTimestamp = now();
     lastReloadTimestamp = openTimestamp;
     applyLocale();
@@ -531,7 +532,7 @@ void FileStorage::overrideMetadata(MetadataPOD&& metadata)
     size = std::max(size, METADATA_SIZE);
 }
 
-std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload()
+std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdits)
 {
     const uint64_t oldSize = getSize();
     const std::string name = getName();
@@ -545,8 +546,19 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload()
     {
         return std::nullopt;
     }
-    if (written <= lastModificationTimestamp)
+    // Under edits a change is dealt with once; without them the file is
+    // taken in whenever it is newer than the one the document stands on.
+    if (written <= (unsavedEdits ? seenModificationTimestamp : lastModificationTimestamp))
     {
+        return std::nullopt;
+    }
+    const bool sameFile = current.st_dev == openedDevice && current.st_ino == openedInode;
+    if (unsavedEdits && !sameFile)
+    {
+        // Another file took the name: the edits stand on the one still
+        // open, which goes on being read.
+        seenModificationTimestamp = written;
+        lastReloadTimestamp = now();
         return std::nullopt;
     }
     std::fstream fresh;
@@ -563,7 +575,15 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload()
     openedDevice = status.st_dev;
     openedInode = status.st_ino;
     measureSize();
-    lastModificationTimestamp = written;
+    // Edits over a file that only grew still stand on it as it was; a file
+    // rewritten in place (no longer or shorter now) is no longer the file
+    // they were made over, nor is one whose change was seen before.
+    const bool grownOnly = size > oldSize && lastModificationTimestamp == seenModificationTimestamp;
+    if (!unsavedEdits || grownOnly)
+    {
+        lastModificationTimestamp = written;
+    }
+    seenModificationTimestamp = written;
     lastReloadTimestamp = now();
     applyLocale();
     return std::make_pair(oldSize, size);

@@ -62,7 +62,7 @@ public:
     uint64_t copy(std::shared_ptr<AbstractStorage> src, uint64_t n) override;
     void copy(std::vector<char32_t>& characters) override;
     void overrideMetadata(MetadataPOD&& metadata) override;
-    std::optional<std::pair<uint64_t, uint64_t>> reload() override;
+    std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;
@@ -124,6 +124,10 @@ private:
     ino_t openedInode = 0;
     int descriptor = -1;
     std::chrono::nanoseconds lastModificationTimestamp{0};
+    // The newest write time a reload has dealt with: later than
+    // lastModificationTimestamp while the file on disk is newer than the
+    // one the edits stand on.
+    std::chrono::nanoseconds seenModificationTimestamp{0};
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
     // Depth of nested operations; while above 0, existsInOperation tells

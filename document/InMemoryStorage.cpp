@@ -230,7 +230,8 @@ void InMemoryStorage::overrideMetadata(MetadataPOD&& metadata)
     recordedSize = std::max(recordedSize, METADATA_SIZE);
 }
 
-std::optional<std::pair<uint64_t, uint64_t>> InMemoryStorage::reload()
+// Memory holds one content only: a replaced one is taken in, edits or not.
+std::optional<std::pair<uint64_t, uint64_t>> InMemoryStorage::reload(bool)
 {
     if (!reloadFlag)
     {

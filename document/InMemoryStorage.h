@@ -51,7 +51,7 @@ public:
     uint64_t copy(std::shared_ptr<AbstractStorage> src, uint64_t n) override;
     void copy(std::vector<char32_t>& characters) override;
     void overrideMetadata(MetadataPOD&& metadata) override;
-    std::optional<std::pair<uint64_t, uint64_t>> reload() override;
+    std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;

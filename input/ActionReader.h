@@ -132,6 +132,9 @@ protected:
     std::string resolveTypedPath(const std::string& reference) const;
     void handleStashCommand();
     void handleDropCommand();
+    // ":reload" and ":e" alone: the window's file taken in again as its
+    // storage allows under the window's unsaved edits.
+    void reloadDocument();
     // Puts the active main window's cursor on the position and refreshes
     // the progress area from there.
     void placeMainCursor(const VirtualPosition& position);

@@ -160,7 +160,7 @@ bool ActionReader::handleCommand()
     }
     if (command == U":reload")
     {
-        bottomBar->getParentWindowHandler()->getStorage()->reload();
+        reloadDocument();
         return false;
     }
     if (command == U":drop")
@@ -273,7 +273,7 @@ void ActionReader::handleEditCommand(const std::vector<std::u32string>& words)
     if (words.size() == 1)
     {
         // The end of the key cycle notices a reload and says so.
-        bottomBar->getParentWindowHandler()->getStorage()->reload();
+        reloadDocument();
         return;
     }
     if (!filesystem->isFileExist(target))
@@ -292,6 +292,12 @@ void ActionReader::handleEditCommand(const std::vector<std::u32string>& words)
     {
         Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, *position);
     }
+}
+
+void ActionReader::reloadDocument()
+{
+    const auto window = bottomBar->getParentWindowHandler();
+    window->getStorage()->reload(printingOrchestrator->isAnyChangesMade(window->getUUID(false)));
 }
 
 void ActionReader::handleStashCommand()

@@ -133,7 +133,9 @@ bool ActionReader::handleSaveCommand()
     }
     else
     {
-        if (diskTime.has_value() && storage->getLastModificationTimestamp() < *diskTime)
+        // Only a save over the document's own name would override the
+        // newer file on disk; a save elsewhere leaves it alone.
+        if (target == documentName && diskTime.has_value() && storage->getLastModificationTimestamp() < *diskTime)
         {
             currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
             printWithoutDelay(Strings::FILE_WAS_MODIFIED, true);

@@ -207,12 +207,12 @@ bool BufferFiller::isFrameAtLastPosition(const OrchestratorPtr& orchestrator, co
 
 bool BufferFiller::takeOverReload(Window* window, const OrchestratorPtr& orchestrator)
 {
-    auto reloaded = storage->reload();
+    const Uuid& id = window->getUUID(false);
+    auto reloaded = storage->reload(orchestrator->isAnyChangesMade(id));
     if (!reloaded || reloaded->first <= reloaded->second)
     {
         return false;
     }
-    const Uuid& id = window->getUUID(false);
     const VirtualPosition last = orchestrator->getLastValidPosition(id, storage);
     if (shrunkFileListener)
     {

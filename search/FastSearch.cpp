@@ -161,15 +161,17 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
 void FastSearch::reloadChangedStorages(storage::AbstractStorage& documentStorage)
 {
     // Each storage compares the file with what it holds, so that all of
-    // them follow the document also when a redraw took the change in first.
-    documentStorage.reload();
-    forwardStorage->reload();
-    backwardStorage->reload();
+    // them follow the document also when a redraw took the change in first
+    // (and, under unsaved edits, keep the file the document keeps).
+    const bool unsavedEdits = orchestrator->isAnyChangesMade(window);
+    documentStorage.reload(unsavedEdits);
+    forwardStorage->reload(unsavedEdits);
+    backwardStorage->reload(unsavedEdits);
     for (const auto& reader : readers)
     {
         if (reader->storage != forwardStorage && reader->storage != backwardStorage)
         {
-            reader->storage->reload();
+            reader->storage->reload(unsavedEdits);
         }
     }
 }
@@ -262,7 +264,8 @@ std::optional<SearchMatch> FastSearch::searchFile(Call& call)
 
 std::optional<SearchMatch> FastSearch::searchGrownTail(Call& call, storage::AbstractStorage& documentStorage)
 {
-    const auto sizes = documentStorage.reload();
+    const bool unsavedEdits = orchestrator->isAnyChangesMade(window);
+    const auto sizes = documentStorage.reload(unsavedEdits);
     if (!sizes || sizes->first >= sizes->second)
     {
         return std::nullopt;
@@ -270,7 +273,7 @@ std::optional<SearchMatch> FastSearch::searchGrownTail(Call& call, storage::Abst
     prepareReaders();
     for (const auto& reader : readers)
     {
-        reader->storage->reload();
+        reader->storage->reload(unsavedEdits);
     }
     // The appended bytes, from as far before the old end as a hit across it
     // may start; a file that was shorter than that is searched whole.

@@ -92,7 +92,7 @@ void FastSearch::checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::Wi
     const int key = windowsManager->getMainWindow(parentId)->getLibraryWindowHandler()->getCharacter();
 
     auto stepTo = [&](bool next) {
-        parent->getStorage()->reload();
+        parent->getStorage()->reload(orchestrator->isAnyChangesMade(window));
         auto hit = next ? resultsController->getNextSearchResult(patternBytes, window, true,
                                                                  getBackwardSearchedLimit(), getForwardSearchedLimit())
                         : resultsController->getPrevSearchResult(patternBytes, window, true,

@@ -69,7 +69,7 @@ protected:
     {
         std::ofstream(path, std::ios::trunc) << content;
         fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(2));
-        ASSERT_TRUE(window->getStorage()->reload());
+        ASSERT_TRUE(window->getStorage()->reload(false));
     }
 };
 

@@ -86,8 +86,10 @@ mark_output() { output_mark="$(stat -c %s "$work/$run.output" 2>/dev/null || ech
 # said TEXT: the screen shows TEXT, or the editor wrote it to the terminal
 # since mark_output (its control sequences left out): a message shown for a
 # second is seen even when no look at the screen fell into that second.
-said() {
-    shows "$1" && return 0
+said() { shows "$1" || wrote "$1"; }
+# wrote TEXT: the editor wrote TEXT to the terminal since mark_output (a
+# text the screen shows already is not written again).
+wrote() {
     tail -c +"$((output_mark + 1))" "$work/$run.output" 2>/dev/null |
         sed -E 's/\x1b\[[0-9;?>=]*[ -\/]*[@-~]//g; s/\x1b[()*+][0-9A-Za-z]//g; s/\x1b[=>78DEHMNOc]//g; s/\x0f|\x0e//g' |
         grep -qF -- "$1"

@@ -257,7 +257,7 @@ TEST_F(FileStorageTest, ReloadKeepsTheOpenFileWhenTheNameHoldsNoRegularFile)
         writeFile(path, "0123456789");
         auto s = open(path);
         c.meanwhile(path);
-        EXPECT_EQ(s->reload(), std::nullopt);
+        EXPECT_EQ(s->reload(false), std::nullopt);
         EXPECT_EQ(s->getSize(), 10U);
         ostrel::utils::storage::ReadsAfterRemoval allowed(*s);
         s->setCursor(2);
@@ -342,7 +342,7 @@ TEST_F(FileStorageTest, ReloadNoticesAForwardModificationTime)
     const std::string path = dir.file("changing");
     writeFile(path, "abc");
     auto s = open(path);
-    EXPECT_EQ(s->reload(), std::nullopt);
+    EXPECT_EQ(s->reload(false), std::nullopt);
     const auto opened = s->getOpenTimestamp();
     const auto firstReload = s->getLastReloadTimestamp();
 
@@ -350,11 +350,11 @@ TEST_F(FileStorageTest, ReloadNoticesAForwardModificationTime)
     const auto mtime = std::filesystem::last_write_time(path);
     writeFile(path, "abcd");
     std::filesystem::last_write_time(path, mtime);
-    EXPECT_EQ(s->reload(), std::nullopt);
+    EXPECT_EQ(s->reload(false), std::nullopt);
 
     writeFile(path, "abcdefgh");
     moveModificationTimeForward(path);
-    const auto changed = s->reload();
+    const auto changed = s->reload(false);
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(*changed, std::make_pair(uint64_t{3}, uint64_t{8}));
     EXPECT_EQ(s->getSize(), 8U);
@@ -367,7 +367,87 @@ TEST_F(FileStorageTest, ReloadNoticesAForwardModificationTime)
     s->setCursor(0);
     s->readChunk(buffer, 8, false);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "abcdefgh");
-    EXPECT_EQ(s->reload(), std::nullopt);
+    EXPECT_EQ(s->reload(false), std::nullopt);
+}
+
+// Under unsaved edits (kept by byte offset over the file read) a reload
+// keeps reading the file the storage opened when another file took the
+// name, takes in a file that grew in place, and takes in the size of a file
+// rewritten in place while its write time stays the edited file's, so that
+// a save over the name asks. Without edits every change is taken in.
+TEST_F(FileStorageTest, ReloadUnderEditsKeepsTheOpenedFile)
+{
+    using Sizes = std::optional<std::pair<uint64_t, uint64_t>>;
+    struct Case
+    {
+        const char* name;
+        bool unsavedEdits;
+        void (*meanwhile)(const std::string& path);
+        Sizes reloaded;
+        const char* reads;
+        bool keepsEditedWriteTime;
+    };
+    const auto replace = [](const std::string& path) {
+        writeFile(path + ".new", "XXXXXhello world\n");
+        moveModificationTimeForward(path + ".new");
+        std::filesystem::rename(path + ".new", path);
+    };
+    const auto append = [](const std::string& path) {
+        std::ofstream(path, std::ios::app) << "more\n";
+        moveModificationTimeForward(path);
+    };
+    const auto rewrite = [](const std::string& path) {
+        writeFile(path, "HELLO");
+        moveModificationTimeForward(path);
+    };
+    const std::vector<Case> cases{
+        {"another file, edits", true, replace, std::nullopt, "hello world\n", true},
+        {"another file, no edits", false, replace, std::make_pair(uint64_t{12}, uint64_t{17}), "XXXXXhello world\n",
+         false},
+        {"grown in place, edits", true, append, std::make_pair(uint64_t{12}, uint64_t{17}), "hello world\nmore\n",
+         false},
+        {"rewritten in place, edits", true, rewrite, std::make_pair(uint64_t{12}, uint64_t{5}), "HELLO", true},
+        {"rewritten in place, no edits", false, rewrite, std::make_pair(uint64_t{12}, uint64_t{5}), "HELLO", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string("edited-") + c.name);
+        writeFile(path, "hello world\n");
+        auto s = open(path);
+        const auto opened = s->getLastModificationTimestamp();
+        const auto firstReload = s->getLastReloadTimestamp();
+        c.meanwhile(path);
+
+        EXPECT_EQ(s->reload(c.unsavedEdits), c.reloaded);
+        const std::string expected = c.reads;
+        EXPECT_EQ(s->getSize(), expected.size());
+        std::vector<char> buffer(expected.size());
+        s->setCursor(0);
+        s->readChunk(buffer, expected.size(), false);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), expected);
+        EXPECT_EQ(s->getLastModificationTimestamp() == opened, c.keepsEditedWriteTime);
+        // The change is noticed once.
+        const auto noticed = s->getLastReloadTimestamp();
+        EXPECT_GT(noticed, firstReload);
+        EXPECT_EQ(s->reload(c.unsavedEdits), std::nullopt);
+        EXPECT_EQ(s->getLastReloadTimestamp(), noticed);
+    }
+}
+
+// Edits undone: the window takes in the file its edits kept it from.
+TEST_F(FileStorageTest, ReloadWithoutEditsTakesInTheFileKeptBefore)
+{
+    const std::string path = dir.file("kept-then-taken");
+    writeFile(path, "hello world\n");
+    auto s = open(path);
+    writeFile(path + ".new", "XXXXXhello world\n");
+    moveModificationTimeForward(path + ".new");
+    std::filesystem::rename(path + ".new", path);
+    EXPECT_EQ(s->reload(true), std::nullopt);
+    EXPECT_EQ(s->reload(false), std::make_pair(uint64_t{12}, uint64_t{17}));
+    EXPECT_EQ(s->getLastModificationTimestamp(), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                     std::filesystem::last_write_time(path).time_since_epoch()));
 }
 
 TEST_F(FileStorageTest, MetadataOnAnEmptyFileRaisesTheSize)

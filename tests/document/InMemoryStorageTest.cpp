@@ -38,7 +38,7 @@ TEST_F(InMemoryStorageTest, NewStorageIsEmpty)
     EXPECT_EQ(s.getAbsolutePath(), "");
     EXPECT_EQ(s.getPermissions(), nullptr);
     EXPECT_FALSE(s.wasFileCreated());
-    EXPECT_EQ(s.reload(), std::nullopt);
+    EXPECT_EQ(s.reload(false), std::nullopt);
     EXPECT_EQ(s.getName(), "name");
     s.changeName("other");
     EXPECT_EQ(s.getName(), "other");
@@ -70,8 +70,8 @@ TEST_F(InMemoryStorageTest, MockedReloadIsReportedOnce)
     s.overrideMetadata(AbstractStorage::MetadataPOD(ChangeType::INSERT));
     const auto before = s.getLastReloadTimestamp();
     s.mockReloadStorageContent({'1', '2', '3', '4', '5'});
-    EXPECT_EQ(s.reload(), std::make_pair(uint64_t{32}, uint64_t{5}));
-    EXPECT_EQ(s.reload(), std::nullopt);
+    EXPECT_EQ(s.reload(false), std::make_pair(uint64_t{32}, uint64_t{5}));
+    EXPECT_EQ(s.reload(false), std::nullopt);
     EXPECT_GE(s.getLastReloadTimestamp(), before);
     EXPECT_EQ(contentOf(s), "12345");
 }

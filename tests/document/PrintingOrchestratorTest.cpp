@@ -543,7 +543,7 @@ TEST_F(PrintingOrchestratorTest, LastValidPositionOfAFileIsRememberedAcrossClock
     EXPECT_EQ(storage->reads, reads);
 
     writeFile(dir.file("doc.txt"), "hello world\n");
-    ASSERT_TRUE(storage->reload().has_value());
+    ASSERT_TRUE(storage->reload(false).has_value());
     EXPECT_EQ(o.getLastValidPosition(window, storage), VP(11, 0)) << "a file changed on disk is measured again";
 }
 

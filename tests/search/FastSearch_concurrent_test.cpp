@@ -622,7 +622,7 @@ TEST_F(FastSearchTest, AFileReplacedByAShorterOneIsSearchedAsTheDocumentNowIs)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (redrawFirst)
         {
-            ASSERT_TRUE(main->getStorage()->reload().has_value());
+            ASSERT_TRUE(main->getStorage()->reload(false).has_value());
         }
         SearchMatch match;
         ASSERT_NO_THROW(match = next(*search, utils::DOWN));

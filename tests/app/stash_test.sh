@@ -94,12 +94,13 @@ else
 fi
 
 # ---- A damaged stash is refused whole, by the tool and the editor alike.
+# The first stash of a window writes its records as generation 1.
 damage_cases=(
-    "run record removed|rm -f \$store/\$id/2.oxl"
-    "deletions record removed|rm -f \$store/\$id/_d.oxl"
-    "run length changed|printf '\\x01' | dd of=\$store/\$id/2.oxl bs=1 seek=23 conv=notrunc status=none"
-    "interval count changed|printf '\\x00' | dd of=\$store/\$id/_d.oxl bs=1 seek=15 conv=notrunc status=none"
-    "junk appended to a record|printf 'junk' >> \$store/\$id/2.oxl"
+    "run record removed|rm -f \$store/\$id/s1-2.oxl"
+    "deletions record removed|rm -f \$store/\$id/s1-_d.oxl"
+    "run length changed|printf '\\x01' | dd of=\$store/\$id/s1-2.oxl bs=1 seek=23 conv=notrunc status=none"
+    "interval count changed|printf '\\x00' | dd of=\$store/\$id/s1-_d.oxl bs=1 seek=15 conv=notrunc status=none"
+    "junk appended to a record|printf 'junk' >> \$store/\$id/s1-2.oxl"
     "list of records removed|rm -f \$store/\$id/_m.oxl"
 )
 case_number=0
@@ -142,7 +143,8 @@ if wait_for "$stashed_text" && settle; then
     keys i && wait_for '-- WRITE_MODE --'
     keys A A A Escape
     wait_for '-- READ_MODE --' && wait_for "AAA${stashed_text}" && settle
-    run_command stash && poll file_holds "$store/$id/0.oxl" AAA && settle
+    run_command stash && poll file_holds "$store/$id/_m.oxl" "s2-0.oxl" && settle &&
+        file_holds "$store/$id/s2-0.oxl" AAA
     expect "':stash' stashes the first run's typing" $?
     quit_editor holder
     expect "the first run quits" $?

@@ -158,4 +158,35 @@ else
     fail "the session opens ($(row 2))"
 fi
 
+# ---- A ':stash' whose switch fails (the rename of its list refused, as a
+# full disk does) keeps the stash before whole and leaves nothing of its own.
+shim="$(dirname "$binary")/tests/libostrel_fault_shim.so"
+[ -f "$shim" ] || { echo "missing $shim"; exit 1; }
+make_stash || exit 1
+# The calls on the list in a ':stash' over a stash: unlink of a leftover
+# temporary list, its write, its sync, then (the fourth) the rename.
+printf '#!/bin/sh\nexec env LD_PRELOAD=%q OSTREL_FAULT_DIR=%q OSTREL_FAULT_AT=4 %q "$@"\n' \
+    "$shim" "$store/$id/_m.oxl" "$binary" > "$work/failing_rename"
+chmod +x "$work/failing_rename"
+editor="$binary"
+binary="$work/failing_rename"
+start failing doc.txt "--storage=$store" "--sessionId=$id" --cache=3M
+binary="$editor"
+if wait_for "$stashed_text" && settle; then
+    keys Right Right
+    wait_cursor "1 2" && keys i && wait_for '-- WRITE_MODE --'
+    keys Q Escape
+    wait_for '-- READ_MODE --' && wait_for heQXYZlloorld && settle
+    run_command stash && wait_said "Could not change file name from" && settle
+    expect "':stash' says that its list could not be put in place" $?
+    same_stash && [ ! -e "$store/$id/_m.oxl.tmp" ] && [ -z "$(ls "$store/$id" | grep '^s2-')" ]
+    expect "the stash before is as it was, with nothing of the failed one ($(ls "$store/$id" | tr '\n' ' '))" $?
+    quit_editor failing
+    expect "the run quits" $?
+    bench_read failed_rename && [ "$(cat "$work/failed_rename.out")" = "$stashed_text" ]
+    expect "the stash before loads whole ($(cat "$work/failed_rename.out" 2>/dev/null))" $?
+else
+    fail "the session opens with the failing rename ($(row 2))"
+fi
+
 finish

@@ -7,13 +7,16 @@
 //       writes it to OUT and prints read_seconds. With --session the window
 //       is ID, whose stashed changes are loaded first.
 //
-//   ostrel-bench apply [--mode=text|hex] [--cache=on|off] [--storage=DIR] [--stash] FILE EDITS OUT
+//   ostrel-bench apply [--mode=text|hex] [--cache=on|off] [--storage=DIR] [--session=ID] [--stash]
+//                      FILE EDITS OUT
 //       applies the edits of EDITS (one a line: "i OFFSET HEX" inserts the
 //       bytes before byte OFFSET of the current document, "d OFFSET COUNT"
 //       removes COUNT bytes from OFFSET) to one window, in order, then writes
 //       the merged document to OUT; with --stash the window's changes are
-//       then stashed into the change store. Prints apply_seconds,
-//       write_seconds and window. A bad line ends with status 2 and no OUT.
+//       then stashed into the change store. With --session the window is ID,
+//       whose stashed changes are loaded first. Prints apply_seconds,
+//       write_seconds, stash_seconds (with --stash) and window. A bad line
+//       ends with status 2 and no OUT.
 
 #include "core/Configuration.h"
 #include "core/Filesystem.h"
@@ -59,8 +62,8 @@ using utils::datatypes::VirtualPosition;
 int usage()
 {
     std::cerr << "Usage: ostrel-bench read [--mode=text|hex] [--storage=DIR] [--session=ID [--force]] FILE OUT\n"
-                 "       ostrel-bench apply [--mode=text|hex] [--cache=on|off] [--storage=DIR] [--stash] FILE EDITS "
-                 "OUT\n";
+                 "       ostrel-bench apply [--mode=text|hex] [--cache=on|off] [--storage=DIR] [--session=ID] "
+                 "[--stash] FILE EDITS OUT\n";
     return 2;
 }
 
@@ -156,7 +159,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, bool a
         {
             options.stash = true;
         }
-        else if (!apply && arg.rfind("--session=", 0) == 0)
+        else if (arg.rfind("--session=", 0) == 0)
         {
             options.session = arg.substr(10);
         }
@@ -334,6 +337,22 @@ uint64_t writeDocument(Document& document, const std::string& path)
     return total;
 }
 
+// The session of --session (configured), held as the editor holds it, one
+// run per session, while lock lives; nothing without the option.
+std::optional<Uuid> takeSession(const Options& options, std::unique_ptr<utils::SessionLock>& lock)
+{
+    if (!options.session)
+    {
+        return std::nullopt;
+    }
+    auto session = utils::ProgramOptionsParser::getExistingWindowUUID();
+    if (session)
+    {
+        lock = utils::SessionLock::acquire(configuration->getStorageDirectory(), session->getString());
+    }
+    return session;
+}
+
 int readCommand(const std::vector<std::string>& args)
 {
     auto options = parseOptions(args, false);
@@ -342,16 +361,8 @@ int readCommand(const std::vector<std::string>& args)
         return usage();
     }
     configure(*options);
-    std::optional<Uuid> session;
-    std::unique_ptr<utils::SessionLock> lock; // as the editor, one run per session
-    if (options->session)
-    {
-        session = utils::ProgramOptionsParser::getExistingWindowUUID();
-        if (session)
-        {
-            lock = utils::SessionLock::acquire(configuration->getStorageDirectory(), session->getString());
-        }
-    }
+    std::unique_ptr<utils::SessionLock> lock;
+    const std::optional<Uuid> session = takeSession(*options, lock);
     Document document(options->files[0], configuration->isCacheOn(), session);
     auto started = std::chrono::steady_clock::now();
     uint64_t total = writeDocument(document, options->files[1]);
@@ -378,7 +389,8 @@ class OffsetLocator
 {
 public:
     OffsetLocator(Document& document, const std::string& path)
-        : d(document), o(*document.orchestrator), file(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+        : d(document), o(*document.orchestrator), file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          insertedBytes(o.getTotalBytesOfNewChanges(d.window)), removedBytes(o.getTotalBytesOfDeletions(d.window))
     {
         if (file < 0)
         {
@@ -389,7 +401,8 @@ public:
     OffsetLocator(const OffsetLocator&) = delete;
     OffsetLocator& operator=(const OffsetLocator&) = delete;
 
-    // Bytes inserted and removed by the edits applied so far.
+    // Bytes inserted and removed by the edits applied so far (those loaded
+    // from a stash first).
     void inserted(uint64_t n) { insertedBytes += n; }
     void removed(uint64_t n) { removedBytes += n; }
 
@@ -532,8 +545,8 @@ private:
     Document& d;
     printer::PrintingOrchestrator& o;
     int file;
-    uint64_t insertedBytes = 0;
-    uint64_t removedBytes = 0;
+    uint64_t insertedBytes;
+    uint64_t removedBytes;
 };
 
 bool parseNumber(const std::string& text, uint64_t& value)
@@ -644,7 +657,9 @@ int applyCommand(const std::vector<std::string>& args)
         std::cerr << "ostrel-bench: cannot read " << editsPath << "\n";
         return 2;
     }
-    Document document(options->files[0], options->cacheOn.value_or(true), std::nullopt);
+    std::unique_ptr<utils::SessionLock> lock;
+    const std::optional<Uuid> session = takeSession(*options, lock);
+    Document document(options->files[0], options->cacheOn.value_or(true), session);
     OffsetLocator locator(document, options->files[0]);
 
     auto started = std::chrono::steady_clock::now();
@@ -676,9 +691,12 @@ int applyCommand(const std::vector<std::string>& args)
     writeDocument(document, options->files[2]);
     std::chrono::duration<double> writeSeconds = std::chrono::steady_clock::now() - started;
 
+    std::optional<std::chrono::duration<double>> stashSeconds;
     if (options->stash)
     {
+        started = std::chrono::steady_clock::now();
         document.orchestrator->dumpCache(document.window);
+        stashSeconds = std::chrono::steady_clock::now() - started;
     }
     else
     {
@@ -690,6 +708,10 @@ int applyCommand(const std::vector<std::string>& args)
     }
     std::cout << "apply_seconds: " << applySeconds.count() << "\n";
     std::cout << "write_seconds: " << writeSeconds.count() << "\n";
+    if (stashSeconds)
+    {
+        std::cout << "stash_seconds: " << stashSeconds->count() << "\n";
+    }
     std::cout << "window: " << document.window.getString() << "\n";
     return 0;
 }

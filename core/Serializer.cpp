@@ -71,13 +71,13 @@ public:
         }
     }
     // Pushes the bytes to the stream's target and reports a failure.
-    void finish(AbstractStorage& storage)
+    void finish(const std::string& name)
     {
         stream.flush();
         if (!stream)
         {
             stream.clear();
-            throw OstrelRuntimeException("Could not write change record to", storage.getName());
+            throw OstrelRuntimeException("Could not write change record to", name);
         }
     }
 
@@ -178,18 +178,29 @@ AbstractStorage& checked(const std::shared_ptr<AbstractStorage>& storage)
 void Serializer::serialize(uint64_t fileOffset, const std::vector<char>& bytes, std::shared_ptr<AbstractStorage> storage)
 {
     AbstractStorage& target = checked(storage);
-    RecordWriter writer(target.getRawStream());
+    serialize(fileOffset, bytes, target.getRawStream(), target.getName());
+}
+
+void Serializer::serialize(uint64_t fileOffset, const std::vector<char>& bytes, std::iostream& stream,
+                           const std::string& name)
+{
+    RecordWriter writer(stream);
     writer.marker();
     writer.u64(fileOffset);
     writer.u64(bytes.size());
     writer.bytes(bytes.data(), bytes.size());
-    writer.finish(target);
+    writer.finish(name);
 }
 
 void Serializer::serialize(const PositionRanges& intervals, std::shared_ptr<AbstractStorage> storage)
 {
     AbstractStorage& target = checked(storage);
-    RecordWriter writer(target.getRawStream());
+    serialize(intervals, target.getRawStream(), target.getName());
+}
+
+void Serializer::serialize(const PositionRanges& intervals, std::iostream& stream, const std::string& name)
+{
+    RecordWriter writer(stream);
     writer.marker();
     writer.u64(intervals.size());
     for (const auto& [start, end] : intervals)
@@ -197,14 +208,20 @@ void Serializer::serialize(const PositionRanges& intervals, std::shared_ptr<Abst
         writer.position(start);
         writer.position(end);
     }
-    writer.finish(target);
+    writer.finish(name);
 }
 
 void Serializer::serialize(const ColoredRanges& coloredRanges, const HighlightedStrings& highlightedStrings,
                            uint64_t nextOrder, std::shared_ptr<AbstractStorage> storage)
 {
     AbstractStorage& target = checked(storage);
-    RecordWriter writer(target.getRawStream());
+    serialize(coloredRanges, highlightedStrings, nextOrder, target.getRawStream(), target.getName());
+}
+
+void Serializer::serialize(const ColoredRanges& coloredRanges, const HighlightedStrings& highlightedStrings,
+                           uint64_t nextOrder, std::iostream& stream, const std::string& name)
+{
+    RecordWriter writer(stream);
     writer.marker();
     writer.u64(nextOrder);
     writer.u64(coloredRanges.size());
@@ -227,12 +244,17 @@ void Serializer::serialize(const ColoredRanges& coloredRanges, const Highlighted
         writer.u64(entry.first);
         writer.colors(entry.second);
     }
-    writer.finish(target);
+    writer.finish(name);
 }
 
 DeserializedChangeArchive Serializer::deserializeChange(std::shared_ptr<AbstractStorage> storage)
 {
-    RecordReader reader(checked(storage).getRawStream());
+    return deserializeChange(checked(storage).getRawStream());
+}
+
+DeserializedChangeArchive Serializer::deserializeChange(std::iostream& stream)
+{
+    RecordReader reader(stream);
     DeserializedChangeArchive record;
     record.marker = reader.marker();
     record.fileOffset = reader.u64("file offset");
@@ -243,7 +265,12 @@ DeserializedChangeArchive Serializer::deserializeChange(std::shared_ptr<Abstract
 
 DeserializedDeletionArchive Serializer::deserializeDeletion(std::shared_ptr<AbstractStorage> storage)
 {
-    RecordReader reader(checked(storage).getRawStream());
+    return deserializeDeletion(checked(storage).getRawStream());
+}
+
+DeserializedDeletionArchive Serializer::deserializeDeletion(std::iostream& stream)
+{
+    RecordReader reader(stream);
     DeserializedDeletionArchive record;
     record.marker = reader.marker();
     const uint64_t n = reader.count(INTERVAL_BYTES, "number of intervals");
@@ -258,7 +285,12 @@ DeserializedDeletionArchive Serializer::deserializeDeletion(std::shared_ptr<Abst
 
 DeserializedColorsArchive Serializer::deserializeColors(std::shared_ptr<AbstractStorage> storage)
 {
-    RecordReader reader(checked(storage).getRawStream());
+    return deserializeColors(checked(storage).getRawStream());
+}
+
+DeserializedColorsArchive Serializer::deserializeColors(std::iostream& stream)
+{
+    RecordReader reader(stream);
     DeserializedColorsArchive record;
     record.marker = reader.marker();
     record.nextOrder = reader.u64("next order number");

@@ -3,7 +3,9 @@
 #include "core/ChangeStoreRecords.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ostrel::utils::storage
@@ -36,9 +38,22 @@ public:
                           const datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder,
                           std::shared_ptr<storage::AbstractStorage> storage);
 
+    // The same on a stream (at its current position); name names the
+    // target in messages.
+    static void serialize(uint64_t fileOffset, const std::vector<char>& bytes, std::iostream& stream,
+                          const std::string& name);
+    static void serialize(const datatypes::PositionRanges& intervals, std::iostream& stream, const std::string& name);
+    static void serialize(const datatypes::ColoredRanges& coloredRanges,
+                          const datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder,
+                          std::iostream& stream, const std::string& name);
+
     static datatypes::DeserializedChangeArchive deserializeChange(std::shared_ptr<storage::AbstractStorage> storage);
     static datatypes::DeserializedDeletionArchive
     deserializeDeletion(std::shared_ptr<storage::AbstractStorage> storage);
     static datatypes::DeserializedColorsArchive deserializeColors(std::shared_ptr<storage::AbstractStorage> storage);
+    // The same from a stream, at its current position.
+    static datatypes::DeserializedChangeArchive deserializeChange(std::iostream& stream);
+    static datatypes::DeserializedDeletionArchive deserializeDeletion(std::iostream& stream);
+    static datatypes::DeserializedColorsArchive deserializeColors(std::iostream& stream);
 };
 } // namespace ostrel::utils

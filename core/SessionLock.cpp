@@ -1,6 +1,7 @@
 #include "core/SessionLock.h"
 
 #include "core/Exceptions.h"
+#include "core/PrivateFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,8 +20,8 @@ int openPrivateDirectory(const std::string& parent, const std::string& name)
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
         throw OstrelRuntimeException("Cannot create dir :", parent, name, errno);
 
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    PrivateFile opened = PrivateFile::openAt(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY);
+    if (!opened.isOpen())
     {
         const int error = errno;
         if (error == ELOOP || error == ENOTDIR)
@@ -31,19 +32,10 @@ int openPrivateDirectory(const std::string& parent, const std::string& name)
     struct stat status
     {
     };
-    std::string problem;
-    if (::fstat(fd, &status) != 0)
-        problem = "cannot be examined";
-    else if (status.st_uid != ::geteuid())
-        problem = "is not owned by the user";
-    else if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
-        problem = "cannot be made private";
+    const std::string problem = PrivateFile::problem(opened.get(), PrivateFile::Kind::Directory, status);
     if (!problem.empty())
-    {
-        ::close(fd);
         throw OstrelRuntimeException("Refusing change store directory :", directory, problem);
-    }
-    return fd;
+    return opened.release();
 }
 
 std::unique_ptr<SessionLock> SessionLock::acquire(const std::string& storageDirectory, const std::string& id)

@@ -3,6 +3,7 @@
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
+#include "core/PrivateFile.h"
 #include "core/Strings.h"
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@ namespace
 {
 const std::string HEADER = "0xB0D5\nstash 1\n";
 const std::string END = "end ";
+const std::string GENERATION_PREFIX = "s";
 
 const std::array<uint32_t, 256>& crcTable()
 {
@@ -57,70 +59,39 @@ bool parseNumber(const std::string& text, Number& value, int base)
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-// A regular file of the user in the change store, never through a link.
-// O_NONBLOCK keeps a planted FIFO from blocking the open.
-class RecordFile
+// Reads a file of the change store whole through one descriptor: a
+// regular file of the user, never through a link (a planted FIFO does not
+// block the open), in pieces of the relaxed memory size. False when it is
+// missing; throws when it cannot be read.
+bool readWhole(const std::string& path, std::string& bytes, struct stat& status)
 {
-public:
-    explicit RecordFile(const std::string& path) : path(path)
+    const PrivateFile file = PrivateFile::openAt(AT_FDCWD, path, O_RDONLY);
+    if (!file.isOpen())
     {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-        {
-            error = errno;
-            return;
-        }
-        struct stat status
-        {
-        };
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
-            throw OstrelRuntimeException(path, "is not a regular file of the user");
-        size = static_cast<uint64_t>(status.st_size);
+        const int error = errno;
+        if (error == ENOENT)
+            return false;
+        throw OstrelRuntimeException(path, "cannot be opened:", std::strerror(error));
     }
-    ~RecordFile()
+    const std::string problem = PrivateFile::problem(file.get(), PrivateFile::Kind::File, status);
+    if (!problem.empty())
+        throw OstrelRuntimeException(path, problem);
+    const uint64_t pieceSize = configuration ? configuration->getMemoryBytesRelaxed() : 1 << 20;
+    std::vector<char> buffer(std::max<uint64_t>(pieceSize, 4096));
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(status.st_size));
+    for (;;)
     {
-        if (fd >= 0)
-            ::close(fd);
+        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw OstrelRuntimeException(path, "cannot be read:", std::strerror(errno));
+        if (got == 0)
+            return true;
+        bytes.append(buffer.data(), static_cast<size_t>(got));
     }
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
-
-    bool missing() const { return fd < 0 && error == ENOENT; }
-    void mustBeOpen() const
-    {
-        if (fd < 0 && error == ENOENT)
-            throw OstrelRuntimeException(path, "is missing");
-        if (fd < 0)
-            throw OstrelRuntimeException(path, "cannot be opened:", std::strerror(error));
-    }
-
-    // Calls take(data, n) for every piece of the file, in order.
-    template <typename Take>
-    void readAll(Take take)
-    {
-        mustBeOpen();
-        const uint64_t pieceSize = configuration ? configuration->getMemoryBytesRelaxed() : 1 << 20;
-        std::vector<char> buffer(std::max<uint64_t>(pieceSize, 4096));
-        for (;;)
-        {
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw OstrelRuntimeException(path, "cannot be read:", std::strerror(errno));
-            if (got == 0)
-                return;
-            take(buffer.data(), static_cast<uint64_t>(got));
-        }
-    }
-
-    uint64_t size = 0;
-
-private:
-    std::string path;
-    int fd = -1;
-    int error = 0;
-};
+}
 } // namespace
 
 uint32_t StashManifest::crc32(const char* data, uint64_t n, uint32_t crc)
@@ -132,27 +103,53 @@ uint32_t StashManifest::crc32(const char* data, uint64_t n, uint32_t crc)
     return ~crc;
 }
 
-StashManifest::Entry StashManifest::measure(const std::string& directory, const std::string& name)
+StashManifest::Record StashManifest::readRecord(const std::string& directory, const std::string& name)
 {
-    RecordFile file(directory + "/" + name);
-    Entry entry{name, 0, 0};
-    file.readAll([&](const char* data, uint64_t n) {
-        entry.crc = crc32(data, n, entry.crc);
-        entry.size += n;
-    });
-    return entry;
+    Record record;
+    struct stat status
+    {
+    };
+    if (!readWhole(directory + "/" + name, record.bytes, status))
+        throw OstrelRuntimeException(directory + "/" + name, "is missing");
+    record.entry = {name, record.bytes.size(), crc32(record.bytes.data(), record.bytes.size())};
+    record.modified = std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
+    return record;
+}
+
+std::string StashManifest::recordName(uint64_t generation, const std::string& record)
+{
+    return generation == 0 ? record : GENERATION_PREFIX + std::to_string(generation) + "-" + record;
+}
+
+std::optional<StashManifest::RecordName> StashManifest::parseRecordName(const std::string& name)
+{
+    // The decimal form a stash writes: no sign, no leading zero.
+    const auto decimal = [](const std::string& text, uint64_t& value) {
+        return parseNumber(text, value, 10) && std::to_string(value) == text;
+    };
+    RecordName parsed{0, name};
+    if (name.starts_with(GENERATION_PREFIX))
+    {
+        const size_t dash = name.find('-');
+        if (dash == std::string::npos ||
+            !decimal(name.substr(GENERATION_PREFIX.size(), dash - GENERATION_PREFIX.size()), parsed.generation) ||
+            parsed.generation == 0)
+            return std::nullopt;
+        parsed.record = name.substr(dash + 1);
+    }
+    const std::string& record = parsed.record;
+    if (record == Strings::COLORS_FILE_NAME || record == Strings::DELETIONS_FILE_NAME)
+        return parsed;
+    uint64_t offset = 0;
+    if (!record.ends_with(Strings::STORAGE_EXTENSION) ||
+        !decimal(record.substr(0, record.size() - Strings::STORAGE_EXTENSION.size()), offset))
+        return std::nullopt;
+    return parsed;
 }
 
 bool StashManifest::isRecordName(const std::string& name)
 {
-    if (name == Strings::COLORS_FILE_NAME || name == Strings::DELETIONS_FILE_NAME)
-        return true;
-    if (!name.ends_with(Strings::STORAGE_EXTENSION))
-        return false;
-    const std::string offset = name.substr(0, name.size() - Strings::STORAGE_EXTENSION.size());
-    uint64_t value = 0;
-    // The decimal form a stash writes: no sign, no leading zero.
-    return parseNumber(offset, value, 10) && std::to_string(value) == offset;
+    return parseRecordName(name).has_value();
 }
 
 std::string StashManifest::format(const std::vector<Entry>& entries)
@@ -203,11 +200,12 @@ std::vector<StashManifest::Entry> StashManifest::parse(const std::string& text)
 
 bool StashManifest::read(const std::string& directory, std::vector<Entry>& entries)
 {
-    RecordFile file(directory + "/" + Strings::MANIFEST_FILE_NAME);
-    if (file.missing())
-        return false;
     std::string text;
-    file.readAll([&](const char* data, uint64_t n) { text.append(data, n); });
+    struct stat status
+    {
+    };
+    if (!readWhole(directory + "/" + Strings::MANIFEST_FILE_NAME, text, status))
+        return false;
     entries = parse(text);
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,9 @@ namespace ostrel::utils
 //   "0xB0D5\n" "stash 1\n"
 //   one line per record: <name> " " <size> " " <crc, 8 hex digits> "\n"
 //   "end " <crc of every byte before this line, 8 hex digits> "\n"
-// A record name is a run ("<decimal offset>.oxl"), "_c.oxl" or "_d.oxl":
-// never a path, so that a damaged list cannot point outside its folder.
+// A record name is a run ("<decimal offset>.oxl"), "_c.oxl" or "_d.oxl",
+// with the prefix of its generation (see recordName): never a path, so that
+// a damaged list cannot point outside its folder.
 class StashManifest
 {
 public:
@@ -32,10 +35,18 @@ public:
 
     static uint32_t crc32(const char* data, uint64_t n, uint32_t crc = 0);
 
-    // Size and checksum of a record file of the change store: a regular
-    // file of the user, opened without following a symbolic link, read in
-    // pieces of the relaxed memory size. Throws when it cannot be read.
-    static Entry measure(const std::string& directory, const std::string& name);
+    // A record file of the change store read whole through one descriptor,
+    // so that what is checked is what is applied: its bytes, their size and
+    // checksum, and its modification time (on the system clock, since the
+    // epoch). It must be a regular file of the user, opened without
+    // following a symbolic link. Throws when it cannot be read.
+    struct Record
+    {
+        Entry entry;
+        std::string bytes;
+        std::chrono::nanoseconds modified{0};
+    };
+    static Record readRecord(const std::string& directory, const std::string& name);
 
     static std::string format(const std::vector<Entry>& entries);
     // Throws OstrelRuntimeException for anything but a whole, intact list.
@@ -43,6 +54,20 @@ public:
     // Reads the list file of a window directory; false when there is none.
     static bool read(const std::string& directory, std::vector<Entry>& entries);
 
+    // The file name of a record of a stash's generation: generation 0 is a
+    // stash written before generations, whose records bear the record's name
+    // alone ("<offset>.oxl", "_c.oxl", "_d.oxl"); generation g > 0 puts
+    // "s<g>-" before it. A stash writes its records under a generation of
+    // their own and switches to them by replacing the list, so that the
+    // records of the stash before stay whole until then.
+    static std::string recordName(uint64_t generation, const std::string& record);
+    struct RecordName
+    {
+        uint64_t generation = 0;
+        std::string record; // the name within the generation
+    };
+    // Nothing for a name that a stash does not write.
+    static std::optional<RecordName> parseRecordName(const std::string& name);
     // Whether name is one a stash writes.
     static bool isRecordName(const std::string& name);
 };

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
+#include "core/PrivateFile.h"
 #include "core/Serializer.h"
 #include "core/SessionLock.h"
 #include "core/StashManifest.h"
@@ -12,6 +13,7 @@
 #include "document/AbstractStorageFactory.h"
 #include "document/FileStorageFactory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +24,14 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string_view>
 
 namespace ostrel::printer
 {
 using utils::Serializer;
+using utils::PrivateFile;
 using utils::StashManifest;
 using utils::datatypes::CHANGE_STORE_MARKER;
 using utils::datatypes::ColoredRanges;
@@ -54,32 +59,17 @@ void closeChecked(int fd, const std::string& path)
         throw OstrelRuntimeException("Could not close file :", path, errno);
 }
 
-// What makes an open change file unfit for the store: it must be a regular
-// file of the user with mode 0600, which it is given when it can be. Empty
-// when nothing is wrong; status receives what fstat gave.
-std::string changeFileProblem(int fd, struct stat& status)
-{
-    if (::fstat(fd, &status) != 0)
-        return "cannot be examined";
-    if (!S_ISREG(status.st_mode))
-        return "is not a regular file";
-    if (status.st_uid != ::geteuid())
-        return "is not owned by the user";
-    if ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        return "cannot be made private";
-    return {};
-}
-
 // Opens (and with create makes) a change file for writing without
 // following a symbolic link, checks that it is a regular file of the user
 // and gives it mode 0600; exclusive makes creation fail when it exists.
 void secureFile(const std::string& path, bool exclusive)
 {
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    int flags = O_WRONLY | O_CREAT;
     if (exclusive)
         flags |= O_EXCL;
-    const int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0)
+    // Opened for the checks only; nothing is written through it.
+    const PrivateFile file = PrivateFile::openAt(AT_FDCWD, path, flags);
+    if (!file.isOpen())
     {
         const int error = errno;
         if (error == ELOOP)
@@ -89,8 +79,7 @@ void secureFile(const std::string& path, bool exclusive)
     struct stat status
     {
     };
-    const std::string problem = changeFileProblem(fd, status);
-    ::close(fd); // opened for the checks only; nothing was written
+    const std::string problem = PrivateFile::problem(file.get(), PrivateFile::Kind::File, status);
     if (!problem.empty())
         throw OstrelRuntimeException("Refusing change file :", path, problem);
 }
@@ -108,14 +97,6 @@ std::optional<uint64_t> parseCount(std::string_view line)
     return count;
 }
 
-bool pathExists(const std::string& path)
-{
-    struct stat status
-    {
-    };
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 void syncPath(const std::string& path, int extraFlags)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | extraFlags);
@@ -128,6 +109,71 @@ void syncPath(const std::string& path, int extraFlags)
         throw OstrelRuntimeException("Could not sync :", path, error);
     }
     closeChecked(fd, path);
+}
+
+// Writes all n bytes to fd; a short or failed write is reported.
+void writeAll(int fd, const char* data, uint64_t n, const std::string& path)
+{
+    while (n > 0)
+    {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw OstrelRuntimeException("Could not write change file :", path, ":",
+                                         std::strerror(written < 0 ? errno : ENOSPC));
+        data += written;
+        n -= static_cast<uint64_t>(written);
+    }
+}
+
+// Makes the file name in the open directory afresh (a leftover of the same
+// name goes first; unlinking never follows a link), as a private file of
+// the user, and fills it through write(fd). On any failure the file goes.
+template <typename Write>
+void createFileAt(int directory, const std::string& name, const std::string& path, Write write)
+{
+    if (::unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT)
+        throw OstrelRuntimeException("Could not delete file : ", path);
+    PrivateFile file = PrivateFile::openAt(directory, name, O_WRONLY | O_CREAT | O_EXCL);
+    if (!file.isOpen())
+        throw OstrelRuntimeException("Could not open change file :", path, errno);
+    try
+    {
+        struct stat status
+        {
+        };
+        const std::string problem = PrivateFile::problem(file.get(), PrivateFile::Kind::File, status);
+        if (!problem.empty())
+            throw OstrelRuntimeException("Refusing change file :", path, problem);
+        write(file.get());
+        closeChecked(file.release(), path);
+    }
+    catch (...)
+    {
+        ::unlinkat(directory, name.c_str(), 0);
+        throw;
+    }
+}
+
+// The names in the open directory.
+std::vector<std::string> listDirectory(int directory, const std::string& path)
+{
+    const int fd = ::dup(directory);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (listing == nullptr)
+    {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw OstrelRuntimeException("Could not list :", path, error);
+    }
+    ::rewinddir(listing); // the duplicate shares the position of the held one
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing))
+        names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return names;
 }
 
 // Reports a stream that refused a write, with the system's reason when the
@@ -182,20 +228,15 @@ std::string FilePrintingStorage::getDeletionsPath(const Uuid& window, const std:
     return configuration->getStorageDirectory() + window.getString() + "/" + fileName;
 }
 
-FilePrintingStorage::Descriptor::~Descriptor()
-{
-    ::close(fd);
-}
-
 void FilePrintingStorage::prepareWindowDirectory(const Uuid& window)
 {
     const int fd = utils::openPrivateDirectory(configuration->getStorageDirectory(), window.getString());
-    auto directory = std::make_shared<Descriptor>(fd);
+    auto directory = std::make_shared<PrivateFile>(fd);
     const std::lock_guard lock(heldMutex);
     held[window.getString()] = std::move(directory);
 }
 
-std::shared_ptr<FilePrintingStorage::Descriptor> FilePrintingStorage::heldDirectory(const Uuid& window)
+std::shared_ptr<PrivateFile> FilePrintingStorage::heldDirectory(const Uuid& window)
 {
     const std::lock_guard lock(heldMutex);
     const auto found = held.find(window.getString());
@@ -255,12 +296,12 @@ uint64_t FilePrintingStorage::readCount(const StoragePtr& storage, const std::st
     return *count;
 }
 
-std::vector<char> FilePrintingStorage::readRun(const Descriptor& directory, const std::string& name,
+std::vector<char> FilePrintingStorage::readRun(const PrivateFile& directory, const std::string& name,
                                                const std::string& path, uint64_t innerOffset, uint64_t n) const
 {
-    // Non-blocking: a planted pipe is refused below instead of holding the
-    // read; a regular file reads as usual.
-    const int fd = ::openat(directory.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // A planted pipe is refused below instead of holding the read.
+    const PrivateFile file = PrivateFile::openAt(directory.get(), name, O_RDONLY);
+    const int fd = file.get();
     if (fd < 0)
     {
         const int error = errno;
@@ -270,11 +311,10 @@ std::vector<char> FilePrintingStorage::readRun(const Descriptor& directory, cons
             throw OstrelRuntimeException("Refusing change file :", path, "is a symbolic link");
         throw OstrelRuntimeException("Could not open change file :", path, error);
     }
-    const Descriptor file(fd);
     struct stat status
     {
     };
-    const std::string problem = changeFileProblem(fd, status);
+    const std::string problem = PrivateFile::problem(fd, PrivateFile::Kind::File, status);
     if (!problem.empty())
         throw OstrelRuntimeException("Refusing change file :", path, problem);
 
@@ -379,27 +419,6 @@ void FilePrintingStorage::replaceWithTemporary(const std::string& temporaryPath,
     syncPath(path.substr(0, path.find_last_of('/') + 1), O_DIRECTORY);
 }
 
-template <typename Write>
-void FilePrintingStorage::writeRecord(const std::string& path, const Uuid& window, Write write)
-{
-    const std::string temporaryPath = path + Strings::TEMP_FILE_SUFFIX;
-    if (isOnDisk())
-        prepareWindowDirectory(window);
-    try
-    {
-        StoragePtr storage = createTemporaryFile(temporaryPath, window);
-        write(storage);
-        finishWrite(storage, temporaryPath);
-    }
-    catch (...)
-    {
-        if (isOnDisk())
-            ::unlink(temporaryPath.c_str());
-        throw;
-    }
-    replaceWithTemporary(temporaryPath, path);
-}
-
 void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
                                           uint64_t n)
 {
@@ -443,15 +462,16 @@ void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition po
             copied += piece;
         }
         finishWrite(temporary, temporaryPath);
+        run.reset();
+        replaceWithTemporary(temporaryPath, path);
     }
     catch (...)
     {
+        // A rename that failed leaves the temporary file too.
         if (isOnDisk())
             ::unlink(temporaryPath.c_str());
         throw;
     }
-    run.reset();
-    replaceWithTemporary(temporaryPath, path);
 }
 
 std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_t offset, uint64_t innerOffset,
@@ -463,10 +483,10 @@ std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_
         // Reads come from search tasks too: on disk they never create files,
         // and they go through the window's directory held open, whatever
         // its name holds now.
-        std::shared_ptr<Descriptor> directory = heldDirectory(window);
+        std::shared_ptr<PrivateFile> directory = heldDirectory(window);
         if (!directory)
         {
-            if (!pathExists(path))
+            if (!PrivateFile::exists(path))
                 return {};
             prepareWindowDirectory(window);
             directory = heldDirectory(window);
@@ -489,10 +509,87 @@ std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_
 void FilePrintingStorage::removeChanges(const Uuid& window, uint64_t offset)
 {
     const std::string path = getRunPath(window, offset, "");
-    if (isOnDisk() && !pathExists(path))
+    if (isOnDisk() && !PrivateFile::exists(path))
         return;
     getChangesFile(offset, std::string(path), window); // refuses a corrupted file
     storageFactory->removeStorage(path);
+}
+
+FilePrintingStorage::PendingStash& FilePrintingStorage::pendingStash(const Uuid& window)
+{
+    if (auto found = pending.find(window.getString()); found != pending.end())
+        return found->second;
+    prepareWindowDirectory(window);
+    PendingStash stash;
+    stash.directory = heldDirectory(window);
+    stash.path = configuration->getStorageDirectory() + window.getString();
+    const int directory = stash.directory->get();
+
+    // The generation after every one that has a record in the directory, so
+    // that no record named by the list, nor a leftover of a stash cut short,
+    // is ever written over.
+    for (const std::string& name : listDirectory(directory, stash.path))
+    {
+        if (auto parsed = StashManifest::parseRecordName(name))
+            stash.generation = std::max(stash.generation, parsed->generation);
+    }
+    ++stash.generation;
+
+    // A directory without a list gets the empty one first: the stash there
+    // until the switch is then the empty one it was, and records without a
+    // list remain what they were, a stash damaged.
+    struct stat status
+    {
+    };
+    if (::fstatat(directory, Strings::MANIFEST_FILE_NAME.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        if (errno != ENOENT)
+            throw OstrelRuntimeException("Could not examine :", stash.path + "/" + Strings::MANIFEST_FILE_NAME, errno);
+        replaceList(stash, StashManifest::format({}));
+        syncDirectory(stash);
+    }
+    return pending.emplace(window.getString(), std::move(stash)).first->second;
+}
+
+void FilePrintingStorage::writeStashRecord(const Uuid& window, const std::string& record, const std::string& bytes)
+{
+    PendingStash& stash = pendingStash(window);
+    const std::string name = StashManifest::recordName(stash.generation, record);
+    const std::string path = stash.path + "/" + name;
+    const int directory = stash.directory->get();
+    // Not synced here: the switch syncs every record at once.
+    createFileAt(directory, name, path, [&](int fd) { writeAll(fd, bytes.data(), bytes.size(), path); });
+    stash.written[record] = {name, bytes.size(), StashManifest::crc32(bytes.data(), bytes.size())};
+}
+
+void FilePrintingStorage::replaceList(const PendingStash& stash, const std::string& text)
+{
+    const std::string& list = Strings::MANIFEST_FILE_NAME;
+    const std::string temporary = list + Strings::TEMP_FILE_SUFFIX;
+    const std::string path = stash.path + "/" + list;
+    const int directory = stash.directory->get();
+    try
+    {
+        createFileAt(directory, temporary, path + Strings::TEMP_FILE_SUFFIX, [&](int fd) {
+            writeAll(fd, text.data(), text.size(), path + Strings::TEMP_FILE_SUFFIX);
+            if (::fsync(fd) != 0)
+                throw OstrelRuntimeException("Could not sync :", path + Strings::TEMP_FILE_SUFFIX, errno);
+        });
+        if (::renameat(directory, temporary.c_str(), directory, list.c_str()) != 0)
+            throw OstrelRuntimeException("Could not change file name from ", path + Strings::TEMP_FILE_SUFFIX, " to ",
+                                         path);
+    }
+    catch (...)
+    {
+        ::unlinkat(directory, temporary.c_str(), 0);
+        throw;
+    }
+}
+
+void FilePrintingStorage::syncDirectory(const PendingStash& stash)
+{
+    if (::fsync(stash.directory->get()) != 0)
+        throw OstrelRuntimeException("Could not sync :", stash.path, errno);
 }
 
 void FilePrintingStorage::dumpChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes)
@@ -503,7 +600,9 @@ void FilePrintingStorage::dumpChanges(const Uuid& window, VirtualPosition pos, c
         Serializer::serialize(pos.first, bytes, getStorage(std::string(path), window));
         return;
     }
-    writeRecord(path, window, [&](const StoragePtr& storage) { Serializer::serialize(pos.first, bytes, storage); });
+    std::stringstream record;
+    Serializer::serialize(pos.first, bytes, record, path);
+    writeStashRecord(window, std::to_string(pos.first) + Strings::STORAGE_EXTENSION, std::move(record).str());
 }
 
 void FilePrintingStorage::dumpColors(const Uuid& window, const ColoredRanges& coloredRanges,
@@ -515,9 +614,9 @@ void FilePrintingStorage::dumpColors(const Uuid& window, const ColoredRanges& co
         Serializer::serialize(coloredRanges, highlightedStrings, nextOrder, getStorage(std::string(path), window));
         return;
     }
-    writeRecord(path, window, [&](const StoragePtr& storage) {
-        Serializer::serialize(coloredRanges, highlightedStrings, nextOrder, storage);
-    });
+    std::stringstream record;
+    Serializer::serialize(coloredRanges, highlightedStrings, nextOrder, record, path);
+    writeStashRecord(window, Strings::COLORS_FILE_NAME, std::move(record).str());
 }
 
 void FilePrintingStorage::dumpDeletions(const Uuid& window, const PositionRanges& deletions)
@@ -528,7 +627,9 @@ void FilePrintingStorage::dumpDeletions(const Uuid& window, const PositionRanges
         Serializer::serialize(deletions, getStorage(std::string(path), window));
         return;
     }
-    writeRecord(path, window, [&](const StoragePtr& storage) { Serializer::serialize(deletions, storage); });
+    std::stringstream record;
+    Serializer::serialize(deletions, record, path);
+    writeStashRecord(window, Strings::DELETIONS_FILE_NAME, std::move(record).str());
 }
 
 void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std::string>& records)
@@ -536,13 +637,50 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
     // Stashes are loaded from the change store on disk only.
     if (!isOnDisk())
         return;
-    const std::string directory = configuration->getStorageDirectory() + window.getString();
+    // Taken out first: whatever happens below, the next stash starts a
+    // generation of its own (after a failed sync of the directory the list
+    // may name this one).
+    PendingStash stash = std::move(pendingStash(window));
+    pending.erase(window.getString());
+    const int directory = stash.directory->get();
+    // Drops the records of this generation, which no list names.
+    const auto dropRecords = [&] {
+        for (const auto& [record, entry] : stash.written)
+            ::unlinkat(directory, entry.name.c_str(), 0);
+    };
+
     std::vector<StashManifest::Entry> entries;
     entries.reserve(records.size());
-    for (const std::string& name : records)
-        entries.push_back(StashManifest::measure(directory, name));
-    const std::string text = StashManifest::format(entries);
-    const std::string path = getDeletionsPath(window, Strings::MANIFEST_FILE_NAME);
-    writeRecord(path, window, [&](const StoragePtr& storage) { writeText(storage, text, path); });
+    std::set<std::string> listed;
+    try
+    {
+        for (const std::string& record : records)
+        {
+            const auto found = stash.written.find(record);
+            if (found == stash.written.end())
+                throw OstrelRuntimeException("Record", record, "was not written by this stash of", stash.path);
+            entries.push_back(found->second);
+            listed.insert(found->second.name);
+        }
+        // Every record reaches the disk before the list that names them:
+        // one sync of the file system, not one per record.
+        if (::syncfs(directory) != 0)
+            throw OstrelRuntimeException("Could not sync :", stash.path, errno);
+        replaceList(stash, StashManifest::format(entries));
+    }
+    catch (...)
+    {
+        dropRecords();
+        throw;
+    }
+    syncDirectory(stash);
+
+    // The switch is made: the records of earlier stashes, and leftovers of
+    // stashes cut short, are no part of any stash any more.
+    for (const std::string& name : listDirectory(directory, stash.path))
+    {
+        if (StashManifest::isRecordName(name) && !listed.contains(name))
+            ::unlinkat(directory, name.c_str(), 0);
+    }
 }
 } // namespace ostrel::printer

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PrivateFile.h"
+#include "core/StashManifest.h"
 #include "document/PrintingStorageInterface.h"
 
 #include <map>
@@ -21,8 +23,15 @@ namespace ostrel::printer
 // offset in a text layout
 //   "0xB0D5\n" <offset> "\n" <count> "\n" <count raw bytes>
 // and, under names of their own, the records of a stash (a change record
-// "<offset>.oxl" per run, colours "_c.oxl", deletions "_d.oxl") closed by
-// their list "_m.oxl". Working runs and a stash never share a file.
+// "<offset>.oxl" per run, colours "_c.oxl", deletions "_d.oxl", each under
+// the prefix of the stash's generation) closed by their list "_m.oxl".
+// Working runs and a stash never share a file.
+//
+// A stash is replaced whole: its records are written under a generation
+// that no file of the directory has yet, all synced at once, then the list
+// naming them replaces the old list by one rename; only then do the
+// records of the stash before go. Whenever the writing stops, the list
+// names the old stash whole or the new one whole.
 // Every call opens what it needs through the factory; on disk it also keeps
 // each window's directory open as it was last checked (every write checks
 // it again), and reads runs through that descriptor: a directory later
@@ -34,8 +43,8 @@ namespace ostrel::printer
 // under the shared /tmp, so it guards its files: the window directory is
 // made 0700 and refused when it is a symbolic link, not a directory or not
 // owned by the user; files are made 0600 without following symbolic links;
-// a file is replaced by writing "<name>.tmp", flushing and syncing it, and
-// one rename over the old name; failed writes are reported.
+// a run file or the list is replaced by writing "<name>.tmp", flushing and
+// syncing it, and one rename over the old name; failed writes are reported.
 class FilePrintingStorage : public PrintingStorageInterface
 {
 public:
@@ -75,25 +84,14 @@ private:
     StoragePtr getStorage(std::string&& path, const Uuid& window);
 
     bool isOnDisk() const;
-    // A descriptor, closed with its owner: an open window directory (held
-    // until no reader uses it any more) or a run file being read.
-    class Descriptor
-    {
-    public:
-        explicit Descriptor(int fd) : fd(fd) {}
-        Descriptor(const Descriptor&) = delete;
-        Descriptor& operator=(const Descriptor&) = delete;
-        ~Descriptor();
-        const int fd;
-    };
     // Makes the window directory (0700), checks it and holds it open in
     // place of the one held before; on disk only.
     void prepareWindowDirectory(const Uuid& window);
-    std::shared_ptr<Descriptor> heldDirectory(const Uuid& window);
+    std::shared_ptr<utils::PrivateFile> heldDirectory(const Uuid& window);
     // Reads up to n bytes from innerOffset of the working run file name in
     // the directory; none when there is no such run. path names it in
     // messages.
-    std::vector<char> readRun(const Descriptor& directory, const std::string& name, const std::string& path,
+    std::vector<char> readRun(const utils::PrivateFile& directory, const std::string& name, const std::string& path,
                               uint64_t innerOffset, uint64_t n) const;
     // Opens path for a rewrite: a fresh file, created exclusively.
     StoragePtr createTemporaryFile(const std::string& path, const Uuid& window);
@@ -101,16 +99,32 @@ private:
     void finishWrite(const StoragePtr& storage, const std::string& path) const;
     // Gives the written temporary file the final name in one step.
     void replaceWithTemporary(const std::string& temporaryPath, const std::string& path);
-    // Writes a record through write() into a fresh temporary file and puts
-    // it in place of path.
-    template <typename Write>
-    void writeRecord(const std::string& path, const Uuid& window, Write write);
+    // A stash being written for a window: the generation its records are
+    // named after, the directory it goes to, held open, and the records
+    // written so far, by their name within the generation.
+    struct PendingStash
+    {
+        uint64_t generation = 0;
+        std::shared_ptr<utils::PrivateFile> directory;
+        std::string path;
+        std::map<std::string, utils::StashManifest::Entry> written;
+    };
+    // The window's stash being written, begun when there is none.
+    PendingStash& pendingStash(const Uuid& window);
+    void writeStashRecord(const Uuid& window, const std::string& record, const std::string& bytes);
+    // Puts a list of records with text in place of the stash directory's
+    // list by one rename; on a failure the list stays as it was and no
+    // temporary file is left.
+    void replaceList(const PendingStash& stash, const std::string& text);
+    void syncDirectory(const PendingStash& stash);
     // The count line of a run file, checked against the bytes that follow.
     uint64_t readCount(const StoragePtr& storage, const std::string& path) const;
 
     std::shared_ptr<utils::storage::AbstractStorageFactory> storageFactory;
     // Reads come from search tasks too.
     std::mutex heldMutex;
-    std::map<std::string, std::shared_ptr<Descriptor>> held; // by window
+    // The window directories held open (until no reader uses one any more).
+    std::map<std::string, std::shared_ptr<utils::PrivateFile>> held; // by window
+    std::map<std::string, PendingStash> pending;                      // by window
 };
 } // namespace ostrel::printer

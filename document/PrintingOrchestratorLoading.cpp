@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace ostrel::printer
@@ -163,43 +164,45 @@ PrintingOrchestrator::readStash(const std::string& directory, const Uuid& window
         const std::string& name = entry.name;
         try
         {
-            // Measured first: a missing file or a link is refused before the
-            // factory, which would create a missing file, opens it.
-            const auto found = StashManifest::measure(directory, name);
-            auto storage = storageFactory->getStorage(directory + "/" + name, window);
-            if (!force && storageModificationOnSystemClock(*storage) < mainModified)
+            // Read once, through one descriptor: what is checked is what is
+            // applied. A missing file or a link is refused, and nothing is
+            // created.
+            auto found = StashManifest::readRecord(directory, name);
+            if (!force && found.modified < mainModified)
             {
                 throw OstrelFileConcurrentlyModifiedException(CANNOT_LOAD, window.getString() + ".",
                                                               "Looks like file was modified after. Use --force.");
             }
-            if (found.size != entry.size)
+            if (found.entry.size != entry.size)
             {
-                throw OstrelRuntimeException("holds", found.size, "bytes, the stash wrote", entry.size);
+                throw OstrelRuntimeException("holds", found.entry.size, "bytes, the stash wrote", entry.size);
             }
-            if (found.crc != entry.crc)
+            if (found.entry.crc != entry.crc)
             {
                 throw OstrelRuntimeException("was changed since the stash (checksum)");
             }
-            if (name == Strings::DELETIONS_FILE_NAME)
+            const std::string record = StashManifest::parseRecordName(name)->record;
+            std::stringstream bytes(std::move(found.bytes));
+            if (record == Strings::DELETIONS_FILE_NAME)
             {
-                stash.deletions = Serializer::deserializeDeletion(storage);
+                stash.deletions = Serializer::deserializeDeletion(bytes);
                 checkMarker(stash.deletions->marker);
             }
-            else if (name == Strings::COLORS_FILE_NAME)
+            else if (record == Strings::COLORS_FILE_NAME)
             {
-                stash.colors = Serializer::deserializeColors(storage);
+                stash.colors = Serializer::deserializeColors(bytes);
                 checkMarker(stash.colors->marker);
             }
             else
             {
-                auto record = Serializer::deserializeChange(storage);
-                checkMarker(record.marker);
+                auto run = Serializer::deserializeChange(bytes);
+                checkMarker(run.marker);
                 // The record of a run is named after its offset.
-                if (name != std::to_string(record.fileOffset) + Strings::STORAGE_EXTENSION)
+                if (record != std::to_string(run.fileOffset) + Strings::STORAGE_EXTENSION)
                 {
-                    throw OstrelRuntimeException("Change record holds the run of offset", record.fileOffset);
+                    throw OstrelRuntimeException("Change record holds the run of offset", run.fileOffset);
                 }
-                stash.runs.push_back(std::move(record));
+                stash.runs.push_back(std::move(run));
             }
         }
         catch (const OstrelFileConcurrentlyModifiedException&)

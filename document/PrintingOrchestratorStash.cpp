@@ -67,9 +67,9 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window)
         ++count;
     }
 
-    // Last, once every record is in place: the list that makes the stash
-    // one whole. Records of an earlier stash that it does not name (a run
-    // gone since, colours all removed) are no part of this one.
+    // Last, once every record is written: the list that makes the stash one
+    // whole and switches to it from the stash before. Records of an earlier
+    // stash (a run gone since, colours all removed) are no part of it.
     if (!records.empty())
     {
         store->dumpManifest(window, records);

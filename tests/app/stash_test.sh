@@ -94,12 +94,13 @@ else
 fi
 
 # ---- A damaged stash is refused whole, by the tool and the editor alike.
+# The first stash of a window writes its records as generation 1.
 damage_cases=(
-    "run record removed|rm -f \$store/\$id/2.oxl"
-    "deletions record removed|rm -f \$store/\$id/_d.oxl"
-    "run length changed|printf '\\x01' | dd of=\$store/\$id/2.oxl bs=1 seek=23 conv=notrunc status=none"
-    "interval count changed|printf '\\x00' | dd of=\$store/\$id/_d.oxl bs=1 seek=15 conv=notrunc status=none"
-    "junk appended to a record|printf 'junk' >> \$store/\$id/2.oxl"
+    "run record removed|rm -f \$store/\$id/s1-2.oxl"
+    "deletions record removed|rm -f \$store/\$id/s1-_d.oxl"
+    "run length changed|printf '\\x01' | dd of=\$store/\$id/s1-2.oxl bs=1 seek=23 conv=notrunc status=none"
+    "interval count changed|printf '\\x00' | dd of=\$store/\$id/s1-_d.oxl bs=1 seek=15 conv=notrunc status=none"
+    "junk appended to a record|printf 'junk' >> \$store/\$id/s1-2.oxl"
     "list of records removed|rm -f \$store/\$id/_m.oxl"
 )
 case_number=0
@@ -142,7 +143,8 @@ if wait_for "$stashed_text" && settle; then
     keys i && wait_for '-- WRITE_MODE --'
     keys A A A Escape
     wait_for '-- READ_MODE --' && wait_for "AAA${stashed_text}" && settle
-    run_command stash && poll file_holds "$store/$id/0.oxl" AAA && settle
+    run_command stash && poll file_holds "$store/$id/_m.oxl" "s2-0.oxl" && settle &&
+        file_holds "$store/$id/s2-0.oxl" AAA
     expect "':stash' stashes the first run's typing" $?
     quit_editor holder
     expect "the first run quits" $?
@@ -154,6 +156,37 @@ if wait_for "$stashed_text" && settle; then
     expect "the second run quits" $?
 else
     fail "the session opens ($(row 2))"
+fi
+
+# ---- A ':stash' whose switch fails (the rename of its list refused, as a
+# full disk does) keeps the stash before whole and leaves nothing of its own.
+shim="$(dirname "$binary")/tests/libostrel_fault_shim.so"
+[ -f "$shim" ] || { echo "missing $shim"; exit 1; }
+make_stash || exit 1
+# The calls on the list in a ':stash' over a stash: unlink of a leftover
+# temporary list, its write, its sync, then (the fourth) the rename.
+printf '#!/bin/sh\nexec env LD_PRELOAD=%q OSTREL_FAULT_DIR=%q OSTREL_FAULT_AT=4 %q "$@"\n' \
+    "$shim" "$store/$id/_m.oxl" "$binary" > "$work/failing_rename"
+chmod +x "$work/failing_rename"
+editor="$binary"
+binary="$work/failing_rename"
+start failing doc.txt "--storage=$store" "--sessionId=$id" --cache=3M
+binary="$editor"
+if wait_for "$stashed_text" && settle; then
+    keys Right Right
+    wait_cursor "1 2" && keys i && wait_for '-- WRITE_MODE --'
+    keys Q Escape
+    wait_for '-- READ_MODE --' && wait_for heQXYZlloorld && settle
+    run_command stash && wait_said "Could not change file name from" && settle
+    expect "':stash' says that its list could not be put in place" $?
+    same_stash && [ ! -e "$store/$id/_m.oxl.tmp" ] && [ -z "$(ls "$store/$id" | grep '^s2-')" ]
+    expect "the stash before is as it was, with nothing of the failed one ($(ls "$store/$id" | tr '\n' ' '))" $?
+    quit_editor failing
+    expect "the run quits" $?
+    bench_read failed_rename && [ "$(cat "$work/failed_rename.out")" = "$stashed_text" ]
+    expect "the stash before loads whole ($(cat "$work/failed_rename.out" 2>/dev/null))" $?
+else
+    fail "the session opens with the failing rename ($(row 2))"
 fi
 
 finish

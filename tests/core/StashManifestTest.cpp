@@ -27,11 +27,22 @@ TEST(StashManifestTest, ChecksumIsTheStandardCrc32)
 
 TEST(StashManifestTest, RecordNamesAreTheNamesAStashWritesAndNeverPaths)
 {
-    for (const char* name : {"0.oxl", "4096.oxl", "18446744073709551615.oxl", "_c.oxl", "_d.oxl"})
+    for (const char* name : {"0.oxl", "4096.oxl", "18446744073709551615.oxl", "_c.oxl", "_d.oxl", "s1-0.oxl",
+                             "s12-4096.oxl", "s3-_c.oxl", "s3-_d.oxl"})
         EXPECT_TRUE(StashManifest::isRecordName(name)) << name;
     for (const char* name : {"", ".oxl", "01.oxl", "+1.oxl", "-1.oxl", "1.oxl.tmp", "run-1.oxl", "_m.oxl",
-                             "../1.oxl", "/etc/1.oxl", "a/1.oxl", "1 .oxl", "18446744073709551616.oxl"})
+                             "../1.oxl", "/etc/1.oxl", "a/1.oxl", "1 .oxl", "18446744073709551616.oxl", "s0-1.oxl",
+                             "s01-1.oxl", "s-1.oxl", "s1-", "s1-_m.oxl", "s1-s1-1.oxl", "s1-../1.oxl", "s1.oxl"})
         EXPECT_FALSE(StashManifest::isRecordName(name)) << name;
+
+    // A generation's prefix and the record's own name.
+    EXPECT_EQ(StashManifest::recordName(0, "7.oxl"), "7.oxl");
+    EXPECT_EQ(StashManifest::recordName(3, "_d.oxl"), "s3-_d.oxl");
+    const auto parsed = StashManifest::parseRecordName("s12-7.oxl");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->generation, 12u);
+    EXPECT_EQ(parsed->record, "7.oxl");
+    EXPECT_EQ(StashManifest::parseRecordName("7.oxl")->generation, 0u);
 }
 
 TEST(StashManifestTest, AListReadsBackOnlyWholeAndIntact)
@@ -71,17 +82,19 @@ TEST(StashManifestTest, AListReadsBackOnlyWholeAndIntact)
         EXPECT_THROW(StashManifest::parse(bad), OstrelRuntimeException) << name;
 }
 
-TEST(StashManifestTest, MeasuringOpensOnlyRegularFilesOfTheUser)
+TEST(StashManifestTest, ReadingOpensOnlyRegularFilesOfTheUser)
 {
     ostrel::test::StorageTempDir dir;
     ostrel::test::writeFile(dir.file("1.oxl"), "123456789");
-    EXPECT_EQ(StashManifest::measure(dir.path, "1.oxl"), (Entry{"1.oxl", 9, 0xCBF43926u}));
+    const auto record = StashManifest::readRecord(dir.path, "1.oxl");
+    EXPECT_EQ(record.entry, (Entry{"1.oxl", 9, 0xCBF43926u}));
+    EXPECT_EQ(record.bytes, "123456789");
 
     fs::create_symlink(dir.file("1.oxl"), dir.file("2.oxl"));
     ASSERT_EQ(::mkfifo(dir.file("3.oxl").c_str(), 0600), 0); // never blocks the open
     fs::create_directory(dir.file("4.oxl"));
     for (const char* name : {"2.oxl", "3.oxl", "4.oxl", "5.oxl"})
-        EXPECT_THROW(StashManifest::measure(dir.path, name), OstrelRuntimeException) << name;
+        EXPECT_THROW(StashManifest::readRecord(dir.path, name), OstrelRuntimeException) << name;
 
     std::vector<Entry> listed;
     EXPECT_FALSE(StashManifest::read(dir.path, listed));

@@ -67,14 +67,25 @@ protected:
     {
     }
 
-    // The working run of an offset, and the record a stash writes for it.
+    // The working run of an offset, and a record a stash writes (the first
+    // stash of the window writes generation 1).
     std::string runFile(uint64_t offset) const
     {
         return windowDirectory + "/run-" + std::to_string(offset) + ".oxl";
     }
-    std::string recordFile(uint64_t offset) const
+    std::string recordFile(uint64_t offset, uint64_t generation = 1) const
     {
-        return windowDirectory + "/" + std::to_string(offset) + ".oxl";
+        return recordFile(std::to_string(offset) + ".oxl", generation);
+    }
+    std::string recordFile(const std::string& record, uint64_t generation = 1) const
+    {
+        return windowDirectory + "/" + utils::StashManifest::recordName(generation, record);
+    }
+    std::vector<utils::StashManifest::Entry> listed() const
+    {
+        std::vector<utils::StashManifest::Entry> entries;
+        EXPECT_TRUE(utils::StashManifest::read(windowDirectory, entries));
+        return entries;
     }
     std::vector<std::string> entries() const
     {
@@ -179,7 +190,7 @@ TEST_F(ChangeStoreTest, DirectoryAndFilesArePrivateWhateverTheUmask)
     EXPECT_EQ(modeOf(windowDirectory), 0700u);
     for (const std::string& name : entries())
         EXPECT_EQ(modeOf(windowDirectory + "/" + name), 0600u) << name;
-    EXPECT_EQ(entries(), (std::vector<std::string>{"5.oxl", "_c.oxl", "_d.oxl", "_m.oxl", "run-3.oxl"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "run-3.oxl", "s1-5.oxl", "s1-_c.oxl", "s1-_d.oxl"}));
 
     // An existing directory of the user is tightened, an existing file too.
     ASSERT_EQ(::chmod(windowDirectory.c_str(), 0755), 0);
@@ -208,25 +219,29 @@ TEST_F(ChangeStoreTest, SymbolicLinksAreNeverFollowed)
     EXPECT_THROW(store.addToNewChanges(window, {2, 0}, bytesOf("a"), 1), OstrelRuntimeException);
     EXPECT_THROW(store.getNewChanges(window, 2, 0, 1), OstrelRuntimeException);
     EXPECT_EQ(readFile(victim), "precious");
-    // A stash replaces a link in place of its record, and its list of
-    // records refuses to measure a link.
+    // A stash never writes through a link planted among its records or in
+    // place of its list's temporary file, and its list never names what it
+    // did not write itself.
     fs::create_symlink(victim, recordFile(2));
+    fs::create_symlink(victim, windowDirectory + "/_m.oxl.tmp");
     store.dumpChanges(window, {2, 0}, bytesOf("a"));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(recordFile(2))));
-    EXPECT_EQ(readFile(victim), "precious");
-    fs::create_symlink(victim, recordFile(3));
     EXPECT_THROW(store.dumpManifest(window, {"2.oxl", "3.oxl"}), OstrelRuntimeException);
-    EXPECT_FALSE(fs::exists(windowDirectory + "/_m.oxl"));
+    EXPECT_TRUE(listed().empty());
+    store.dumpChanges(window, {2, 0}, bytesOf("a"));
+    store.dumpManifest(window, {"2.oxl"});
+    EXPECT_EQ(readFile(victim), "precious");
+    ASSERT_EQ(listed().size(), 1u);
+    EXPECT_EQ(listed()[0].name, "s2-2.oxl");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(recordFile(2, 2))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(recordFile(2))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(windowDirectory + "/_m.oxl.tmp")));
 
-    // A planted temporary file that is a link is replaced, not written through.
+    // A planted temporary file of a run that is a link is replaced.
     fs::create_symlink(victim, runFile(1) + ".tmp");
     store.addToNewChanges(window, {1, 1}, bytesOf("b"), 1);
     EXPECT_EQ(readFile(runFile(1)), "0xB0D5\n1\n2\nab");
-    fs::create_symlink(victim, windowDirectory + "/_c.oxl.tmp");
-    store.dumpColors(window, {}, {}, 0);
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_FALSE(fs::exists(fs::symlink_status(runFile(1) + ".tmp")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(windowDirectory + "/_c.oxl.tmp")));
 }
 
 TEST_F(ChangeStoreTest, RunsAreReadFromTheDirectoryTheWindowHoldsWhateverItsNameHoldsNow)
@@ -300,7 +315,9 @@ TEST_F(ChangeStoreTest, FailedRewriteKeepsTheOldRunAndLeavesNoTemporaryFile)
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(runFile(9)), before);
-    EXPECT_EQ(entries(), std::vector<std::string>{"run-9.oxl"});
+    // The stash that failed began with the empty list the window had.
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "run-9.oxl"}));
+    EXPECT_TRUE(listed().empty());
 }
 
 // The file system refuses even the header of a new run: the failure says
@@ -342,19 +359,21 @@ TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)
     const utils::datatypes::ColoredRanges ranges = {{{{0, 0}, {5, 0}}, {1, {utils::datatypes::RED}}},
                                                     {{{1, 0}, {2, 0}}, {2, {utils::datatypes::BLUE}}}};
     store.dumpColors(window, ranges, {{U"ab", {3, {}}}}, 9);
-    const auto longer = fs::file_size(windowDirectory + "/_c.oxl");
+    const auto longer = fs::file_size(recordFile("_c.oxl"));
     store.dumpColors(window, {}, {}, 4);
-    EXPECT_LT(fs::file_size(windowDirectory + "/_c.oxl"), longer);
-    EXPECT_EQ(fs::file_size(windowDirectory + "/_c.oxl"), 39u);
-    auto colors = Serializer::deserializeColors(factory->getStorage(windowDirectory + "/_c.oxl", window));
+    EXPECT_LT(fs::file_size(recordFile("_c.oxl")), longer);
+    EXPECT_EQ(fs::file_size(recordFile("_c.oxl")), 39u);
+    auto colors = Serializer::deserializeColors(factory->getStorage(recordFile("_c.oxl"), window));
     EXPECT_EQ(colors.nextOrder, 4u);
 
     store.dumpDeletions(window, {{{1, 0}, {2, 0}}, {{5, 0}, {6, 1}}});
     store.dumpDeletions(window, {{{3, 0}, {4, 0}}});
-    EXPECT_EQ(fs::file_size(windowDirectory + "/_d.oxl"), 55u);
-    auto deletions = Serializer::deserializeDeletion(factory->getStorage(windowDirectory + "/_d.oxl", window));
+    EXPECT_EQ(fs::file_size(recordFile("_d.oxl")), 55u);
+    auto deletions = Serializer::deserializeDeletion(factory->getStorage(recordFile("_d.oxl"), window));
     EXPECT_EQ(deletions.intervals, (utils::datatypes::PositionRanges{{{3, 0}, {4, 0}}}));
-    EXPECT_EQ(entries(), (std::vector<std::string>{"4.oxl", "_c.oxl", "_d.oxl"}));
+    // Until the switch the list is the empty one the window had.
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-4.oxl", "s1-_c.oxl", "s1-_d.oxl"}));
+    EXPECT_TRUE(listed().empty());
 }
 
 TEST_F(ChangeStoreTest, WorkingRunsNeverTouchTheStashedRecords)
@@ -375,10 +394,39 @@ TEST_F(ChangeStoreTest, WorkingRunsNeverTouchTheStashedRecords)
 
     EXPECT_EQ(readFile(recordFile(12)), record);
     EXPECT_EQ(readFile(windowDirectory + "/_m.oxl"), list);
-    std::vector<utils::StashManifest::Entry> listed;
-    ASSERT_TRUE(utils::StashManifest::read(windowDirectory, listed));
-    EXPECT_EQ(listed, (std::vector<utils::StashManifest::Entry>{
-                          {"12.oxl", record.size(), utils::StashManifest::crc32(record.data(), record.size())}}));
+    EXPECT_EQ(listed(), (std::vector<utils::StashManifest::Entry>{
+                            {"s1-12.oxl", record.size(), utils::StashManifest::crc32(record.data(), record.size())}}));
+}
+
+TEST_F(ChangeStoreTest, ANewStashReplacesTheOldOneWhole)
+{
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpChanges(window, {5, 0}, bytesOf("cd"));
+    store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
+    store.dumpManifest(window, {"2.oxl", "5.oxl", "_d.oxl"});
+    const std::string firstList = readFile(windowDirectory + "/_m.oxl");
+
+    // A stash that fails at its switch (a directory stands where the new
+    // list is written) leaves the old one as it was, and nothing of its own.
+    store.dumpChanges(window, {5, 0}, bytesOf("XYZ"));
+    fs::create_directory(windowDirectory + "/_m.oxl.tmp");
+    EXPECT_THROW(store.dumpManifest(window, {"5.oxl"}), OstrelRuntimeException);
+    fs::remove(windowDirectory + "/_m.oxl.tmp");
+    EXPECT_EQ(readFile(windowDirectory + "/_m.oxl"), firstList);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-2.oxl", "s1-5.oxl", "s1-_d.oxl"}));
+
+    // The next one writes a generation of its own, switches to it, and the
+    // old records go, a leftover of a stash cut short too.
+    writeFile(recordFile(9, 7), "partial");
+    store.dumpChanges(window, {5, 0}, bytesOf("XYZ"));
+    store.dumpColors(window, {}, {}, 1);
+    store.dumpManifest(window, {"5.oxl", "_c.oxl"});
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s8-5.oxl", "s8-_c.oxl"}));
+    const auto list = listed();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "s8-5.oxl");
+    auto change = utils::Serializer::deserializeChange(factory->getStorage(recordFile(5, 8), window));
+    EXPECT_EQ(textOf(change.bytes), "XYZ");
 }
 
 TEST(MemoryPrintingStorageTest, ServesRunsFromTheCacheAndWritesNothing)

@@ -70,6 +70,22 @@ private:
     uint64_t failAt;
 };
 
+// A second actor that puts another record in place of a record of the
+// stash whenever the name is opened through the factory.
+class SwappingFactory : public FileStorageFactory
+{
+public:
+    std::shared_ptr<AbstractStorage> getStorage(const std::string& name, const Uuid& window) override
+    {
+        if (name.ends_with("/5.oxl"))
+        {
+            const std::vector<char> other{'E', 'V', 'I', 'L'};
+            Serializer::serialize(5, other, FileStorageFactory::getStorage(name, window));
+        }
+        return FileStorageFactory::getStorage(name, window);
+    }
+};
+
 class StashAndLoadTest : public ::testing::Test
 {
 protected:
@@ -149,7 +165,7 @@ protected:
         std::vector<StashManifest::Entry> entries;
         for (const auto& name : names)
         {
-            entries.push_back(StashManifest::measure(windowDirectory(), name));
+            entries.push_back(StashManifest::readRecord(windowDirectory(), name).entry);
         }
         writeFile(windowDirectory() + "/_m.oxl", StashManifest::format(entries));
     }
@@ -218,7 +234,8 @@ TEST_F(StashAndLoadTest, StashedEditsLoadBackIntoANewOrchestratorWithTheCacheOnA
 
     // 3 deleted bytes, runs of 3 + 3 + 1 bytes, one colours record.
     EXPECT_EQ(first->dumpCache(window), 3u + 7u + 1u);
-    for (const char* name : {"0.oxl", "5.oxl", "12.oxl", "_c.oxl", "_d.oxl"})
+    // The first stash of the window is its generation 1.
+    for (const char* name : {"s1-0.oxl", "s1-5.oxl", "s1-12.oxl", "s1-_c.oxl", "s1-_d.oxl"})
     {
         EXPECT_TRUE(fs::exists(windowDirectory() + "/" + name)) << name;
     }
@@ -250,7 +267,7 @@ TEST_F(StashAndLoadTest, StashedEditsLoadBackIntoANewOrchestratorWithTheCacheOnA
     {
         SCOPED_TRACE(load);
         check(*cacheOff(main));
-        EXPECT_EQ(contents().count("5.oxl"), 1u);
+        EXPECT_EQ(contents().count("s1-5.oxl"), 1u);
     }
     auto third = cacheOff(main);
     third->addChanges(window, main, {5, 1}, {'Q'}, 1, false, std::nullopt, std::nullopt);
@@ -290,15 +307,15 @@ TEST_F(StashAndLoadTest, StashCountsAndWritesOnlyWhatTheWindowHas)
 {
     auto orchestrator = cacheOn(main);
     EXPECT_EQ(orchestrator->dumpCache(window), 0u);
-    EXPECT_FALSE(fs::exists(windowDirectory() + "/_d.oxl"));
+    EXPECT_FALSE(fs::exists(windowDirectory()));
 
     // An empty deletions table is written all the same; strings alone
     // count one.
     orchestrator->setDeletionsForLoading(window, {});
     orchestrator->highlightText(U"x", {COLOR::RED_BACKGROUND}, window);
     EXPECT_EQ(orchestrator->dumpCache(window), 1u);
-    EXPECT_EQ(fs::file_size(windowDirectory() + "/_d.oxl"), 23u);
-    EXPECT_TRUE(fs::exists(windowDirectory() + "/_c.oxl"));
+    EXPECT_EQ(fs::file_size(windowDirectory() + "/s1-_d.oxl"), 23u);
+    EXPECT_TRUE(fs::exists(windowDirectory() + "/s1-_c.oxl"));
     EXPECT_TRUE(fs::exists(windowDirectory() + "/_m.oxl"));
     EXPECT_EQ(std::distance(fs::directory_iterator(windowDirectory()), fs::directory_iterator()), 3);
 }
@@ -463,6 +480,18 @@ TEST_F(StashAndLoadTest, RecordsWithoutTheirListAreAStashNotWrittenWhole)
     writeFile(windowDirectory() + "/4.oxl.tmp", "partial");
     setOptions(ID, false);
     EXPECT_FALSE(cacheOn(main)->isAnyChangesMade(window));
+}
+
+TEST_F(StashAndLoadTest, TheBytesAppliedAreTheBytesChecked)
+{
+    writeRun(5, "ABC");
+    seal({"5.oxl"});
+    setOptions(ID, false);
+    auto swapping = std::make_shared<SwappingFactory>();
+    auto loaded = std::make_shared<TestOrchestrator>(swapping, std::make_shared<MemoryPrintingStorage>(),
+                                                     std::make_shared<FilePrintingStorage>(swapping), nullptr,
+                                                     nullptr, main);
+    EXPECT_EQ(merged(*loaded, main), "helloABC world\n");
 }
 
 TEST_F(StashAndLoadTest, ALinkInPlaceOfARecordIsRefusedAndCreatesNothing)

@@ -145,7 +145,7 @@ if "$tool" apply --mode=text --cache=on --stash "--storage=$work/store" "$work/r
 
     # A damaged record refuses the whole stash: status not 0, the reason
     # named, no half-loaded document.
-    record="$work/store/$id/2.oxl"
+    record="$work/store/$id/s1-2.oxl"
     cp "$record" "$work/resume/record.saved"
     truncate -s 32 "$record"
     if HOME="$work/resume/cache_on" "$tool" read --mode=text "--storage=$work/store" "--session=$id" \

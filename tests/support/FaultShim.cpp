@@ -1,0 +1,158 @@
+// A library preloaded (LD_PRELOAD) into a real binary to make its file
+// calls under one folder fail or end the process, one call at a time:
+//   OSTREL_FAULT_DIR    the folder whose files count (a path prefix)
+//   OSTREL_FAULT_AT     the number of the counted call that is hit (from 1)
+//   OSTREL_FAULT_KILL   when 1, that call kills the process (SIGKILL)
+//                       before it is made, instead of failing
+//   OSTREL_FAULT_LOG    a file that gets one line per counted call
+// Counted calls: write, writev, pwrite, fsync, fdatasync, syncfs, rename,
+// renameat, unlink and unlinkat. A failed call returns -1 with ENOSPC (EIO
+// for the syncs) and does nothing.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+std::atomic<long> counted{0};
+
+const char* setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string pathOfDescriptor(int fd)
+{
+    if (fd == AT_FDCWD)
+    {
+        char directory[4096];
+        return ::getcwd(directory, sizeof directory) != nullptr ? directory : "";
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+std::string pathAt(int directory, const char* name)
+{
+    if (name != nullptr && name[0] == '/')
+        return name;
+    return pathOfDescriptor(directory) + "/" + (name != nullptr ? name : "");
+}
+
+// Whether the call on path is the one hit. Never calls a counted function
+// itself (the log is written through the system call).
+bool hit(const char* call, const std::string& path)
+{
+    const char* folder = setting("OSTREL_FAULT_DIR");
+    if (folder == nullptr || path.compare(0, std::strlen(folder), folder) != 0)
+        return false;
+    const long number = ++counted;
+    if (const char* log = setting("OSTREL_FAULT_LOG"))
+    {
+        const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0)
+        {
+            const std::string line = std::to_string(number) + " " + call + " " + path + "\n";
+            ::syscall(SYS_write, fd, line.data(), line.size());
+            ::close(fd);
+        }
+    }
+    const char* at = setting("OSTREL_FAULT_AT");
+    if (at == nullptr || std::strtol(at, nullptr, 10) != number)
+        return false;
+    const char* kill = setting("OSTREL_FAULT_KILL");
+    if (kill != nullptr && std::strcmp(kill, "1") == 0)
+        ::raise(SIGKILL);
+    return true;
+}
+
+template <typename Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+int failWith(int error)
+{
+    errno = error;
+    return -1;
+}
+} // namespace
+
+extern "C"
+{
+ssize_t write(int fd, const void* data, size_t n)
+{
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    return hit("write", pathOfDescriptor(fd)) ? failWith(ENOSPC) : next(fd, data, n);
+}
+
+ssize_t writev(int fd, const iovec* pieces, int count)
+{
+    static const auto next = real<ssize_t (*)(int, const iovec*, int)>("writev");
+    return hit("writev", pathOfDescriptor(fd)) ? failWith(ENOSPC) : next(fd, pieces, count);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t n, off_t offset)
+{
+    static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return hit("pwrite", pathOfDescriptor(fd)) ? failWith(ENOSPC) : next(fd, data, n, offset);
+}
+
+int fsync(int fd)
+{
+    static const auto next = real<int (*)(int)>("fsync");
+    return hit("fsync", pathOfDescriptor(fd)) ? failWith(EIO) : next(fd);
+}
+
+int fdatasync(int fd)
+{
+    static const auto next = real<int (*)(int)>("fdatasync");
+    return hit("fdatasync", pathOfDescriptor(fd)) ? failWith(EIO) : next(fd);
+}
+
+int syncfs(int fd)
+{
+    static const auto next = real<int (*)(int)>("syncfs");
+    return hit("syncfs", pathOfDescriptor(fd)) ? failWith(EIO) : next(fd);
+}
+
+int rename(const char* from, const char* to)
+{
+    static const auto next = real<int (*)(const char*, const char*)>("rename");
+    return hit("rename", pathAt(AT_FDCWD, to)) ? failWith(ENOSPC) : next(from, to);
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to)
+{
+    static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    return hit("renameat", pathAt(toDirectory, to)) ? failWith(ENOSPC) : next(fromDirectory, from, toDirectory, to);
+}
+
+int unlink(const char* path)
+{
+    static const auto next = real<int (*)(const char*)>("unlink");
+    return hit("unlink", pathAt(AT_FDCWD, path)) ? failWith(EIO) : next(path);
+}
+
+int unlinkat(int directory, const char* path, int flags)
+{
+    static const auto next = real<int (*)(int, const char*, int)>("unlinkat");
+    return hit("unlinkat", pathAt(directory, path)) ? failWith(EIO) : next(directory, path, flags);
+}
+}

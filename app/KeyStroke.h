@@ -283,7 +283,9 @@ public:
 
 private:
     // Inserts the typed bytes at `at` (a new undo record unless append) and
-    // moves the window's breakpoints behind them; empties the buffer.
+    // moves the window's breakpoints behind them; empties the buffer. When
+    // the bytes cannot be stored, the rest of the burst is dropped from the
+    // input before the failure passes on.
     void flushTypedBytes(const MainWindow& window, VirtualPosition at, bool append);
 
 public:

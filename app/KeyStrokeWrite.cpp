@@ -147,8 +147,20 @@ void KeyStroke::flushTypedBytes(const MainWindow& window, VirtualPosition at, bo
 {
     const uint64_t n = typedBytes.getBufferSize();
     const Uuid& id = window->getUUID(false);
-    printingOrchestrator->addChanges(id, window->getStorage(), at, typedBytes.getBuffer(), n, append, std::nullopt,
-                                     std::nullopt);
+    try
+    {
+        printingOrchestrator->addChanges(id, window->getStorage(), at, typedBytes.getBuffer(), n, append,
+                                         std::nullopt, std::nullopt);
+    }
+    catch (...)
+    {
+        // Text that cannot be stored (a full change store) ends the burst,
+        // and the failure leaves the editor in read mode, where the keys of
+        // the burst still on their way would run as commands: they are
+        // dropped.
+        keyReader->dropRestOfBurst(std::chrono::ceil<std::chrono::milliseconds>(CONTINUED_BURST_PAUSE));
+        throw;
+    }
     if (breakPoints.contains(id))
     {
         BreakPointList& list = breakPointsOf(id);

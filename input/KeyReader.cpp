@@ -172,6 +172,22 @@ char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel
     return Conversion::vectorOfCharToChar32_t(charactersBuffer.getBuffer());
 }
 
+void KeyReader::dropRestOfBurst(std::chrono::milliseconds pause)
+{
+    const int delay = wgetdelay(stdscr);
+    bool resized = false;
+    wtimeout(stdscr, static_cast<int>(pause.count()));
+    for (int key = wgetch(stdscr); key != ERR; key = wgetch(stdscr))
+    {
+        resized = resized || key == KEY_RESIZE;
+    }
+    wtimeout(stdscr, delay);
+    if (resized)
+    {
+        ungetch(KEY_RESIZE);
+    }
+}
+
 char32_t KeyReader::getNextCharacterFromInputBufferWriteMode(const ::ostrel::windows::WindowImplInterface* window)
 {
     const char32_t key = asKey(window->getCharacter());

@@ -2,6 +2,8 @@
 
 #include "core/RawCharactersBuffer.h"
 
+#include <chrono>
+
 namespace ostrel::windows
 {
 class WindowImplInterface;
@@ -27,6 +29,11 @@ public:
     char32_t getNextCharacterFromInputBufferActionReadMode(const ::ostrel::windows::WindowImplInterface* window);
     // Leaves the terminal reading non-blocking after a typed byte.
     char32_t getNextCharacterFromInputBufferWriteMode(const ::ostrel::windows::WindowImplInterface* window);
+
+    // Reads and drops the keys that wait and those that follow them with
+    // pauses shorter than `pause` (the rest of a paste the terminal is still
+    // handing over); a resize among them is kept for the next read.
+    void dropRestOfBurst(std::chrono::milliseconds pause);
 
     // How many empty reads in a row end the wait for the rest of a burst.
     static constexpr int EMPTY_READS_LIMIT = 64;

@@ -167,6 +167,13 @@ bool FilePrintingStorage::isOnDisk() const
     return dynamic_cast<FileStorageFactory*>(storageFactory.get()) != nullptr;
 }
 
+std::string FilePrintingStorage::getStorageDirectory() const
+{
+    if (const auto* onDisk = dynamic_cast<FileStorageFactory*>(storageFactory.get()))
+        return onDisk->getStorageDirectory();
+    return configuration->getStorageDirectory();
+}
+
 std::string FilePrintingStorage::getChangesPath(const Uuid& window, uint64_t offset, const std::string& suffix) const
 {
     return getDeletionsPath(window, std::to_string(offset) + Strings::STORAGE_EXTENSION + suffix);
@@ -179,7 +186,7 @@ std::string FilePrintingStorage::getRunPath(const Uuid& window, uint64_t offset,
 
 std::string FilePrintingStorage::getDeletionsPath(const Uuid& window, const std::string& fileName) const
 {
-    return configuration->getStorageDirectory() + window.getString() + "/" + fileName;
+    return getStorageDirectory() + window.getString() + "/" + fileName;
 }
 
 FilePrintingStorage::Descriptor::~Descriptor()
@@ -189,7 +196,7 @@ FilePrintingStorage::Descriptor::~Descriptor()
 
 void FilePrintingStorage::prepareWindowDirectory(const Uuid& window)
 {
-    const int fd = utils::openPrivateDirectory(configuration->getStorageDirectory(), window.getString());
+    const int fd = utils::openPrivateDirectory(getStorageDirectory(), window.getString());
     auto directory = std::make_shared<Descriptor>(fd);
     const std::lock_guard lock(heldMutex);
     held[window.getString()] = std::move(directory);
@@ -536,7 +543,7 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
     // Stashes are loaded from the change store on disk only.
     if (!isOnDisk())
         return;
-    const std::string directory = configuration->getStorageDirectory() + window.getString();
+    const std::string directory = getStorageDirectory() + window.getString();
     std::vector<StashManifest::Entry> entries;
     entries.reserve(records.size());
     for (const std::string& name : records)

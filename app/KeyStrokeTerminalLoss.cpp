@@ -19,10 +19,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ostrel::reader
 {
@@ -64,6 +68,21 @@ std::string makePrivateFolder(const std::string& parent)
     const std::filesystem::path canonical = std::filesystem::canonical(pattern, error);
     return error ? pattern : canonical.string();
 }
+
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+    {
+        const int error = errno;
+        if (fd >= 0)
+        {
+            ::close(fd);
+        }
+        throw std::runtime_error("Could not sync " + folder + " : " + std::strerror(error));
+    }
+    ::close(fd);
+}
 } // namespace
 
 uint64_t KeyStroke::stashForNextSession(const Uuid& window)
@@ -83,6 +102,10 @@ std::string KeyStroke::stashElsewhere(const std::string& path, const Uuid& windo
             // from the change store of the run.
             auto factory = std::make_shared<utils::storage::FileStorageFactory>(folder + "/");
             printingOrchestrator->dumpCache(window, std::make_shared<printer::FilePrintingStorage>(factory));
+            // The stash syncs its own folder; the names that lead to it are
+            // synced here, so that it outlasts a crash as the stash does.
+            syncFolder(folder);
+            syncFolder(parent);
             return folder;
         }
         catch (const std::exception& error)

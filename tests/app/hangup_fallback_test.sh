@@ -4,7 +4,7 @@
 #     private folder under $TMPDIR, standard error names it with
 #     --storage=DIR --sessionId=ID and says that the log could not take the
 #     line; the run ends with status 129 and a start with those options
-#     brings every edit back;
+#     brings every edit back, with the cache on and off;
 #   - a store the user can no longer write to (another user than root):
 #     the same,
 #     and the log names the folder too, keeping its newest earlier lines
@@ -37,11 +37,13 @@ unfill() { rm -f "$full/fill"; }
 # or setpriv with the options that make it run as another user.
 runner=()
 # typed NAME FILE ARGS...: starts the editor on FILE and types "HUP-" at
-# its start (the cache on: the edits are in memory only).
+# its start, with the cache on (the edits are in memory only) unless
+# $cache is empty.
+cache=(--cache=1M)
 typed() {
     local name="$1" file="$2"
     shift 2
-    start "$name" "${runner[@]}" "$file" --cache=1M "$@"
+    start "$name" "${runner[@]}" "$file" "${cache[@]}" "$@"
     wait_bottom '-- READ_MODE --' && settle && keys i && wait_bottom '-- WRITE_MODE --' || return 1
     keys -l 'HUP-'
     wait_for 'HUP-hello world' && settle
@@ -88,6 +90,21 @@ unfill
 expect "a full store: the stash goes to a private folder, named on standard error" $? || report "$status" full
 brought_back full_back full.txt
 expect "--storage and --sessionId of the folder bring the edit back (full store)" $?
+
+# The same with the cache off: the edits are in working runs in the store,
+# from where the stash elsewhere reads them.
+printf 'hello world\n' >"$work/off.txt"
+cache=()
+typed off off.txt
+cache=(--cache=1M)
+fill
+kill -HUP "$(editor_pid off)"
+status="$(wait_status off)"
+unfill
+[ "$status" = 129 ] && stashed_in off
+expect "a full store, the cache off: the stash goes to a private folder" $? || report "$status" off
+brought_back off_back off.txt
+expect "--storage and --sessionId of the folder bring the edit back (the cache off)" $?
 
 # The file removed from its folder while the run goes on: the hang-up
 # still stashes the edits into the store, under the name the file was

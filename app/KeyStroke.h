@@ -110,6 +110,12 @@ public:
     // folder replaced by a link is never followed, for one): then the line
     // that says what was left undone and why.
     const std::vector<std::string>& getQuitReport() const { return quitReport; }
+    // True when the terminal went away and the unsaved edits of a file
+    // could be stashed nowhere.
+    bool wereEditsLost() const { return editsLost; }
+    // After a run that ended with the quit: the unsaved edits of every file
+    // are dropped with their working runs in the change store.
+    void discardUnsavedEdits();
     // Redraws every window and puts the cursor on the target, or back on its
     // document position.
     void refresh(const MainWindow& window, bool enableCursor, std::optional<VirtualPosition> target);
@@ -385,8 +391,14 @@ private:
     // The stash of one window's changes into the change store, with the
     // cache on or off.
     uint64_t stashForNextSession(const Uuid& window);
+    // The same stash in a fresh private folder outside the change store:
+    // under the temporary directory, else beside the file. Gives the
+    // folder, to be started with as the storage directory; empty when no
+    // place took it, each place's failure then added to problems.
+    std::string stashElsewhere(const std::string& path, const Uuid& window, std::string& problems);
     std::vector<std::string> terminalLossReport;
     std::vector<std::string> quitReport;
+    bool editsLost = false;
 
 public:
     // Members in the order in which they are released in reverse.

@@ -79,6 +79,23 @@ void KeyStroke::operator()()
     }
 }
 
+void KeyStroke::discardUnsavedEdits()
+{
+    // The working runs of every file go with the run (a stash stays); the
+    // change-store directories they leave empty go when the windows do.
+    for (const auto& [path, fileWindow] : windowsManager->getFileWindows())
+    {
+        try
+        {
+            printingOrchestrator->removeChangesRelatedToWindow(fileWindow);
+        }
+        catch (const std::exception&)
+        {
+            // A run file that cannot be removed stays; the others still go.
+        }
+    }
+}
+
 KeyStroke::CycleEnd KeyStroke::runCycle(SubWindow& bottomBar)
 {
     MainWindow window;

@@ -1,68 +1,87 @@
 // The end of a run whose terminal went away (SIGHUP, or the end of the
 // terminal's input): no edit may go with it. The unsaved edits of every
 // file's window are stashed into the change store, and a line per file
-// names the session id that brings them back.
+// names the session id that brings them back. A stash that cannot be
+// written there goes to a private folder of its own elsewhere, which the
+// line names as the storage directory to start with.
 #include "app/KeyStroke.h"
 
 #include "core/Configuration.h"
 #include "core/Globals.h"
+#include "core/LogFile.h"
 #include "core/OstrelBaseException.h"
 #include "core/Uuid.h"
+#include "document/FilePrintingStorage.h"
+#include "document/FileStorageFactory.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/WindowsManager.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel::reader
 {
 namespace
 {
-// Appends the lines to the editor's log file (made 0600, never through a
-// symbolic link). A log that would grow beyond the size the settings allow
-// starts afresh.
-void appendToLog(const std::vector<std::string>& lines)
+const std::string GONE = "Ostrel: The terminal is gone. The unsaved changes of ";
+
+// The places for a stash that cannot go into the change store, in the
+// order tried: the temporary directory ($TMPDIR, or /tmp when it is unset),
+// then the folder of the file itself.
+std::vector<std::string> fallbackParents(const std::string& file)
 {
-    std::string text;
-    for (const std::string& line : lines)
+    const char* temporary = std::getenv("TMPDIR");
+    std::vector<std::string> parents{temporary && *temporary ? temporary : "/tmp"};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (!error)
     {
-        text += line + "\n";
+        parents.push_back(absolute.parent_path().string());
     }
-    if (text.empty() || !configuration)
+    return parents;
+}
+
+// A fresh folder of the user's alone (mkdtemp makes it 0700, under a name
+// nobody could have prepared) under parent, by its absolute path.
+std::string makePrivateFolder(const std::string& parent)
+{
+    std::string pattern = parent;
+    if (pattern.empty() || pattern.back() != '/')
     {
-        return;
+        pattern.push_back('/');
     }
-    const std::string path = config::Configuration::getLogFilePath();
-    int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
-    struct stat status
+    pattern += "ostrel-stash-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
     {
-    };
-    if (::lstat(path.c_str(), &status) == 0 &&
-        static_cast<uint64_t>(status.st_size) + text.size() > configuration->getMaxLogFileSize())
-    {
-        flags |= O_TRUNC;
+        throw std::runtime_error("Cannot create a folder in " + parent + " : " + std::strerror(errno));
     }
-    const int log = ::open(path.c_str(), flags, 0600);
-    if (log < 0)
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(pattern, error);
+    return error ? pattern : canonical.string();
+}
+
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
     {
-        return;
-    }
-    std::size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t n = ::write(log, text.data() + written, text.size() - written);
-        if (n <= 0)
+        const int error = errno;
+        if (fd >= 0)
         {
-            break;
+            ::close(fd);
         }
-        written += static_cast<std::size_t>(n);
+        throw std::runtime_error("Could not sync " + folder + " : " + std::strerror(error));
     }
-    ::close(log);
+    ::close(fd);
 }
 } // namespace
 
@@ -71,11 +90,45 @@ uint64_t KeyStroke::stashForNextSession(const Uuid& window)
     return printingOrchestrator->dumpCache(window);
 }
 
+std::string KeyStroke::stashElsewhere(const std::string& path, const Uuid& window, std::string& problems)
+{
+    for (const std::string& parent : fallbackParents(path))
+    {
+        std::string folder;
+        try
+        {
+            folder = makePrivateFolder(parent);
+            // A store of its own under the folder; the runs are still read
+            // from the change store of the run.
+            auto factory = std::make_shared<utils::storage::FileStorageFactory>(folder + "/");
+            printingOrchestrator->dumpCache(window, std::make_shared<printer::FilePrintingStorage>(factory));
+            // The stash syncs its own folder; the names that lead to it are
+            // synced here, so that it outlasts a crash as the stash does.
+            syncFolder(folder);
+            syncFolder(parent);
+            return folder;
+        }
+        catch (const std::exception& error)
+        {
+            problems += "; nor in " + (folder.empty() ? parent : folder) + " : " + utils::errorText(error);
+        }
+        if (!folder.empty())
+        {
+            // Made by this run a moment ago: whatever it holds is a stash
+            // cut short.
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    return {};
+}
+
 void KeyStroke::endRunAfterTerminalLoss()
 {
     std::vector<std::string> lines;
     for (const auto& [path, id] : windowsManager->getFileWindows())
     {
+        std::string problems;
         try
         {
             if (!printingOrchestrator->isAnyChangesMade(id))
@@ -83,22 +136,46 @@ void KeyStroke::endRunAfterTerminalLoss()
                 continue;
             }
             stashForNextSession(id);
-            lines.push_back("Ostrel: The terminal is gone. The unsaved changes of " + path +
-                            " are stashed; to get them back, start: ostrel " + path + " --sessionId=" + id.getString());
+            lines.push_back(GONE + path + " are stashed; to get them back, start: ostrel " + path +
+                            " --sessionId=" + id.getString());
+            continue;
         }
         catch (const std::exception& error)
         {
-            lines.push_back("Ostrel: The terminal is gone. The unsaved changes of " + path +
-                            " could not be stashed: " + utils::errorText(error));
+            problems = utils::errorText(error);
+        }
+        const std::string folder = stashElsewhere(path, id, problems);
+        if (folder.empty())
+        {
+            editsLost = true;
+            lines.push_back(GONE + path + " could not be stashed: " + problems);
+        }
+        else
+        {
+            lines.push_back(GONE + path + " could not be stashed in the change store: " + problems +
+                            "; they are stashed in " + folder + "; to get them back, start: ostrel " + path +
+                            " --storage=" + folder + " --sessionId=" + id.getString());
         }
     }
-    try
+    if (!lines.empty() && configuration)
     {
-        appendToLog(lines);
-    }
-    catch (const std::exception&)
-    {
-        // The report still goes to standard error.
+        std::string logPath = "the log";
+        try
+        {
+            logPath = config::Configuration::getLogFilePath();
+            std::string text;
+            for (const std::string& line : lines)
+            {
+                text += line + "\n";
+            }
+            utils::LogFile::append(logPath, text, configuration->getMaxLogFileSize());
+        }
+        catch (const std::exception& error)
+        {
+            // The report still goes to standard error, and says so.
+            lines.push_back("Ostrel: The lines above could not be written to " + logPath + " : " +
+                            utils::errorText(error));
+        }
     }
     terminalLossReport = std::move(lines);
 }

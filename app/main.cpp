@@ -99,6 +99,9 @@ void requireTerminalInput()
 
 // The status of a run ended by the terminal going away, as for SIGHUP.
 constexpr int TERMINAL_LOST_STATUS = 128 + SIGHUP;
+// The status of such a run when unsaved edits could be stashed nowhere:
+// that of a failed run.
+constexpr int EDITS_LOST_STATUS = 255;
 } // namespace
 
 int main(int argc, char** argv)
@@ -174,6 +177,10 @@ int main(int argc, char** argv)
 
         installSigContHandler();
         (*globalKeyStroke)();
+        if (!ostrel::utils::helpers::isTerminalLost())
+        {
+            globalKeyStroke->discardUnsavedEdits();
+        }
         // What the quit could not clean up is reported like any other error,
         // once the terminal is restored.
         for (const std::string& line : globalKeyStroke->getQuitReport())
@@ -204,9 +211,11 @@ int main(int argc, char** argv)
         // settings live in another translation unit, so nothing may be left
         // to the order of static destruction.
         std::vector<std::string> terminalLossReport;
+        bool editsLost = false;
         if (globalKeyStroke)
         {
             terminalLossReport = globalKeyStroke->getTerminalLossReport();
+            editsLost = globalKeyStroke->wereEditsLost();
         }
         globalKeyStroke.reset();
         if (ostrel::utils::helpers::isTerminalLost())
@@ -217,7 +226,7 @@ int main(int argc, char** argv)
                 std::cerr << line << "\n";
             }
             std::cerr << std::flush;
-            std::exit(TERMINAL_LOST_STATUS);
+            std::exit(editsLost ? EDITS_LOST_STATUS : TERMINAL_LOST_STATUS);
         }
         std::exit(0);
     }

@@ -63,7 +63,7 @@ std::unique_ptr<SessionLock> SessionLock::acquire(const std::string& storageDire
         };
         if (::fstat(fd, &held) == 0 && ::lstat(directory.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino)
-            return std::unique_ptr<SessionLock>(new SessionLock(fd));
+            return std::unique_ptr<SessionLock>(new SessionLock(fd, directory));
         ::close(fd);
     }
     throw OstrelRuntimeException("Could not lock session", id, ": its directory keeps changing");
@@ -71,6 +71,17 @@ std::unique_ptr<SessionLock> SessionLock::acquire(const std::string& storageDire
 
 SessionLock::~SessionLock()
 {
+    // Only the directory locked, still under its name, and only when empty
+    // (rmdir removes nothing else).
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    if (::fstat(fd, &held) == 0 && ::lstat(directory.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        ::rmdir(directory.c_str());
     ::close(fd);
 }
 } // namespace ostrel::utils

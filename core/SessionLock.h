@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace ostrel::utils
 {
@@ -14,7 +15,9 @@ int openPrivateDirectory(const std::string& parent, const std::string& name);
 // A session (the change-store directory of one window id) held by one run
 // at a time: an exclusive flock on the directory, released when the lock is
 // destroyed or the process ends in any way, death included. Two runs with
-// the same id would otherwise stash over each other.
+// the same id would otherwise stash over each other. A session directory
+// that holds nothing when its lock is let go (a run refused at start, one
+// whose edits went) is removed with it.
 class SessionLock
 {
 public:
@@ -27,7 +30,8 @@ public:
     SessionLock& operator=(const SessionLock&) = delete;
 
 private:
-    explicit SessionLock(int fd) : fd(fd) {}
+    SessionLock(int fd, std::string directory) : fd(fd), directory(std::move(directory)) {}
     int fd;
+    std::string directory;
 };
 } // namespace ostrel::utils

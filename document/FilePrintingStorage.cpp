@@ -213,6 +213,13 @@ bool FilePrintingStorage::isOnDisk() const
     return dynamic_cast<FileStorageFactory*>(storageFactory.get()) != nullptr;
 }
 
+std::string FilePrintingStorage::getStorageDirectory() const
+{
+    if (const auto* onDisk = dynamic_cast<FileStorageFactory*>(storageFactory.get()))
+        return onDisk->getStorageDirectory();
+    return configuration->getStorageDirectory();
+}
+
 std::string FilePrintingStorage::getChangesPath(const Uuid& window, uint64_t offset, const std::string& suffix) const
 {
     return getDeletionsPath(window, std::to_string(offset) + Strings::STORAGE_EXTENSION + suffix);
@@ -225,12 +232,12 @@ std::string FilePrintingStorage::getRunPath(const Uuid& window, uint64_t offset,
 
 std::string FilePrintingStorage::getDeletionsPath(const Uuid& window, const std::string& fileName) const
 {
-    return configuration->getStorageDirectory() + window.getString() + "/" + fileName;
+    return getStorageDirectory() + window.getString() + "/" + fileName;
 }
 
 void FilePrintingStorage::prepareWindowDirectory(const Uuid& window)
 {
-    const int fd = utils::openPrivateDirectory(configuration->getStorageDirectory(), window.getString());
+    const int fd = utils::openPrivateDirectory(getStorageDirectory(), window.getString());
     auto directory = std::make_shared<PrivateFile>(fd);
     const std::lock_guard lock(heldMutex);
     held[window.getString()] = std::move(directory);
@@ -522,7 +529,7 @@ FilePrintingStorage::PendingStash& FilePrintingStorage::pendingStash(const Uuid&
     prepareWindowDirectory(window);
     PendingStash stash;
     stash.directory = heldDirectory(window);
-    stash.path = configuration->getStorageDirectory() + window.getString();
+    stash.path = getStorageDirectory() + window.getString();
     const int directory = stash.directory->get();
 
     // The generation after every one that has a record in the directory, so

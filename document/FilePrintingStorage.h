@@ -19,7 +19,7 @@ class AbstractStorageFactory;
 namespace ostrel::printer
 {
 // Keeps runs in the change store: one directory per window under the
-// storage directory, one working run file "run-<offset>.oxl" per file
+// storage directory (the one of its factory on disk), one working run file "run-<offset>.oxl" per file
 // offset in a text layout
 //   "0xB0D5\n" <offset> "\n" <count> "\n" <count raw bytes>
 // and, under names of their own, the records of a stash (a change record
@@ -84,6 +84,8 @@ private:
     StoragePtr getStorage(std::string&& path, const Uuid& window);
 
     bool isOnDisk() const;
+    // The directory of the window directories: the factory's, on disk.
+    std::string getStorageDirectory() const;
     // Makes the window directory (0700), checks it and holds it open in
     // place of the one held before; on disk only.
     void prepareWindowDirectory(const Uuid& window);

@@ -19,9 +19,19 @@ using exception::OstrelRuntimeException;
 
 FileStorageFactory::FileStorageFactory() : filesystem(std::make_unique<Filesystem>()) {}
 
+FileStorageFactory::FileStorageFactory(std::string storageDirectory)
+    : filesystem(std::make_unique<Filesystem>()), storageDirectory(std::move(storageDirectory))
+{
+}
+
+std::string FileStorageFactory::getStorageDirectory() const
+{
+    return storageDirectory.empty() ? configuration->getStorageDirectory() : storageDirectory;
+}
+
 void FileStorageFactory::makeWindowDirectory(const datatypes::Uuid& window)
 {
-    const std::string storageDirectory = configuration->getStorageDirectory();
+    const std::string storageDirectory = getStorageDirectory();
     const std::string directory = storageDirectory + window.getString();
     if (!filesystem->isFileExist(directory))
     {

@@ -4,14 +4,22 @@
 #include "document/AbstractStorageFactory.h"
 
 #include <memory>
+#include <string>
 
 namespace ostrel::utils::storage
 {
 // The factory of the run: every call opens a new FileStorage; it holds none.
+// Window directories go under the storage directory of the settings, or
+// under the one given to the constructor (a stash written elsewhere).
 class FileStorageFactory : public AbstractStorageFactory
 {
 public:
     FileStorageFactory();
+    // storageDirectory ends in '/'.
+    explicit FileStorageFactory(std::string storageDirectory);
+
+    // The directory that holds the window directories, ending in '/'.
+    std::string getStorageDirectory() const;
 
     // Makes the window directory (storage directory + window id, mode 0700)
     // when it is missing; refuses one that is a symbolic link or belongs to
@@ -29,6 +37,7 @@ public:
 
 private:
     std::unique_ptr<FilesystemInterface> filesystem;
+    std::string storageDirectory; // empty: the one of the settings
 
     void makeWindowDirectory(const datatypes::Uuid& window);
     void renameFile(const std::string& from, const std::string& to);

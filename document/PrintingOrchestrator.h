@@ -145,6 +145,7 @@ public:
     void undelete(VirtualPosition from, VirtualPosition to, const Uuid& window) override;
     void removeChangesRelatedToWindow(const Uuid& window) override;
     uint64_t dumpCache(const Uuid& window) override;
+    uint64_t dumpCache(const Uuid& window, const std::shared_ptr<PrintingStorageInterface>& store) override;
     const HighlightedStrings& getHighlightedStrings(const Uuid& window) const override;
     const HighlightedTextChunks& getHighlitedTextChunks(const Uuid& window) const override;
     std::optional<Range> getTextHighlight(const Uuid& window) const override;

@@ -23,6 +23,8 @@ class AbstractStorage;
 
 namespace ostrel::printer
 {
+class PrintingStorageInterface;
+
 // Takes a stretch of a merged document in document order without its file
 // bytes being read: ranges of the window's file and runs of inserted bytes.
 class MergedRangesSinkInterface
@@ -93,6 +95,9 @@ public:
     // store as one whole stash, with the cache on or off; the count is 0
     // when there was nothing to stash.
     virtual uint64_t dumpCache(const Uuid& window) = 0;
+    // The same stash written through another store (one under another
+    // directory) while the runs are still read where they live.
+    virtual uint64_t dumpCache(const Uuid& window, const std::shared_ptr<PrintingStorageInterface>& store) = 0;
     virtual uint64_t getDiffBytes(VirtualPosition from, VirtualPosition to, const Uuid& window) const = 0;
     virtual uint64_t getDiffBytesWithoutDeletions(VirtualPosition from, VirtualPosition to, const Uuid& window,
                                                   const PositionRanges& extraDeletions) const = 0;

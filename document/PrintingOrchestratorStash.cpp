@@ -13,10 +13,14 @@ using utils::datatypes::Strings;
 
 uint64_t PrintingOrchestrator::dumpCache(const Uuid& window)
 {
-    uint64_t count = getTotalBytesOfDeletions(window);
     // With the cache off the runs live in the file store, which writes the
     // stash's records under names of their own.
-    auto& store = secondaryPrintingStorage ? secondaryPrintingStorage : printingStorage;
+    return dumpCache(window, secondaryPrintingStorage ? secondaryPrintingStorage : printingStorage);
+}
+
+uint64_t PrintingOrchestrator::dumpCache(const Uuid& window, const std::shared_ptr<PrintingStorageInterface>& store)
+{
+    uint64_t count = getTotalBytesOfDeletions(window);
     std::vector<std::string> records;
 
     if (auto runs = changesBytesAtPos.find(window); runs != changesBytesAtPos.end())

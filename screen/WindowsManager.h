@@ -154,7 +154,8 @@ public:
     std::optional<std::string> getPrevWindowToLoad(const std::string& current,
                                                    std::shared_ptr<utils::FilesystemInterface> filesystem);
     // The window of every file shown in this run, shown now or not, with
-    // the file's absolute path; the active one first, each id once.
+    // the file's absolute path (the name it was opened by when the file is
+    // no longer there); the active one first, each id once.
     std::vector<std::pair<std::string, Uuid>> getFileWindows() const;
 
     // ---- terminal

@@ -11,7 +11,10 @@
 #include "screen/BufferFiller.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel::windows
@@ -204,7 +207,20 @@ std::vector<std::pair<std::string, WindowsManager::Uuid>> WindowsManager::getFil
     {
         if (auto active = mainWindows.find(*activeMainWindow); active != mainWindows.end())
         {
-            windows.emplace_back(active->second->getStorage()->getAbsolutePath(), *activeMainWindow);
+            const auto& storage = active->second->getStorage();
+            std::string path;
+            try
+            {
+                path = storage->getAbsolutePath();
+            }
+            catch (const std::exception&)
+            {
+                // The file is gone from its name (removed or moved away
+                // meanwhile): its window still counts, under the name it
+                // was opened by.
+                path = storage->getName();
+            }
+            windows.emplace_back(std::move(path), *activeMainWindow);
         }
     }
     for (const auto& [path, state] : windowStates)

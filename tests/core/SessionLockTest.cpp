@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -58,6 +59,22 @@ TEST(SessionLockTest, ASessionIsHeldByOneRunAtATime)
     // A session folder removed and made again while it was free.
     fs::remove(storage + ID);
     EXPECT_NO_THROW(SessionLock::acquire(storage, ID));
+}
+
+// A session folder that holds nothing goes with its lock (a run refused
+// at start leaves no folder behind); one that holds a stash stays.
+TEST(SessionLockTest, AnEmptySessionFolderGoesWithItsLock)
+{
+    ostrel::test::StorageTempDir store;
+    const std::string storage = store.path + "/";
+    SessionLock::acquire(storage, ID).reset();
+    EXPECT_FALSE(fs::exists(storage + ID));
+
+    {
+        auto held = SessionLock::acquire(storage, ID);
+        std::ofstream(storage + ID + "/_m.oxl") << "list";
+    }
+    EXPECT_TRUE(fs::exists(storage + ID + "/_m.oxl"));
 }
 
 TEST(SessionLockTest, ALinkInPlaceOfTheSessionFolderIsRefused)

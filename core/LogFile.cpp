@@ -1,0 +1,211 @@
+#include "core/LogFile.h"
+
+#include "core/Exceptions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace ostrel::utils
+{
+using exception::OstrelRuntimeException;
+
+namespace
+{
+// Closes the descriptor when it goes out of scope.
+class Closer
+{
+public:
+    explicit Closer(int fd) : fd(fd) {}
+    Closer(const Closer&) = delete;
+    Closer& operator=(const Closer&) = delete;
+    ~Closer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Closes now, reporting a failure.
+    bool close()
+    {
+        const int closing = fd;
+        fd = -1;
+        return ::close(closing) == 0;
+    }
+    int fd;
+};
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int error)
+{
+    throw OstrelRuntimeException(what, path, ":", std::strerror(error));
+}
+
+void writeAll(int fd, const std::string& text, const std::string& path)
+{
+    std::size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail("Could not write the log", path, n < 0 ? errno : ENOSPC);
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+// The log must be a regular file of the user: anything else planted under
+// its name is not written to.
+void checkLog(int fd, const std::string& path, struct stat& status)
+{
+    if (::fstat(fd, &status) != 0)
+        fail("Could not examine the log", path, errno);
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        throw OstrelRuntimeException("Refusing the log", path, ": not a regular file of the user");
+}
+} // namespace
+
+void LogFile::append(const std::string& path, const std::string& text, uint64_t maxSize)
+{
+    if (text.empty())
+        return;
+    // Non-blocking: a pipe in the log's place is refused below instead of
+    // holding the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+    {
+        if (errno != ENOENT)
+            fail("Could not open the log", path, errno);
+        appendInPlace(path, text);
+        return;
+    }
+    Closer log(fd);
+    struct stat status
+    {
+    };
+    checkLog(fd, path, status);
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    // A last line cut short (a write that failed part-way) is ended first,
+    // so that the new lines start lines of their own.
+    char last = '\n';
+    if (size > 0 && ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) != 1)
+        fail("Could not read the log", path, errno);
+    const std::string added = last == '\n' ? text : "\n" + text;
+    if (size + added.size() <= maxSize)
+    {
+        log.close();
+        appendInPlace(path, added);
+        return;
+    }
+    const uint64_t room = text.size() < maxSize ? maxSize - text.size() : 0;
+    const std::string kept = readTail(fd, size, room, path);
+    log.close();
+    try
+    {
+        replace(path, kept + text);
+    }
+    catch (const OstrelRuntimeException&)
+    {
+        // No room for a new file beside it (a full disk): the lines still
+        // go at the end of the old log, beyond its size limit.
+        appendInPlace(path, added);
+    }
+}
+
+std::string LogFile::readTail(int fd, uint64_t size, uint64_t room, const std::string& path)
+{
+    if (room == 0 || size == 0)
+        return {};
+    // One byte more than the room: it tells whether the tail starts at the
+    // start of a line.
+    const uint64_t take = std::min(size, room + 1);
+    std::string tail(take, '\0');
+    uint64_t done = 0;
+    while (done < take)
+    {
+        const ssize_t n = ::pread(fd, tail.data() + done, take - done, static_cast<off_t>(size - take + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("Could not read the log", path, errno);
+        if (n == 0)
+            break; // the log shrank meanwhile
+        done += static_cast<uint64_t>(n);
+    }
+    tail.resize(done);
+    // A last line cut short (a write that failed part-way) still ends in a
+    // line break, so that the text appended after it starts a line.
+    if (!tail.empty() && tail.back() != '\n')
+        tail.push_back('\n');
+    if (take == size && tail.size() <= room)
+        return tail; // the whole log fits
+    // Drop the partial line at the start (the oldest); the tail is at most
+    // room + 1 bytes, so what follows the first break fits.
+    const std::size_t firstBreak = tail.find('\n');
+    std::string kept = firstBreak + 1 < tail.size() ? tail.substr(firstBreak + 1) : std::string();
+    while (kept.size() > room)
+    {
+        const std::size_t next = kept.find('\n');
+        kept = next + 1 < kept.size() ? kept.substr(next + 1) : std::string();
+    }
+    return kept;
+}
+
+void LogFile::replace(const std::string& path, const std::string& text)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::vector<char> temporary(path.begin(), path.end());
+    const std::string pattern = ".XXXXXX";
+    temporary.insert(temporary.end(), pattern.begin(), pattern.end());
+    temporary.push_back('\0');
+    // mkstemp makes the file exclusively, mode 0600.
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        fail("Could not create a file beside the log", path, errno);
+    const std::string temporaryPath(temporary.data());
+    try
+    {
+        Closer file(fd);
+        writeAll(fd, text, temporaryPath);
+        if (::fsync(fd) != 0)
+            fail("Could not sync", temporaryPath, errno);
+        if (!file.close())
+            fail("Could not close", temporaryPath, errno);
+        if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
+            fail("Could not rename the new log to", path, errno);
+    }
+    catch (...)
+    {
+        ::unlink(temporaryPath.c_str());
+        throw;
+    }
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0)
+    {
+        ::fsync(directory); // the new log is in place: a failed sync of its folder takes nothing away
+        ::close(directory);
+    }
+}
+
+void LogFile::appendInPlace(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        fail("Could not open the log", path, errno);
+    Closer log(fd);
+    struct stat status
+    {
+    };
+    checkLog(fd, path, status);
+    if ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        fail("Could not make the log private", path, errno);
+    writeAll(fd, text, path);
+    if (!log.close())
+        fail("Could not close the log", path, errno);
+}
+} // namespace ostrel::utils

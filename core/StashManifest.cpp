@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace ostrel::utils
@@ -59,11 +60,12 @@ bool parseNumber(const std::string& text, Number& value, int base)
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-// Reads a file of the change store whole through one descriptor: a
-// regular file of the user, never through a link (a planted FIFO does not
-// block the open), in pieces of the relaxed memory size. False when it is
-// missing; throws when it cannot be read.
-bool readWhole(const std::string& path, std::string& bytes, struct stat& status)
+// Reads a file of the change store through one descriptor, whole but for
+// more than limit bytes: a regular file of the user, never through a link
+// (a planted FIFO does not block the open), in pieces of the relaxed memory
+// size. False when it is missing; throws when it cannot be read.
+bool readWhole(const std::string& path, std::string& bytes, struct stat& status,
+               uint64_t limit = std::numeric_limits<uint64_t>::max())
 {
     const PrivateFile file = PrivateFile::openAt(AT_FDCWD, path, O_RDONLY);
     if (!file.isOpen())
@@ -79,10 +81,15 @@ bool readWhole(const std::string& path, std::string& bytes, struct stat& status)
     const uint64_t pieceSize = configuration ? configuration->getMemoryBytesRelaxed() : 1 << 20;
     std::vector<char> buffer(std::max<uint64_t>(pieceSize, 4096));
     bytes.clear();
-    bytes.reserve(static_cast<size_t>(status.st_size));
-    for (;;)
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    if (size > limit)
+        return true;
+    bytes.reserve(static_cast<size_t>(size));
+    while (bytes.size() <= limit)
     {
-        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        // Up to a byte past the limit, which tells a longer file.
+        const uint64_t want = std::min<uint64_t>(buffer.size() - 1, limit - bytes.size()) + 1;
+        const ssize_t got = ::read(file.get(), buffer.data(), want);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -91,6 +98,7 @@ bool readWhole(const std::string& path, std::string& bytes, struct stat& status)
             return true;
         bytes.append(buffer.data(), static_cast<size_t>(got));
     }
+    return true;
 }
 } // namespace
 
@@ -103,15 +111,16 @@ uint32_t StashManifest::crc32(const char* data, uint64_t n, uint32_t crc)
     return ~crc;
 }
 
-StashManifest::Record StashManifest::readRecord(const std::string& directory, const std::string& name)
+StashManifest::Record StashManifest::readRecord(const std::string& directory, const std::string& name, uint64_t limit)
 {
     Record record;
     struct stat status
     {
     };
-    if (!readWhole(directory + "/" + name, record.bytes, status))
+    if (!readWhole(directory + "/" + name, record.bytes, status, limit))
         throw OstrelRuntimeException(directory + "/" + name, "is missing");
-    record.entry = {name, record.bytes.size(), crc32(record.bytes.data(), record.bytes.size())};
+    const uint64_t size = std::max<uint64_t>(record.bytes.size(), static_cast<uint64_t>(status.st_size));
+    record.entry = {name, size, crc32(record.bytes.data(), record.bytes.size())};
     record.modified = std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
     return record;
 }

@@ -35,10 +35,11 @@ public:
 
     static uint32_t crc32(const char* data, uint64_t n, uint32_t crc = 0);
 
-    // A record file of the change store read whole through one descriptor,
-    // so that what is checked is what is applied: its bytes, their size and
+    // A record file of the change store read through one descriptor, so
+    // that what is checked is what is applied: its bytes, their size and
     // checksum, and its modification time (on the system clock, since the
-    // epoch). It must be a regular file of the user, opened without
+    // epoch). A file of more than limit bytes is not read: its size alone
+    // tells it apart. It must be a regular file of the user, opened without
     // following a symbolic link. Throws when it cannot be read.
     struct Record
     {
@@ -46,7 +47,8 @@ public:
         std::string bytes;
         std::chrono::nanoseconds modified{0};
     };
-    static Record readRecord(const std::string& directory, const std::string& name);
+    static Record readRecord(const std::string& directory, const std::string& name,
+                             uint64_t limit = UINT64_MAX);
 
     static std::string format(const std::vector<Entry>& entries);
     // Throws OstrelRuntimeException for anything but a whole, intact list.

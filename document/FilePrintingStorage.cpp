@@ -156,6 +156,12 @@ void createFileAt(int directory, const std::string& name, const std::string& pat
     }
 }
 
+void syncDirectory(int directory, const std::string& path)
+{
+    if (::fsync(directory) != 0)
+        throw OstrelRuntimeException("Could not sync :", path, errno);
+}
+
 // The names in the open directory.
 std::vector<std::string> listDirectory(int directory, const std::string& path)
 {
@@ -524,12 +530,15 @@ void FilePrintingStorage::removeChanges(const Uuid& window, uint64_t offset)
 
 FilePrintingStorage::PendingStash& FilePrintingStorage::pendingStash(const Uuid& window)
 {
-    if (auto found = pending.find(window.getString()); found != pending.end())
+    // By the directory: a stash begun in one storage directory never goes
+    // on in another.
+    const std::string path = getStorageDirectory() + window.getString();
+    if (auto found = pending.find(path); found != pending.end())
         return found->second;
     prepareWindowDirectory(window);
     PendingStash stash;
     stash.directory = heldDirectory(window);
-    stash.path = getStorageDirectory() + window.getString();
+    stash.path = path;
     const int directory = stash.directory->get();
 
     // The generation after every one that has a record in the directory, so
@@ -553,9 +562,9 @@ FilePrintingStorage::PendingStash& FilePrintingStorage::pendingStash(const Uuid&
         if (errno != ENOENT)
             throw OstrelRuntimeException("Could not examine :", stash.path + "/" + Strings::MANIFEST_FILE_NAME, errno);
         replaceList(stash, StashManifest::format({}));
-        syncDirectory(stash);
+        syncDirectory(directory, stash.path);
     }
-    return pending.emplace(window.getString(), std::move(stash)).first->second;
+    return pending.emplace(path, std::move(stash)).first->second;
 }
 
 void FilePrintingStorage::writeStashRecord(const Uuid& window, const std::string& record, const std::string& bytes)
@@ -563,10 +572,29 @@ void FilePrintingStorage::writeStashRecord(const Uuid& window, const std::string
     PendingStash& stash = pendingStash(window);
     const std::string name = StashManifest::recordName(stash.generation, record);
     const std::string path = stash.path + "/" + name;
-    const int directory = stash.directory->get();
-    // Not synced here: the switch syncs every record at once.
-    createFileAt(directory, name, path, [&](int fd) { writeAll(fd, bytes.data(), bytes.size(), path); });
+    try
+    {
+        // Not synced here: the switch syncs every record at once.
+        createFileAt(stash.directory->get(), name, path,
+                     [&](int fd) { writeAll(fd, bytes.data(), bytes.size(), path); });
+    }
+    catch (...)
+    {
+        // The stash has failed: what it wrote goes with it.
+        dropStash(std::string(stash.path));
+        throw;
+    }
     stash.written[record] = {name, bytes.size(), StashManifest::crc32(bytes.data(), bytes.size())};
+}
+
+void FilePrintingStorage::dropStash(const std::string& path)
+{
+    const auto found = pending.find(path);
+    if (found == pending.end())
+        return;
+    for (const auto& [record, entry] : found->second.written)
+        ::unlinkat(found->second.directory->get(), entry.name.c_str(), 0);
+    pending.erase(found);
 }
 
 void FilePrintingStorage::replaceList(const PendingStash& stash, const std::string& text)
@@ -591,12 +619,6 @@ void FilePrintingStorage::replaceList(const PendingStash& stash, const std::stri
         ::unlinkat(directory, temporary.c_str(), 0);
         throw;
     }
-}
-
-void FilePrintingStorage::syncDirectory(const PendingStash& stash)
-{
-    if (::fsync(stash.directory->get()) != 0)
-        throw OstrelRuntimeException("Could not sync :", stash.path, errno);
 }
 
 void FilePrintingStorage::dumpChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes)
@@ -644,17 +666,10 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
     // Stashes are loaded from the change store on disk only.
     if (!isOnDisk())
         return;
-    // Taken out first: whatever happens below, the next stash starts a
-    // generation of its own (after a failed sync of the directory the list
-    // may name this one).
-    PendingStash stash = std::move(pendingStash(window));
-    pending.erase(window.getString());
-    const int directory = stash.directory->get();
-    // Drops the records of this generation, which no list names.
-    const auto dropRecords = [&] {
-        for (const auto& [record, entry] : stash.written)
-            ::unlinkat(directory, entry.name.c_str(), 0);
-    };
+    PendingStash& stash = pendingStash(window);
+    const std::shared_ptr<PrivateFile> held = stash.directory;
+    const int directory = held->get();
+    const std::string path = stash.path;
 
     std::vector<StashManifest::Entry> entries;
     entries.reserve(records.size());
@@ -665,26 +680,29 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
         {
             const auto found = stash.written.find(record);
             if (found == stash.written.end())
-                throw OstrelRuntimeException("Record", record, "was not written by this stash of", stash.path);
+                throw OstrelRuntimeException("Record", record, "was not written by this stash of", path);
             entries.push_back(found->second);
             listed.insert(found->second.name);
         }
         // Every record reaches the disk before the list that names them:
         // one sync of the file system, not one per record.
         if (::syncfs(directory) != 0)
-            throw OstrelRuntimeException("Could not sync :", stash.path, errno);
+            throw OstrelRuntimeException("Could not sync :", path, errno);
         replaceList(stash, StashManifest::format(entries));
     }
     catch (...)
     {
-        dropRecords();
+        dropStash(path);
         throw;
     }
-    syncDirectory(stash);
+    // The list names this generation now: whatever happens below, the next
+    // stash starts one of its own.
+    pending.erase(path);
+    syncDirectory(directory, path);
 
     // The switch is made: the records of earlier stashes, and leftovers of
     // stashes cut short, are no part of any stash any more.
-    for (const std::string& name : listDirectory(directory, stash.path))
+    for (const std::string& name : listDirectory(directory, path))
     {
         if (StashManifest::isRecordName(name) && !listed.contains(name))
             ::unlinkat(directory, name.c_str(), 0);

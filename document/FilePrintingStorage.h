@@ -113,12 +113,14 @@ private:
     };
     // The window's stash being written, begun when there is none.
     PendingStash& pendingStash(const Uuid& window);
+    // Writes a record of the window's stash; on a failure the stash is
+    // dropped, with every record it wrote.
     void writeStashRecord(const Uuid& window, const std::string& record, const std::string& bytes);
+    void dropStash(const std::string& path);
     // Puts a list of records with text in place of the stash directory's
     // list by one rename; on a failure the list stays as it was and no
     // temporary file is left.
     void replaceList(const PendingStash& stash, const std::string& text);
-    void syncDirectory(const PendingStash& stash);
     // The count line of a run file, checked against the bytes that follow.
     uint64_t readCount(const StoragePtr& storage, const std::string& path) const;
 
@@ -127,6 +129,6 @@ private:
     std::mutex heldMutex;
     // The window directories held open (until no reader uses one any more).
     std::map<std::string, std::shared_ptr<utils::PrivateFile>> held; // by window
-    std::map<std::string, PendingStash> pending;                      // by window
+    std::map<std::string, PendingStash> pending;                      // by directory
 };
 } // namespace ostrel::printer

@@ -166,8 +166,8 @@ PrintingOrchestrator::readStash(const std::string& directory, const Uuid& window
         {
             // Read once, through one descriptor: what is checked is what is
             // applied. A missing file or a link is refused, and nothing is
-            // created.
-            auto found = StashManifest::readRecord(directory, name);
+            // created; a file longer than the list says is not read.
+            auto found = StashManifest::readRecord(directory, name, entry.size);
             if (!force && found.modified < mainModified)
             {
                 throw OstrelFileConcurrentlyModifiedException(CANNOT_LOAD, window.getString() + ".",

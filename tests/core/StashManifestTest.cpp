@@ -89,6 +89,10 @@ TEST(StashManifestTest, ReadingOpensOnlyRegularFilesOfTheUser)
     const auto record = StashManifest::readRecord(dir.path, "1.oxl");
     EXPECT_EQ(record.entry, (Entry{"1.oxl", 9, 0xCBF43926u}));
     EXPECT_EQ(record.bytes, "123456789");
+    // A file longer than the limit is not read; its size tells it apart.
+    const auto longer = StashManifest::readRecord(dir.path, "1.oxl", 4);
+    EXPECT_EQ(longer.entry.size, 9u);
+    EXPECT_TRUE(longer.bytes.empty());
 
     fs::create_symlink(dir.file("1.oxl"), dir.file("2.oxl"));
     ASSERT_EQ(::mkfifo(dir.file("3.oxl").c_str(), 0600), 0); // never blocks the open

@@ -429,6 +429,22 @@ TEST_F(ChangeStoreTest, ANewStashReplacesTheOldOneWhole)
     EXPECT_EQ(textOf(change.bytes), "XYZ");
 }
 
+TEST_F(ChangeStoreTest, AStashUnderTheFormerNamesIsReplacedByAGenerationOfItsOwn)
+{
+    // A stash whose records bear their names alone, as stashes were first
+    // written.
+    fs::create_directories(windowDirectory);
+    writeFile(windowDirectory + "/2.oxl", "old run");
+    writeFile(windowDirectory + "/_d.oxl", "old deletions");
+    writeFile(windowDirectory + "/_m.oxl", utils::StashManifest::format({{"2.oxl", 7, 0}, {"_d.oxl", 13, 0}}));
+
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpManifest(window, {"2.oxl"});
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-2.oxl"}));
+    ASSERT_EQ(listed().size(), 1u);
+    EXPECT_EQ(listed()[0].name, "s1-2.oxl");
+}
+
 TEST(MemoryPrintingStorageTest, ServesRunsFromTheCacheAndWritesNothing)
 {
     test::StorageTempDir storageRoot;

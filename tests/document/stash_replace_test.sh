@@ -6,7 +6,7 @@
 # killed at each of them, and killed at random moments while it writes a
 # window with one 8 MB record. After each, the next load of the session
 # gives the old stash whole or the new one whole, and a failed stash leaves
-# no temporary list behind.
+# nothing of its own behind (no temporary list, no record).
 # Usage: bash stash_replace_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: stash_replace_test.sh PATH_TO_OSTREL_BINARY}"
@@ -84,6 +84,11 @@ every_call() {
         loaded "$name" ||
             fail "$name: call $at failed: the load gives neither stash whole ($(head -c 300 "$work/$name/read.log"))"
         [ ! -e "$store/$id/_m.oxl.tmp" ] || fail "$name: call $at failed: a temporary list is left"
+        # A stash that failed before its switch leaves nothing of its own.
+        if cmp -s "$work/$name/read.out" "$work/$name/old.out" &&
+            [ "$(ls "$store/$id")" != "$(ls "$work/$name/old.saved")" ]; then
+            fail "$name: call $at failed: files are left: $(ls "$store/$id" | tr '\n' ' ')"
+        fi
 
         restash "$name" "$shim" OSTREL_FAULT_DIR="$store/" OSTREL_FAULT_AT="$at" OSTREL_FAULT_KILL=1 \
             > "$work/$name/fault.log" 2>&1

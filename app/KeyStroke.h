@@ -376,7 +376,9 @@ private:
     CycleEnd handleExitKey(const MainWindow& window);
     // Takes the quit box of the window off the screen.
     void hideExitWindow(const Uuid& id);
-    // "File was modified!" in the cycle in which the window's file was reopened.
+    // What the window's redraws found in this cycle (its file gone from its
+    // name), shown once the key has acted; "File was modified!" in the cycle
+    // in which the window's file was reopened.
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
     // Before a key acts on a window without edits of its own, a file
     // changed on disk since the window read it is taken in and shown, so

@@ -16,6 +16,7 @@
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "input/KeyReader.h"
+#include "screen/BufferFillerInterface.h"
 #include "screen/MainWindowInterface.h"
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowImplInterface.h"
@@ -342,6 +343,15 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
 
 void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
 {
+    // A notice never takes the key whose redraw found it: the key has acted
+    // by now, and the notice follows.
+    if (const auto notice = window->getBufferFiller()->takeNotice())
+    {
+        const ScreenPosition cursor = window->getCursorPosition();
+        showShortMessage(Lambda::mapStringToWideString(*notice), bottomBar);
+        window->setCursorPosition(cursor);
+        window->enableCursor();
+    }
     const auto& storage = window->getStorage();
     const auto reloaded = storage->getLastReloadTimestamp();
     if (reloaded == storage->getOpenTimestamp())

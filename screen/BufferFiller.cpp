@@ -149,6 +149,11 @@ void BufferFiller::setEndFramePosition(const VirtualPosition& position)
     frame.end = position;
 }
 
+std::optional<std::string> BufferFiller::takeNotice()
+{
+    return std::exchange(notice, std::nullopt);
+}
+
 ScreenBuffer* BufferFiller::getScreenBuffer() const
 {
     return screenBuffer.get();
@@ -239,15 +244,20 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
     // either: the storage keeps reading the file it has open.
     if (type != std::filesystem::file_type::regular)
     {
-        if (vanishReported && screenBuffer)
+        const std::string text = "File " + name + " is not available anymore...";
+        if (!screenBuffer)
         {
-            return *screenBuffer;
+            // A file-system error (of the iostream category) whose text is
+            // the message alone, as the bottom bar shows it.
+            const std::fstream noStream;
+            throw exception::OstrelFileNotExistException(noStream, text);
         }
-        vanishReported = true;
-        // A file-system error (of the iostream category) whose text is the
-        // message alone, as the bottom bar shows it.
-        const std::fstream noStream;
-        throw exception::OstrelFileNotExistException(noStream, "File " + name + " is not available anymore...");
+        if (!vanishReported)
+        {
+            vanishReported = true;
+            notice = text;
+        }
+        return *screenBuffer;
     }
     vanishReported = false;
 

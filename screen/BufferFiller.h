@@ -44,11 +44,14 @@ public:
     void setEndFramePosition(const datatypes::VirtualPosition& position) override;
     // Checks that the file still exists, takes over a change of the file on
     // disk, moves the frame by the chunk code, fills a new buffer and keeps
-    // it. A file gone from the disk is reported once, with
-    // std::filesystem::filesystem_error "File <name> is not available
-    // anymore..."; until it is back, later calls keep showing the last frame
-    // (the edits stay, and the document can still be saved elsewhere).
+    // it. A file gone from the disk leaves the notice "File <name> is not
+    // available anymore..." (see takeNotice) once; until it is back, calls
+    // keep showing the last frame (the edits stay, and the document can
+    // still be saved elsewhere). Before the first fill there is no frame to
+    // keep: that fill throws std::filesystem::filesystem_error with the
+    // notice's text.
     ScreenBuffer& getNewWindowBuffer(Window* window, FilledChunk chunk, OrchestratorPtr orchestrator) override;
+    std::optional<std::string> takeNotice() override;
     ScreenBuffer* getScreenBuffer() const override;
     const windows::FramePositions& getFramePositions() const override;
     const StoragePtr& getStorage() const override;
@@ -89,6 +92,8 @@ private:
     std::unique_ptr<ScreenBuffer> screenBuffer;
     // The file's absence from the disk was reported by a fill.
     bool vanishReported = false;
+    // Not taken yet (takeNotice).
+    std::optional<std::string> notice;
 
     static std::shared_ptr<ShrunkFileListenerInterface> shrunkFileListener;
 };

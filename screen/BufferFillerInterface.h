@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace ostrel::utils::storage
 {
@@ -40,6 +42,10 @@ public:
     virtual const std::shared_ptr<storage::AbstractStorage>& getStorage() const = 0;
     // Swaps the saved file in and starts the frame at the offset.
     virtual void replaceMappedFile(std::shared_ptr<storage::AbstractStorage>& saved, uint64_t offset) = 0;
+    // What a fill found that the user must be told (the file gone from its
+    // name), once: the fill itself goes on, so that the key that caused it
+    // still acts. None by default.
+    virtual std::optional<std::string> takeNotice() { return std::nullopt; }
     virtual ~BufferFillerInterface() = default;
 };
 } // namespace ostrel::utils

@@ -7,8 +7,8 @@
 #                        letters); the text stored before the failure stays
 #   vanished_quit        the file deleted on disk, then ctrl+x: the quit box
 #                        takes its answer (y ends the run)
-#   vanished_first_key   the file deleted (or a folder in its place), then a
-#                        key: the notice shows and the key acts as well
+#   folder_first_key     a folder put in the file's place, then a key: the
+#                        notice shows and the key acts as well
 #
 # Every row ends its run with ctrl+x y, its edits saved elsewhere first.
 # The full change store needs a small tmpfs (mount, as root); without one
@@ -113,5 +113,54 @@ head -c 100000 /dev/zero | tr '\0' 'x' >"$work/paste_x"
 paste_row paste_store_full "$work/paste_x"
 LC_ALL=C tr -dc 'a-z' </dev/urandom | head -c 100000 >"$work/paste_letters"
 paste_row paste_store_full_letters "$work/paste_letters"
+
+# ---- vanished_quit: the file deleted on disk after an edit (saved
+# elsewhere first); ctrl+x a second later shows the quit box and the
+# y, four seconds later, ends the run (the notice that the file is gone
+# is no answer to the box, and takes no answer away).
+row=vanished_quit
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+in_read_mode && edit
+save_to "$work/out/$row.txt" && { printf 'EDIT'; cat "$base"; } | cmp -s - "$work/out/$row.txt"
+expect "$row: :w into another file saves the edit" $?
+wait_gone 'Saved successful'
+settle
+rm "$work/$row.txt"
+sleep 1
+keys C-x
+wait_for 'Quit: y/n'
+expect "$row: ctrl+x shows the quit box" $?
+sleep 4
+keys y
+status="$(wait_status $row)"
+[ "$status" = 0 ] && [ ! -s "$work/$row.err" ]
+expect "$row: y at the quit box ends the run (status $status)" $?
+
+# ---- folder_first_key: a folder put in the file's place on disk after an
+# edit; the next key, i, brings the notice and acts as well: X goes in where
+# the cursor stands, and the saved document is the file with EDIT and X
+# typed in it. (The frame on screen stays as it was while the name does not
+# hold the file.)
+row=folder_first_key
+cp "$base" "$work/$row.txt"
+start $row $row.txt
+in_read_mode && edit
+settle
+rm "$work/$row.txt"
+mkdir "$work/$row.txt"
+keys i
+wait_bottom "File $work/$row.txt is not available anymore"
+expect "$row: the key brings the notice" $?
+settle
+keys -l X
+settle
+keys Escape
+in_read_mode
+save_to "$work/out/$row.txt"
+[ "$(tr -cd X <"$work/out/$row.txt")" = X ] &&
+    { printf 'EDIT'; cat "$base"; } | cmp -s - <(tr -d X <"$work/out/$row.txt")
+expect "$row: the key acted: :w into another file saves EDIT and the X" $?
+ends $row
 
 finish

@@ -321,7 +321,9 @@ start $row $row.txt
 wait_for '-- READ_MODE --' && edit
 rm "$work/$row.txt"
 line_command / line
-wait_bottom "File : $work/$row.txt is not available anymore"
+# The window's own notice that the file is gone follows the search's word.
+wait_said "File : $work/$row.txt is not available anymore" &&
+    wait_bottom "File $work/$row.txt is not available anymore..."
 expect "$row: the search says the file is gone" $?
 [ ! -e "$work/$row.txt" ] && screen | grep -qF 'EDIT    line 1 text'
 expect "$row: the file is not made again, the document stays" $?

@@ -377,42 +377,54 @@ TEST_F(BufferFillerTest, AFrameStartInADeletedRunMovesBeforeIt)
 }
 
 // The file deleted, or a folder put in its place: the name holds the file
-// no more.
-TEST_F(BufferFillerTest, AVanishedFileIsReportedOnceAndTheLastFrameStays)
+// no more. The fill that finds it leaves a notice for the caller and goes on
+// (the key that caused the fill still acts).
+TEST_F(BufferFillerTest, AVanishedFileLeavesOneNoticeAndTheLastFrameStays)
 {
     for (const bool folder : {false, true})
     {
         SCOPED_TRACE(folder ? "a folder in its place" : "deleted");
         open("abc\ndef\n", 3, 10);
         fill();
+        EXPECT_EQ(filler->takeNotice(), std::nullopt);
         const ScreenBuffer* before = filler->getScreenBuffer();
         fs::remove(path);
         if (folder)
         {
             fs::create_directory(path);
         }
-        try
-        {
-            fill(FilledChunk::LINE_DOWN);
-            FAIL() << "no error";
-        }
-        catch (const fs::filesystem_error& error)
-        {
-            EXPECT_NE(std::string(error.what()).find("File " + path + " is not available anymore..."),
-                      std::string::npos);
-            EXPECT_EQ(error.code(), std::error_code(1, std::iostream_category()));
-        }
-        EXPECT_EQ(filler->getScreenBuffer(), before);
-        EXPECT_EQ(start(), VP(0, 0));
-
-        // Reported once: later fills keep showing the last frame, until the
-        // file is back.
         EXPECT_EQ(fill(FilledChunk::LINE_DOWN), (std::vector<std::string>{"abc\n", "def\n"}));
         EXPECT_EQ(filler->getScreenBuffer(), before);
+        EXPECT_EQ(start(), VP(0, 0));
+        EXPECT_EQ(filler->takeNotice(), "File " + path + " is not available anymore...");
+        EXPECT_EQ(filler->takeNotice(), std::nullopt);
+
+        // Once: later fills keep showing the last frame, until the file is
+        // back.
+        EXPECT_EQ(fill(FilledChunk::LINE_DOWN), (std::vector<std::string>{"abc\n", "def\n"}));
+        EXPECT_EQ(filler->takeNotice(), std::nullopt);
         EXPECT_EQ(start(), VP(0, 0));
         fs::remove(path);
         std::ofstream(path) << "abc\ndef\nghi\n";
         EXPECT_EQ(fill(), (std::vector<std::string>{"abc\n", "def\n", "ghi\n"}));
+        EXPECT_EQ(filler->takeNotice(), std::nullopt);
+    }
+}
+
+// Before the first fill there is no frame to keep: that fill fails.
+TEST_F(BufferFillerTest, AFileGoneBeforeTheFirstFillFailsThatFill)
+{
+    open("abc\ndef\n", 3, 10);
+    fs::remove(path);
+    try
+    {
+        fill();
+        FAIL() << "no error";
+    }
+    catch (const fs::filesystem_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("File " + path + " is not available anymore..."), std::string::npos);
+        EXPECT_EQ(error.code(), std::error_code(1, std::iostream_category()));
     }
 }
 

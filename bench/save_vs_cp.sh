@@ -7,8 +7,8 @@
 # before every timing. Prints the medians of the runs, the ratios and the
 # editor's peak RSS, and checks that each saved file equals the merged
 # document ostrel-bench wrote for the same edits.
-# Goals: one edit at most 1.1 times cp+sync, 1,000 edits at most 1.3 times,
-# peak RSS under 16 MiB.
+# Goals: one edit and 1,000 edits each at most 1.1 times cp+sync, peak RSS
+# under 16 MiB.
 #
 #   bench/save_vs_cp.sh [BUILD_DIR] [SIZE_MIB] [RUNS]
 #

@@ -158,21 +158,21 @@ else
     fail "editor process not found for SIGTERM"
 fi
 
-# ---- Started on a terminal below 40 x 11: no exit window, so ctrl+x and
-# y do nothing, even after the terminal has grown.
+# ---- Started on a terminal below 40 x 11: no exit window yet, so ctrl+x
+# and y do nothing; once the terminal has grown, they quit.
 width=30 height=8 start tiny small.txt
 settle
 keys C-x
 settle
 keys y
-settle
+settle && [ ! -f "$work/tiny.status" ]
+expect "below the minimum size ctrl+x does nothing" $?
 tmux -L "$socket" resize-window -x 100 -y 30
 wait_for '-- READ_MODE --'
 keys C-x
-settle
+wait_for 'Quit: y/n'
+expect "after growing ctrl+x shows the quit question" $?
 keys y
-settle && [ ! -f "$work/tiny.status" ] && ! screen | grep -qF 'Quit: y/n'
-expect "without an exit window ctrl+x does nothing" $?
-[ "$(term_editor tiny)" = 0 ]
-expect "the small run still ends by SIGTERM" $?
+[ "$(wait_status tiny)" = 0 ]
+expect "after growing y quits with status 0" $?
 finish

@@ -31,6 +31,9 @@ constexpr uint32_t DEPTH_LIMIT = 5'000'000;
 constexpr uint32_t HEAP_LIMIT_KIB = 256 * 1024;
 constexpr std::size_t JIT_STACK_START = 64 * 1024;
 constexpr std::size_t JIT_STACK_MAX = 256 * 1024 * 1024;
+// What the callout answers at a start position past the last one asked for
+// (a value of its own, apart from PCRE2's error codes).
+constexpr int PAST_LAST_START = -100000;
 // Start positions between two looks at the interruption flags.
 constexpr uint32_t STARTS_BETWEEN_LOOKS = 256;
 
@@ -186,9 +189,13 @@ struct MatchScratch::EngineState
 
     // The pattern starts with a callout: PCRE2 calls it at every start
     // position, where the flags are looked at now and then.
-    static int onCallout(pcre2_callout_block*, void* self)
+    static int onCallout(pcre2_callout_block* block, void* self)
     {
         auto& state = *static_cast<EngineState*>(self);
+        if (block->start_match > state.lastStart)
+        {
+            return PAST_LAST_START;
+        }
         if (--state.startsUntilLook == 0)
         {
             state.startsUntilLook = STARTS_BETWEEN_LOOKS;
@@ -205,6 +212,8 @@ struct MatchScratch::EngineState
     pcre2_jit_stack* stack;
     const std::atomic<bool>* stop = nullptr;
     uint32_t startsUntilLook = STARTS_BETWEEN_LOOKS;
+    // Attempts start at most here.
+    std::size_t lastStart = SIZE_MAX;
 };
 
 MatchScratch::MatchScratch() = default;
@@ -220,6 +229,8 @@ struct ChunkMatcher::Engine
     }
 
     pcre2_code* code = nullptr;
+    // Every hit lies within one line (PcreTranslation::Result::withinLines).
+    bool withinLines = false;
     // Only for a pattern PCRE2 does not match.
     std::optional<std::wregex> standard;
 };
@@ -250,6 +261,7 @@ ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMod
         }
         if (engine->code != nullptr)
         {
+            engine->withinLines = translated->withinLines;
             // Where the machine has no JIT the interpreter matches.
             pcre2_jit_compile(engine->code, PCRE2_JIT_COMPLETE);
             return;
@@ -329,7 +341,7 @@ void runStandard(const std::wregex& regex, const std::vector<uint32_t>& units, c
 } // namespace
 
 template <typename Add>
-void ChunkMatcher::run(MatchScratch& scratch, const std::atomic<bool>* stop, Add add) const
+void ChunkMatcher::run(MatchScratch& scratch, const std::atomic<bool>* stop, const StartRanges& ranges, Add add) const
 {
     if (interruptionRequested(stop))
     {
@@ -350,51 +362,95 @@ void ChunkMatcher::run(MatchScratch& scratch, const std::atomic<bool>* stop, Add
     const std::size_t size = scratch.text.size();
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
     std::size_t from = 0;
-    uint32_t extra = 0;
-    for (;;)
+    for (const auto& [firstStart, lastStart] : ranges)
     {
-        const int rc = pcre2_match(engine->code, subject, size, from, PCRE2_NOTBOL | PCRE2_NOTEOL | extra, state.data,
-                                   state.context);
-        if (rc == PCRE2_ERROR_NOMATCH)
+        from = std::max(from, firstStart);
+        state.lastStart = lastStart;
+        uint32_t extra = 0;
+        while (from <= lastStart)
         {
-            if (extra == 0 || from >= size)
+            const int rc = pcre2_match(engine->code, subject, size, from, PCRE2_NOTBOL | PCRE2_NOTEOL | extra,
+                                       state.data, state.context);
+            if (rc == PCRE2_ERROR_NOMATCH || rc == PAST_LAST_START)
+            {
+                if (extra == 0 || from >= size)
+                {
+                    break;
+                }
+                // No non-empty hit where the empty one was: one step on.
+                from += 1;
+                extra = 0;
+                continue;
+            }
+            if (rc == PCRE2_ERROR_CALLOUT)
+            {
+                throwInterrupted();
+            }
+            if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+                rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
+            {
+                throw exception::OstrelRuntimeException(datatypes::Strings::PATTERN_TOO_COSTLY);
+            }
+            if (rc < 0)
+            {
+                PCRE2_UCHAR message[256];
+                pcre2_get_error_message(rc, message, 256);
+                throw exception::OstrelRuntimeException(
+                    std::u32string(std::begin(message), std::find(std::begin(message), std::end(message), 0u)));
+            }
+            const std::size_t start = ovector[0];
+            const std::size_t end = ovector[1];
+            add(start, end - start);
+            from = end;
+            // As the standard iterator does after an empty hit: a non-empty
+            // hit at the same place first, else one step on.
+            extra = end == start ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+            if (end == start && start == size)
             {
                 return;
             }
-            // No non-empty hit where the empty one was: one step on.
-            from += 1;
-            extra = 0;
-            continue;
-        }
-        if (rc == PCRE2_ERROR_CALLOUT)
-        {
-            throwInterrupted();
-        }
-        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-            rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
-        {
-            throw exception::OstrelRuntimeException(datatypes::Strings::PATTERN_TOO_COSTLY);
-        }
-        if (rc < 0)
-        {
-            PCRE2_UCHAR message[256];
-            pcre2_get_error_message(rc, message, 256);
-            throw exception::OstrelRuntimeException(
-                std::u32string(std::begin(message), std::find(std::begin(message), std::end(message), 0u)));
-        }
-        const std::size_t start = ovector[0];
-        const std::size_t end = ovector[1];
-        add(start, end - start);
-        from = end;
-        // As the standard iterator does after an empty hit: a non-empty hit
-        // at the same place first, else one step on.
-        extra = end == start ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
-        if (end == start && start == size)
-        {
-            return;
         }
     }
 }
+
+namespace
+{
+// The lines (first and last code point index, the line feed included)
+// that contain every required text, in order.
+ChunkMatcher::StartRanges linesWithRequired(std::string_view chunk, const std::vector<std::string>& required,
+                                            const std::vector<uint32_t>& offsets)
+{
+    ChunkMatcher::StartRanges ranges;
+    auto toIndex = [&offsets](std::size_t byte) -> std::size_t {
+        if (offsets.empty())
+        {
+            return byte;
+        }
+        return static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), byte) - offsets.begin());
+    };
+    const std::string& rarest = required.front();
+    std::size_t from = 0;
+    while (from < chunk.size())
+    {
+        const void* found = ::memmem(chunk.data() + from, chunk.size() - from, rarest.data(), rarest.size());
+        if (found == nullptr)
+        {
+            break;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
+        const void* before = ::memrchr(chunk.data(), '\n', at);
+        const std::size_t lineStart = before == nullptr ? 0 : static_cast<const char*>(before) - chunk.data() + 1;
+        const void* after = std::memchr(chunk.data() + at, '\n', chunk.size() - at);
+        const std::size_t lineEnd = after == nullptr ? chunk.size() : static_cast<const char*>(after) - chunk.data();
+        if (containsAll(chunk.substr(lineStart, lineEnd - lineStart), required))
+        {
+            ranges.emplace_back(toIndex(lineStart), toIndex(lineEnd));
+        }
+        from = lineEnd + 1;
+    }
+    return ranges;
+}
+} // namespace
 
 void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hits, const std::atomic<bool>* stop) const
 {
@@ -404,7 +460,12 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
     }
     decode(chunk, hexMode, scratch);
     const auto& offsets = scratch.offsets;
-    run(scratch, stop, [&hits, &offsets](uint64_t index, uint64_t length) {
+    // A hit within one line holds the required texts in that line: only
+    // the lines that do are tried.
+    const StartRanges ranges = engine->withinLines && !requiredBytes.empty()
+                                   ? linesWithRequired(chunk, requiredBytes, offsets)
+                                   : StartRanges{{0, scratch.text.size()}};
+    run(scratch, stop, ranges, [&hits, &offsets](uint64_t index, uint64_t length) {
         hits.emplace(offsets.empty() ? index : offsets[index], length);
     });
 }
@@ -414,6 +475,7 @@ void ChunkMatcher::matchCodePoints(const std::wstring& text, MatchScratch& scrat
 {
     scratch.text.assign(text.begin(), text.end());
     scratch.offsets.clear();
-    run(scratch, nullptr, [&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); });
+    run(scratch, nullptr, {{0, scratch.text.size()}},
+        [&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); });
 }
 } // namespace ostrel::utils::algorithm

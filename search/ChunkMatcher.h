@@ -53,13 +53,16 @@ struct MatchScratch
 // (Strings::PATTERN_TOO_COSTLY).
 //
 // Chunks that do not contain every required text of the pattern cannot hold
-// a hit and are not matched at all.
+// a hit and are not matched at all; where every hit lies within one line,
+// only the lines that contain them all are.
 class ChunkMatcher
 {
 public:
     // Byte offset in the chunk -> length in code points; one entry per
     // position (the first hit at a position stays).
     using Hits = std::map<uint64_t, uint64_t>;
+    // Stretches of start positions (first and last code point index).
+    using StartRanges = std::vector<std::pair<std::size_t, std::size_t>>;
 
     // The pattern as the search line delivers it (packed characters, not
     // yet rewritten); hexMode: every byte of the text is one code point.
@@ -99,9 +102,10 @@ public:
 private:
     struct Engine;
 
-    // Every hit over scratch.text, in order, to add(index, length).
+    // Every hit over scratch.text that starts in one of the ranges, in
+    // order, to add(index, length).
     template <typename Add>
-    void run(MatchScratch& scratch, const std::atomic<bool>* stop, Add add) const;
+    void run(MatchScratch& scratch, const std::atomic<bool>* stop, const StartRanges& ranges, Add add) const;
 
     std::unique_ptr<Engine> engine;
     std::vector<std::string> requiredBytes;

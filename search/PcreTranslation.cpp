@@ -220,6 +220,7 @@ public:
             return std::nullopt;
         }
         result.lookaheads = std::move(lookaheads);
+        result.withinLines = !takesLineFeed;
         return result;
     }
 
@@ -280,7 +281,11 @@ private:
             out += p[at + 2] == L'=' ? U"(?=" : U"(?!";
             at += 3;
             std::u32string content;
-            if (!disjunction(content) || !next(L')'))
+            // What a look-ahead reads is not taken into the hit.
+            ++lookaheadDepth;
+            const bool read = disjunction(content);
+            --lookaheadDepth;
+            if (!read || !next(L')'))
             {
                 return false;
             }
@@ -412,7 +417,7 @@ private:
         {
         case L'.':
             ++at;
-            return appendSet(out, complement({{'\n', '\n'}, {'\r', '\r'}, {0x2028, 0x2029}}));
+            return characterSet(out, complement({{'\n', '\n'}, {'\r', '\r'}, {0x2028, 0x2029}}));
         case L'(':
             return group(out);
         case L'[':
@@ -455,6 +460,15 @@ private:
         return true;
     }
 
+    // A set that a match takes a character of.
+    bool characterSet(std::u32string& out, const Ranges& set)
+    {
+        takesLineFeed = takesLineFeed || (lookaheadDepth == 0 && std::any_of(set.begin(), set.end(), [](const auto& range) {
+                            return range.first <= '\n' && '\n' <= range.second;
+                        }));
+        return appendSet(out, set);
+    }
+
     // A character that the standard scanner takes as more than itself
     // outside brackets (']' and '}' stand for themselves, and so does NUL).
     bool isSpecial(wchar_t c) const
@@ -463,9 +477,10 @@ private:
         return narrow != '\0' && std::strchr("^$\\.*+?()[]{}|", narrow) != nullptr;
     }
 
-    static bool literal(std::u32string& out, wchar_t c)
+    bool literal(std::u32string& out, wchar_t c)
     {
         const auto unit = static_cast<uint32_t>(c);
+        takesLineFeed = takesLineFeed || (lookaheadDepth == 0 && c == L'\n');
         if (unit > LAST_CODE_POINT)
         {
             return false;
@@ -584,7 +599,7 @@ private:
         case Escape::Kind::Character:
             return literal(out, escape.character);
         case Escape::Kind::Class:
-            return appendSet(out, escape.set);
+            return characterSet(out, escape.set);
         case Escape::Kind::BackReference:
             out += U"\\g{" + decimal(escape.group) + U"}";
             return true;
@@ -824,7 +839,7 @@ private:
             return false;
         }
         normalize(set);
-        return appendSet(out, negated ? complement(set) : set);
+        return characterSet(out, negated ? complement(set) : set);
     }
 
     const std::wstring& p;
@@ -833,6 +848,8 @@ private:
     std::size_t at = 0;
     uint32_t groups = 0;
     std::vector<std::u32string> lookaheads;
+    bool takesLineFeed = false;
+    uint32_t lookaheadDepth = 0;
 };
 } // namespace
 

@@ -44,6 +44,10 @@ public:
         std::u32string pattern;
         // The rewritten content of each look-ahead, a pattern of its own.
         std::vector<std::u32string> lookaheads;
+        // No character or set the pattern takes text with holds the line
+        // feed (a back-reference repeats text taken so): every hit lies
+        // within one line.
+        bool withinLines = false;
     };
 
     static std::optional<Result> translate(const std::wstring& pattern);

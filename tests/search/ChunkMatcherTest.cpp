@@ -464,6 +464,9 @@ TEST(ChunkMatcherTest, PatternsOverALongLineEndSoon)
     const std::string text = line + "\nx\n";
     EXPECT_EQ(matcherHits(text, "(a|b)+$").hits, (Hits{{0, 200000}}));
     EXPECT_EQ(matcherHits(text, "(ab|ba)*$").hits.at(0), 200000u);
+    // Only the lines that hold the required "x" are tried.
+    EXPECT_TRUE(matcherHits(text, "[ab]+x").hits.empty());
+    EXPECT_EQ(matcherHits(text + "abx\n", "[ab]+x").hits, (Hits{{200003, 3}}));
 }
 
 // A pattern that backtracks without end on a text reaches the engine's
@@ -508,7 +511,7 @@ TEST(ChunkMatcherTest, ALongSearchStopsWhenAsked)
     bool interrupted = false;
     const auto started = std::chrono::steady_clock::now();
     SearchWorkers::instance().runAndWait([&]() {
-        const ChunkMatcher matcher(packed("[ab]+x"), false);
+        const ChunkMatcher matcher(packed("[ab]+[xy]"), false);
         MatchScratch scratch;
         Hits hits;
         try

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <optional>
 #include <regex>
 
@@ -284,43 +283,70 @@ bool ChunkMatcher::mayMatch(std::string_view bytes) const
 
 namespace
 {
-// Decodes the chunk into scratch.text; scratch.offsets gets the byte offset
-// of every code point (and of the end) once one takes more than one byte.
+// Decodes the chunk into scratch.text; scratch.steps gets the index and the
+// byte offset of the code point after each one of more than one byte.
 void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
     const std::size_t size = chunk.size();
     auto& text = scratch.text;
-    auto& offsets = scratch.offsets;
     text.resize(size);
-    offsets.clear();
-    std::size_t count = 0;
-    std::size_t at = 0;
+    scratch.steps.clear();
     if (hexMode)
     {
         std::copy(bytes, bytes + size, text.begin());
         return;
     }
-    while (at < size && bytes[at] < 0x80)
-    {
-        text[count++] = bytes[at++];
-    }
-    if (at == size)
-    {
-        return;
-    }
-    offsets.reserve(size + 1);
-    offsets.resize(count);
-    std::iota(offsets.begin(), offsets.end(), 0u);
+    uint32_t* out = text.data();
+    std::size_t count = 0;
+    std::size_t at = 0;
     while (at < size)
     {
-        offsets.push_back(static_cast<uint32_t>(at));
+        // Eight ASCII bytes at a time.
+        uint64_t word = 0;
+        while (at + 8 <= size && (std::memcpy(&word, bytes + at, 8), (word & 0x8080808080808080ull) == 0))
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                out[count + i] = bytes[at + i];
+            }
+            count += 8;
+            at += 8;
+        }
+        if (at < size && bytes[at] < 0x80)
+        {
+            out[count++] = bytes[at++];
+            continue;
+        }
+        if (at >= size)
+        {
+            break;
+        }
         uint16_t taken = 1;
-        text[count++] = static_cast<uint32_t>(Utf8Util::decodeElement(bytes + at, size - at, false, &taken));
+        out[count++] = static_cast<uint32_t>(Utf8Util::decodeElement(bytes + at, size - at, false, &taken));
         at += taken;
+        if (taken > 1)
+        {
+            scratch.steps.emplace_back(static_cast<uint32_t>(count), static_cast<uint32_t>(at));
+        }
     }
-    offsets.push_back(static_cast<uint32_t>(size));
     text.resize(count);
+}
+
+// The byte offset of a code point's index, and the index of a byte offset
+// (at the start of a code point).
+std::size_t byteOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std::size_t index)
+{
+    auto after = std::upper_bound(steps.begin(), steps.end(), index,
+                                  [](std::size_t i, const std::pair<uint32_t, uint32_t>& step) { return i < step.first; });
+    return after == steps.begin() ? index : std::prev(after)->second + (index - std::prev(after)->first);
+}
+
+std::size_t indexOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std::size_t byte)
+{
+    auto after = std::upper_bound(steps.begin(), steps.end(), byte,
+                                  [](std::size_t b, const std::pair<uint32_t, uint32_t>& step) { return b < step.second; });
+    return after == steps.begin() ? byte : std::prev(after)->first + (byte - std::prev(after)->second);
 }
 
 // Every hit of the standard engine over the text, as its iterator steps.
@@ -418,16 +444,10 @@ namespace
 // The lines (first and last code point index, the line feed included)
 // that contain every required text, in order.
 ChunkMatcher::StartRanges linesWithRequired(std::string_view chunk, const std::vector<std::string>& required,
-                                            const std::vector<uint32_t>& offsets)
+                                            const std::vector<std::pair<uint32_t, uint32_t>>& steps)
 {
     ChunkMatcher::StartRanges ranges;
-    auto toIndex = [&offsets](std::size_t byte) -> std::size_t {
-        if (offsets.empty())
-        {
-            return byte;
-        }
-        return static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), byte) - offsets.begin());
-    };
+    auto toIndex = [&steps](std::size_t byte) { return indexOf(steps, byte); };
     const std::string& rarest = required.front();
     std::size_t from = 0;
     while (from < chunk.size())
@@ -459,14 +479,14 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
         return;
     }
     decode(chunk, hexMode, scratch);
-    const auto& offsets = scratch.offsets;
+    const auto& steps = scratch.steps;
     // A hit within one line holds the required texts in that line: only
     // the lines that do are tried.
     const StartRanges ranges = engine->withinLines && !requiredBytes.empty()
-                                   ? linesWithRequired(chunk, requiredBytes, offsets)
+                                   ? linesWithRequired(chunk, requiredBytes, steps)
                                    : StartRanges{{0, scratch.text.size()}};
-    run(scratch, stop, ranges, [&hits, &offsets](uint64_t index, uint64_t length) {
-        hits.emplace(offsets.empty() ? index : offsets[index], length);
+    run(scratch, stop, ranges, [&hits, &steps](uint64_t index, uint64_t length) {
+        hits.emplace(byteOf(steps, index), length);
     });
 }
 
@@ -474,7 +494,7 @@ void ChunkMatcher::matchCodePoints(const std::wstring& text, MatchScratch& scrat
                                    std::vector<std::pair<uint64_t, uint64_t>>& hits) const
 {
     scratch.text.assign(text.begin(), text.end());
-    scratch.offsets.clear();
+    scratch.steps.clear();
     run(scratch, nullptr, {{0, scratch.text.size()}},
         [&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); });
 }

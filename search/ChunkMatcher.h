@@ -12,9 +12,10 @@
 namespace ostrel::utils::algorithm
 {
 // Reusable buffers of one thread's chunk matching: the code points of the
-// text being matched, the byte offset of each (empty while every code point
-// is one byte) and the regex engine's own per-thread state (its match data
-// and stack). Used by one thread at a time.
+// text being matched, where their byte offsets step (after each code point
+// of more than one byte: the index of the next code point and its byte
+// offset) and the regex engine's own per-thread state (its match data and
+// stack). Used by one thread at a time.
 struct MatchScratch
 {
     MatchScratch();
@@ -27,7 +28,7 @@ struct MatchScratch
     struct EngineState;
 
     std::vector<uint32_t> text;
-    std::vector<uint32_t> offsets;
+    std::vector<std::pair<uint32_t, uint32_t>> steps;
     std::unique_ptr<EngineState> engine;
 };
 

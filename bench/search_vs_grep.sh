@@ -4,9 +4,13 @@
 # repetition, a class and a pattern without a required literal; reports the
 # time to the first hit shown, the time to the end of the search and the CPU
 # the editor's key-loop thread used meanwhile; then times '$' on a line of
-# 16 MiB without line feeds.
+# 16 MiB without line feeds. Then patterns without a required literal on a
+# log of LITERAL_FREE_MIB (200) MiB against grep -E: one with no hit (time
+# to "Nothing was found...") and one with a hit 97% in; and three patterns
+# on a line of 100,000 "ab" pairs followed by a line with an "x" (time to
+# the hit, or to "Nothing was found...").
 #
-#   bench/search_vs_grep.sh [BUILD_DIR] [SIZE_MIB] [BASELINE_BINARY]
+#   bench/search_vs_grep.sh [BUILD_DIR] [SIZE_MIB] [BASELINE_BINARY] [LITERAL_FREE_MIB]
 #
 # With BASELINE_BINARY (an ostrel built from another revision) the editor
 # rows are repeated for it. Needs tmux and grep; the file is made in $TMPDIR.
@@ -15,6 +19,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 size_mib="${2:-2048}"
 baseline="${3:-}"
+free_mib="${4:-200}"
 binary="$build/ostrel"
 [ -x "$binary" ] || { echo "missing $binary (build first)" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
@@ -132,3 +137,66 @@ for bin in "$binary" ${baseline:+"$baseline"}; do
     [ "$bin" = "$binary" ] || label='$ 16 MiB (baseline)'
     echo "$label line: $(editor_dollar "$bin") s"
 done
+
+# editor_until BINARY FILE PATTERN: seconds from Enter until the search
+# ends with a hit or with a message ("timeout" after 120 s).
+editor_until() {
+    start_editor "$1" "$2"
+    tmux -L "$socket" send-keys /
+    wait_screen '/' 10
+    tmux -L "$socket" send-keys -l "$3"
+    wait_screen "/$3" 10
+    local t0 deadline
+    t0="$(now)"
+    deadline=$((t0 + 120 * 1000000))
+    tmux -L "$socket" send-keys Enter
+    while ! screen | grep -qE -- '-- SEARCH MODE --|Nothing was found|too costly|Invalid regex'; do
+        if [ "$(now)" -ge "$deadline" ]; then
+            echo timeout
+            tmux -L "$socket" kill-server 2>/dev/null || true
+            return
+        fi
+        sleep 0.01
+    done
+    local shown
+    shown="$(screen | grep -oE 'Nothing was found|too costly' | head -1)"
+    echo "$(elapsed "$t0" "$(now)")${shown:+ ($shown)}"
+    tmux -L "$socket" kill-server 2>/dev/null || true
+}
+
+grep_all() { # grep_all FILE PATTERN: seconds of grep -m1 -E (the whole file when nothing matches)
+    local t0
+    t0="$(now)"
+    grep -m1 -E -- "$2" "$1" >/dev/null || true
+    elapsed "$t0" "$(now)"
+}
+
+free="$work/free.log"
+echo "generating ${free_mib} MiB without required literals ..." >&2
+free_head=$((free_mib * 1024 * 1024 * 97 / 100))
+{
+    { yes "$line" || true; } | head -c "$free_head"
+    printf '\n2024-05-01T12:00:01.000Z WARN  [worker-3] token QWERTY-9f3a xy97 refused\n'
+    { yes "$line" || true; } | head -c $((free_mib * 1024 * 1024 - free_head))
+} >"$free"
+cat "$free" >/dev/null
+pairs="$work/pairs.txt"
+{ printf 'ab%.0s' $(seq 100000); printf '\nx marks the spot\n'; } >"$pairs"
+
+printf '%-34s %10s %22s %8s\n' pattern grep_E_s editor_s ratio
+row() { # row FILE PATTERN LABEL
+    for bin in "$binary" ${baseline:+"$baseline"}; do
+        local g e label
+        g="$(grep_all "$1" "$2")"
+        e="$(editor_until "$bin" "$1" "$2")"
+        label="$3"
+        [ "$bin" = "$binary" ] || label="$3 (baseline)"
+        printf '%-34s %10s %22s %8s\n' "$label" "$g" "$e" \
+            "$(awk -v a="${e%% *}" -v b="$g" 'BEGIN { if (b > 0 && a != "timeout") printf "%.2f", a / b; else print "-" }')"
+    done
+}
+row "$free" '[0-9]{9}' "[0-9]{9} (no hit, ${free_mib} MiB)"
+row "$free" '[A-Z]{6}-[0-9a-f]{4} [a-z]{2}97' 'hit at 97 %'
+row "$pairs" '[ab]+x' '[ab]+x (100,000 pairs)'
+row "$pairs" '(a|b)+$' '(a|b)+$ (100,000 pairs)'
+row "$pairs" '(ab|ba)*$' '(ab|ba)*$ (100,000 pairs)'

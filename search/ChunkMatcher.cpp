@@ -2,141 +2,51 @@
 
 #include "core/Exceptions.h"
 #include "core/Signals.h"
+#include "core/Strings.h"
 #include "core/Utf8Util.h"
+#include "search/PatternAnalysis.h"
+#include "search/PcreTranslation.h"
 #include "search/RegexSearch.h"
-#include "search/SearchWorkers.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 32
+#include <pcre2.h>
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <variant>
+#include <optional>
+#include <regex>
 
 namespace ostrel::utils::algorithm
 {
 namespace
 {
-// Stack one matched character may take per matcher node, measured with some
-// margin (the sanitizers' frames are several times larger), and the part of
-// a worker's stack that one window may use.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t BYTES_PER_NODE = 2000;
-#elif defined(__SANITIZE_THREAD__)
-constexpr std::size_t BYTES_PER_NODE = 800;
-#else
-constexpr std::size_t BYTES_PER_NODE = 400;
-#endif
-constexpr std::size_t WINDOW_STACK_BYTES = SearchWorkers::STACK_BYTES / 4 * 3;
-constexpr std::size_t MIN_WINDOW = 256;
-constexpr std::size_t MAX_WINDOW = std::size_t{1} << 20;
-// The window searching starts with: an attempt never runs further, so a
-// pattern that tries long at many places stays cheap, and the engine's
-// recursion stays shallow. Only a hit that runs into the window's end gets
-// a window twice as large, again and again up to the largest one.
-constexpr std::size_t BASE_WINDOW = std::size_t{1} << 15;
-// After a window whose search ran into its end without a hit, the next one
-// starts this many code points (at most a quarter window) before that end.
-constexpr std::size_t REMATCH = 4096;
+// Bounds of one attempt: PCRE2's count of backtracking steps, its depth of
+// nested backtracking points and the memory the interpreter may take for
+// them (KiB), and the JIT's stack. Far above what a sensible pattern needs
+// on any line (a greedy group over a mebibyte line stays well within),
+// reached within a second by one that backtracks without end.
+constexpr uint32_t MATCH_LIMIT = 20'000'000;
+constexpr uint32_t DEPTH_LIMIT = 5'000'000;
+constexpr uint32_t HEAP_LIMIT_KIB = 256 * 1024;
+constexpr std::size_t JIT_STACK_START = 64 * 1024;
+constexpr std::size_t JIT_STACK_MAX = 256 * 1024 * 1024;
+// What the callout answers at a start position past the last one asked for
+// (a value of its own, apart from PCRE2's error codes).
+constexpr int PAST_LAST_START = -100000;
+// Start positions between two looks at the interruption flags.
+constexpr uint32_t STARTS_BETWEEN_LOOKS = 256;
 
-// How many times, during one regex call, an iterator stepped onto the end
-// of the window: the call's own last start position does so once; any
-// further step there is an attempt that wanted to read past the window.
-thread_local const wchar_t* windowEnd = nullptr;
-thread_local uint32_t stepsOntoEnd = 0;
-
-// A regex call can run for long (a pattern that backtracks a lot), so its
-// steps look at the interruption flags now and then and end the call by
-// throwing OstrelInterruptedException.
-constexpr uint32_t STEPS_BETWEEN_LOOKS = 4096;
-thread_local const std::atomic<bool>* stopFlag = nullptr;
-thread_local uint32_t stepsUntilLook = STEPS_BETWEEN_LOOKS;
-
-bool interruptionRequested()
+bool interruptionRequested(const std::atomic<bool>* stop)
 {
-    return helpers::sigIntReceived.load() || helpers::sigBusReceived.load() || (stopFlag != nullptr && *stopFlag);
+    return helpers::sigIntReceived.load(std::memory_order_relaxed) != 0 ||
+           helpers::sigBusReceived.load(std::memory_order_relaxed) != 0 || helpers::isTerminalLost() ||
+           (stop != nullptr && stop->load(std::memory_order_relaxed));
 }
 
-void lookForInterruption()
+[[noreturn]] void throwInterrupted()
 {
-    if (--stepsUntilLook == 0)
-    {
-        stepsUntilLook = STEPS_BETWEEN_LOOKS;
-        if (interruptionRequested())
-        {
-            throw exception::OstrelInterruptedException("");
-        }
-    }
+    throw exception::OstrelInterruptedException("");
 }
-
-// A random-access iterator over the window's code points that counts the
-// steps onto the window's end (see above).
-class WatchedIterator
-{
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = wchar_t;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const wchar_t*;
-    using reference = const wchar_t&;
-
-    WatchedIterator() = default;
-    explicit WatchedIterator(const wchar_t* at) : p(at) {}
-
-    reference operator*() const { return *p; }
-    pointer operator->() const { return p; }
-    reference operator[](difference_type n) const { return p[n]; }
-
-    WatchedIterator& operator++()
-    {
-        if (++p == windowEnd)
-        {
-            ++stepsOntoEnd;
-        }
-        lookForInterruption();
-        return *this;
-    }
-    WatchedIterator operator++(int)
-    {
-        WatchedIterator old = *this;
-        ++*this;
-        return old;
-    }
-    WatchedIterator& operator--()
-    {
-        --p;
-        lookForInterruption();
-        return *this;
-    }
-    WatchedIterator operator--(int)
-    {
-        WatchedIterator old = *this;
-        --*this;
-        return old;
-    }
-    WatchedIterator& operator+=(difference_type n)
-    {
-        p += n;
-        if (n > 0 && p == windowEnd)
-        {
-            ++stepsOntoEnd;
-        }
-        return *this;
-    }
-    WatchedIterator& operator-=(difference_type n) { return *this += -n; }
-    friend WatchedIterator operator+(WatchedIterator it, difference_type n) { return it += n; }
-    friend WatchedIterator operator+(difference_type n, WatchedIterator it) { return it += n; }
-    friend WatchedIterator operator-(WatchedIterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const WatchedIterator& a, const WatchedIterator& b) { return a.p - b.p; }
-    friend bool operator==(const WatchedIterator& a, const WatchedIterator& b) { return a.p == b.p; }
-    friend auto operator<=>(const WatchedIterator& a, const WatchedIterator& b) { return a.p <=> b.p; }
-
-    const wchar_t* get() const { return p; }
-
-private:
-    const wchar_t* p = nullptr;
-};
-
-using FastRegex = std::basic_regex<wchar_t, SearchRegexTraits<false>>;
-using KeyedRegex = std::basic_regex<wchar_t, SearchRegexTraits<true>>;
 
 // The UTF-8 bytes (or in hex mode the byte values) of a code point; false
 // when the text can hold no byte sequence that decodes to it for sure.
@@ -216,36 +126,155 @@ bool containsAll(std::string_view bytes, const std::vector<std::string>& pieces)
 }
 } // namespace
 
-struct ChunkMatcher::Engine
+namespace
 {
-    std::variant<FastRegex, KeyedRegex> regex;
+bool mayMatchEmpty(const pcre2_code* code)
+{
+    uint32_t shortest = 0;
+    return pcre2_pattern_info(code, PCRE2_INFO_MINLENGTH, &shortest) != 0 || shortest == 0;
+}
+
+// Whether the rewritten pattern may match an empty text; true when it does
+// not compile alone (a back-reference to a group outside it).
+bool mayMatchEmpty(const std::u32string& pattern)
+{
+    const std::vector<PCRE2_UCHAR> units(pattern.begin(), pattern.end());
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code = pcre2_compile(units.data(), units.size(), PCRE2_NEVER_UTF | PCRE2_NEVER_UCP, &error,
+                                     &errorOffset, nullptr);
+    if (code == nullptr)
+    {
+        return true;
+    }
+    const bool result = mayMatchEmpty(code);
+    pcre2_code_free(code);
+    return result;
+}
+} // namespace
+
+struct MatchScratch::EngineState
+{
+    EngineState()
+        : data(pcre2_match_data_create(1, nullptr)), context(pcre2_match_context_create(nullptr)),
+          stack(pcre2_jit_stack_create(JIT_STACK_START, JIT_STACK_MAX, nullptr))
+    {
+        if (data == nullptr || context == nullptr)
+        {
+            release();
+            throw std::bad_alloc();
+        }
+        pcre2_set_match_limit(context, MATCH_LIMIT);
+        pcre2_set_depth_limit(context, DEPTH_LIMIT);
+        pcre2_set_heap_limit(context, HEAP_LIMIT_KIB);
+        // Without a stack of its own the JIT uses a small one on the
+        // machine stack (and reports its limit sooner).
+        if (stack != nullptr)
+        {
+            pcre2_jit_stack_assign(context, nullptr, stack);
+        }
+        pcre2_set_callout(context, &EngineState::onCallout, this);
+    }
+    ~EngineState() { release(); }
+    EngineState(const EngineState&) = delete;
+    EngineState& operator=(const EngineState&) = delete;
+
+    void release()
+    {
+        pcre2_match_data_free(data);
+        pcre2_match_context_free(context);
+        pcre2_jit_stack_free(stack);
+    }
+
+    // The pattern starts with a callout: PCRE2 calls it at every start
+    // position, where the flags are looked at now and then.
+    static int onCallout(pcre2_callout_block* block, void* self)
+    {
+        auto& state = *static_cast<EngineState*>(self);
+        if (block->start_match > state.lastStart)
+        {
+            return PAST_LAST_START;
+        }
+        if (--state.startsUntilLook == 0)
+        {
+            state.startsUntilLook = STARTS_BETWEEN_LOOKS;
+            if (interruptionRequested(state.stop))
+            {
+                return PCRE2_ERROR_CALLOUT;
+            }
+        }
+        return 0;
+    }
+
+    pcre2_match_data* data;
+    pcre2_match_context* context;
+    pcre2_jit_stack* stack;
+    const std::atomic<bool>* stop = nullptr;
+    uint32_t startsUntilLook = STARTS_BETWEEN_LOOKS;
+    // Attempts start at most here.
+    std::size_t lastStart = SIZE_MAX;
 };
 
-ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode, std::size_t windowLimit) : hexMode(hexMode)
+MatchScratch::MatchScratch() = default;
+MatchScratch::~MatchScratch() = default;
+MatchScratch::MatchScratch(MatchScratch&&) noexcept = default;
+MatchScratch& MatchScratch::operator=(MatchScratch&&) noexcept = default;
+
+struct ChunkMatcher::Engine
+{
+    ~Engine()
+    {
+        pcre2_code_free(code);
+    }
+
+    pcre2_code* code = nullptr;
+    // Every hit lies within one line (PcreTranslation::Result::withinLines).
+    bool withinLines = false;
+    // Only for a pattern PCRE2 does not match.
+    std::optional<std::wregex> standard;
+};
+
+ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMode(hexMode)
 {
     const std::wstring codePoints = RegexSearch::toCodePoints(RegexSearch::preprocess(pattern));
-    const PatternFacts facts = analysePattern(codePoints);
-    requiredBytes = requiredByteStrings(facts.requiredTexts, hexMode);
-    const std::size_t perCharacter = BYTES_PER_NODE * std::max<std::size_t>(1, facts.matcherNodes);
-    window = std::clamp(WINDOW_STACK_BYTES / perCharacter, MIN_WINDOW, MAX_WINDOW);
-    if (windowLimit > 0)
-    {
-        window = std::min(window, std::max<std::size_t>(windowLimit, 8));
-    }
-    baseWindow = std::min(window, BASE_WINDOW);
-    rematch = std::min(REMATCH, baseWindow / 4);
     engine = std::make_unique<Engine>();
-    if (facts.equivalenceClasses)
+    // The standard engine is the judge of what is a pattern.
+    std::wregex standard(codePoints, std::regex_constants::ECMAScript);
+    requiredBytes = requiredByteStrings(analysePattern(codePoints).requiredTexts, hexMode);
+    if (const auto translated = PcreTranslation::translate(codePoints))
     {
-        engine->regex.emplace<KeyedRegex>(codePoints, std::regex_constants::ECMAScript);
+        const std::u32string withCallout = U"(?C1)" + translated->pattern;
+        std::vector<PCRE2_UCHAR> units(withCallout.begin(), withCallout.end());
+        int error = 0;
+        PCRE2_SIZE errorOffset = 0;
+        engine->code = pcre2_compile(units.data(), units.size(), PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C,
+                                     &error, &errorOffset, nullptr);
+        if (engine->code != nullptr && mayMatchEmpty(engine->code) &&
+            std::any_of(translated->lookaheads.begin(), translated->lookaheads.end(),
+                        [](const std::u32string& content) { return mayMatchEmpty(content); }))
+        {
+            // After an empty hit the standard engine's look-aheads answer
+            // otherwise (PcreTranslation).
+            pcre2_code_free(engine->code);
+            engine->code = nullptr;
+        }
+        if (engine->code != nullptr)
+        {
+            engine->withinLines = translated->withinLines;
+            // Where the machine has no JIT the interpreter matches.
+            pcre2_jit_compile(engine->code, PCRE2_JIT_COMPLETE);
+            return;
+        }
     }
-    else
-    {
-        engine->regex.emplace<FastRegex>(codePoints, std::regex_constants::ECMAScript);
-    }
+    engine->standard.emplace(std::move(standard));
 }
 
 ChunkMatcher::~ChunkMatcher() = default;
+
+bool ChunkMatcher::usesPcre() const
+{
+    return engine->code != nullptr;
+}
 
 bool ChunkMatcher::mayMatch(std::string_view bytes) const
 {
@@ -254,244 +283,193 @@ bool ChunkMatcher::mayMatch(std::string_view bytes) const
 
 namespace
 {
-// The text of a pass: bytes decoded as the search decodes a chunk, the
-// required texts looked for in its bytes.
-class ByteSource
+// Decodes the chunk into scratch.text; scratch.steps gets the index and the
+// byte offset of the code point after each one of more than one byte.
+void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
 {
-public:
-    ByteSource(std::string_view chunk, bool hexMode, const std::vector<std::string>& required)
-        : chunk(chunk), hexMode(hexMode), required(required)
+    const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
+    const std::size_t size = chunk.size();
+    auto& text = scratch.text;
+    text.resize(size);
+    scratch.steps.clear();
+    if (hexMode)
     {
+        std::copy(bytes, bytes + size, text.begin());
+        return;
     }
-    uint64_t size() const { return chunk.size(); }
-    wchar_t decode(uint64_t at, uint16_t* taken) const
+    uint32_t* out = text.data();
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < size)
     {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
-        return static_cast<wchar_t>(Utf8Util::decodeElement(bytes + at, chunk.size() - at, hexMode, taken));
-    }
-    bool holdsRequired(uint64_t from, uint64_t to) const
-    {
-        return containsAll(chunk.substr(from, to - from), required);
-    }
-
-private:
-    std::string_view chunk;
-    bool hexMode;
-    const std::vector<std::string>& required;
-};
-
-// The text of a pass: code points, one unit each.
-class CodePointSource
-{
-public:
-    explicit CodePointSource(const std::wstring& line) : line(line) {}
-    uint64_t size() const { return line.size(); }
-    wchar_t decode(uint64_t at, uint16_t* taken) const
-    {
-        *taken = 1;
-        return line[at];
-    }
-    bool holdsRequired(uint64_t, uint64_t) const { return true; }
-
-private:
-    const std::wstring& line;
-};
-
-// One pass of a regex iterator over a text, window by window (see
-// ChunkMatcher); hits are keyed by the offset of their first code point in
-// the source's units. Positions are indices into the scratch window:
-// `first` is the window's first search position (index 1 when the code
-// point before it is kept at index 0 for the engine to look back at),
-// end() its size.
-template <typename Regex, typename Source>
-class WindowedPass
-{
-public:
-    WindowedPass(const Source& source, const Regex& regex, MatchScratch& scratch, std::size_t baseWindow,
-                 std::size_t largestWindow, std::size_t rematch)
-        : source(source), size(source.size()), regex(regex), text(scratch.text), offsets(scratch.offsets),
-          baseWindow(baseWindow), largestWindow(largestWindow), rematch(rematch)
-    {
-    }
-
-    // Hands every hit, in order, to add(offset, length).
-    template <typename Add>
-    void run(Add add, const std::atomic<bool>* stop)
-    {
-        struct StopScope
+        // Eight ASCII bytes at a time.
+        uint64_t word = 0;
+        while (at + 8 <= size && (std::memcpy(&word, bytes + at, 8), (word & 0x8080808080808080ull) == 0))
         {
-            explicit StopScope(const std::atomic<bool>* stop) { stopFlag = stop; }
-            ~StopScope() { stopFlag = nullptr; }
-        } scope(stop);
-        fill(0, false, 0, baseWindow);
-        std::size_t pos = first;
-        for (;;)
+            for (int i = 0; i < 8; ++i)
+            {
+                out[count + i] = bytes[at + i];
+            }
+            count += 8;
+            at += 8;
+        }
+        if (at < size && bytes[at] < 0x80)
         {
-            if (interruptionRequested())
+            out[count++] = bytes[at++];
+            continue;
+        }
+        if (at >= size)
+        {
+            break;
+        }
+        uint16_t taken = 1;
+        out[count++] = static_cast<uint32_t>(Utf8Util::decodeElement(bytes + at, size - at, false, &taken));
+        at += taken;
+        if (taken > 1)
+        {
+            scratch.steps.emplace_back(static_cast<uint32_t>(count), static_cast<uint32_t>(at));
+        }
+    }
+    text.resize(count);
+}
+
+// The byte offset of a code point's index, and the index of a byte offset
+// (at the start of a code point).
+std::size_t byteOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std::size_t index)
+{
+    auto after = std::upper_bound(steps.begin(), steps.end(), index,
+                                  [](std::size_t i, const std::pair<uint32_t, uint32_t>& step) { return i < step.first; });
+    return after == steps.begin() ? index : std::prev(after)->second + (index - std::prev(after)->first);
+}
+
+std::size_t indexOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std::size_t byte)
+{
+    auto after = std::upper_bound(steps.begin(), steps.end(), byte,
+                                  [](std::size_t b, const std::pair<uint32_t, uint32_t>& step) { return b < step.second; });
+    return after == steps.begin() ? byte : std::prev(after)->first + (byte - std::prev(after)->second);
+}
+
+// Every hit of the standard engine over the text, as its iterator steps.
+template <typename Add>
+void runStandard(const std::wregex& regex, const std::vector<uint32_t>& units, const std::atomic<bool>* stop, Add add)
+{
+    const std::wstring text(units.begin(), units.end());
+    const auto flags = std::regex_constants::match_not_bol | std::regex_constants::match_not_eol;
+    for (std::wsregex_iterator it(text.begin(), text.end(), regex, flags), end; it != end; ++it)
+    {
+        if (interruptionRequested(stop))
+        {
+            throwInterrupted();
+        }
+        add(static_cast<uint64_t>(it->position(0)), static_cast<uint64_t>(it->length(0)));
+    }
+}
+} // namespace
+
+template <typename Add>
+void ChunkMatcher::run(MatchScratch& scratch, const std::atomic<bool>* stop, const StartRanges& ranges, Add add) const
+{
+    if (interruptionRequested(stop))
+    {
+        throwInterrupted();
+    }
+    if (engine->standard)
+    {
+        runStandard(*engine->standard, scratch.text, stop, add);
+        return;
+    }
+    if (!scratch.engine)
+    {
+        scratch.engine = std::make_unique<MatchScratch::EngineState>();
+    }
+    auto& state = *scratch.engine;
+    state.stop = stop;
+    const PCRE2_SPTR subject = scratch.text.data();
+    const std::size_t size = scratch.text.size();
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
+    std::size_t from = 0;
+    for (const auto& [firstStart, lastStart] : ranges)
+    {
+        from = std::max(from, firstStart);
+        state.lastStart = lastStart;
+        uint32_t extra = 0;
+        while (from <= lastStart)
+        {
+            const int rc = pcre2_match(engine->code, subject, size, from, PCRE2_NOTBOL | PCRE2_NOTEOL | extra,
+                                       state.data, state.context);
+            if (rc == PCRE2_ERROR_NOMATCH || rc == PAST_LAST_START)
             {
-                throw exception::OstrelInterruptedException("");
-            }
-            pos = roomAt(pos);
-            Found found = search(pos, false);
-            // A hit that might have come out otherwise with more text: again
-            // over a larger window from the search position.
-            for (std::size_t grown = baseWindow; found.matched && found.ranIntoEnd && !atChunkEnd &&
-                                                 (pos != first || grown < largestWindow);)
-            {
-                if (pos == first)
+                if (extra == 0 || from >= size)
                 {
-                    grown = std::min(2 * grown, largestWindow);
+                    break;
                 }
-                pos = refillAt(pos, grown);
-                found = search(pos, false);
-            }
-            if (!found.matched || (found.ranIntoEnd && !atChunkEnd && found.start == end()))
-            {
-                if (atChunkEnd)
-                {
-                    return;
-                }
-                // Starts that could only fail for lack of text are tried again.
-                pos = found.attemptsRanIntoEnd ? std::max(pos + 1, end() - rematch) : end();
+                // No non-empty hit where the empty one was: one step on.
+                from += 1;
+                extra = 0;
                 continue;
             }
-            add(offsets[found.start], found.length);
-            pos = found.start + found.length;
-            if (found.length == 0)
+            if (rc == PCRE2_ERROR_CALLOUT)
             {
-                // As the iterator does after an empty hit: a non-empty hit
-                // at the same place first, else one step on.
-                if (pos == end() && atChunkEnd)
-                {
-                    return;
-                }
-                pos = roomAt(pos);
-                const Found next = search(pos, true);
-                if (next.matched)
-                {
-                    add(offsets[next.start], next.length);
-                    pos = next.start + next.length;
-                }
-                else
-                {
-                    pos += 1;
-                }
+                throwInterrupted();
+            }
+            if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+                rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
+            {
+                throw exception::OstrelRuntimeException(datatypes::Strings::PATTERN_TOO_COSTLY);
+            }
+            if (rc < 0)
+            {
+                PCRE2_UCHAR message[256];
+                pcre2_get_error_message(rc, message, 256);
+                throw exception::OstrelRuntimeException(
+                    std::u32string(std::begin(message), std::find(std::begin(message), std::end(message), 0u)));
+            }
+            const std::size_t start = ovector[0];
+            const std::size_t end = ovector[1];
+            add(start, end - start);
+            from = end;
+            // As the standard iterator does after an empty hit: a non-empty
+            // hit at the same place first, else one step on.
+            extra = end == start ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+            if (end == start && start == size)
+            {
+                return;
             }
         }
     }
+}
 
-private:
-    struct Found
+namespace
+{
+// The lines (first and last code point index, the line feed included)
+// that contain every required text, in order.
+ChunkMatcher::StartRanges linesWithRequired(std::string_view chunk, const std::vector<std::string>& required,
+                                            const std::vector<std::pair<uint32_t, uint32_t>>& steps)
+{
+    ChunkMatcher::StartRanges ranges;
+    auto toIndex = [&steps](std::size_t byte) { return indexOf(steps, byte); };
+    const std::string& rarest = required.front();
+    std::size_t from = 0;
+    while (from < chunk.size())
     {
-        bool matched = false;
-        std::size_t start = 0;
-        std::size_t length = 0;
-        // The call took a step onto the window's end: a hit it returns
-        // might have come out otherwise with more text.
-        bool ranIntoEnd = false;
-        // An attempt (not just the last start position) reached the end.
-        bool attemptsRanIntoEnd = false;
-    };
-
-    std::size_t end() const { return text.size(); }
-
-    // Decodes the window: the code point before `fromByte` when `withPrevious`
-    // (it starts at previousByte), then up to `window` code points.
-    void fill(uint64_t fromByte, bool withPrevious, uint64_t previousByte, std::size_t window)
-    {
-        text.clear();
-        offsets.clear();
-        first = 0;
-        if (withPrevious)
+        const void* found = ::memmem(chunk.data() + from, chunk.size() - from, rarest.data(), rarest.size());
+        if (found == nullptr)
         {
-            uint16_t taken = 1;
-            text.push_back(source.decode(previousByte, &taken));
-            offsets.push_back(static_cast<uint32_t>(previousByte));
-            first = 1;
+            break;
         }
-        uint64_t at = fromByte;
-        while (at < size && text.size() < window + first)
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
+        const void* before = ::memrchr(chunk.data(), '\n', at);
+        const std::size_t lineStart = before == nullptr ? 0 : static_cast<const char*>(before) - chunk.data() + 1;
+        const void* after = std::memchr(chunk.data() + at, '\n', chunk.size() - at);
+        const std::size_t lineEnd = after == nullptr ? chunk.size() : static_cast<const char*>(after) - chunk.data();
+        if (containsAll(chunk.substr(lineStart, lineEnd - lineStart), required))
         {
-            uint16_t taken = 1;
-            text.push_back(source.decode(at, &taken));
-            offsets.push_back(static_cast<uint32_t>(at));
-            at += taken;
+            ranges.emplace_back(toIndex(lineStart), toIndex(lineEnd));
         }
-        offsets.push_back(static_cast<uint32_t>(at));
-        atChunkEnd = at >= size;
-        windowHasRequired = source.holdsRequired(fromByte, at);
+        from = lineEnd + 1;
     }
-
-    std::size_t refillAt(std::size_t pos, std::size_t window)
-    {
-        const bool withPrevious = pos > 0;
-        fill(offsets[pos], withPrevious, withPrevious ? offsets[pos - 1] : 0, window);
-        return first;
-    }
-
-    // The position, in a window that holds at least half a base window
-    // after it unless the text ends first.
-    std::size_t roomAt(std::size_t pos)
-    {
-        if (!atChunkEnd && end() - pos < baseWindow / 2)
-        {
-            return refillAt(pos, baseWindow);
-        }
-        return pos;
-    }
-
-    Found search(std::size_t pos, bool continuation)
-    {
-        Found found;
-        if (!windowHasRequired)
-        {
-            // No hit lies wholly in this window, and an attempt may have
-            // needed the text after it (whose required text it would then
-            // take in): as if one had run into the end.
-            found.attemptsRanIntoEnd = true;
-            return found;
-        }
-        namespace rc = std::regex_constants;
-        rc::match_flag_type flags = rc::match_not_bol | rc::match_not_eol;
-        if (pos > 0)
-        {
-            flags |= rc::match_prev_avail;
-        }
-        if (continuation)
-        {
-            flags |= rc::match_not_null | rc::match_continuous;
-        }
-        const wchar_t* base = text.data();
-        windowEnd = base + end();
-        stepsOntoEnd = 0;
-        std::match_results<WatchedIterator> match;
-        found.matched = std::regex_search(WatchedIterator(base + pos), WatchedIterator(base + end()), match, regex, flags);
-        const uint32_t steps = stepsOntoEnd;
-        windowEnd = nullptr;
-        found.ranIntoEnd = steps > 0;
-        // Without a hit the search itself steps onto the end once, to try
-        // its last start position.
-        found.attemptsRanIntoEnd = steps > (found.matched || continuation ? 0u : 1u);
-        if (found.matched)
-        {
-            found.start = static_cast<std::size_t>(match[0].first.get() - base);
-            found.length = static_cast<std::size_t>(match[0].second.get() - match[0].first.get());
-        }
-        return found;
-    }
-
-    const Source& source;
-    uint64_t size;
-    const Regex& regex;
-    std::wstring& text;
-    std::vector<uint32_t>& offsets;
-    std::size_t baseWindow;
-    std::size_t largestWindow;
-    std::size_t rematch;
-    std::size_t first = 0;
-    bool atChunkEnd = false;
-    bool windowHasRequired = true;
-};
+    return ranges;
+}
 } // namespace
 
 void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hits, const std::atomic<bool>* stop) const
@@ -500,24 +478,24 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
     {
         return;
     }
-    const ByteSource source(chunk, hexMode, requiredBytes);
-    std::visit(
-        [&](const auto& regex) {
-            WindowedPass pass(source, regex, scratch, baseWindow, window, rematch);
-            pass.run([&hits](uint64_t offset, uint64_t length) { hits.emplace(offset, length); }, stop);
-        },
-        engine->regex);
+    decode(chunk, hexMode, scratch);
+    const auto& steps = scratch.steps;
+    // A hit within one line holds the required texts in that line: only
+    // the lines that do are tried.
+    const StartRanges ranges = engine->withinLines && !requiredBytes.empty()
+                                   ? linesWithRequired(chunk, requiredBytes, steps)
+                                   : StartRanges{{0, scratch.text.size()}};
+    run(scratch, stop, ranges, [&hits, &steps](uint64_t index, uint64_t length) {
+        hits.emplace(byteOf(steps, index), length);
+    });
 }
 
 void ChunkMatcher::matchCodePoints(const std::wstring& text, MatchScratch& scratch,
                                    std::vector<std::pair<uint64_t, uint64_t>>& hits) const
 {
-    const CodePointSource source(text);
-    std::visit(
-        [&](const auto& regex) {
-            WindowedPass pass(source, regex, scratch, baseWindow, window, rematch);
-            pass.run([&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); }, nullptr);
-        },
-        engine->regex);
+    scratch.text.assign(text.begin(), text.end());
+    scratch.steps.clear();
+    run(scratch, nullptr, {{0, scratch.text.size()}},
+        [&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); });
 }
 } // namespace ostrel::utils::algorithm

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "search/PatternAnalysis.h"
-
 #include <atomic>
 #include <cstdint>
-#include <locale>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,114 +11,74 @@
 
 namespace ostrel::utils::algorithm
 {
-// The standard regex traits with the locale facets looked up once instead
-// of for every character: a bracket expression asks the traits about every
-// character it does not list, and each question otherwise looks the facet
-// up in the locale again. The answers are those of std::regex_traits.
-// With `primaryKeys` false the primary sort key of a character is not
-// computed (it is only compared against equivalence classes, [[=x=]], which
-// such a pattern must not name).
-template <bool primaryKeys>
-class SearchRegexTraits : public std::regex_traits<wchar_t>
-{
-public:
-    using Base = std::regex_traits<wchar_t>;
-
-    SearchRegexTraits() { cacheFacets(); }
-
-    locale_type imbue(locale_type locale)
-    {
-        locale_type previous = Base::imbue(locale);
-        cacheFacets();
-        return previous;
-    }
-
-    bool isctype(wchar_t c, char_class_type mask) const
-    {
-        // A bracket expression without a class name asks with an empty
-        // mask for every character it does not list.
-        if (mask._M_base == 0 && (mask._M_extended & char_class_type::_S_under) == 0)
-        {
-            return false;
-        }
-        return ctype->is(mask._M_base, c) || ((mask._M_extended & char_class_type::_S_under) && c == ctype->widen('_'));
-    }
-
-    template <typename Iterator>
-    string_type transform_primary(Iterator first, Iterator last) const
-    {
-        if constexpr (!primaryKeys)
-        {
-            return string_type();
-        }
-        else
-        {
-            string_type lowered(first, last);
-            ctype->tolower(lowered.data(), lowered.data() + lowered.size());
-            return collate->transform(lowered.data(), lowered.data() + lowered.size());
-        }
-    }
-
-private:
-    void cacheFacets()
-    {
-        ctype = &std::use_facet<std::ctype<wchar_t>>(getloc());
-        collate = &std::use_facet<std::collate<wchar_t>>(getloc());
-    }
-
-    const std::ctype<wchar_t>* ctype = nullptr;
-    const std::collate<wchar_t>* collate = nullptr;
-};
-
 // Reusable buffers of one thread's chunk matching: the code points of the
-// window being matched and the byte offset of each.
+// text being matched, where their byte offsets step (after each code point
+// of more than one byte: the index of the next code point and its byte
+// offset) and the regex engine's own per-thread state (its match data and
+// stack). Used by one thread at a time.
 struct MatchScratch
 {
-    std::wstring text;
-    std::vector<uint32_t> offsets;
+    MatchScratch();
+    ~MatchScratch();
+    MatchScratch(const MatchScratch&) = delete;
+    MatchScratch& operator=(const MatchScratch&) = delete;
+    MatchScratch(MatchScratch&&) noexcept;
+    MatchScratch& operator=(MatchScratch&&) noexcept;
+
+    struct EngineState;
+
+    std::vector<uint32_t> text;
+    std::vector<std::pair<uint32_t, uint32_t>> steps;
+    std::unique_ptr<EngineState> engine;
 };
 
 // A text pattern compiled once for a whole search, matched against byte
 // chunks by any number of threads at once (each with its own scratch).
 //
-// A chunk is decoded into code points (Utf8Util::decodeElement) window by
-// window and each window is handed to the regex engine, whose backtracking
-// recurses once per character it takes: no window holds more code points
-// than a worker's stack allows for this pattern (PatternFacts::matcherNodes),
-// so no call can overflow it. The engine is watched while it runs: a search
-// that never reached the window's end is final, and the next window starts
-// where this one ended, so every character is matched once; a failed
-// attempt that ran into the end is tried again in the next window, which
-// starts a little before the end; a hit that ran into the end is matched
-// again over a window that starts at the search position and, as long as
-// it still runs into the end, is twice as large, up to the largest window.
-// Hits therefore equal those of one pass of a standard regex iterator over
-// the whole chunk whenever every hit is shorter than the largest window and
-// every failed attempt spans less than the rematched stretch.
+// A chunk is decoded into code points (Utf8Util::decodeElement) and the
+// pattern, rewritten for PCRE2 (PcreTranslation) and compiled with its JIT
+// compiler where the machine allows it, is matched over all of them in one
+// pass: a hit, then the next search from its end, as a standard regex
+// iterator steps (after an empty hit a non-empty one at the same place,
+// else one code point on). Chunk edges are not line edges (PCRE2_NOTBOL,
+// PCRE2_NOTEOL). The hits are those std::wregex gives with match_not_bol
+// and match_not_eol over the same code points.
 //
-// Chunks (and windows) that do not contain every required text of the
-// pattern cannot hold a hit and are not matched at all.
+// A pattern that the rewriting cannot carry over keeps the standard engine
+// (std::wregex) and its own iteration over the chunk.
+//
+// Nothing runs away: every start position looks at the interruption flags
+// (ctrl+c, SIGBUS, the terminal's loss, the caller's stop flag), and one
+// attempt is bounded by PCRE2's match and depth limits and its JIT stack;
+// reaching one ends the match with OstrelRuntimeException
+// (Strings::PATTERN_TOO_COSTLY).
+//
+// Chunks that do not contain every required text of the pattern cannot hold
+// a hit and are not matched at all; where every hit lies within one line,
+// only the lines that contain them all are.
 class ChunkMatcher
 {
 public:
     // Byte offset in the chunk -> length in code points; one entry per
     // position (the first hit at a position stays).
     using Hits = std::map<uint64_t, uint64_t>;
+    // Stretches of start positions (first and last code point index).
+    using StartRanges = std::vector<std::pair<std::size_t, std::size_t>>;
 
     // The pattern as the search line delivers it (packed characters, not
-    // yet rewritten); hexMode: every byte of the text is one code point;
-    // windowLimit: the most code points a window may hold (0: as many as a
-    // worker's stack allows). Throws std::regex_error when the pattern does
-    // not compile. Must run on a large stack (SearchWorkers): compiling
-    // recurses over the pattern.
-    ChunkMatcher(const std::u32string& pattern, bool hexMode, std::size_t windowLimit = 0);
+    // yet rewritten); hexMode: every byte of the text is one code point.
+    // Throws std::regex_error when std::wregex refuses the pattern. Must
+    // run on a large stack (SearchWorkers): the standard engine's
+    // compilation recurses over the pattern.
+    ChunkMatcher(const std::u32string& pattern, bool hexMode);
     ~ChunkMatcher();
     ChunkMatcher(const ChunkMatcher&) = delete;
     ChunkMatcher& operator=(const ChunkMatcher&) = delete;
 
     // The hits in the chunk, added to `hits`. Must run on a SearchWorkers
-    // thread. Throws OstrelInterruptedException when a signal flag is set
-    // or `stop` becomes true between windows; regex errors propagate.
+    // thread. Throws OstrelInterruptedException when a signal flag is set,
+    // the terminal is lost or `stop` becomes true, OstrelRuntimeException
+    // when an attempt reaches the engine's limits.
     void match(std::string_view chunk, MatchScratch& scratch, Hits& hits,
                const std::atomic<bool>* stop = nullptr) const;
 
@@ -141,14 +97,19 @@ public:
     // in hex mode), longest first; empty when there is none.
     const std::vector<std::string>& getRequiredBytes() const { return requiredBytes; }
 
+    // Whether PCRE2 matches this pattern (false: the standard engine does).
+    bool usesPcre() const;
+
 private:
     struct Engine;
 
+    // Every hit over scratch.text that starts in one of the ranges, in
+    // order, to add(index, length).
+    template <typename Add>
+    void run(MatchScratch& scratch, const std::atomic<bool>* stop, const StartRanges& ranges, Add add) const;
+
     std::unique_ptr<Engine> engine;
     std::vector<std::string> requiredBytes;
-    std::size_t window;
-    std::size_t baseWindow;
-    std::size_t rematch;
     bool hexMode;
 };
 } // namespace ostrel::utils::algorithm

@@ -355,7 +355,8 @@ std::optional<SearchMatch> FastSearch::pollWhileSearching(Call& call, Pass& pass
         {
             return std::nullopt;
         }
-        if (sigIntReceived)
+        // The terminal's loss stops the search as ctrl+c does.
+        if (sigIntReceived || helpers::isTerminalLost())
         {
             return stopWithStatus(call, &pass, SEARCH_INTERRUPTED);
         }

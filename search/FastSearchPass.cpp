@@ -294,9 +294,15 @@ SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, con
             matcher->match(bytes, reader.scratch, offsets, &pass.stop);
         }
     }
+    catch (const exception::OstrelRuntimeException&)
+    {
+        // The pattern reached the engine's limits: the search ends with
+        // the message.
+        throw;
+    }
     catch (const std::exception&)
     {
-        // A chunk whose matching fails or is interrupted has no hits.
+        // A chunk whose matching is interrupted has no hits.
         return {};
     }
     return RegexSearch::placeInFile(offsets, start, *orchestrator, window);

@@ -153,13 +153,8 @@ public:
         {
             out.requiredTexts = facts.required;
         }
-        out.matcherNodes = nodes;
-        out.equivalenceClasses = equivalenceClasses;
         return true;
     }
-
-    uint32_t nodeCount() const { return nodes; }
-    bool namesEquivalenceClass() const { return equivalenceClasses; }
 
 private:
     bool more() const { return at < p.size(); }
@@ -174,7 +169,6 @@ private:
         while (more() && peek() == L'|')
         {
             ++at;
-            ++nodes;
             Facts next;
             if (!alternative(next, depth))
             {
@@ -226,7 +220,6 @@ private:
             {
                 return false;
             }
-            ++nodes;
             out = repeated(out, least, most);
         }
         return true;
@@ -348,16 +341,11 @@ private:
             if (kind == L'=' || kind == L'!')
             {
                 lookahead = true;
-                ++nodes;
             }
             else if (kind != L':')
             {
                 return false;
             }
-        }
-        else
-        {
-            ++nodes;
         }
         Facts inside;
         if (!disjunction(inside, depth + 1) || !more() || peek() != L')')
@@ -476,7 +464,6 @@ private:
             else if (c == L'[' && more() && (peek() == L':' || peek() == L'.' || peek() == L'='))
             {
                 const wchar_t kind = p[at++];
-                equivalenceClasses = equivalenceClasses || kind == L'=';
                 // Up to the matching ":]", ".]" or "=]".
                 while (more() && !(p[at] == kind && at + 1 < p.size() && p[at + 1] == L']'))
                 {
@@ -494,8 +481,6 @@ private:
 
     const std::wstring& p;
     std::size_t at = 0;
-    uint32_t nodes = 1;
-    bool equivalenceClasses = false;
 };
 } // namespace
 
@@ -505,11 +490,8 @@ PatternFacts analysePattern(const std::wstring& pattern)
     Parser parser(pattern);
     if (!parser.run(facts))
     {
-        // Not understood: no required text, and the node count and the
-        // equivalence-class mark of what was read, at the least.
+        // Not understood: no required text.
         facts = PatternFacts{};
-        facts.matcherNodes = std::max<uint32_t>(parser.nodeCount(), static_cast<uint32_t>(pattern.size()));
-        facts.equivalenceClasses = parser.namesEquivalenceClass() || pattern.find(L"[=") != std::wstring::npos;
     }
     return facts;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,6 @@ struct PatternFacts
     // Empty when there is none or the pattern is not understood: a text is
     // listed only when it is certain.
     std::vector<std::wstring> requiredTexts;
-    // 1 plus the number of capturing groups, alternatives, quantifiers and
-    // lookaheads: the matcher passes at most about this many nodes for each
-    // character it takes, which bounds the stack one matched character needs.
-    uint32_t matcherNodes = 1;
-    // The pattern names an equivalence class ([[=x=]]).
-    bool equivalenceClasses = false;
 };
 
 // Reads the pattern with the ECMAScript grammar of the standard library's

@@ -37,12 +37,12 @@ using SearchHits = std::map<VirtualPosition, uint64_t>;
 // is a byte sequence matched literally.
 //
 // Chunk searches never throw: any failure (a pattern that does not compile,
-// an engine failure, lack of memory, a signal flag set while decoding)
-// gives an empty hit map for the chunk. Matching runs on a search worker
-// (SearchWorkers), whose large stack the regular-expression engine needs:
-// it recurses once per matched character. The matching itself is
-// ChunkMatcher's; a search compiles its pattern once into one and uses it
-// for every chunk, while these operations compile anew at every call.
+// one that reaches the engine's limits, lack of memory, a signal flag set
+// while matching) gives an empty hit map for the chunk. Matching runs on a
+// search worker (SearchWorkers), whose large stack the standard engine
+// needs where it still compiles or matches a pattern. The matching itself
+// is ChunkMatcher's; a search compiles its pattern once into one and uses
+// it for every chunk, while these operations compile anew at every call.
 //
 // The static operations may run on several threads at once. The instance
 // belongs to one thread.

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -21,43 +23,12 @@ namespace
 using utils::algorithm::ChunkMatcher;
 using utils::algorithm::MatchScratch;
 using utils::algorithm::RegexSearch;
-using utils::algorithm::SearchRegexTraits;
 using utils::algorithm::SearchWorkers;
 using Hits = ChunkMatcher::Hits;
 
 std::u32string packed(const std::string& utf8)
 {
     return utils::helpers::Lambda::mapStringToWideString(utf8);
-}
-
-// The plain path: the whole chunk decoded at once and one standard regex
-// iterator (standard traits) over it.
-Hits plainHits(const std::string& chunk, const std::string& pattern)
-{
-    Hits hits;
-    SearchWorkers::instance().runAndWait([&]() {
-        const auto [text, offsets] = utils::helpers::Lambda::charToWchar(chunk);
-        const std::wregex regex(RegexSearch::toCodePoints(RegexSearch::preprocess(packed(pattern))),
-                                std::regex_constants::ECMAScript);
-        const auto flags = std::regex_constants::match_not_bol | std::regex_constants::match_not_eol;
-        for (std::wsregex_iterator it(text.begin(), text.end(), regex, flags), end; it != end; ++it)
-        {
-            const auto index = static_cast<std::size_t>(it->position(0));
-            hits.emplace(index < offsets.size() ? offsets[index] : chunk.size(), it->length(0));
-        }
-    });
-    return hits;
-}
-
-Hits matcherHits(const std::string& chunk, const std::string& pattern, std::size_t windowLimit = 0)
-{
-    Hits hits;
-    SearchWorkers::instance().runAndWait([&]() {
-        const ChunkMatcher matcher(packed(pattern), false, windowLimit);
-        MatchScratch scratch;
-        matcher.match(chunk, scratch, hits);
-    });
-    return hits;
 }
 
 std::set<std::string> requiredOf(const std::string& pattern, bool hexMode = false)
@@ -70,50 +41,6 @@ std::set<std::string> requiredOf(const std::string& pattern, bool hexMode = fals
     return texts;
 }
 
-// Lines of words, numbers, multi-byte characters, stray bytes that decode
-// to no character, tabs and empty lines, every line shorter than 60 bytes.
-std::string generatedDocument(unsigned seed, std::size_t size)
-{
-    static const std::vector<std::string> words = {
-        "needle", "neeedle", "nedle", "haystack", "ne", "edle", "123456789z", "42", "2024-05-01", "é",
-        "€5",     "日本",    "naïve", "x",        "xx", "ab",   "a.b",        "\t", "\xff",       "\xc3",
-        "need",   "le",      "ba",    "_w_",      "zz", "(",    "[n]",        "CAPS"};
-    std::mt19937 random(seed);
-    std::string text;
-    std::string line;
-    while (text.size() < size)
-    {
-        const std::string& word = words[random() % words.size()];
-        if (line.size() + word.size() > 50 || random() % 9 == 0)
-        {
-            text += line + "\n";
-            line.clear();
-            continue;
-        }
-        line += word;
-        if (random() % 3 != 0)
-        {
-            line += ' ';
-        }
-    }
-    return text + line;
-}
-
-// The same with only every tenth "needle" left, so that many windows hold
-// none of the texts a pattern requires.
-std::string sparseDocument(unsigned seed, std::size_t size)
-{
-    std::string text = generatedDocument(seed, size);
-    std::size_t count = 0;
-    for (auto at = text.find("needle"); at != std::string::npos; at = text.find("needle", at + 1))
-    {
-        if (count++ % 10 != 0)
-        {
-            text.replace(at, 6, "noodle");
-        }
-    }
-    return text;
-}
 } // namespace
 
 TEST(ChunkMatcherTest, RequiredTextsAreOnlyWhatEveryMatchContains)
@@ -157,30 +84,343 @@ TEST(ChunkMatcherTest, RequiredTextsAreOnlyWhatEveryMatchContains)
     EXPECT_EQ(requiredOf("ab\xe2\x82\xac" "cd", true), (std::set<std::string>{"ab", "cd"}));
 }
 
-// The differential check: the windowed, filtered matcher against one plain
-// iterator pass, over generated documents, with windows far smaller than a
-// chunk (many window edges) and with the normal ones.
-TEST(ChunkMatcherTest, HitsEqualThoseOfThePlainRegexPath)
+namespace
 {
-    const std::vector<std::string> patterns = {
-        "needle", "ne+dle", "[n]eedle", "ne?edle", "(ne)+edle", "needle|haystack", "^needle", "needle$",
-        "^$", "$", "^", "[0-9]{3}", "[0-9]{2,4}z", "\\d{9}z", "\\d+", "\\bne\\w*", "é+", "日本",
-        "€\\d", ".", ".*needle", "x*", "(a|b)*c", "[^ ]+le$", "(?=needle)n", "(?!needle)ne", "a{0}b",
-        "\\.", "[[:alpha:]]+", "[[:digit:]]z", "é|e", "(n)\\1?e", "[[=a=]]b", "[^\\x00-\\x7f]", "\\s\\S",
-    };
-    for (unsigned seed : {1u, 2u, 3u, 4u})
+// Texts that show each rule the table below tries: ASCII and other letters,
+// digits of other scripts, every kind of white space, line ends of all
+// kinds, U+2028/U+2029, code points above U+FFFF, NUL, stray bytes (one
+// that starts a sequence becomes NUL, another U+FFFFFFFF), runs for
+// repetitions and back-references.
+const std::vector<std::string> RULE_TEXTS = {
+    "foo bar_baz 42 x9 _ é naïve ÉCOLE straße ǅ Ωmega 日本語 ٣٤ ２ ",
+    "a\tb\nc\rd\r\ne\vf\fg h\xc2\xa0i\xe2\x80\x83j\xe3\x80\x80k\xe2\x80\xa8l\xe2\x80\xa9m\xc2\x85n",
+    "😀x😀😀 \xf0\x9f\x98\x80\xf0\x9f\x98\x81 𝔸𝔹 emoji😀end",
+    std::string("nul\0byte\xff" "stray\xc3" "cut\xe2\x82" "half\xc3\xa9ok\x80x\xfe", 41),
+    "aaa aaaa abab ababab abba abcabc aabb xyzzy aXa a-b a]b a^b a$b a.b a\\b",
+    "line one\nline two\n\nlast line no newline",
+    "\n\nfoo\nbar\n",
+    "2024-05-01T12:34:56 id=123456789 hex=DEADbeef01 tel=+49-30-1234567",
+};
+
+// Patterns that show each construct and the rules where the two engines
+// could part: classes, \d \w \s \b \B, other letters and wide characters,
+// look-ahead, back-references (also unset ones), lazy and counted
+// repetition, the order of alternatives, '.' against line ends, '^' and '$'
+// (which the search rewrites), code points above U+FFFF, stray bytes.
+const std::vector<std::string> RULE_PATTERNS = {
+    // Classes and their escapes, in and out of brackets.
+    "\\d+", "\\D+", "\\w+", "\\W+", "\\s+", "\\S+", "[\\d]", "[\\D]", "[\\w-]", "[^\\s]+", "[\\s\\S]",
+    "[\\W\\d]+", "[^\\W\\d]+", "[[:alpha:]]+", "[[:upper:][:digit:]]+", "[[:space:]]", "[[:punct:]]",
+    "[^[:alnum:]]+", "[[:xdigit:]]{2,}", "[[:w:]]+", "[[:blank:]]", "[[:cntrl:]]", "[[:print:]]+",
+    "[[:graph:]]+", "[[:lower:]]+", "[[=a=]]", "[[=e=]]+", "[[.a.]-c]+", "[[.a.]]", "[[.hyphen.]]",
+    // Bracket syntax: ranges, dashes, ']' and escapes inside.
+    "[a-c]+", "[a-c-e]+", "[--0]+", "[-a]", "[a-]", "[]a]", "[^]a]", "[]", "[^]", "[\\]]", "[\\b]", "[a\\-z]",
+    "[\\x41-\\x5a]+", "[\\u00e0-\\u00ff]+", "[^a-z ]+", "[é-ǅ]+", "[😀-😁]+", "[^\\x00-\\x7f]+", "[\\0]",
+    "[\\n\\r]", "[.]", "[$]", "[\\^]", "[a^]", "[\\\\]",
+    // Word boundaries.
+    "\\bfoo\\b", "\\b\\w", "\\w\\b", "\\B\\w+", "\\b", "\\B", "é\\b", "\\bé", "a\\Bb", "\\b\\d+\\b",
+    // Letters beyond ASCII, wide characters, code points above U+FFFF.
+    "é+", "naïve", "日本", "[日本]+", "😀+", "😀x", ".😀", "😀.", "𝔸|𝔹", "\\u00e9", "\\x41", "\\uD83D",
+    // Stray bytes: NUL and U+FFFFFFFF.
+    "\\0", "[^a-z]stray", ".stray", "[\\x00-\\xff]cut", "\\W+", "cut.", "half[^a-z]",
+    // Look-ahead.
+    "a(?=b)", "a(?!b)", "(?=\\w)\\d", "(?!\\d)\\w+", "foo(?=\\s)", "(?=(a+))a", "(?!(a))\\1b",
+    "(?=(ab))\\1", "a(?=.*z)", "\\w+(?=😀)", "(?=)a*?\\b", "(?!a?)b*", "(?=\\s*)\\w*",
+    // Back-references, also unset and to groups set in an earlier round.
+    "(a)\\1", "(a+)\\1", "(ab|ba)\\1", "(a)|\\1b", "(x)?\\1a", "(?:(a)|b)\\1", "(a)(b)?\\2\\1",
+    "(\\w)\\1", "(.)\\1+", "(a)\\1{2}", "(a(b)?)+\\2", "(a|(b))+\\2", "(?:(a)|(b))+\\1\\2",
+    "(a|())+\\2", "(?:(a)|b)+\\1", "((a)|b)+\\2", "(a*)+\\1", "(?:(a)|(b)|c)*\\1\\2",
+    // Repetition, lazy and counted.
+    "a*", "a+?", "a*?b", "a??", "a{2}", "a{2,}", "a{1,3}", "a{1,3}?", "a{0}", "(ab){2,3}", "\\d{3,5}?",
+    "a**", "a+*", "(a*)*", "(a|)+", "(a*)+b", "(a?)*?b", "a{2}{2}", "(?:a|ab)+?c", "x*y*",
+    // Alternation order.
+    "a|ab", "ab|a", "(a|ab)(c|bcd)", "(ab|a)(bc|c)", "|a", "a|", "foo|foobar|bar", "(|a)+",
+    // '.' against line ends, '^' and '$' (at chunk and line edges).
+    ".", ".+", "a.b", ".*", "\\n.", ".\\n", "\\r", "\\r?\\n", "^", "$", "^$", "^\\w+", "\\w+$", "^line",
+    "line$", "^.*$", "foo|^bar", "a^b", "a$b", "\\$", "\\^", "x|$", "(^)", "($)",
+    // Escapes as the standard library reads them.
+    "\\cJ", "\\ca", "\\a", "\\q", "\\-", "\\/", "\\.", "\\f|\\v", "\\t", "]", "}", "a\\{2}",
+};
+
+// An iterator over code points that counts its steps and gives up (throws
+// TooLong) after a bound: the standard engine backtracks for ages on some
+// random patterns, which are then left out.
+struct TooLong
+{
+};
+thread_local uint64_t stepsLeft = 0;
+
+class CountingIterator
+{
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = wchar_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const wchar_t*;
+    using reference = const wchar_t&;
+
+    CountingIterator() = default;
+    explicit CountingIterator(const wchar_t* at) : p(at) {}
+    reference operator*() const { return *p; }
+    CountingIterator& operator++()
     {
-        const std::string document = seed % 2 == 0 ? sparseDocument(seed, 12000) : generatedDocument(seed, 6000);
-        for (const auto& pattern : patterns)
+        ++p;
+        step();
+        return *this;
+    }
+    CountingIterator operator++(int)
+    {
+        CountingIterator old = *this;
+        ++*this;
+        return old;
+    }
+    CountingIterator& operator--()
+    {
+        --p;
+        step();
+        return *this;
+    }
+    CountingIterator operator--(int)
+    {
+        CountingIterator old = *this;
+        --*this;
+        return old;
+    }
+    friend bool operator==(const CountingIterator& a, const CountingIterator& b) { return a.p == b.p; }
+    const wchar_t* get() const { return p; }
+
+private:
+    static void step()
+    {
+        if (stepsLeft == 0)
         {
-            const Hits expected = plainHits(document, pattern);
-            for (std::size_t window : {256u, 1000u, 0u})
+            throw TooLong{};
+        }
+        --stepsLeft;
+    }
+    const wchar_t* p = nullptr;
+};
+
+// The reference: one standard regex iterator over the whole text, as the
+// search ran before. Nothing when the engine gives up or takes too long.
+std::optional<Hits> plainHits(const std::string& chunk, const std::string& pattern)
+{
+    std::optional<Hits> hits;
+    SearchWorkers::instance().runAndWait([&]() {
+        const auto [text, offsets] = utils::helpers::Lambda::charToWchar(chunk);
+        const auto flags = std::regex_constants::match_not_bol | std::regex_constants::match_not_eol;
+        using Iterator = std::regex_iterator<CountingIterator>;
+        stepsLeft = 2'000'000;
+        try
+        {
+            // The rewritten pattern can be refused where the typed one is
+            // not ("^(a)\1" refers to the group that the rewriting adds).
+            const std::wregex regex(RegexSearch::toCodePoints(RegexSearch::preprocess(packed(pattern))),
+                                    std::regex_constants::ECMAScript);
+            Hits found;
+            const CountingIterator begin(text.data());
+            for (Iterator it(begin, CountingIterator(text.data() + text.size()), regex, flags), end; it != end; ++it)
             {
-                EXPECT_EQ(matcherHits(document, pattern, window), expected)
-                    << "pattern " << pattern << " seed " << seed << " window " << window;
+                const auto index = static_cast<std::size_t>((*it)[0].first.get() - text.data());
+                found.emplace(index < offsets.size() ? offsets[index] : chunk.size(), it->length(0));
+            }
+            hits = std::move(found);
+        }
+        catch (const TooLong&)
+        {
+        }
+        catch (const std::regex_error&)
+        {
+        }
+    });
+    return hits;
+}
+
+struct Matched
+{
+    Hits hits;
+    bool pcre = false;
+};
+
+Matched matcherHits(const std::string& chunk, const std::string& pattern)
+{
+    Matched matched;
+    SearchWorkers::instance().runAndWait([&]() {
+        const ChunkMatcher matcher(packed(pattern), false);
+        MatchScratch scratch;
+        matcher.match(chunk, scratch, matched.hits);
+        matched.pcre = matcher.usesPcre();
+    });
+    return matched;
+}
+
+bool isValid(const std::string& pattern)
+{
+    return RegexSearch::isValidRegex(packed(pattern));
+}
+
+// Patterns that keep the standard engine: they may match an empty text and
+// hold a look-ahead that may too (after an empty hit the standard engine
+// asks its look-aheads for a non-empty match of their own).
+const std::set<std::string> STANDARD_ENGINE_PATTERNS = {"(?=)a*?\\b", "(?!a?)b*", "(?=\\s*)\\w*"};
+
+// A random pattern over the grammar: atoms (characters of the texts,
+// classes, escapes, brackets, '.', back-references, groups and
+// look-aheads), repetitions of every kind, alternatives and anchors.
+class PatternGenerator
+{
+public:
+    explicit PatternGenerator(unsigned seed) : random(seed) {}
+
+    std::string pattern() { groups = 0; return disjunction(0); }
+
+private:
+    std::size_t pick(std::size_t n) { return random() % n; }
+
+    std::string disjunction(int depth)
+    {
+        std::string text = alternative(depth);
+        while (pick(5) == 0)
+        {
+            text += "|" + alternative(depth);
+        }
+        return text;
+    }
+
+    std::string alternative(int depth)
+    {
+        std::string text;
+        const std::size_t terms = 1 + pick(4);
+        for (std::size_t i = 0; i < terms; ++i)
+        {
+            text += term(depth);
+        }
+        return text;
+    }
+
+    std::string term(int depth)
+    {
+        static const std::vector<std::string> assertions = {"^", "$", "\\b", "\\B"};
+        if (pick(12) == 0)
+        {
+            return assertions[pick(assertions.size())];
+        }
+        if (depth < 3 && pick(10) == 0)
+        {
+            return std::string(pick(2) == 0 ? "(?=" : "(?!") + disjunction(depth + 1) + ")";
+        }
+        std::string text = atom(depth);
+        if (pick(3) == 0)
+        {
+            static const std::vector<std::string> quantifiers = {"*", "+", "?", "{2}", "{1,3}", "{0,2}", "{2,}", "{0}"};
+            text += quantifiers[pick(quantifiers.size())];
+            if (pick(3) == 0)
+            {
+                text += "?";
             }
         }
+        return text;
     }
+
+    std::string atom(int depth)
+    {
+        static const std::vector<std::string> characters = {
+            "a", "b", "c", "x", "o", " ", "é", "Ω", "日", "😀", "\\n", "\\r", "\\.", "-", "_", "1", "2",
+            "\\x41", "\\u00e9", "\\0", "\\t", "\\cJ", "]", "}", ","};
+        static const std::vector<std::string> classes = {
+            ".", "\\d", "\\D", "\\w", "\\W", "\\s", "\\S", "[ab]", "[^ab]", "[a-z]", "[^a-z\\s]", "[\\w-]",
+            "[[:alpha:]]", "[[:digit:][:space:]]", "[^[:alnum:]]", "[é-😀]", "[\\x00-\\x7f]", "[\\d\\W]",
+            "[]", "[^]", "[-a]", "[a-]"};
+        const std::size_t kind = pick(10);
+        if (kind < 4)
+        {
+            return characters[pick(characters.size())];
+        }
+        if (kind < 7)
+        {
+            return classes[pick(classes.size())];
+        }
+        if (kind == 7 && groups > 0)
+        {
+            return "\\" + std::to_string(1 + pick(groups));
+        }
+        if (depth < 3)
+        {
+            if (pick(3) == 0)
+            {
+                return "(?:" + disjunction(depth + 1) + ")";
+            }
+            // Numbered when it opens; a back-reference to it is valid
+            // once it has closed.
+            const std::string inner = disjunction(depth + 1);
+            ++groups;
+            return "(" + inner + ")";
+        }
+        return characters[pick(characters.size())];
+    }
+
+    std::mt19937 random;
+    std::size_t groups = 0;
+};
+} // namespace
+
+// Every hit (position and length) of the rewritten pattern equals that of
+// the standard engine on the same text, for a table of patterns that shows
+// each construct; all of them but the few listed run on PCRE2.
+TEST(ChunkMatcherTest, HitsEqualThoseOfTheStandardEngine)
+{
+    std::string all;
+    for (const auto& text : RULE_TEXTS)
+    {
+        all += text + "\n";
+    }
+    std::vector<std::string> texts = RULE_TEXTS;
+    texts.push_back(all);
+    for (const auto& pattern : RULE_PATTERNS)
+    {
+        ASSERT_TRUE(isValid(pattern)) << pattern;
+        for (const auto& text : texts)
+        {
+            const Matched matched = matcherHits(text, pattern);
+            const auto expected = plainHits(text, pattern);
+            ASSERT_TRUE(expected) << pattern;
+            EXPECT_EQ(matched.hits, *expected) << "pattern " << pattern << " text " << text;
+            EXPECT_EQ(matched.pcre, !STANDARD_ENGINE_PATTERNS.contains(pattern)) << pattern;
+        }
+    }
+}
+
+// The same for seeded random patterns over the grammar.
+TEST(ChunkMatcherTest, RandomPatternsHitAsWithTheStandardEngine)
+{
+    std::string text;
+    for (const auto& rule : RULE_TEXTS)
+    {
+        text += rule + "\n";
+    }
+    PatternGenerator generator(20240501);
+    std::size_t compared = 0;
+    std::size_t onPcre = 0;
+    while (compared < 1500)
+    {
+        const std::string pattern = generator.pattern();
+        if (!isValid(pattern))
+        {
+            continue;
+        }
+        // Left out when the standard engine takes too long.
+        const auto expected = plainHits(text, pattern);
+        if (!expected)
+        {
+            continue;
+        }
+        const Matched matched = matcherHits(text, pattern);
+        ASSERT_EQ(matched.hits, *expected) << "pattern " << pattern;
+        ++compared;
+        onPcre += matched.pcre ? 1 : 0;
+    }
+    // Nearly all of them run on PCRE2.
+    EXPECT_GT(onPcre, compared * 9 / 10) << onPcre << " of " << compared;
 }
 
 TEST(ChunkMatcherTest, AChunkWithoutTheRequiredTextIsNotMatched)
@@ -193,69 +433,85 @@ TEST(ChunkMatcherTest, AChunkWithoutTheRequiredTextIsNotMatched)
     });
 }
 
-// A hit is as long as the match, whatever the window: no cut at a window edge.
 TEST(ChunkMatcherTest, LongHitsKeepTheirWholeLength)
 {
-    // Longer than the window a search starts with (which then grows).
     const std::string run = "b" + std::string(40000, 'a') + "b";
-    EXPECT_EQ(matcherHits(run, "a+"), (Hits{{1, 40000}}));
+    EXPECT_EQ(matcherHits(run, "a+").hits, (Hits{{1, 40000}}));
     const std::string between = "x" + std::string(6000, '-') + "y" + std::string(3000, '-') + "y";
-    EXPECT_EQ(matcherHits(between, "x.*y"), (Hits{{0, 9003}}));
+    EXPECT_EQ(matcherHits(between, "x.*y").hits, (Hits{{0, 9003}}));
 }
 
-// The engine recurses once per character: a greedy match over a whole long
-// line must not overflow a worker's stack.
-TEST(ChunkMatcherTest, GreedyMatchOverAMebibyteLineDoesNotCrash)
+// Greedy groups over a whole long line: found whole, on either engine.
+TEST(ChunkMatcherTest, GreedyMatchOverAMebibyteLineIsFoundWhole)
 {
-    // A nested group takes more stack per character: its windows are smaller.
-    for (const auto& [pattern, size] : {std::pair<std::string, std::size_t>{".*", 1 << 20}, {"((q)|r)*", 1 << 18}})
+    for (const auto& [pattern, size] :
+         {std::pair<std::string, std::size_t>{".*", 1 << 20}, {"((q)|r)*", 1 << 18}, {"(q|r)+(?=\\n)", 1 << 20}})
     {
-        const std::string line(size, 'q');
-        const Hits hits = matcherHits(line, pattern);
-        ASSERT_FALSE(hits.empty()) << pattern;
-        uint64_t covered = 0;
-        for (const auto& [offset, length] : hits)
+        const std::string line = std::string(size, 'q') + "\n";
+        EXPECT_EQ(matcherHits(line, pattern).hits.at(0), size) << pattern;
+    }
+}
+
+// The long line of the benchmark: 100,000 "ab" pairs, then a line feed
+// and a line that holds the pattern's required text.
+TEST(ChunkMatcherTest, PatternsOverALongLineEndSoon)
+{
+    std::string line;
+    for (int i = 0; i < 100000; ++i)
+    {
+        line += "ab";
+    }
+    const std::string text = line + "\nx\n";
+    EXPECT_EQ(matcherHits(text, "(a|b)+$").hits, (Hits{{0, 200000}}));
+    EXPECT_EQ(matcherHits(text, "(ab|ba)*$").hits.at(0), 200000u);
+    // Only the lines that hold the required "x" are tried.
+    EXPECT_TRUE(matcherHits(text, "[ab]+x").hits.empty());
+    EXPECT_EQ(matcherHits(text + "abx\n", "[ab]+x").hits, (Hits{{200003, 3}}));
+}
+
+// A pattern that backtracks without end on a text reaches the engine's
+// limits: the match ends with the message, never hangs, never misses
+// silently.
+TEST(ChunkMatcherTest, ARunawayPatternEndsWithAMessage)
+{
+    const std::string chunk = std::string(80, 'a') + "bc";
+    SearchWorkers::instance().runAndWait([&]() {
+        const ChunkMatcher matcher(packed("(a|aa)*c"), false);
+        ASSERT_TRUE(matcher.usesPcre());
+        MatchScratch scratch;
+        Hits hits;
+        try
         {
-            covered = std::max(covered, offset + length);
+            matcher.match(chunk, scratch, hits);
+            ADD_FAILURE() << "no limit reached";
         }
-        EXPECT_EQ(covered, line.size()) << pattern;
-    }
-}
-
-TEST(ChunkMatcherTest, TraitsAnswerAsTheStandardOnes)
-{
-    const SearchRegexTraits<true> fast;
-    const std::regex_traits<wchar_t> standard;
-    for (const wchar_t* name : {L"alnum", L"alpha", L"blank", L"cntrl", L"digit", L"graph", L"lower", L"print",
-                                L"punct", L"space", L"upper", L"xdigit", L"w", L"s", L"d", L"none"})
-    {
-        const std::wstring className(name);
-        // An unknown name gives the empty mask.
-        const auto mask = standard.lookup_classname(className.begin(), className.end());
-        for (wchar_t c = 0; c < 0x3100; ++c)
+        catch (const utils::exception::OstrelRuntimeException& failure)
         {
-            ASSERT_EQ(fast.isctype(c, mask), standard.isctype(c, mask)) << int(c);
+            EXPECT_EQ(std::string(failure.what()).rfind("The pattern is too costly on this text", 0), 0u)
+                << failure.what();
         }
-    }
-    for (wchar_t c = 0; c < 0x3100; ++c)
-    {
-        ASSERT_EQ(fast.transform_primary(&c, &c + 1), standard.transform_primary(&c, &c + 1)) << int(c);
-    }
+    });
 }
 
-// A pattern that backtracks for ages inside one window still stops soon
-// after it is asked to.
-TEST(ChunkMatcherTest, ALongRegexCallStopsWhenAsked)
+// A search that tries long at every start position stops soon after it is
+// asked to.
+TEST(ChunkMatcherTest, ALongSearchStopsWhenAsked)
 {
-    const std::string chunk = std::string(40, 'a') + "bc";
+    std::string chunk;
+    for (int i = 0; i < 100000; ++i)
+    {
+        chunk += "ab";
+    }
+    chunk += "\nx\n";
     std::atomic<bool> stop{false};
     std::thread asker([&]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop = true;
     });
     bool interrupted = false;
+    const auto started = std::chrono::steady_clock::now();
     SearchWorkers::instance().runAndWait([&]() {
-        const ChunkMatcher matcher(packed("(a|aa)*c"), false);
+        const ChunkMatcher matcher(packed("[ab]+[xy]"), false);
         MatchScratch scratch;
         Hits hits;
         try
@@ -269,5 +525,6 @@ TEST(ChunkMatcherTest, ALongRegexCallStopsWhenAsked)
     });
     asker.join();
     EXPECT_TRUE(interrupted);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 } // namespace ostrel::test

@@ -12,12 +12,6 @@ using utils::algorithm::RegexSearch;
 // nested repetition must not overflow a worker thread's stack.
 TEST(RegexSearchConcurrentTest, PathologicalPatternOnWorkerThreadsDoesNotCrash)
 {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer's instrumented frames are several times larger than the
-    // ones the matcher's window is sized for; the crash-safety of a long match
-    // is checked in the plain and AddressSanitizer builds, races here.
-    GTEST_SKIP() << "stack depth of the regex engine is not representative under ThreadSanitizer";
-#endif
     const std::string chunk(1 << 20, 'a');
     std::vector<std::map<uint64_t, uint64_t>> found(3);
     const std::vector<std::u32string> patterns = {U"(a|b)*", U"(((a|b)(c|a)?)|x)*", U"[\\s\\S]*"};

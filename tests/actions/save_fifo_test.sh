@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 # A save that waits on the FIFO is ended by opening it for writing too
 # (a read-write open of a FIFO never waits), so that the run can go.
 release_fifo() { [ -p "$work/f.txt" ] && timeout 2 bash -c ': <>"$1"' _ "$work/f.txt"; }
-trap 'release_fifo; stop_tmux; rm -rf "$work"' EXIT
+trap 'release_fifo; end_servers; rm -rf "$work"' EXIT
 
 for i in $(seq 1 200); do printf '    line %d text\n' "$i"; done >"$work/f.txt"
 { printf 'EDIT'; cat "$work/f.txt"; } >"$work/expected.txt"

@@ -24,7 +24,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 # server when it starts the next; B's server is kept here and stopped on
 # exit.
 b_socket=""
-trap 'tmux -L "$b_socket" kill-server 2>/dev/null; stop_tmux; rm -rf "$work"' EXIT
+trap 'end_servers; rm -rf "$work"' EXIT
 
 printf 'hello big world\nsecond line\n' >"$work/b.expected"
 printf 'XXXXXhello world\nsecond line\n' >"$work/a.expected"

@@ -24,7 +24,7 @@ ostrel="$binary"
 full="$work/home"
 mount -t tmpfs -o size=1m,mode=0755 tmpfs "$full" 2>/dev/null ||
     skip_script "no tmpfs can be mounted here (mounting needs root)"
-trap 'stop_tmux; umount "$full" 2>/dev/null || umount -l "$full"; rm -rf "$work"' EXIT
+trap 'end_servers; umount "$full" 2>/dev/null || umount -l "$full"; rm -rf "$work"' EXIT
 mkdir -p "$full/.ostrel" "$full/store"
 printf '{"storage": "%s"}' "$full/store" >"$full/.ostrel/ostrelConfig.json"
 mkdir -m 1777 "$work/tmp"

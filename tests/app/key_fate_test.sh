@@ -26,7 +26,7 @@ cleanup_mounts() {
     local m
     for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
 }
-trap 'cleanup_mounts; stop_tmux; rm -rf "$work"' EXIT
+trap 'end_servers; cleanup_mounts; rm -rf "$work"' EXIT
 
 # The document every row edits: 200 lines "    line N text".
 base="$work/base.txt"

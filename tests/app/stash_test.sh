@@ -165,8 +165,10 @@ shim="$(dirname "$binary")/tests/libostrel_fault_shim.so"
 make_stash || exit 1
 # The calls on the list in a ':stash' over a stash: unlink of a leftover
 # temporary list, its write, its sync, then (the fourth) the rename.
-printf '#!/bin/sh\nexec env LD_PRELOAD=%q OSTREL_FAULT_DIR=%q OSTREL_FAULT_AT=4 %q "$@"\n' \
-    "$shim" "$store/$id/_m.oxl" "$binary" > "$work/failing_rename"
+# An instrumented build checks that its runtime comes first; the library
+# preloaded before it is no instrumented code.
+printf '#!/bin/sh\nexec env LD_PRELOAD=%q OSTREL_FAULT_DIR=%q OSTREL_FAULT_AT=4 ASAN_OPTIONS=%q %q "$@"\n' \
+    "$shim" "$store/$id/_m.oxl" "${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$binary" > "$work/failing_rename"
 chmod +x "$work/failing_rename"
 editor="$binary"
 binary="$work/failing_rename"

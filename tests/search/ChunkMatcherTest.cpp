@@ -95,7 +95,7 @@ const std::vector<std::string> RULE_TEXTS = {
     "foo bar_baz 42 x9 _ é naïve ÉCOLE straße ǅ Ωmega 日本語 ٣٤ ２ ",
     "a\tb\nc\rd\r\ne\vf\fg h\xc2\xa0i\xe2\x80\x83j\xe3\x80\x80k\xe2\x80\xa8l\xe2\x80\xa9m\xc2\x85n",
     "😀x😀😀 \xf0\x9f\x98\x80\xf0\x9f\x98\x81 𝔸𝔹 emoji😀end",
-    std::string("nul\0byte\xff" "stray\xc3" "cut\xe2\x82" "half\xc3\xa9ok\x80x\xfe", 41),
+    std::string("nul\0byte\xff" "stray\xc3" "cut\xe2\x82" "half\xc3\xa9ok\x80x\xfe", 31),
     "aaa aaaa abab ababab abba abcabc aabb xyzzy aXa a-b a]b a^b a$b a.b a\\b",
     "line one\nline two\n\nlast line no newline",
     "\n\nfoo\nbar\n",

@@ -426,7 +426,9 @@ quits $row
 # search stops with a message, the editor stays.
 row=search_read_fails
 slow_settings "$work/store_search"
-{ cat "$base"; big_lines; } >"$work/$row.txt"
+# 256 MiB: the search over 32 MiB ended within half a second, too soon to be
+# caught in progress on two busy cores.
+{ cat "$base"; big_lines 256; } >"$work/$row.txt"
 expected_of "$work/$row.txt" "$work/$row.expected"
 start $row $row.txt
 wait_for '-- READ_MODE --' && edit

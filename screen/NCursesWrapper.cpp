@@ -736,10 +736,11 @@ void NCursesWrapper::setNonBlockingRead() { wtimeout(stdscr, 0); }
 int NCursesWrapper::getCharacter()
 {
     doupdate();
-    if (wgetdelay(stdscr) >= 0)
+    const int delay = wgetdelay(stdscr);
+    if (delay >= 0)
     {
         // The caller polls: no key is an answer of its own.
-        return wgetch(stdscr);
+        return pollForKey(delay);
     }
     return waitForKey();
 }
@@ -764,6 +765,40 @@ bool inputHasEnded(int descriptor)
     }
     return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+
+// Waits up to `limit` (for ever when null) for the terminal's input, with
+// SIGHUP let through only during the wait, so that it cannot slip in between
+// the caller's look at the record and the wait. Records the terminal's loss
+// when its input hangs up, fails or ends. The key the library then has, or
+// ERR.
+int keyAfterWait(int descriptor, const timespec* limit)
+{
+    pollfd input{descriptor, POLLIN, 0};
+    const sigset_t mask = helpers::hangUpWaitMask();
+    const int ready = ::ppoll(&input, 1, limit, &mask);
+    if (ready < 0)
+    {
+        if (errno != EINTR && errno != EAGAIN)
+        {
+            helpers::recordTerminalLoss();
+        }
+        // A hang-up is in the record now; a resize is the library's key.
+        return helpers::isTerminalLost() ? ERR : wgetch(stdscr);
+    }
+    if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    {
+        helpers::recordTerminalLoss();
+        return ERR;
+    }
+    const int key = wgetch(stdscr);
+    // Ready, yet the library read nothing: unless the input went in the
+    // meantime (dropped after ctrl+z), it ends here.
+    if (key == ERR && ready > 0 && inputHasEnded(descriptor))
+    {
+        helpers::recordTerminalLoss();
+    }
+    return key;
+}
 } // namespace
 
 int NCursesWrapper::waitForKey()
@@ -784,40 +819,40 @@ int NCursesWrapper::waitForKey()
         // escape sequence) come first; they never show on the descriptor.
         wtimeout(stdscr, 0);
         int key = wgetch(stdscr);
+        if (key == ERR)
+        {
+            key = keyAfterWait(descriptor, nullptr);
+        }
         if (key != ERR)
         {
             return key;
-        }
-        pollfd input{descriptor, POLLIN, 0};
-        // SIGHUP gets through only during this wait, so it cannot slip in
-        // between the look at the record above and the wait.
-        const sigset_t mask = helpers::hangUpWaitMask();
-        const int ready = ::ppoll(&input, 1, nullptr, &mask);
-        if (ready < 0)
-        {
-            if (errno == EINTR || errno == EAGAIN)
-            {
-                continue; // a hang-up is seen above, a resize by the library
-            }
-            helpers::recordTerminalLoss();
-            continue;
-        }
-        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        {
-            helpers::recordTerminalLoss();
-            continue;
-        }
-        key = wgetch(stdscr);
-        if (key != ERR)
-        {
-            return key;
-        }
-        // Ready, yet the library read nothing: unless the input went in the
-        // meantime (dropped after ctrl+z), it ends here.
-        if (inputHasEnded(descriptor))
-        {
-            helpers::recordTerminalLoss();
         }
     }
+}
+
+int NCursesWrapper::pollForKey(int delayMilliseconds)
+{
+    // As waitForKey, but the wait ends after the delay, and the loss of the
+    // terminal is only recorded (the polling caller looks at the record):
+    // work that polls keys, a search, learns of a hang-up or of a closed
+    // terminal while it runs.
+    int key = ERR;
+    if (helpers::isTerminalLost())
+    {
+        // The caller's pace stays as it was.
+        napms(delayMilliseconds);
+    }
+    else
+    {
+        wtimeout(stdscr, 0);
+        key = wgetch(stdscr);
+        if (key == ERR)
+        {
+            const timespec limit{delayMilliseconds / 1000, (delayMilliseconds % 1000) * 1'000'000L};
+            key = keyAfterWait(inputDescriptor(), &limit);
+        }
+    }
+    wtimeout(stdscr, delayMilliseconds);
+    return key;
 }
 } // namespace ostrel::utils

@@ -113,7 +113,9 @@ public:
     // One key. While reads block, it waits until a key comes; when the
     // terminal hangs up or its input ends meanwhile, or did before, it
     // records that and throws OstrelTerminalLostException instead of
-    // answering "no key" for ever.
+    // answering "no key" for ever. While reads time out, it answers ERR
+    // after the delay, and a hang-up or the input's end meanwhile is
+    // recorded (helpers::isTerminalLost) for the polling caller to see.
     static int getCharacter();
 
     // Puts the terminal back to blocking reads however the scope ends
@@ -169,8 +171,9 @@ private:
     static int defineMixedColor(const RGB& rgb);
     static int definePair(int foreground, int background);
     static int colorPairAttribute(int pair);
-    // getCharacter while reads block.
+    // getCharacter while reads block, and while they time out.
     static int waitForKey();
+    static int pollForKey(int delayMilliseconds);
 
     panel* panelHandle = nullptr;
     _win_st* window = nullptr;

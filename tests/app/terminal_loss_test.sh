@@ -9,7 +9,9 @@
 #     the session id, the terminal is restored when it is still there, and a
 #     start with --sessionId=ID brings every edit back (":w", then cmp with
 #     the same edits saved in a run of their own), with the cache on and
-#     off, from read mode, the quit prompt and the ':' line.
+#     off, from read mode, the quit prompt and the ':' line;
+#   - either one while a long search runs stops the search and ends the
+#     run the same way.
 # Usage: bash terminal_loss_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: terminal_loss_test.sh PATH_TO_OSTREL_BINARY}"
@@ -159,23 +161,30 @@ expect "SIGHUP ends the quit prompt with status 129 (cache off)" $?
 restored back_off off.txt --cache=1M
 expect "--sessionId brings every edit back (cache off)" $?
 
+# start_hup_ignored NAME FILE: the editor on FILE in a fresh pane whose
+# shell ignores SIGHUP (the editor inherits that), so that only the end of
+# the terminal's input tells it the terminal closed.
+start_hup_ignored() {
+    {
+        printf "trap '' HUP\n"
+        printf 'cd %q || exit 1\n' "$work"
+        printf 'echo $$ >%q\n' "$work/$1.pid"
+        printf 'env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color %q %q 2>%q\n' \
+            "$work/home" "$binary" "$2" "$work/$1.err"
+        printf 'echo $? >%q; mv %q %q\n' "$work/$1.status.tmp" "$work/$1.status.tmp" "$work/$1.status"
+    } >"$work/$1.sh"
+    stop_tmux
+    run="$1"
+    latest=""
+    socket="ostrel-harness-$$-$1"
+    tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "bash $work/$1.sh"
+    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+}
+
 # The terminal closed while SIGHUP is ignored and the ':' line is open: the
 # end of the terminal's input ends the run.
 cp "$work/base.txt" "$work/closed.txt"
-{
-    printf "trap '' HUP\n"
-    printf 'cd %q || exit 1\n' "$work"
-    printf 'echo $$ >%q\n' "$work/closed.pid"
-    printf 'env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color %q closed.txt 2>%q\n' \
-        "$work/home" "$binary" "$work/closed.err"
-    printf 'echo $? >%q; mv %q %q\n' "$work/closed.status.tmp" "$work/closed.status.tmp" "$work/closed.status"
-} >"$work/closed.sh"
-stop_tmux
-run=closed
-latest=""
-socket="ostrel-harness-$$-closed"
-tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "bash $work/closed.sh"
-tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+start_hup_ignored closed closed.txt
 edit
 keys :
 wait_bottom ':' && settle
@@ -184,6 +193,35 @@ ended closed
 expect "a closed terminal ends the ':' line with status 129 though SIGHUP is ignored" $?
 restored back_closed closed.txt
 expect "--sessionId brings every edit back (terminal closed)" $?
+
+# A hang-up, or the terminal closed, while a search runs: the search stops
+# as ctrl+c stops it and the run ends. "[ab]+[xy]" tries every start
+# position of a line of 200,000 letters against the rest of the line up
+# to the "x" of the next one: minutes of work.
+{ printf 'ab%.0s' $(seq 100000); printf '\nx\n'; } >"$work/pairs.txt"
+# search_runs: the long search has started and shows its progress.
+search_runs() {
+    wait_bottom '-- READ_MODE --' && settle || return 1
+    keys / && wait_bottom '/' || return 1
+    keys -l '[ab]+[xy]' && wait_bottom '/[ab]+[xy]' || return 1
+    keys Enter && wait_bottom 'Searching'
+}
+gone() { [ ! -d "/proc/$1" ]; }
+start hup_search pairs.txt
+search_runs
+expect "the search over the long line runs" $?
+pid="$(editor_pid hup_search)"
+kill -HUP "$pid"
+[ "$(wait_status hup_search)" = 129 ] && [ ! -s "$work/hup_search.err" ] && poll gone "$pid"
+expect "SIGHUP during a search ends the run with status 129" $?
+
+start_hup_ignored closed_search pairs.txt
+search_runs
+expect "the search over the long line runs (SIGHUP ignored)" $?
+pid="$(editor_pid closed_search)"
+stop_tmux
+[ "$(wait_status closed_search)" = 129 ] && [ ! -s "$work/closed_search.err" ] && poll gone "$pid"
+expect "the terminal closed during a search ends the run with status 129 though SIGHUP is ignored" $?
 
 # Without unsaved edits a hang-up has nothing to report.
 start quiet plain.txt

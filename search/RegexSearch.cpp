@@ -52,23 +52,46 @@ std::wstring RegexSearch::toCodePoints(const std::u32string& units)
 
 std::u32string RegexSearch::preprocess(const std::u32string& pattern)
 {
-    static const std::u32string lineStart = U"(^|\n)";
+    // The line start is a group that captures nothing, so that the typed
+    // back-references keep their numbers.
+    static const std::u32string lineStart = U"(?:^|\n)";
     static const std::u32string lineEnd = U"(?=\n|$)";
     std::u32string result;
     result.reserve(pattern.size() + 8);
+    // Whether the element follows an escaping '\', and whether it lies in
+    // a bracket expression (where '$' is itself).
+    bool escaped = false;
+    bool inBrackets = false;
     for (std::size_t i = 0; i < pattern.size(); ++i)
     {
-        if (pattern[i] == U'^' && i == 0)
+        const char32_t c = pattern[i];
+        if (escaped || inBrackets || c == U'\\' || c == U'[')
+        {
+            if (escaped)
+            {
+                escaped = false;
+            }
+            else if (c == U'\\')
+            {
+                escaped = true;
+            }
+            else
+            {
+                inBrackets = inBrackets ? c != U']' : c == U'[';
+            }
+            result.push_back(c);
+        }
+        else if (c == U'^' && i == 0)
         {
             result += lineStart;
         }
-        else if (pattern[i] == U'$' && (i == 0 || pattern[i - 1] != U'\\'))
+        else if (c == U'$')
         {
             result += lineEnd;
         }
         else
         {
-            result.push_back(pattern[i]);
+            result.push_back(c);
         }
     }
     return result;

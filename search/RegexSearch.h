@@ -55,7 +55,8 @@ public:
     // The code points of packed characters (in hex mode the units as they are).
     static std::wstring toCodePoints(const std::u32string& units);
 
-    // '^' as first element -> "(^|\n)"; '$' first or not after '\' -> "(?=\n|$)".
+    // '^' as first element -> "(?:^|\n)"; a '$' neither escaped nor in a
+    // bracket expression -> "(?=\n|$)".
     static std::u32string preprocess(const std::u32string& pattern);
 
     // A chunk read from the file on disk, placed at its file offset: a hit

@@ -12,7 +12,7 @@ using utils::algorithm::SearchHits;
 
 TEST(RegexSearchTest, PreprocessRewritesLineAnchors)
 {
-    EXPECT_EQ(RegexSearch::preprocess(U"^a$"), U"(^|\n)a(?=\n|$)");
+    EXPECT_EQ(RegexSearch::preprocess(U"^a$"), U"(?:^|\n)a(?=\n|$)");
     EXPECT_EQ(RegexSearch::preprocess(U"a^b"), U"a^b");
     EXPECT_EQ(RegexSearch::preprocess(U"a\\$b"), U"a\\$b");
     EXPECT_EQ(RegexSearch::preprocess(U"$"), U"(?=\n|$)");
@@ -40,6 +40,13 @@ TEST(RegexSearchTest, TextMatchTable)
         {U"(", "((((", {}},
         {U"[", "[", {}},
         {U"a", "", {}},
+        // Only the typed groups count: the line start is no group.
+        {U"^(a)\\1", "x\naa", {{1, 3}}},
+        // '$' in a bracket expression or after an escaped '\\' keeps its
+        // meaning there.
+        {U"[$]", "(a$b?=|", {{2, 1}}},
+        {U"\\\\$", "a\\\nb\\", {{1, 1}}},
+        {U"[\\]$]", "]\n", {{0, 1}}},
     };
     for (const auto& c : cases)
     {

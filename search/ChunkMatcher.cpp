@@ -12,6 +12,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -30,11 +31,15 @@ constexpr uint32_t DEPTH_LIMIT = 5'000'000;
 constexpr uint32_t HEAP_LIMIT_KIB = 256 * 1024;
 constexpr std::size_t JIT_STACK_START = 64 * 1024;
 constexpr std::size_t JIT_STACK_MAX = 256 * 1024 * 1024;
-// What the callout answers at a start position past the last one asked for
-// (a value of its own, apart from PCRE2's error codes).
-constexpr int PAST_LAST_START = -100000;
-// Start positions between two looks at the interruption flags.
-constexpr uint32_t STARTS_BETWEEN_LOOKS = 256;
+// Start positions one call to PCRE2 may try: the first call's, and the
+// bounds of the stretch. It doubles after a call quicker than FAST and is
+// halved after one slower than SLOW, so that the interruption flags are
+// looked at a few times in every SLOW while a plain scan runs in long
+// calls.
+constexpr std::size_t FIRST_STARTS = 256;
+constexpr std::size_t MOST_STARTS = std::size_t{1} << 22;
+constexpr auto FAST = std::chrono::microseconds(500);
+constexpr auto SLOW = std::chrono::milliseconds(4);
 
 bool interruptionRequested(const std::atomic<bool>* stop)
 {
@@ -173,7 +178,6 @@ struct MatchScratch::EngineState
         {
             pcre2_jit_stack_assign(context, nullptr, stack);
         }
-        pcre2_set_callout(context, &EngineState::onCallout, this);
     }
     ~EngineState() { release(); }
     EngineState(const EngineState&) = delete;
@@ -186,39 +190,29 @@ struct MatchScratch::EngineState
         pcre2_jit_stack_free(stack);
     }
 
-    // The pattern starts with a callout: PCRE2 calls it at every start
-    // position, where the flags are looked at now and then.
-    static int onCallout(pcre2_callout_block* block, void* self)
-    {
-        auto& state = *static_cast<EngineState*>(self);
-        if (block->start_match > state.lastStart)
-        {
-            return PAST_LAST_START;
-        }
-        if (--state.startsUntilLook == 0)
-        {
-            state.startsUntilLook = STARTS_BETWEEN_LOOKS;
-            if (interruptionRequested(state.stop))
-            {
-                return PCRE2_ERROR_CALLOUT;
-            }
-        }
-        return 0;
-    }
-
     pcre2_match_data* data;
     pcre2_match_context* context;
     pcre2_jit_stack* stack;
-    const std::atomic<bool>* stop = nullptr;
-    uint32_t startsUntilLook = STARTS_BETWEEN_LOOKS;
-    // Attempts start at most here.
-    std::size_t lastStart = SIZE_MAX;
+    // Start positions the next call may try.
+    std::size_t starts = FIRST_STARTS;
 };
 
 MatchScratch::MatchScratch() = default;
 MatchScratch::~MatchScratch() = default;
 MatchScratch::MatchScratch(MatchScratch&&) noexcept = default;
 MatchScratch& MatchScratch::operator=(MatchScratch&&) noexcept = default;
+
+uint32_t* MatchScratch::textRoom(std::size_t count)
+{
+    if (count > textCapacity)
+    {
+        // Not value-initialised: a chunk's worth of zeros would be written
+        // only to be overwritten.
+        text.reset(new uint32_t[count]);
+        textCapacity = count;
+    }
+    return text.get();
+}
 
 struct ChunkMatcher::Engine
 {
@@ -243,11 +237,11 @@ ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMod
     requiredBytes = requiredByteStrings(analysePattern(codePoints).requiredTexts, hexMode);
     if (const auto translated = PcreTranslation::translate(codePoints))
     {
-        const std::u32string withCallout = U"(?C1)" + translated->pattern;
-        std::vector<PCRE2_UCHAR> units(withCallout.begin(), withCallout.end());
+        std::vector<PCRE2_UCHAR> units(translated->pattern.begin(), translated->pattern.end());
         int error = 0;
         PCRE2_SIZE errorOffset = 0;
-        engine->code = pcre2_compile(units.data(), units.size(), PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C,
+        engine->code = pcre2_compile(units.data(), units.size(),
+                                     PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT,
                                      &error, &errorOffset, nullptr);
         if (engine->code != nullptr && mayMatchEmpty(engine->code) &&
             std::any_of(translated->lookaheads.begin(), translated->lookaheads.end(),
@@ -284,20 +278,22 @@ bool ChunkMatcher::mayMatch(std::string_view bytes) const
 namespace
 {
 // Decodes the chunk into scratch.text; scratch.steps gets the index and the
-// byte offset of the code point after each one of more than one byte.
+// byte offset of the code point after each one of more than one byte. Two-
+// and three-byte characters are decoded here; longer ones and malformed
+// bytes as Utf8Util::decodeElement decodes them.
 void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
     const std::size_t size = chunk.size();
-    auto& text = scratch.text;
-    text.resize(size);
+    uint32_t* out = scratch.textRoom(size);
     scratch.steps.clear();
     if (hexMode)
     {
-        std::copy(bytes, bytes + size, text.begin());
+        std::copy(bytes, bytes + size, out);
+        scratch.textSize = size;
         return;
     }
-    uint32_t* out = text.data();
+    const auto isContinuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
     std::size_t count = 0;
     std::size_t at = 0;
     while (at < size)
@@ -313,24 +309,48 @@ void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
             count += 8;
             at += 8;
         }
-        if (at < size && bytes[at] < 0x80)
-        {
-            out[count++] = bytes[at++];
-            continue;
-        }
         if (at >= size)
         {
             break;
         }
-        uint16_t taken = 1;
-        out[count++] = static_cast<uint32_t>(Utf8Util::decodeElement(bytes + at, size - at, false, &taken));
+        const unsigned char lead = bytes[at];
+        if (lead < 0x80)
+        {
+            out[count++] = lead;
+            ++at;
+            continue;
+        }
+        std::size_t taken = 0;
+        if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && isContinuation(bytes[at + 1]))
+        {
+            out[count++] = (static_cast<uint32_t>(lead & 0x1F) << 6) | (bytes[at + 1] & 0x3F);
+            taken = 2;
+        }
+        else if ((lead & 0xF0) == 0xE0 && at + 2 < size && isContinuation(bytes[at + 1]) &&
+                 isContinuation(bytes[at + 2]))
+        {
+            const uint32_t codePoint = (static_cast<uint32_t>(lead & 0x0F) << 12) |
+                                       (static_cast<uint32_t>(bytes[at + 1] & 0x3F) << 6) | (bytes[at + 2] & 0x3F);
+            // Overlong forms and surrogates are malformed.
+            if (codePoint >= 0x800 && (codePoint < 0xD800 || codePoint > 0xDFFF))
+            {
+                out[count++] = codePoint;
+                taken = 3;
+            }
+        }
+        if (taken == 0)
+        {
+            uint16_t length = 1;
+            out[count++] = static_cast<uint32_t>(Utf8Util::decodeElement(bytes + at, size - at, false, &length));
+            taken = length;
+        }
         at += taken;
         if (taken > 1)
         {
             scratch.steps.emplace_back(static_cast<uint32_t>(count), static_cast<uint32_t>(at));
         }
     }
-    text.resize(count);
+    scratch.textSize = count;
 }
 
 // The byte offset of a code point's index, and the index of a byte offset
@@ -351,9 +371,10 @@ std::size_t indexOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std
 
 // Every hit of the standard engine over the text, as its iterator steps.
 template <typename Add>
-void runStandard(const std::wregex& regex, const std::vector<uint32_t>& units, const std::atomic<bool>* stop, Add add)
+void runStandard(const std::wregex& regex, const uint32_t* units, std::size_t size, const std::atomic<bool>* stop,
+                 Add add)
 {
-    const std::wstring text(units.begin(), units.end());
+    const std::wstring text(units, units + size);
     const auto flags = std::regex_constants::match_not_bol | std::regex_constants::match_not_eol;
     for (std::wsregex_iterator it(text.begin(), text.end(), regex, flags), end; it != end; ++it)
     {
@@ -375,7 +396,7 @@ void ChunkMatcher::run(MatchScratch& scratch, const std::atomic<bool>* stop, con
     }
     if (engine->standard)
     {
-        runStandard(*engine->standard, scratch.text, stop, add);
+        runStandard(*engine->standard, scratch.text.get(), scratch.textSize, stop, add);
         return;
     }
     if (!scratch.engine)
@@ -383,57 +404,83 @@ void ChunkMatcher::run(MatchScratch& scratch, const std::atomic<bool>* stop, con
         scratch.engine = std::make_unique<MatchScratch::EngineState>();
     }
     auto& state = *scratch.engine;
-    state.stop = stop;
-    const PCRE2_SPTR subject = scratch.text.data();
-    const std::size_t size = scratch.text.size();
+    const PCRE2_SPTR subject = scratch.text.get();
+    const std::size_t size = scratch.textSize;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
     std::size_t from = 0;
     for (const auto& [firstStart, lastStart] : ranges)
     {
         from = std::max(from, firstStart);
-        state.lastStart = lastStart;
         uint32_t extra = 0;
         while (from <= lastStart)
         {
-            const int rc = pcre2_match(engine->code, subject, size, from, PCRE2_NOTBOL | PCRE2_NOTEOL | extra,
-                                       state.data, state.context);
-            if (rc == PCRE2_ERROR_NOMATCH || rc == PAST_LAST_START)
+            // The attempts of the calls for this stretch start at most here.
+            const std::size_t last = std::min(lastStart, from + (state.starts - 1));
+            pcre2_set_offset_limit(state.context, last);
+            // A stretch that a short range cuts below both is not timed:
+            // it holds too few start positions to run long (a line).
+            const bool timed = last - from + 1 >= std::min(state.starts, FIRST_STARTS);
+            const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+            while (from <= last)
             {
-                if (extra == 0 || from >= size)
+                const int rc = pcre2_match(engine->code, subject, size, from, PCRE2_NOTBOL | PCRE2_NOTEOL | extra,
+                                           state.data, state.context);
+                if (interruptionRequested(stop))
                 {
-                    break;
+                    throwInterrupted();
                 }
-                // No non-empty hit where the empty one was: one step on.
-                from += 1;
-                extra = 0;
+                if (rc == PCRE2_ERROR_NOMATCH)
+                {
+                    if (extra == 0)
+                    {
+                        from = last + 1;
+                        break;
+                    }
+                    if (from >= size)
+                    {
+                        return;
+                    }
+                    // No non-empty hit where the empty one was: one step on.
+                    from += 1;
+                    extra = 0;
+                    continue;
+                }
+                if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+                    rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
+                {
+                    throw exception::OstrelRuntimeException(datatypes::Strings::PATTERN_TOO_COSTLY);
+                }
+                if (rc < 0)
+                {
+                    PCRE2_UCHAR message[256];
+                    pcre2_get_error_message(rc, message, 256);
+                    throw exception::OstrelRuntimeException(
+                        std::u32string(std::begin(message), std::find(std::begin(message), std::end(message), 0u)));
+                }
+                const std::size_t start = ovector[0];
+                const std::size_t end = ovector[1];
+                add(start, end - start);
+                from = end;
+                // As the standard iterator does after an empty hit: a
+                // non-empty hit at the same place first, else one step on.
+                extra = end == start ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+                if (end == start && start == size)
+                {
+                    return;
+                }
+            }
+            if (!timed)
+            {
                 continue;
             }
-            if (rc == PCRE2_ERROR_CALLOUT)
+            const auto took = std::chrono::steady_clock::now() - began;
+            if (took < FAST)
             {
-                throwInterrupted();
+                state.starts = std::min(state.starts * 2, MOST_STARTS);
             }
-            if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-                rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
+            else if (took > SLOW)
             {
-                throw exception::OstrelRuntimeException(datatypes::Strings::PATTERN_TOO_COSTLY);
-            }
-            if (rc < 0)
-            {
-                PCRE2_UCHAR message[256];
-                pcre2_get_error_message(rc, message, 256);
-                throw exception::OstrelRuntimeException(
-                    std::u32string(std::begin(message), std::find(std::begin(message), std::end(message), 0u)));
-            }
-            const std::size_t start = ovector[0];
-            const std::size_t end = ovector[1];
-            add(start, end - start);
-            from = end;
-            // As the standard iterator does after an empty hit: a non-empty
-            // hit at the same place first, else one step on.
-            extra = end == start ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
-            if (end == start && start == size)
-            {
-                return;
+                state.starts = std::max<std::size_t>(state.starts / 2, 1);
             }
         }
     }
@@ -484,7 +531,7 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
     // the lines that do are tried.
     const StartRanges ranges = engine->withinLines && !requiredBytes.empty()
                                    ? linesWithRequired(chunk, requiredBytes, steps)
-                                   : StartRanges{{0, scratch.text.size()}};
+                                   : StartRanges{{0, scratch.textSize}};
     run(scratch, stop, ranges, [&hits, &steps](uint64_t index, uint64_t length) {
         hits.emplace(byteOf(steps, index), length);
     });
@@ -493,9 +540,10 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
 void ChunkMatcher::matchCodePoints(const std::wstring& text, MatchScratch& scratch,
                                    std::vector<std::pair<uint64_t, uint64_t>>& hits) const
 {
-    scratch.text.assign(text.begin(), text.end());
+    std::copy(text.begin(), text.end(), scratch.textRoom(text.size()));
+    scratch.textSize = text.size();
     scratch.steps.clear();
-    run(scratch, nullptr, {{0, scratch.text.size()}},
+    run(scratch, nullptr, {{0, scratch.textSize}},
         [&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); });
 }
 } // namespace ostrel::utils::algorithm

@@ -27,7 +27,14 @@ struct MatchScratch
 
     struct EngineState;
 
-    std::vector<uint32_t> text;
+    // Room for `count` code points in `text`, kept from one chunk to the
+    // next and never cleared (the decoding writes every one it counts).
+    uint32_t* textRoom(std::size_t count);
+
+    // The code points: the first `textSize` of `text` are the text.
+    std::unique_ptr<uint32_t[]> text;
+    std::size_t textSize = 0;
+    std::size_t textCapacity = 0;
     std::vector<std::pair<uint32_t, uint32_t>> steps;
     std::unique_ptr<EngineState> engine;
 };
@@ -47,11 +54,13 @@ struct MatchScratch
 // A pattern that the rewriting cannot carry over keeps the standard engine
 // (std::wregex) and its own iteration over the chunk.
 //
-// Nothing runs away: every start position looks at the interruption flags
-// (ctrl+c, SIGBUS, the terminal's loss, the caller's stop flag), and one
-// attempt is bounded by PCRE2's match and depth limits and its JIT stack;
-// reaching one ends the match with OstrelRuntimeException
-// (Strings::PATTERN_TOO_COSTLY).
+// Nothing runs away: PCRE2 is asked for a hit among a bounded stretch of
+// start positions at a time (its offset limit), the stretch growing while
+// the calls are quick and shrinking when they are slow, and between two
+// calls the interruption flags are looked at (ctrl+c, SIGBUS, the
+// terminal's loss, the caller's stop flag). One attempt is bounded by
+// PCRE2's match and depth limits and its JIT stack; reaching one ends the
+// match with OstrelRuntimeException (Strings::PATTERN_TOO_COSTLY).
 //
 // Chunks that do not contain every required text of the pattern cannot hold
 // a hit and are not matched at all; where every hit lies within one line,

@@ -213,8 +213,8 @@ std::optional<Hits> plainHits(const std::string& chunk, const std::string& patte
         stepsLeft = 2'000'000;
         try
         {
-            // The rewritten pattern can be refused where the typed one is
-            // not ("^(a)\1" refers to the group that the rewriting adds).
+            // A rewritten pattern the standard engine refuses has no
+            // reference hits.
             const std::wregex regex(RegexSearch::toCodePoints(RegexSearch::preprocess(packed(pattern))),
                                     std::regex_constants::ECMAScript);
             Hits found;
@@ -421,6 +421,43 @@ TEST(ChunkMatcherTest, RandomPatternsHitAsWithTheStandardEngine)
     }
     // Nearly all of them run on PCRE2.
     EXPECT_GT(onPcre, compared * 9 / 10) << onPcre << " of " << compared;
+}
+
+// Every two- and three-byte form, well formed or not (overlong, surrogate,
+// cut short, a stray lead), decodes to the code points the standard engine
+// is given; one scratch serves chunks of falling sizes, so that what a
+// longer chunk left behind is never matched.
+TEST(ChunkMatcherTest, MultiByteFormsDecodeAsForTheStandardEngine)
+{
+    std::string forms;
+    for (const int lead : {0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF})
+    {
+        for (const int second : {0x41, 0x80, 0x9F, 0xA0, 0xBF, 0xC3})
+        {
+            for (const int third : {0x7A, 0x80, 0xBF})
+            {
+                forms += {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third), '|'};
+            }
+        }
+    }
+    const std::vector<std::string> chunks = {forms + forms, forms, forms.substr(0, forms.size() / 3),
+                                             forms.substr(0, 5)};
+    for (const std::string pattern : {"[\\s\\S]", "[^|]+", "[\\u0080-\\uffff]{2}"})
+    {
+        SearchWorkers::instance().runAndWait([&]() {
+            const ChunkMatcher matcher(packed(pattern), false);
+            ASSERT_TRUE(matcher.usesPcre());
+            MatchScratch scratch;
+            for (const auto& chunk : chunks)
+            {
+                Hits hits;
+                matcher.match(chunk, scratch, hits);
+                const auto expected = plainHits(chunk, pattern);
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(hits, *expected) << pattern << " over " << chunk.size() << " bytes";
+            }
+        });
+    }
 }
 
 TEST(ChunkMatcherTest, AChunkWithoutTheRequiredTextIsNotMatched)

@@ -372,6 +372,12 @@ void FastSearch::waitForEditedRegions(Call& call)
     forwardDone = true;
     secondarySearchDone = true;
     backwardDone = true;
+    if (call.editedRegionsTask.valid())
+    {
+        // Its failure, the pattern too costly on edited text, ends the
+        // search.
+        call.editedRegionsTask.get();
+    }
 }
 
 // Every hit handed back becomes `cursor`, so that `lastHit != cursor` means

@@ -5,6 +5,7 @@
 
 #include "core/Configuration.h"
 #include "core/Conversion.h"
+#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -85,9 +86,15 @@ void FastSearch::searchBetweenNewChanges()
                     SearchWorkers::instance().runAndWait(
                         [&]() { textMatcher->match(piece, scratch, offsets, &stopRequested); });
                 }
+                catch (const exception::OstrelRuntimeException&)
+                {
+                    // The pattern reached the engine's limits: the search
+                    // ends with the message (waitForEditedRegions).
+                    throw;
+                }
                 catch (const std::exception&)
                 {
-                    // A piece whose matching fails or is interrupted has no hits.
+                    // A piece whose matching is interrupted has no hits.
                     offsets.clear();
                 }
             }

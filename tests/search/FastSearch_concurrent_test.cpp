@@ -451,6 +451,30 @@ TEST_F(FastSearchTest, EditedRegionsTaskFindsHitsInsideAndAcrossInsertedText)
     EXPECT_EQ(found, (std::set<VirtualPosition>{{100, 3}, {197, 0}, {1000, 1021}}));
 }
 
+// A pattern too costly on inserted text ends the search with the message,
+// as on the file's own text: its hits there are never silently missing.
+TEST_F(FastSearchTest, APatternTooCostlyOnInsertedTextEndsTheSearchWithTheMessage)
+{
+    std::string content;
+    for (int i = 0; content.size() < 3000; ++i)
+    {
+        content += "row " + std::to_string(i) + "\n";
+    }
+    open(content, {0, 0});
+    insert(100, std::string(80, 'a') + "bc");
+    auto search = engine(U"(a|aa)*c");
+    std::string message;
+    try
+    {
+        next(*search, utils::DOWN);
+    }
+    catch (const std::exception& failure)
+    {
+        message = failure.what();
+    }
+    EXPECT_EQ(message.rfind("The pattern is too costly on this text", 0), 0u) << message;
+}
+
 TEST_F(FastSearchTest, EditedRegionsTaskEndsAtOnceWithoutEdits)
 {
     open("needle and needle\n", {0, 0});

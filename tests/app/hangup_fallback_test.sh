@@ -22,9 +22,8 @@ ostrel="$binary"
 
 # HOME is a small file system of its own that the checks fill.
 full="$work/home"
-mount -t tmpfs -o size=1m,mode=0755 tmpfs "$full" 2>/dev/null ||
-    skip_script "no tmpfs can be mounted here (mounting needs root)"
-trap 'end_servers; umount "$full" 2>/dev/null || umount -l "$full"; rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/small_disk.sh"
+small_disk "$full" 1m mode=0755 || skip_script "no tmpfs can be mounted here (mounting needs root)"
 mkdir -p "$full/.ostrel" "$full/store"
 printf '{"storage": "%s"}' "$full/store" >"$full/.ostrel/ostrelConfig.json"
 mkdir -m 1777 "$work/tmp"

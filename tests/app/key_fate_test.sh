@@ -21,12 +21,7 @@ patience=30
 # Wide enough for a message with a long path and the system's reason.
 width=220
 
-mounts=()
-cleanup_mounts() {
-    local m
-    for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
-}
-trap 'end_servers; cleanup_mounts; rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/small_disk.sh"
 
 # The document every row edits: 200 lines "    line N text".
 base="$work/base.txt"
@@ -72,11 +67,10 @@ ends() {
 # paste_row NAME PASTE-FILE
 paste_row() {
     local row="$1" paste="$2" store="$work/store_$1"
-    if ! { [ "$(id -u)" = 0 ] && mkdir -p "$store" && mount -t tmpfs -o size=1m tmpfs "$store" 2>/dev/null; }; then
+    if ! { [ "$(id -u)" = 0 ] && small_disk "$store" 1m; }; then
         skip "$row: no small file system can be mounted here (needs root and tmpfs)"
         return
     fi
-    mounts+=("$store")
     printf '{"storage": "%s/"}\n' "$store" >"$settings"
     cp "$base" "$work/$row.txt"
     start "$row" "$row.txt"

@@ -35,20 +35,7 @@ patience=20
 # Wide enough for a message with a long path and the system's reason.
 width=220
 
-mounts=()
-cleanup_mounts() {
-    local m
-    for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
-}
-# The editors go before the disks they may hold busy.
-trap 'end_servers; cleanup_mounts; rm -rf "$work"' EXIT
-
-# A tmpfs of the given size at the directory; false when none can be made.
-small_disk() {
-    mkdir -p "$1"
-    mount -t tmpfs -o "size=$2" tmpfs "$1" 2>/dev/null || return 1
-    mounts+=("$1")
-}
+source "$(dirname "${BASH_SOURCE[0]}")/small_disk.sh"
 can_mount=false
 if [ "$(id -u)" = 0 ] && small_disk "$work/probe" 64k; then
     can_mount=true

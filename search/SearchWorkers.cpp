@@ -1,5 +1,8 @@
 #include "search/SearchWorkers.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <stdexcept>
@@ -10,6 +13,20 @@ namespace ostrel::utils::algorithm
 namespace
 {
 thread_local bool isWorkerThread = false;
+
+// The processors this process may run on (a taskset, a container's share
+// of the machine), which may be fewer than the machine has: more workers
+// than that only take turns and crowd each other's caches.
+std::size_t usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+    {
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+    }
+    return std::thread::hardware_concurrency();
+}
 } // namespace
 
 SearchWorkers& SearchWorkers::instance()
@@ -22,7 +39,7 @@ SearchWorkers& SearchWorkers::instance()
 
 SearchWorkers::SearchWorkers()
 {
-    const std::size_t count = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t count = std::max<std::size_t>(2, usableProcessors());
     // The workers inherit the signal mask of the thread that creates them.
     sigset_t blocked;
     sigset_t previous;

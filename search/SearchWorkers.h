@@ -10,10 +10,11 @@
 
 namespace ostrel::utils::algorithm
 {
-// The threads that run the search's work: one per processor, each with a
-// stack of STACK_BYTES, because the standard regex engine (which judges
-// every pattern and matches the few that PCRE2 does not) recurses over the
-// pattern and once per character it takes. Started on first use and kept until the process ends.
+// The threads that run the search's work: one per processor the process may
+// run on (at least two), each with a stack of STACK_BYTES, because the
+// standard regex engine (which judges every pattern and matches the few
+// that PCRE2 does not) recurses over the pattern and once per character it
+// takes. Started on first use and kept until the process ends.
 // SIGINT and SIGTERM are blocked on every worker, so the signals always
 // reach the key-loop thread, which owns their handling.
 //

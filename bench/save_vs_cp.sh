@@ -112,8 +112,13 @@ fail_with_screen() {
     exit 1
 }
 
+starts=0
 start_editor() { # start_editor ARGS...
     tmux -L "$socket" kill-server 2>/dev/null || true
+    # A server of its own each time: a session asked of a server that is
+    # still going away fails ("server exited unexpectedly").
+    starts=$((starts + 1))
+    socket="ostrel-save-bench-$$-$starts"
     tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
         "env HOME=$HOME LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color $binary $*; sleep 600"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null

@@ -224,17 +224,22 @@ void FastSearch::launchEditedRegionsTask(Call& call)
 {
     auto done = std::make_shared<std::promise<void>>();
     call.editedRegionsTask = done->get_future();
+    {
+        std::lock_guard<std::mutex> guard(editedRegionsFailureMutex);
+        editedRegionsFailure = nullptr;
+    }
     SearchWorkers::instance().post(
         [this, done]() {
             try
             {
                 searchBetweenNewChanges();
-                done->set_value();
             }
             catch (...)
             {
-                done->set_exception(std::current_exception());
+                std::lock_guard<std::mutex> guard(editedRegionsFailureMutex);
+                editedRegionsFailure = std::current_exception();
             }
+            done->set_value();
         },
         true);
 }
@@ -372,11 +377,15 @@ void FastSearch::waitForEditedRegions(Call& call)
     forwardDone = true;
     secondarySearchDone = true;
     backwardDone = true;
-    if (call.editedRegionsTask.valid())
+    std::exception_ptr failure;
     {
-        // Its failure, the pattern too costly on edited text, ends the
-        // search.
-        call.editedRegionsTask.get();
+        std::lock_guard<std::mutex> guard(editedRegionsFailureMutex);
+        failure = std::exchange(editedRegionsFailure, nullptr);
+    }
+    if (failure)
+    {
+        // The pattern too costly on edited text ends the search.
+        std::rethrow_exception(failure);
     }
 }
 

@@ -204,6 +204,10 @@ protected:
     bool startOver = false;
     bool earlyJumpAllowed = true;
     std::atomic<bool> secondarySearchDone{true};
+    // The edited-regions task's failure, kept here (not in its promise) so
+    // that the key-loop thread, which reports it, is the one that frees it.
+    std::mutex editedRegionsFailureMutex;
+    std::exception_ptr editedRegionsFailure;
     std::atomic<bool> backwardDone{true};
     std::atomic<bool> forwardDone{true};
     bool hexSearch;

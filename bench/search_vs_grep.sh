@@ -79,13 +79,19 @@ keyloop_cpu() {
     awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$editor_pid/task/$editor_pid/stat"
 }
 
-# editor_search BINARY PATTERN: "first_hit_s search_end_s keyloop_cpu_percent"
-editor_search() {
-    start_editor "$1" "$log"
+# type_search BINARY FILE PATTERN: the editor on FILE with PATTERN typed on
+# the '/' line, Enter not yet sent.
+type_search() {
+    start_editor "$1" "$2"
     tmux -L "$socket" send-keys /
     wait_screen '/' 10
-    tmux -L "$socket" send-keys -l "$2"
-    wait_screen "/$2" 10
+    tmux -L "$socket" send-keys -l "$3"
+    wait_screen "/$3" 10
+}
+
+# editor_search BINARY PATTERN: "first_hit_s search_end_s keyloop_cpu_percent"
+editor_search() {
+    type_search "$1" "$log" "$2"
     local cpu0 t0 t1 t2 cpu1
     cpu0="$(keyloop_cpu)"
     t0="$(now)"
@@ -146,11 +152,7 @@ done
 # editor_until BINARY FILE PATTERN: seconds from Enter until the search
 # ends with a hit or with a message ("timeout" after 120 s).
 editor_until() {
-    start_editor "$1" "$2"
-    tmux -L "$socket" send-keys /
-    wait_screen '/' 10
-    tmux -L "$socket" send-keys -l "$3"
-    wait_screen "/$3" 10
+    type_search "$1" "$2" "$3"
     local t0 deadline
     t0="$(now)"
     deadline=$((t0 + 120 * 1000000))

@@ -54,7 +54,7 @@ save_in_a() {
     start A "$file"
     wait_for '-- READ_MODE --' && keys i && wait_for '-- WRITE_MODE --' && keys -l XXXXX &&
         wait_for XXXXX && keys Escape && wait_for '-- READ_MODE --' && run_command w &&
-        wait_bottom 'Saved successful'
+        wait_said 'Saved successful'
     expect "$file: run A saved its edit" $?
     cmp -s "$work/$file" "$work/a.expected"
     expect "$file: the file on disk holds A's text" $?

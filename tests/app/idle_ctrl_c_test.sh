@@ -15,9 +15,9 @@ echo "seed $seed"
 
 for i in $(seq 1 200); do printf '    line %d text\n' "$i"; done >"$work/base.txt"
 
-# The session, one command per entry: keys for tmux, "text:..." typed
-# literally, "line:X:..." an input line opened with X, typed, shown, then
-# Enter alone.
+# The session, one command per entry: keys for tmux (sent in one call),
+# "text:..." typed literally, "line:X:..." an input line opened with X,
+# typed, shown, then Enter alone.
 session=(
     "i" "text:EDIT " "Escape"
     "w" "C-d" "y y" "Down Down" "p"
@@ -65,11 +65,12 @@ run_command() {
         poll bottom_lacks "$opener$typed"
         ;;
     *)
-        local k
-        for k in $command; do
-            keys "$k"
-            sleep 0.1
-        done
+        # All keys of an entry in one call: the second key of a two-key
+        # command ("y y", "d d") sent on its own could reach the editor on a
+        # starved machine after its wait for that key had ended.
+        local -a entry
+        read -ra entry <<<"$command"
+        keys "${entry[@]}"
         ;;
     esac
 }

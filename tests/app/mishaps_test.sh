@@ -141,21 +141,25 @@ big_lines() { { yes 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz
 # a failure, when the work was never seen in progress. Every look is made
 # with the editor held, once what it wrote has reached the screen: on a
 # busy machine the screen (and any look at the processes) can lag the
-# editor by longer than the work lasts.
+# editor by longer than the work lasts. The patience counts the time the
+# editor was let run, not the time it was held for the looks: on a starved
+# machine the looks take most of the time.
 before_work() { working_pid="$(editor_pid "$1")"; }
 while_working() {
-    local name="$1" text="$2" deadline=$((SECONDS + patience))
+    local name="$1" text="$2" ran=0 resumed
     shift 2
     while :; do
         kill -STOP "$working_pid"
         wait_drained
         bottom_shows "$text" && break
+        resumed="$(now_us)"
         kill -CONT "$working_pid"
-        if [ "$SECONDS" -ge "$deadline" ]; then
+        if ((ran >= patience * 1000000)); then
             fail "$name: the work was never seen in progress"
             return 1
         fi
         sleep 0.05
+        ran=$((ran + $(now_us) - resumed))
     done
     "$@"
     kill -CONT "$working_pid"
@@ -235,7 +239,7 @@ if $can_drop_root; then
     as_nobody $row "$work/shared/$row.txt"
     wait_for '-- READ_MODE --' && edit
     line_command : "w $work/shared/locked"
-    wait_bottom 'No permissions to write to that folder...'
+    wait_said 'No permissions to write to that folder...'
     expect "$row: the folder itself is checked" $?
     [ ! -e "$work/shared/locked/$row.txt" ]
     expect "$row: nothing written into it" $?
@@ -254,8 +258,11 @@ start $row $row.txt
 wait_for '-- READ_MODE --' && edit
 rm "$work/$row.txt"
 line_command : w
-poll bottom_shows 'Fail, source file deleted during saving...' ||
-    poll bottom_shows "File $work/$row.txt is not available anymore"
+# The first message shows for two seconds only; the second stays.
+deletion_named() {
+    said 'Fail, source file deleted during saving...' || bottom_shows "File $work/$row.txt is not available anymore"
+}
+poll deletion_named
 expect "$row: the save names the deleted file" $?
 expected_of "$base" "$work/$row.expected"
 check $row "" "$work/$row.expected"
@@ -401,7 +408,7 @@ line="$(row "$((${at% *} + 1))")"
 expect "$row: the edit lands at the cursor" $?
 keys Escape
 settled
-line_command : w && wait_bottom 'Saved successful'
+line_command : w && wait_said 'Saved successful'
 [ "$(sed -n "${at% *}p" "$work/$row.txt")" = "$(row "$((${at% *} + 1))" | sed 's/ *$//')" ] &&
     head -n 1 "$work/$row.txt" | grep -q '^AAA'
 expect "$row: the saved file holds both edits as the screen shows them" $?

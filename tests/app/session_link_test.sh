@@ -31,7 +31,7 @@ session="$(ls "$store")"
 expect "the session folder ($session) is replaced by a link" $?
 ls -la "$store/$session.real" >"$work/real.before"
 
-run_command 'w other.txt' && wait_bottom 'Saved successful'
+run_command 'w other.txt' && wait_said 'Saved successful'
 { printf 'EDIT    line 1 text\n'; tail -n +2 "$work/before.txt"; } >"$work/expected.txt"
 cmp -s "$work/expected.txt" "$work/other.txt"
 expect "the edit is saved elsewhere with ':w other.txt'" $?

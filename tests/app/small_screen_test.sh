@@ -50,7 +50,7 @@ wait_bottom ' 0 B' && wait_cursor '1 0'
 expect "started small, the keys did nothing and the cursor is on the first character" $?
 run_command 'jump 5000' && wait_bottom ' 5000 B' && settle
 keys x
-settle && run_command 'w grown.out' && wait_bottom 'Saved successful'
+settle && run_command 'w grown.out' && wait_said 'Saved successful'
 { head -c 5000 "$work/base.txt"; tail -c +5002 "$work/base.txt"; } >"$work/expected.out"
 cmp "$work/expected.out" "$work/grown.out" && [ ! -e "$work/small.out" ]
 expect "grown, ':jump 5000' and 'x' remove byte 5000" $?
@@ -73,7 +73,7 @@ for size in "40 10" "30 8" "39 30"; do
     expect "started at $size and grown to 100x30, ctrl+k shows the key list" $?
     keys i && wait_bottom '-- WRITE_MODE --' && keys -l EDIT && wait_rows 2p 'EDIT    line 1 text' &&
         keys Escape && wait_bottom '-- READ_MODE --' &&
-        run_command 'w other.txt' && wait_bottom 'Saved successful'
+        run_command 'w other.txt' && wait_said 'Saved successful'
     { printf 'EDIT    line 1 text\n'; tail -n +2 "$work/before.txt"; } >"$work/expected.out"
     cmp -s "$work/expected.out" "$work/other.txt"
     expect "started at $size and grown, the edit is saved elsewhere with ':w other.txt'" $?

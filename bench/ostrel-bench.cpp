@@ -695,7 +695,7 @@ int applyCommand(const std::vector<std::string>& args)
     if (options->stash)
     {
         started = std::chrono::steady_clock::now();
-        document.orchestrator->dumpCache(document.window);
+        document.orchestrator->dumpCache(document.window, document.storage);
         stashSeconds = std::chrono::steady_clock::now() - started;
     }
     else

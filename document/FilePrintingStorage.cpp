@@ -661,7 +661,8 @@ void FilePrintingStorage::dumpDeletions(const Uuid& window, const PositionRanges
     writeStashRecord(window, Strings::DELETIONS_FILE_NAME, std::move(record).str());
 }
 
-void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std::string>& records)
+void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std::string>& records,
+                                       const std::optional<StashManifest::Origin>& origin)
 {
     // Stashes are loaded from the change store on disk only.
     if (!isOnDisk())
@@ -688,7 +689,7 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
         // one sync of the file system, not one per record.
         if (::syncfs(directory) != 0)
             throw OstrelRuntimeException("Could not sync :", path, errno);
-        replaceList(stash, StashManifest::format(entries));
+        replaceList(stash, StashManifest::format(entries, origin));
     }
     catch (...)
     {
@@ -696,9 +697,14 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
         throw;
     }
     // The list names this generation now: whatever happens below, the next
-    // stash starts one of its own.
+    // stash starts one of its own, and nothing takes this one away.
     pending.erase(path);
-    syncDirectory(directory, path);
+    if (::fsync(directory) != 0)
+    {
+        // The old records stay too: should the rename of the list not
+        // outlast a crash, the list before it still finds its records.
+        throw utils::exception::OstrelStashUnconfirmedException("Could not sync :", path, ":", std::strerror(errno));
+    }
 
     // The switch is made: the records of earlier stashes, and leftovers of
     // stashes cut short, are no part of any stash any more.

@@ -61,7 +61,8 @@ public:
     void dumpColors(const Uuid& window, const utils::datatypes::ColoredRanges& coloredRanges,
                     const utils::datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder) override;
     void dumpDeletions(const Uuid& window, const utils::datatypes::PositionRanges& deletions) override;
-    void dumpManifest(const Uuid& window, const std::vector<std::string>& records) override;
+    void dumpManifest(const Uuid& window, const std::vector<std::string>& records,
+                      const std::optional<utils::StashManifest::Origin>& origin) override;
 
 private:
     using StoragePtr = std::shared_ptr<utils::storage::AbstractStorage>;

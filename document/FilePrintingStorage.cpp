@@ -564,12 +564,53 @@ FilePrintingStorage::PendingStash& FilePrintingStorage::pendingStash(const Uuid&
         replaceList(stash, StashManifest::format({}));
         syncDirectory(directory, stash.path);
     }
+    else
+    {
+        // The records of the stash in place, by their name within their
+        // generation: one whose bytes come again is kept, not written anew.
+        // A list that cannot be read offers none.
+        StashManifest::List list;
+        try
+        {
+            if (StashManifest::read(stash.path, list))
+            {
+                for (const auto& entry : list.entries)
+                    stash.previous.emplace(StashManifest::parseRecordName(entry.name)->record, entry);
+            }
+        }
+        catch (const std::exception&)
+        {
+            stash.previous.clear();
+        }
+    }
     return pending.emplace(path, std::move(stash)).first->second;
+}
+
+bool FilePrintingStorage::keepRecord(PendingStash& stash, const std::string& record, const std::string& bytes)
+{
+    const auto previous = stash.previous.find(record);
+    if (previous == stash.previous.end())
+        return false;
+    const StashManifest::Entry& entry = previous->second;
+    if (entry.size != bytes.size() || entry.crc != StashManifest::crc32(bytes.data(), bytes.size()))
+        return false;
+    // Still the whole file the list names, as far as its status tells
+    // (the loading checks its bytes).
+    struct stat status
+    {
+    };
+    if (::fstatat(stash.directory->get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || static_cast<uint64_t>(status.st_size) != entry.size)
+        return false;
+    stash.written[record] = entry;
+    return true;
 }
 
 void FilePrintingStorage::writeStashRecord(const Uuid& window, const std::string& record, const std::string& bytes)
 {
     PendingStash& stash = pendingStash(window);
+    if (keepRecord(stash, record, bytes))
+        return;
     const std::string name = StashManifest::recordName(stash.generation, record);
     const std::string path = stash.path + "/" + name;
     try
@@ -592,8 +633,13 @@ void FilePrintingStorage::dropStash(const std::string& path)
     const auto found = pending.find(path);
     if (found == pending.end())
         return;
+    // Only the files of its own generation: a record kept from the stash
+    // before still belongs to that one.
     for (const auto& [record, entry] : found->second.written)
-        ::unlinkat(found->second.directory->get(), entry.name.c_str(), 0);
+    {
+        if (StashManifest::parseRecordName(entry.name)->generation == found->second.generation)
+            ::unlinkat(found->second.directory->get(), entry.name.c_str(), 0);
+    }
     pending.erase(found);
 }
 

@@ -429,6 +429,50 @@ TEST_F(ChangeStoreTest, ANewStashReplacesTheOldOneWhole)
     EXPECT_EQ(textOf(change.bytes), "XYZ");
 }
 
+TEST_F(ChangeStoreTest, RecordsWhoseBytesDidNotChangeAreKeptFromOneStashToTheNext)
+{
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpChanges(window, {5, 0}, bytesOf("cd"));
+    store.dumpChanges(window, {9, 0}, bytesOf("ef"));
+    store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
+    store.dumpManifest(window, {"2.oxl", "5.oxl", "9.oxl", "_d.oxl"}, std::nullopt);
+    const auto inode = [](const std::string& path) {
+        struct stat status
+        {
+        };
+        return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    const auto kept = inode(recordFile(2));
+
+    // A stash that fails drops what it wrote, never a record it was to
+    // keep: the stash in place stays whole.
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpChanges(window, {5, 0}, bytesOf("XYZ"));
+    EXPECT_THROW(store.dumpManifest(window, {"2.oxl", "5.oxl", "7.oxl"}, std::nullopt), OstrelRuntimeException);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-2.oxl", "s1-5.oxl", "s1-9.oxl", "s1-_d.oxl"}));
+
+    // The next one writes what changed; the list names the records kept
+    // under their names, and the records of runs gone or changed go.
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpChanges(window, {5, 0}, bytesOf("XYZ"));
+    store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
+    store.dumpManifest(window, {"2.oxl", "5.oxl", "_d.oxl"}, std::nullopt);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-2.oxl", "s1-_d.oxl", "s2-5.oxl"}));
+    std::vector<std::string> names;
+    for (const auto& entry : listed())
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"s1-2.oxl", "s2-5.oxl", "s1-_d.oxl"}));
+    EXPECT_EQ(inode(recordFile(2)), kept);
+
+    // A kept record whose file is no longer whole is written anew.
+    fs::resize_file(recordFile(2), 3);
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpManifest(window, {"2.oxl"}, std::nullopt);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s3-2.oxl"}));
+    auto change = utils::Serializer::deserializeChange(factory->getStorage(recordFile(2, 3), window));
+    EXPECT_EQ(textOf(change.bytes), "ab");
+}
+
 TEST_F(ChangeStoreTest, AStashUnderTheFormerNamesIsReplacedByAGenerationOfItsOwn)
 {
     // A stash whose records bear their names alone, as stashes were first

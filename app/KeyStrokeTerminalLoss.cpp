@@ -15,6 +15,7 @@
 
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "core/Globals.h"
 #include "core/LogFile.h"
 #include "core/OstrelBaseException.h"
@@ -84,19 +85,12 @@ std::string makePrivateFolder(const std::string& parent)
     return error ? pattern : canonical.string();
 }
 
-void syncFolder(const std::string& folder)
+// The text of an error inside a sentence: without the blank after it.
+std::string reasonOf(const std::exception& error)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0)
-    {
-        const int error = errno;
-        if (fd >= 0)
-        {
-            ::close(fd);
-        }
-        throw std::runtime_error("Could not sync " + folder + " : " + std::strerror(error));
-    }
-    ::close(fd);
+    std::string reason = utils::errorText(error);
+    reason.erase(reason.find_last_not_of(' ') + 1);
+    return reason;
 }
 
 // A word of a command line as a shell takes it: quoted where it holds
@@ -185,7 +179,7 @@ KeyStroke::Stashed KeyStroke::stashForNextSession(const Uuid& window, const Stor
     catch (const utils::exception::OstrelStashUnconfirmedException& error)
     {
         // The stash is whole: it stays, and the line says what is unknown.
-        stashed.unconfirmed = utils::errorText(error);
+        stashed.unconfirmed = reasonOf(error);
     }
     stashed.storageDirectory = configuration->getStorageDirectory();
     return stashed;
@@ -216,7 +210,7 @@ KeyStroke::Stashed KeyStroke::stashElsewhere(const std::string& path, const Uuid
         }
         catch (const utils::exception::OstrelStashUnconfirmedException& error)
         {
-            stashed.unconfirmed = utils::errorText(error);
+            stashed.unconfirmed = reasonOf(error);
         }
         catch (const std::exception& error)
         {
@@ -234,11 +228,11 @@ KeyStroke::Stashed KeyStroke::stashElsewhere(const std::string& path, const Uuid
         {
             try
             {
-                syncFolder(leading);
+                utils::FileWrites::syncFolder(leading);
             }
             catch (const std::exception& error)
             {
-                stashed.unconfirmed += (stashed.unconfirmed.empty() ? "" : "; ") + utils::errorText(error);
+                stashed.unconfirmed += (stashed.unconfirmed.empty() ? "" : "; ") + reasonOf(error);
             }
         }
         stashed.storageDirectory = folder;

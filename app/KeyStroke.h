@@ -50,6 +50,7 @@ class FileLogPolicy;
 
 namespace ostrel::utils::storage
 {
+class AbstractStorage;
 class AbstractStorageFactory;
 }
 
@@ -390,14 +391,32 @@ private:
     // stashed for a later start with --sessionId, and the report says so
     // (also in the log file).
     void endRunAfterTerminalLoss();
-    // The stash of one window's changes into the change store, with the
-    // cache on or off.
-    uint64_t stashForNextSession(const Uuid& window);
+    using StoragePtr = std::shared_ptr<utils::storage::AbstractStorage>;
+    // Where a stash was written whole: the storage directory to start with
+    // (empty: nowhere), and what could not be confirmed about it (empty:
+    // nothing), such as a sync of its folder that failed.
+    struct Stashed
+    {
+        std::string storageDirectory;
+        std::string unconfirmed;
+    };
+    // The file the window's edits stand on: the shown window's own storage,
+    // else the file its name holds (none when it holds none).
+    StoragePtr fileOfWindow(const std::string& path, const Uuid& window);
+    // The stash of one window's changes over its file into the change
+    // store, with the cache on or off; throws when it was not written.
+    Stashed stashForNextSession(const Uuid& window, const StoragePtr& file);
     // The same stash in a fresh private folder outside the change store:
-    // under the temporary directory, else beside the file. Gives the
-    // folder, to be started with as the storage directory; empty when no
-    // place took it, each place's failure then added to problems.
-    std::string stashElsewhere(const std::string& path, const Uuid& window, std::string& problems);
+    // under the temporary directory, else beside the file; the folder is
+    // the storage directory to start with. Nowhere when no place took it,
+    // each place's failure then added to problems. A stash once written
+    // whole stays, whatever fails after it.
+    Stashed stashElsewhere(const std::string& path, const Uuid& window, const StoragePtr& file,
+                           std::string& problems);
+    // Writes the window's whole document, as shown, beside its stash under
+    // the storage directory; gives the file's path.
+    std::string writeDocumentAsShown(const std::string& path, const Uuid& window, const StoragePtr& file,
+                                     const std::string& storageDirectory);
     std::vector<std::string> terminalLossReport;
     std::vector<std::string> quitReport;
     bool editsLost = false;

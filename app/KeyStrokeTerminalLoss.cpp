@@ -1,19 +1,31 @@
 // The end of a run whose terminal went away (SIGHUP, or the end of the
 // terminal's input): no edit may go with it. The unsaved edits of every
 // file's window are stashed into the change store, and a line per file
-// names the session id that brings them back. A stash that cannot be
-// written there goes to a private folder of its own elsewhere, which the
-// line names as the storage directory to start with.
+// names the start (the file, the storage directory and the session id)
+// that brings them back. A stash that cannot be written there goes to a
+// private folder of its own elsewhere, which the line names as the storage
+// directory to start with. A stash made over a file that its name no
+// longer holds (replaced or removed) can load over no file under that
+// name: the whole document as the window showed it is written beside it.
 #include "app/KeyStroke.h"
 
+#include "actions/AtomicFileWriter.h"
+#include "actions/DocumentRangesWriter.h"
+#include "actions/FileRangeCopier.h"
+
 #include "core/Configuration.h"
+#include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "core/Globals.h"
 #include "core/LogFile.h"
 #include "core/OstrelBaseException.h"
 #include "core/Uuid.h"
+#include "document/AbstractStorage.h"
+#include "document/AbstractStorageFactory.h"
 #include "document/FilePrintingStorage.h"
 #include "document/FileStorageFactory.h"
 #include "document/PrintingOrchestratorInterface.h"
+#include "screen/MainWindowInterface.h"
 #include "screen/WindowsManager.h"
 
 #include <cerrno>
@@ -26,6 +38,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel::reader
@@ -33,6 +46,9 @@ namespace ostrel::reader
 namespace
 {
 const std::string GONE = "Ostrel: The terminal is gone. The unsaved changes of ";
+const std::string UNCONFIRMED = "whether they reached the disk could not be confirmed";
+// The file beside a stash that holds the whole document as it was shown.
+const std::string AS_SHOWN = "as-shown-";
 
 // The places for a stash that cannot go into the change store, in the
 // order tried: the temporary directory ($TMPDIR, or /tmp when it is unset),
@@ -69,28 +85,108 @@ std::string makePrivateFolder(const std::string& parent)
     return error ? pattern : canonical.string();
 }
 
-void syncFolder(const std::string& folder)
+// The text of an error inside a sentence: without the blank after it.
+std::string reasonOf(const std::exception& error)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0)
+    std::string reason = utils::errorText(error);
+    reason.erase(reason.find_last_not_of(' ') + 1);
+    return reason;
+}
+
+// A word of a command line as a shell takes it: quoted where it holds
+// anything but letters, digits and a few safe marks.
+std::string shellWord(const std::string& text)
+{
+    static const std::string safe =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+=:,@%";
+    if (!text.empty() && text.find_first_not_of(safe) == std::string::npos)
     {
-        const int error = errno;
-        if (fd >= 0)
-        {
-            ::close(fd);
-        }
-        throw std::runtime_error("Could not sync " + folder + " : " + std::strerror(error));
+        return text;
     }
-    ::close(fd);
+    std::string quoted = "'";
+    for (const char c : text)
+    {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The start that brings back the stash of the window's file written under
+// the storage directory: every option it needs.
+std::string startLine(const std::string& path, const std::string& storageDirectory,
+                      const utils::datatypes::Uuid& window)
+{
+    return "to get them back, start: ostrel " + shellWord(path) + " --storage=" + shellWord(storageDirectory) +
+           " --sessionId=" + window.getString();
+}
+
+// Whether the name of the storage's file still holds the file the storage
+// reads (false once it was removed, or replaced by another file).
+bool isUnderItsName(utils::storage::AbstractStorage& file)
+{
+    utils::storage::ReadsAfterRemoval readsAfterRemoval(file);
+    const int descriptor = file.getOpenDescriptor();
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    if (descriptor < 0 || ::fstat(descriptor, &held) != 0 || held.st_nlink == 0 ||
+        ::stat(file.getName().c_str(), &named) != 0)
+    {
+        return false;
+    }
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 } // namespace
 
-uint64_t KeyStroke::stashForNextSession(const Uuid& window)
+std::shared_ptr<utils::storage::AbstractStorage> KeyStroke::fileOfWindow(const std::string& path, const Uuid& window)
 {
-    return printingOrchestrator->dumpCache(window);
+    // The window shown reads its file through its own storage, which holds
+    // the file it opened whatever its name holds now.
+    const auto shown = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
+    if (shown && shown->getUUID(false) == window)
+    {
+        return shown->getStorage();
+    }
+    // A window not shown opens its file by name when it is shown again:
+    // that file is the one its edits go over, when the name holds one.
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        return nullptr;
+    }
+    try
+    {
+        return storageFactory->getStorageWithUtf8Check(path);
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
 }
 
-std::string KeyStroke::stashElsewhere(const std::string& path, const Uuid& window, std::string& problems)
+KeyStroke::Stashed KeyStroke::stashForNextSession(const Uuid& window, const StoragePtr& file)
+{
+    Stashed stashed;
+    try
+    {
+        printingOrchestrator->dumpCache(window, file);
+    }
+    catch (const utils::exception::OstrelStashUnconfirmedException& error)
+    {
+        // The stash is whole: it stays, and the line says what is unknown.
+        stashed.unconfirmed = reasonOf(error);
+    }
+    stashed.storageDirectory = configuration->getStorageDirectory();
+    return stashed;
+}
+
+KeyStroke::Stashed KeyStroke::stashElsewhere(const std::string& path, const Uuid& window, const StoragePtr& file,
+                                             std::string& problems)
 {
     for (const std::string& parent : fallbackParents(path))
     {
@@ -98,29 +194,85 @@ std::string KeyStroke::stashElsewhere(const std::string& path, const Uuid& windo
         try
         {
             folder = makePrivateFolder(parent);
-            // A store of its own under the folder; the runs are still read
-            // from the change store of the run.
-            auto factory = std::make_shared<utils::storage::FileStorageFactory>(folder + "/");
-            printingOrchestrator->dumpCache(window, std::make_shared<printer::FilePrintingStorage>(factory));
-            // The stash syncs its own folder; the names that lead to it are
-            // synced here, so that it outlasts a crash as the stash does.
-            syncFolder(folder);
-            syncFolder(parent);
-            return folder;
         }
         catch (const std::exception& error)
         {
-            problems += "; nor in " + (folder.empty() ? parent : folder) + " : " + utils::errorText(error);
+            problems += "; nor in " + parent + " : " + utils::errorText(error);
+            continue;
         }
-        if (!folder.empty())
+        Stashed stashed;
+        try
         {
+            // A store of its own under the folder; the runs are still read
+            // from the change store of the run.
+            auto factory = std::make_shared<utils::storage::FileStorageFactory>(folder + "/");
+            printingOrchestrator->dumpCache(window, file, std::make_shared<printer::FilePrintingStorage>(factory));
+        }
+        catch (const utils::exception::OstrelStashUnconfirmedException& error)
+        {
+            stashed.unconfirmed = reasonOf(error);
+        }
+        catch (const std::exception& error)
+        {
+            problems += "; nor in " + folder + " : " + utils::errorText(error);
             // Made by this run a moment ago: whatever it holds is a stash
             // cut short.
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);
+            continue;
         }
+        // The stash is whole from here on, and nothing takes it away. The
+        // names that lead to it are synced, so that it outlasts a crash as
+        // the stash does; where that fails the line says so.
+        for (const std::string& leading : {folder, parent})
+        {
+            try
+            {
+                utils::FileWrites::syncFolder(leading);
+            }
+            catch (const std::exception& error)
+            {
+                stashed.unconfirmed += (stashed.unconfirmed.empty() ? "" : "; ") + reasonOf(error);
+            }
+        }
+        stashed.storageDirectory = folder;
+        return stashed;
     }
     return {};
+}
+
+std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid& window, const StoragePtr& file,
+                                            const std::string& storageDirectory)
+{
+    std::string directory = storageDirectory;
+    if (directory.empty() || directory.back() != '/')
+    {
+        directory.push_back('/');
+    }
+    directory += window.getString();
+    const std::string name = AS_SHOWN + std::filesystem::path(path).filename().string();
+    const std::string target = directory + "/" + name;
+
+    // The file the window opened is read, also when its name is gone.
+    utils::storage::ReadsAfterRemoval readsAfterRemoval(*file);
+    action::AtomicFileWriter output(directory + "/." + name);
+    action::KernelFileRangeCopier copier;
+    std::vector<char> piece;
+    action::DocumentRangesWriter writer(output, *file, copier, piece);
+    writer.setSourceDescriptor(file->getOpenDescriptor());
+    const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
+    for (auto position = printingOrchestrator->getFirstValidPosition(window);;)
+    {
+        const auto next = printingOrchestrator->getContinousRanges(position, pieceSize, file, window, writer);
+        if (!(position < next))
+        {
+            break;
+        }
+        position = next;
+    }
+    output.finish(nullptr);
+    output.replace(target);
+    return target;
 }
 
 void KeyStroke::endRunAfterTerminalLoss()
@@ -129,33 +281,59 @@ void KeyStroke::endRunAfterTerminalLoss()
     for (const auto& [path, id] : windowsManager->getFileWindows())
     {
         std::string problems;
+        StoragePtr file;
+        Stashed stashed;
         try
         {
             if (!printingOrchestrator->isAnyChangesMade(id))
             {
                 continue;
             }
-            stashForNextSession(id);
-            lines.push_back(GONE + path + " are stashed; to get them back, start: ostrel " + path +
-                            " --sessionId=" + id.getString());
-            continue;
+            file = fileOfWindow(path, id);
+            stashed = stashForNextSession(id, file);
         }
         catch (const std::exception& error)
         {
             problems = utils::errorText(error);
         }
-        const std::string folder = stashElsewhere(path, id, problems);
-        if (folder.empty())
+        std::string line = GONE + path;
+        if (stashed.storageDirectory.empty())
         {
-            editsLost = true;
-            lines.push_back(GONE + path + " could not be stashed: " + problems);
+            stashed = stashElsewhere(path, id, file, problems);
+            if (stashed.storageDirectory.empty())
+            {
+                editsLost = true;
+                lines.push_back(line + " could not be stashed: " + problems);
+                continue;
+            }
+            line += " could not be stashed in the change store: " + problems + "; they are stashed in " +
+                    stashed.storageDirectory;
         }
         else
         {
-            lines.push_back(GONE + path + " could not be stashed in the change store: " + problems +
-                            "; they are stashed in " + folder + "; to get them back, start: ostrel " + path +
-                            " --storage=" + folder + " --sessionId=" + id.getString());
+            line += " are stashed";
         }
+        if (!stashed.unconfirmed.empty())
+        {
+            line += ", but " + UNCONFIRMED + " (" + stashed.unconfirmed + ")";
+        }
+        // Edits over a file that its name no longer holds can never load
+        // over that name: the document as shown goes beside the stash.
+        if (file && !isUnderItsName(*file))
+        {
+            line += "; " + path + " is no longer the file they were made over (it was replaced or removed): ";
+            try
+            {
+                line += "the whole document as shown is in " +
+                        writeDocumentAsShown(path, id, file, stashed.storageDirectory);
+            }
+            catch (const std::exception& error)
+            {
+                line += "the whole document as shown could not be written beside the stash: " +
+                        utils::errorText(error);
+            }
+        }
+        lines.push_back(line + "; " + startLine(path, stashed.storageDirectory, id));
     }
     if (!lines.empty() && configuration)
     {

@@ -5,7 +5,6 @@
 #include "core/Lambda.h"
 #include "core/ProgramOptionsParser.h"
 
-#include <rapidjson/filereadstream.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -170,19 +169,40 @@ bool Configuration::readSettingsFile(const std::string& path)
         ::close(fd);
         return false;
     }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr)
+    // A few members fit in a few hundred bytes: a file beyond the limit is
+    // no settings file of this editor, and reading and parsing it whole
+    // would hold the start (and memory many times its size). The limit is
+    // also kept while reading, for a file that grows meanwhile.
+    std::string text;
+    bool readFailed = false;
+    if (static_cast<uint64_t>(status.st_size) <= MAX_SETTINGS_BYTES)
     {
-        ::close(fd);
-        return false;
+        text.reserve(static_cast<size_t>(status.st_size));
+        char buffer[65536];
+        while (text.size() <= MAX_SETTINGS_BYTES)
+        {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (got <= 0)
+            {
+                readFailed = got < 0;
+                break;
+            }
+            text.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (static_cast<uint64_t>(status.st_size) > MAX_SETTINGS_BYTES || text.size() > MAX_SETTINGS_BYTES)
+    {
+        throw OstrelInvalidArgumentException("Invalid value : " + path, "is above", MAX_SETTINGS_TEXT);
     }
     // The parse keeps its own stack on the heap, so a deeply nested file
     // cannot overflow the program's stack.
-    char buffer[65536];
-    rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
+    rapidjson::StringStream stream(text.c_str());
     jsonDocument.ParseStream<rapidjson::kParseIterativeFlag>(stream);
-    const bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
     return !jsonDocument.HasParseError() && !readFailed;
 }
 

@@ -101,6 +101,10 @@ public:
     // Refuses the text of a chunk or cache size: OstrelInvalidArgumentException
     // "Invalid value : <text> is above 1024MB".
     [[noreturn]] static void refuseMemorySize(const std::string& text);
+    // The largest settings file that is read, 1MB; a larger one is refused
+    // with "Invalid value : <path> is above 1MB".
+    static constexpr uint64_t MAX_SETTINGS_BYTES = 1048576;
+    static constexpr const char* MAX_SETTINGS_TEXT = "1MB";
     // The widest tab: a TAB is drawn as that many blanks on every redraw.
     static constexpr uint64_t MAX_TAB_WIDTH = 64;
 
@@ -108,7 +112,8 @@ private:
     void getDefaultConfiguration();
     void parseConfigurationFile();
     // Parses the settings file at the path into jsonDocument; false when it
-    // is not a regular file, cannot be read or is not valid JSON.
+    // is not a regular file, cannot be read or is not valid JSON. Throws
+    // OstrelInvalidArgumentException for a file above MAX_SETTINGS_BYTES.
     bool readSettingsFile(const std::string& path);
     void checkStorageDirectory() const;
 

@@ -27,6 +27,9 @@ OSTREL_DEFINE_EXCEPTION(OstrelInvalidArgumentException, std::logic_error);
 OSTREL_DEFINE_EXCEPTION(OstrelLogicalException, std::logic_error);
 OSTREL_DEFINE_EXCEPTION(OstrelMemoryException, std::logic_error);
 OSTREL_DEFINE_EXCEPTION(OstrelFileConcurrentlyModifiedException, std::logic_error);
+// A stash written whole, its list in place, whose folder could not be
+// synced: it is there, but whether it would outlast a crash is not known.
+OSTREL_DEFINE_EXCEPTION(OstrelStashUnconfirmedException, std::runtime_error);
 // The terminal hung up or its input ended while a key was awaited: every
 // loop that reads keys ends with it, up to the key loop, which ends the run.
 OSTREL_DEFINE_EXCEPTION(OstrelTerminalLostException, std::runtime_error);

@@ -1,14 +1,18 @@
 #include "core/LogFile.h"
 
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
+#include "core/PrivateFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace ostrel::utils
@@ -17,45 +21,9 @@ using exception::OstrelRuntimeException;
 
 namespace
 {
-// Closes the descriptor when it goes out of scope.
-class Closer
-{
-public:
-    explicit Closer(int fd) : fd(fd) {}
-    Closer(const Closer&) = delete;
-    Closer& operator=(const Closer&) = delete;
-    ~Closer()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    // Closes now, reporting a failure.
-    bool close()
-    {
-        const int closing = fd;
-        fd = -1;
-        return ::close(closing) == 0;
-    }
-    int fd;
-};
-
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error)
 {
     throw OstrelRuntimeException(what, path, ":", std::strerror(error));
-}
-
-void writeAll(int fd, const std::string& text, const std::string& path)
-{
-    std::size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("Could not write the log", path, n < 0 ? errno : ENOSPC);
-        written += static_cast<std::size_t>(n);
-    }
 }
 
 // The log must be a regular file of the user: anything else planted under
@@ -73,21 +41,15 @@ void LogFile::append(const std::string& path, const std::string& text, uint64_t 
 {
     if (text.empty())
         return;
-    // Non-blocking: a pipe in the log's place is refused below instead of
-    // holding the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-    {
-        if (errno != ENOENT)
-            fail("Could not open the log", path, errno);
-        appendInPlace(path, text);
-        return;
-    }
-    Closer log(fd);
+    // Held locked until the lines are in: no other run appends to it or
+    // replaces it meanwhile.
+    PrivateFile log = openLocked(path);
+    const int fd = log.get();
     struct stat status
     {
     };
-    checkLog(fd, path, status);
+    if (::fstat(fd, &status) != 0)
+        fail("Could not examine the log", path, errno);
     const uint64_t size = static_cast<uint64_t>(status.st_size);
     // A last line cut short (a write that failed part-way) is ended first,
     // so that the new lines start lines of their own.
@@ -95,24 +57,72 @@ void LogFile::append(const std::string& path, const std::string& text, uint64_t 
     if (size > 0 && ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) != 1)
         fail("Could not read the log", path, errno);
     const std::string added = last == '\n' ? text : "\n" + text;
+    const auto appendHere = [&] {
+        FileWrites::writeAll(fd, added.data(), added.size(), "the log " + path);
+        if (!log.close())
+            fail("Could not close the log", path, errno);
+    };
     if (size + added.size() <= maxSize)
     {
-        log.close();
-        appendInPlace(path, added);
+        appendHere();
         return;
     }
     const uint64_t room = text.size() < maxSize ? maxSize - text.size() : 0;
-    const std::string kept = readTail(fd, size, room, path);
-    log.close();
     try
     {
-        replace(path, kept + text);
+        replace(path, readTail(fd, size, room, path) + text);
     }
     catch (const OstrelRuntimeException&)
     {
         // No room for a new file beside it (a full disk): the lines still
         // go at the end of the old log, beyond its size limit.
-        appendInPlace(path, added);
+        appendHere();
+        return;
+    }
+    // The new log has taken the name; the name lasts once its folder is
+    // synced. Not retried as above: the lines are in the log already. The
+    // old log goes with its descriptor, and its lock with it: a run that
+    // waited for it finds the name holds another file and appends there.
+    FileWrites::syncFolder(FileWrites::folderOf(path));
+}
+
+PrivateFile LogFile::openLocked(const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
+    for (;;)
+    {
+        // Non-blocking: a pipe in the log's place is refused below instead
+        // of holding the open.
+        PrivateFile log(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+        if (!log.isOpen())
+            fail("Could not open the log", path, errno);
+        const int fd = log.get();
+        struct stat held
+        {
+        };
+        checkLog(fd, path, held);
+        if ((held.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+            fail("Could not make the log private", path, errno);
+        // The lock every run takes to append or to replace the log. Waited
+        // for a while only: a run held stopped with it must not hold this
+        // one's end for ever.
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                fail("Could not lock the log", path, errno);
+            if (std::chrono::steady_clock::now() > deadline)
+                throw OstrelRuntimeException("Could not lock the log", path, ": another run holds it");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // A run that held the lock may have put a new log in its place
+        // meanwhile: lines written to this one would go with it.
+        struct stat named
+        {
+        };
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            return log;
+        if (std::chrono::steady_clock::now() > deadline)
+            throw OstrelRuntimeException("Could not lock the log", path, ": it is replaced over and over");
     }
 }
 
@@ -157,8 +167,6 @@ std::string LogFile::readTail(int fd, uint64_t size, uint64_t room, const std::s
 
 void LogFile::replace(const std::string& path, const std::string& text)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     std::vector<char> temporary(path.begin(), path.end());
     const std::string pattern = ".XXXXXX";
     temporary.insert(temporary.end(), pattern.begin(), pattern.end());
@@ -170,8 +178,8 @@ void LogFile::replace(const std::string& path, const std::string& text)
     const std::string temporaryPath(temporary.data());
     try
     {
-        Closer file(fd);
-        writeAll(fd, text, temporaryPath);
+        PrivateFile file(fd);
+        FileWrites::writeAll(fd, text.data(), text.size(), "the log " + temporaryPath);
         if (::fsync(fd) != 0)
             fail("Could not sync", temporaryPath, errno);
         if (!file.close())
@@ -184,28 +192,6 @@ void LogFile::replace(const std::string& path, const std::string& text)
         ::unlink(temporaryPath.c_str());
         throw;
     }
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0)
-    {
-        ::fsync(directory); // the new log is in place: a failed sync of its folder takes nothing away
-        ::close(directory);
-    }
 }
 
-void LogFile::appendInPlace(const std::string& path, const std::string& text)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
-        fail("Could not open the log", path, errno);
-    Closer log(fd);
-    struct stat status
-    {
-    };
-    checkLog(fd, path, status);
-    if ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        fail("Could not make the log private", path, errno);
-    writeAll(fd, text, path);
-    if (!log.close())
-        fail("Could not close the log", path, errno);
-}
 } // namespace ostrel::utils

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/PrivateFile.h"
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +12,11 @@ namespace ostrel::utils
 // never reached through a symbolic link. A log kept within a size limit
 // drops its oldest lines, never the newest: the lines that name where
 // unsaved edits went must outlive the lines before them.
+//
+// Runs that end together (the editors of one terminal that hangs up) write
+// to one log: each appends, or replaces the log, only while it holds an
+// exclusive lock (flock) on the file the name holds, so no line is written
+// into a log that another run is replacing.
 class LogFile
 {
 public:
@@ -18,13 +26,21 @@ public:
     // text: the kept tail and the text go into a new file beside it, which
     // is synced and renamed over the log, so that a failure at any moment
     // leaves the old log whole. Text longer than maxSize is kept whole all
-    // the same. Throws OstrelRuntimeException when nothing could be written.
+    // the same. Throws OstrelRuntimeException when nothing could be written
+    // (also when another run held the log locked for LOCK_WAIT).
     static void append(const std::string& path, const std::string& text, uint64_t maxSize);
 
+    // How long a run waits for another that holds the log locked.
+    static constexpr std::chrono::seconds LOCK_WAIT{10};
+
 private:
+    // Opens the log at path (made when missing), checks it and locks it;
+    // the file returned is the one the name holds, locked until closed.
+    static PrivateFile openLocked(const std::string& path);
     // The newest whole lines of the open log, at most room bytes.
     static std::string readTail(int fd, uint64_t size, uint64_t room, const std::string& path);
+    // Puts a new log holding text in place of the log at path, up to the
+    // rename (the caller syncs the folder).
     static void replace(const std::string& path, const std::string& text);
-    static void appendInPlace(const std::string& path, const std::string& text);
 };
 } // namespace ostrel::utils

@@ -27,6 +27,8 @@ using exception::OstrelRuntimeException;
 namespace
 {
 const std::string HEADER = "0xB0D5\nstash 1\n";
+const std::string HEADER_WITH_ORIGIN = "0xB0D5\nstash 2\n";
+const std::string ORIGIN = "over ";
 const std::string END = "end ";
 const std::string GENERATION_PREFIX = "s";
 
@@ -161,18 +163,26 @@ bool StashManifest::isRecordName(const std::string& name)
     return parseRecordName(name).has_value();
 }
 
-std::string StashManifest::format(const std::vector<Entry>& entries)
+std::string StashManifest::format(const std::vector<Entry>& entries, const std::optional<Origin>& origin)
 {
-    std::string text = HEADER;
+    std::string text = origin ? HEADER_WITH_ORIGIN : HEADER;
+    if (origin)
+    {
+        // The path may hold any byte but NUL, line breaks and blanks
+        // included: its length goes first.
+        text += ORIGIN + std::to_string(origin->size) + " " + std::to_string(origin->modified) + " " +
+                hex8(origin->digest) + " " + std::to_string(origin->path.size()) + " " + origin->path + "\n";
+    }
     for (const Entry& entry : entries)
         text += entry.name + " " + std::to_string(entry.size) + " " + hex8(entry.crc) + "\n";
     return text + END + hex8(crc32(text.data(), text.size())) + "\n";
 }
 
-std::vector<StashManifest::Entry> StashManifest::parse(const std::string& text)
+StashManifest::List StashManifest::parse(const std::string& text)
 {
     const auto damaged = [](const std::string& why) { return OstrelRuntimeException("List of records", why); };
-    if (!text.starts_with(HEADER) || !text.ends_with("\n"))
+    const bool withOrigin = text.starts_with(HEADER_WITH_ORIGIN);
+    if ((!withOrigin && !text.starts_with(HEADER)) || !text.ends_with("\n"))
         throw damaged("has no header or is cut short");
     const size_t endLine = text.rfind("\n" + END);
     if (endLine == std::string::npos)
@@ -183,9 +193,33 @@ std::vector<StashManifest::Entry> StashManifest::parse(const std::string& text)
         crc32(text.data(), body) != expected)
         throw damaged("does not match its checksum");
 
-    std::vector<Entry> entries;
-    std::set<std::string> names;
+    List list;
     size_t at = HEADER.size();
+    // The next field of the origin line: the text up to the next blank.
+    const auto field = [&]() {
+        const size_t blank = text.find(' ', at);
+        if (blank == std::string::npos || blank >= body)
+            throw damaged("has a bad origin line");
+        std::string value = text.substr(at, blank - at);
+        at = blank + 1;
+        return value;
+    };
+    if (withOrigin)
+    {
+        if (text.compare(at, ORIGIN.size(), ORIGIN) != 0)
+            throw damaged("has no origin line");
+        at += ORIGIN.size();
+        Origin origin;
+        uint64_t length = 0;
+        if (!parseNumber(field(), origin.size, 10) || !parseNumber(field(), origin.modified, 10) ||
+            !parseNumber(field(), origin.digest, 16) || !parseNumber(field(), length, 10) || length >= body - at ||
+            text[at + length] != '\n')
+            throw damaged("has a bad origin line");
+        origin.path = text.substr(at, length);
+        at += length + 1;
+        list.origin = std::move(origin);
+    }
+    std::set<std::string> names;
     while (at < body)
     {
         const size_t lineEnd = text.find('\n', at);
@@ -202,12 +236,12 @@ std::vector<StashManifest::Entry> StashManifest::parse(const std::string& text)
             throw damaged("has a bad line");
         if (!names.insert(entry.name).second)
             throw damaged("names a record twice");
-        entries.push_back(std::move(entry));
+        list.entries.push_back(std::move(entry));
     }
-    return entries;
+    return list;
 }
 
-bool StashManifest::read(const std::string& directory, std::vector<Entry>& entries)
+bool StashManifest::read(const std::string& directory, List& list)
 {
     std::string text;
     struct stat status
@@ -215,7 +249,7 @@ bool StashManifest::read(const std::string& directory, std::vector<Entry>& entri
     };
     if (!readWhole(directory + "/" + Strings::MANIFEST_FILE_NAME, text, status))
         return false;
-    entries = parse(text);
+    list = parse(text);
     return true;
 }
 } // namespace ostrel::utils

@@ -15,9 +15,13 @@ namespace ostrel::utils
 // since, is refused whole instead of loading as another document.
 //
 // The list is a small text file:
-//   "0xB0D5\n" "stash 1\n"
+//   "0xB0D5\n" "stash 2\n"
+//   "over " <size> " " <write time> " " <digest, 8 hex digits> " "
+//           <length of the path> " " <path> "\n"
 //   one line per record: <name> " " <size> " " <crc, 8 hex digits> "\n"
 //   "end " <crc of every byte before this line, 8 hex digits> "\n"
+// The "over" line tells the file the stash was made over (see Origin); a
+// list of "stash 1" (written before it was kept) has none.
 // A record name is a run ("<decimal offset>.oxl"), "_c.oxl" or "_d.oxl",
 // with the prefix of its generation (see recordName): never a path, so that
 // a damaged list cannot point outside its folder.
@@ -31,6 +35,28 @@ public:
         uint32_t crc = 0;
 
         bool operator==(const Entry&) const = default;
+    };
+
+    // The file a stash was made over, as the window held it then: its
+    // absolute name, its size, its write time (nanoseconds since the epoch
+    // of the system clock) and a digest of the bytes the edits stand next
+    // to. A stash loads only over a file that gives the same.
+    struct Origin
+    {
+        std::string path;
+        uint64_t size = 0;
+        int64_t modified = 0;
+        uint32_t digest = 0;
+
+        bool operator==(const Origin&) const = default;
+    };
+
+    struct List
+    {
+        std::vector<Entry> entries;
+        std::optional<Origin> origin; // none in a list of "stash 1"
+
+        bool operator==(const List&) const = default;
     };
 
     static uint32_t crc32(const char* data, uint64_t n, uint32_t crc = 0);
@@ -50,11 +76,12 @@ public:
     static Record readRecord(const std::string& directory, const std::string& name,
                              uint64_t limit = UINT64_MAX);
 
-    static std::string format(const std::vector<Entry>& entries);
+    // A list without an origin is one of "stash 1".
+    static std::string format(const std::vector<Entry>& entries, const std::optional<Origin>& origin = std::nullopt);
     // Throws OstrelRuntimeException for anything but a whole, intact list.
-    static std::vector<Entry> parse(const std::string& text);
+    static List parse(const std::string& text);
     // Reads the list file of a window directory; false when there is none.
-    static bool read(const std::string& directory, std::vector<Entry>& entries);
+    static bool read(const std::string& directory, List& list);
 
     // The file name of a record of a stash's generation: generation 0 is a
     // stash written before generations, whose records bear the record's name

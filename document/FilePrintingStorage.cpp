@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/PrivateFile.h"
@@ -30,6 +31,7 @@
 
 namespace ostrel::printer
 {
+using utils::FileWrites;
 using utils::Serializer;
 using utils::PrivateFile;
 using utils::StashManifest;
@@ -97,9 +99,10 @@ std::optional<uint64_t> parseCount(std::string_view line)
     return count;
 }
 
-void syncPath(const std::string& path, int extraFlags)
+// Syncs the file at path (written through a stream, closed since).
+void syncFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | extraFlags);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         throw OstrelRuntimeException("Could not open for sync :", path, errno);
     if (::fsync(fd) != 0)
@@ -114,17 +117,7 @@ void syncPath(const std::string& path, int extraFlags)
 // Writes all n bytes to fd; a short or failed write is reported.
 void writeAll(int fd, const char* data, uint64_t n, const std::string& path)
 {
-    while (n > 0)
-    {
-        const ssize_t written = ::write(fd, data, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw OstrelRuntimeException("Could not write change file :", path, ":",
-                                         std::strerror(written < 0 ? errno : ENOSPC));
-        data += written;
-        n -= static_cast<uint64_t>(written);
-    }
+    FileWrites::writeAll(fd, data, n, "change file : " + path);
 }
 
 // Makes the file name in the open directory afresh (a leftover of the same
@@ -154,12 +147,6 @@ void createFileAt(int directory, const std::string& name, const std::string& pat
         ::unlinkat(directory, name.c_str(), 0);
         throw;
     }
-}
-
-void syncDirectory(int directory, const std::string& path)
-{
-    if (::fsync(directory) != 0)
-        throw OstrelRuntimeException("Could not sync :", path, errno);
 }
 
 // The names in the open directory.
@@ -413,7 +400,7 @@ void FilePrintingStorage::finishWrite(const StoragePtr& storage, const std::stri
         if (file->fail())
             throw OstrelRuntimeException("Could not close file :", path);
     }
-    syncPath(path, 0);
+    syncFile(path);
 }
 
 void FilePrintingStorage::replaceWithTemporary(const std::string& temporaryPath, const std::string& path)
@@ -429,7 +416,7 @@ void FilePrintingStorage::replaceWithTemporary(const std::string& temporaryPath,
     // storage directory whose own path holds that text.
     if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
         throw OstrelRuntimeException("Could not change file name from ", temporaryPath, " to ", path);
-    syncPath(path.substr(0, path.find_last_of('/') + 1), O_DIRECTORY);
+    FileWrites::syncFolder(FileWrites::folderOf(path));
 }
 
 void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
@@ -562,14 +549,55 @@ FilePrintingStorage::PendingStash& FilePrintingStorage::pendingStash(const Uuid&
         if (errno != ENOENT)
             throw OstrelRuntimeException("Could not examine :", stash.path + "/" + Strings::MANIFEST_FILE_NAME, errno);
         replaceList(stash, StashManifest::format({}));
-        syncDirectory(directory, stash.path);
+        FileWrites::syncFolder(directory, stash.path);
+    }
+    else
+    {
+        // The records of the stash in place, by their name within their
+        // generation: one whose bytes come again is kept, not written anew.
+        // A list that cannot be read offers none.
+        StashManifest::List list;
+        try
+        {
+            if (StashManifest::read(stash.path, list))
+            {
+                for (const auto& entry : list.entries)
+                    stash.previous.emplace(StashManifest::parseRecordName(entry.name)->record, entry);
+            }
+        }
+        catch (const std::exception&)
+        {
+            stash.previous.clear();
+        }
     }
     return pending.emplace(path, std::move(stash)).first->second;
+}
+
+bool FilePrintingStorage::keepRecord(PendingStash& stash, const std::string& record, const std::string& bytes)
+{
+    const auto previous = stash.previous.find(record);
+    if (previous == stash.previous.end())
+        return false;
+    const StashManifest::Entry& entry = previous->second;
+    if (entry.size != bytes.size() || entry.crc != StashManifest::crc32(bytes.data(), bytes.size()))
+        return false;
+    // Still the whole file the list names, as far as its status tells
+    // (the loading checks its bytes).
+    struct stat status
+    {
+    };
+    if (::fstatat(stash.directory->get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || static_cast<uint64_t>(status.st_size) != entry.size)
+        return false;
+    stash.written[record] = entry;
+    return true;
 }
 
 void FilePrintingStorage::writeStashRecord(const Uuid& window, const std::string& record, const std::string& bytes)
 {
     PendingStash& stash = pendingStash(window);
+    if (keepRecord(stash, record, bytes))
+        return;
     const std::string name = StashManifest::recordName(stash.generation, record);
     const std::string path = stash.path + "/" + name;
     try
@@ -592,8 +620,13 @@ void FilePrintingStorage::dropStash(const std::string& path)
     const auto found = pending.find(path);
     if (found == pending.end())
         return;
+    // Only the files of its own generation: a record kept from the stash
+    // before still belongs to that one.
     for (const auto& [record, entry] : found->second.written)
-        ::unlinkat(found->second.directory->get(), entry.name.c_str(), 0);
+    {
+        if (StashManifest::parseRecordName(entry.name)->generation == found->second.generation)
+            ::unlinkat(found->second.directory->get(), entry.name.c_str(), 0);
+    }
     pending.erase(found);
 }
 
@@ -661,7 +694,8 @@ void FilePrintingStorage::dumpDeletions(const Uuid& window, const PositionRanges
     writeStashRecord(window, Strings::DELETIONS_FILE_NAME, std::move(record).str());
 }
 
-void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std::string>& records)
+void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std::string>& records,
+                                       const std::optional<StashManifest::Origin>& origin)
 {
     // Stashes are loaded from the change store on disk only.
     if (!isOnDisk())
@@ -688,7 +722,7 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
         // one sync of the file system, not one per record.
         if (::syncfs(directory) != 0)
             throw OstrelRuntimeException("Could not sync :", path, errno);
-        replaceList(stash, StashManifest::format(entries));
+        replaceList(stash, StashManifest::format(entries, origin));
     }
     catch (...)
     {
@@ -696,9 +730,18 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
         throw;
     }
     // The list names this generation now: whatever happens below, the next
-    // stash starts one of its own.
+    // stash starts one of its own, and nothing takes this one away.
     pending.erase(path);
-    syncDirectory(directory, path);
+    try
+    {
+        FileWrites::syncFolder(directory, path);
+    }
+    catch (const OstrelRuntimeException& error)
+    {
+        // The old records stay too: should the rename of the list not
+        // outlast a crash, the list before it still finds its records.
+        throw utils::exception::OstrelStashUnconfirmedException(utils::errorText(error));
+    }
 
     // The switch is made: the records of earlier stashes, and leftovers of
     // stashes cut short, are no part of any stash any more.

@@ -30,8 +30,10 @@ namespace ostrel::printer
 // A stash is replaced whole: its records are written under a generation
 // that no file of the directory has yet, all synced at once, then the list
 // naming them replaces the old list by one rename; only then do the
-// records of the stash before go. Whenever the writing stops, the list
-// names the old stash whole or the new one whole.
+// records of the stash before go. A record whose bytes did not change is
+// not written again: the new list names the file of the stash before,
+// complete since that stash. Whenever the writing stops, the list names
+// the old stash whole or the new one whole.
 // Every call opens what it needs through the factory; on disk it also keeps
 // each window's directory open as it was last checked (every write checks
 // it again), and reads runs through that descriptor: a directory later
@@ -61,7 +63,8 @@ public:
     void dumpColors(const Uuid& window, const utils::datatypes::ColoredRanges& coloredRanges,
                     const utils::datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder) override;
     void dumpDeletions(const Uuid& window, const utils::datatypes::PositionRanges& deletions) override;
-    void dumpManifest(const Uuid& window, const std::vector<std::string>& records) override;
+    void dumpManifest(const Uuid& window, const std::vector<std::string>& records,
+                      const std::optional<utils::StashManifest::Origin>& origin) override;
 
 private:
     using StoragePtr = std::shared_ptr<utils::storage::AbstractStorage>;
@@ -102,21 +105,28 @@ private:
     // Gives the written temporary file the final name in one step.
     void replaceWithTemporary(const std::string& temporaryPath, const std::string& path);
     // A stash being written for a window: the generation its records are
-    // named after, the directory it goes to, held open, and the records
-    // written so far, by their name within the generation.
+    // named after, the directory it goes to, held open, the records of the
+    // stash in place, and the records written (or kept) so far, each by its
+    // name within the generation.
     struct PendingStash
     {
         uint64_t generation = 0;
         std::shared_ptr<utils::PrivateFile> directory;
         std::string path;
+        std::map<std::string, utils::StashManifest::Entry> previous;
         std::map<std::string, utils::StashManifest::Entry> written;
     };
     // The window's stash being written, begun when there is none.
     PendingStash& pendingStash(const Uuid& window);
     // Writes a record of the window's stash; on a failure the stash is
-    // dropped, with every record it wrote.
+    // dropped, with every record it wrote. A record whose bytes the stash
+    // in place holds already is kept as it is, under its name.
     void writeStashRecord(const Uuid& window, const std::string& record, const std::string& bytes);
     void dropStash(const std::string& path);
+    // Takes the record of the stash in place for the new one when it holds
+    // exactly these bytes and its file is still there whole; false
+    // otherwise.
+    bool keepRecord(PendingStash& stash, const std::string& record, const std::string& bytes);
     // Puts a list of records with text in place of the stash directory's
     // list by one rename; on a failure the list stays as it was and no
     // temporary file is left.

@@ -30,7 +30,10 @@ void MemoryPrintingStorage::dumpColors(const Uuid&, const utils::datatypes::Colo
 
 void MemoryPrintingStorage::dumpDeletions(const Uuid&, const utils::datatypes::PositionRanges&) {}
 
-void MemoryPrintingStorage::dumpManifest(const Uuid&, const std::vector<std::string>&) {}
+void MemoryPrintingStorage::dumpManifest(const Uuid&, const std::vector<std::string>&,
+                                         const std::optional<utils::StashManifest::Origin>&)
+{
+}
 
 bool MemoryPrintingStorage::isChangesInMemory(const Uuid& window, uint64_t offset) const
 {

@@ -25,7 +25,8 @@ public:
     void dumpColors(const Uuid& window, const utils::datatypes::ColoredRanges& coloredRanges,
                     const utils::datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder) override;
     void dumpDeletions(const Uuid& window, const utils::datatypes::PositionRanges& deletions) override;
-    void dumpManifest(const Uuid& window, const std::vector<std::string>& records) override;
+    void dumpManifest(const Uuid& window, const std::vector<std::string>& records,
+                      const std::optional<utils::StashManifest::Origin>& origin) override;
 
     bool isChangesInMemory(const Uuid& window, uint64_t offset) const;
     std::pair<uint64_t, std::string> getCacheLeastRecentlyUsedInfo() const;

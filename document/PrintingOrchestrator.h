@@ -144,8 +144,9 @@ public:
     void applyDeletions(PositionRanges deletions, const Uuid& window) override;
     void undelete(VirtualPosition from, VirtualPosition to, const Uuid& window) override;
     void removeChangesRelatedToWindow(const Uuid& window) override;
-    uint64_t dumpCache(const Uuid& window) override;
-    uint64_t dumpCache(const Uuid& window, const std::shared_ptr<PrintingStorageInterface>& store) override;
+    uint64_t dumpCache(const Uuid& window, const StoragePtr& file) override;
+    uint64_t dumpCache(const Uuid& window, const StoragePtr& file,
+                       const std::shared_ptr<PrintingStorageInterface>& store) override;
     const HighlightedStrings& getHighlightedStrings(const Uuid& window) const override;
     const HighlightedTextChunks& getHighlitedTextChunks(const Uuid& window) const override;
     std::optional<Range> getTextHighlight(const Uuid& window) const override;
@@ -226,7 +227,7 @@ private:
     // directory and checks it against the list; nothing when the directory
     // holds no stash. Throws for a stash that is not whole and intact.
     std::optional<StashedRecords> readStash(const std::string& directory, const Uuid& window,
-                                            const AbstractStorage& mainStorage);
+                                            AbstractStorage& mainStorage);
     // Loading the checked records into the window's tables; size is the
     // edited file's, past which nothing is taken.
     void applyStashedRuns(const Uuid& window, const std::vector<utils::datatypes::DeserializedChangeArchive>& runs,

@@ -92,12 +92,15 @@ public:
     virtual std::optional<std::chrono::nanoseconds> getLastStorageModificationTimestamp(const Uuid& window) const = 0;
     virtual uint64_t convertVirtualPositionToByteOffset(VirtualPosition position, const Uuid& window) const = 0;
     // Stashes the window's runs, deletions and colourings into the change
-    // store as one whole stash, with the cache on or off; the count is 0
-    // when there was nothing to stash.
-    virtual uint64_t dumpCache(const Uuid& window) = 0;
+    // store as one whole stash, with the cache on or off, together with
+    // what tells the window's file (the storage the window shows) as it is
+    // now (none: a stash that loads over any file not newer than it); the
+    // count is 0 when there was nothing to stash.
+    virtual uint64_t dumpCache(const Uuid& window, const StoragePtr& file) = 0;
     // The same stash written through another store (one under another
     // directory) while the runs are still read where they live.
-    virtual uint64_t dumpCache(const Uuid& window, const std::shared_ptr<PrintingStorageInterface>& store) = 0;
+    virtual uint64_t dumpCache(const Uuid& window, const StoragePtr& file,
+                               const std::shared_ptr<PrintingStorageInterface>& store) = 0;
     virtual uint64_t getDiffBytes(VirtualPosition from, VirtualPosition to, const Uuid& window) const = 0;
     virtual uint64_t getDiffBytesWithoutDeletions(VirtualPosition from, VirtualPosition to, const Uuid& window,
                                                   const PositionRanges& extraDeletions) const = 0;

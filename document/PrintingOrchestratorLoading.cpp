@@ -17,6 +17,7 @@
 #include "document/AbstractStorageFactory.h"
 #include "document/PrintingOrchestrator.h"
 #include "document/PrintingStorageInterface.h"
+#include "document/StashedFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -133,13 +134,13 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
 }
 
 std::optional<PrintingOrchestrator::StashedRecords>
-PrintingOrchestrator::readStash(const std::string& directory, const Uuid& window, const AbstractStorage& mainStorage)
+PrintingOrchestrator::readStash(const std::string& directory, const Uuid& window, AbstractStorage& mainStorage)
 {
     // The listing answers an empty set for a directory it cannot read;
     // opening it here first tells that apart from an empty one.
     std::filesystem::directory_iterator readable(directory);
 
-    std::vector<StashManifest::Entry> listed;
+    StashManifest::List listed;
     try
     {
         if (!StashManifest::read(directory, listed))
@@ -159,7 +160,7 @@ PrintingOrchestrator::readStash(const std::string& directory, const Uuid& window
     const auto mainModified = storageModificationOnSystemClock(mainStorage);
     const bool force = configuration->isForceLoadChanges();
     StashedRecords stash;
-    for (const auto& entry : listed)
+    for (const auto& entry : listed.entries)
     {
         const std::string& name = entry.name;
         try
@@ -168,7 +169,10 @@ PrintingOrchestrator::readStash(const std::string& directory, const Uuid& window
             // applied. A missing file or a link is refused, and nothing is
             // created; a file longer than the list says is not read.
             auto found = StashManifest::readRecord(directory, name, entry.size);
-            if (!force && found.modified < mainModified)
+            // A stash that tells the file it was made over is checked
+            // against the file below; for an older one, its records' age
+            // is all that tells a file changed since.
+            if (!listed.origin && !force && found.modified < mainModified)
             {
                 throw OstrelFileConcurrentlyModifiedException(CANNOT_LOAD, window.getString() + ".",
                                                               "Looks like file was modified after. Use --force.");
@@ -212,6 +216,29 @@ PrintingOrchestrator::readStash(const std::string& directory, const Uuid& window
         catch (const std::exception& error)
         {
             throw DamagedStash{name, reasonOf(error)};
+        }
+    }
+
+    // The edits stand at offsets of the file the stash was made over: over
+    // another text they would land between bytes the user never saw, so
+    // the stash is refused whole unless --force asks for it.
+    if (listed.origin && !force)
+    {
+        std::vector<uint64_t> runOffsets;
+        for (const auto& run : stash.runs)
+        {
+            runOffsets.push_back(run.fileOffset);
+        }
+        static const PositionRanges noDeletions;
+        const auto now =
+            StashedFile::describe(mainStorage, mainModified,
+                                  StashedFile::editPoints(runOffsets, stash.deletions ? stash.deletions->intervals
+                                                                                       : noDeletions));
+        const std::string differences = StashedFile::differences(*listed.origin, now);
+        if (!differences.empty())
+        {
+            throw OstrelFileConcurrentlyModifiedException(CANNOT_LOAD, window.getString() + ".", differences,
+                                                          "Use --force.");
         }
     }
     return stash;

@@ -6,22 +6,27 @@
 #include "core/Strings.h"
 #include "document/PrintingOrchestrator.h"
 #include "document/PrintingStorageInterface.h"
+#include "document/StashedFile.h"
 
 namespace ostrel::printer
 {
 using utils::datatypes::Strings;
 
-uint64_t PrintingOrchestrator::dumpCache(const Uuid& window)
+uint64_t PrintingOrchestrator::dumpCache(const Uuid& window, const StoragePtr& file)
 {
     // With the cache off the runs live in the file store, which writes the
     // stash's records under names of their own.
-    return dumpCache(window, secondaryPrintingStorage ? secondaryPrintingStorage : printingStorage);
+    return dumpCache(window, file, secondaryPrintingStorage ? secondaryPrintingStorage : printingStorage);
 }
 
-uint64_t PrintingOrchestrator::dumpCache(const Uuid& window, const std::shared_ptr<PrintingStorageInterface>& store)
+uint64_t PrintingOrchestrator::dumpCache(const Uuid& window, const StoragePtr& file,
+                                         const std::shared_ptr<PrintingStorageInterface>& store)
 {
     uint64_t count = getTotalBytesOfDeletions(window);
     std::vector<std::string> records;
+    std::vector<uint64_t> runOffsets;
+    static const PositionRanges noDeletions;
+    const PositionRanges* deletionsWritten = &noDeletions;
 
     if (auto runs = changesBytesAtPos.find(window); runs != changesBytesAtPos.end())
     {
@@ -42,6 +47,7 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window, const std::shared_p
             }
             store->dumpChanges(window, {offset, 0}, bytes);
             records.push_back(std::to_string(offset) + Strings::STORAGE_EXTENSION);
+            runOffsets.push_back(offset);
             count += n;
         }
     }
@@ -50,6 +56,7 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window, const std::shared_p
     {
         store->dumpDeletions(window, deletions->second);
         records.push_back(Strings::DELETIONS_FILE_NAME);
+        deletionsWritten = &deletions->second;
     }
 
     auto chunks = highlightedTextChunks.find(window);
@@ -74,9 +81,16 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window, const std::shared_p
     // Last, once every record is written: the list that makes the stash one
     // whole and switches to it from the stash before. Records of an earlier
     // stash (a run gone since, colours all removed) are no part of it.
+    // The file the edits stand on goes with them: they load over no other.
     if (!records.empty())
     {
-        store->dumpManifest(window, records);
+        std::optional<utils::StashManifest::Origin> origin;
+        if (file)
+        {
+            origin = StashedFile::describe(*file, storageModificationOnSystemClock(*file),
+                                           StashedFile::editPoints(runOffsets, *deletionsWritten));
+        }
+        store->dumpManifest(window, records, origin);
     }
     return count;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/ChangeStoreRecords.h"
+#include "core/StashManifest.h"
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,13 @@ public:
                             const utils::datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder) = 0;
     virtual void dumpDeletions(const Uuid& window, const utils::datatypes::PositionRanges& deletions) = 0;
     // Closes a stash: lists the records just written for the window (file
-    // names within its directory), with what makes each checkable, after
-    // all of them. A stash without this list is not a whole stash.
-    virtual void dumpManifest(const Uuid& window, const std::vector<std::string>& records) = 0;
+    // names within its directory), with what makes each checkable, and the
+    // file the stash was made over (none when no file was at hand), after
+    // all of them. A stash without this list is not a whole stash. Throws
+    // OstrelStashUnconfirmedException when the list is in place but its
+    // folder could not be synced.
+    virtual void dumpManifest(const Uuid& window, const std::vector<std::string>& records,
+                              const std::optional<utils::StashManifest::Origin>& origin) = 0;
     virtual ~PrintingStorageInterface() = default;
 };
 } // namespace ostrel::printer

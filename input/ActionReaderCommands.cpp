@@ -307,11 +307,20 @@ void ActionReader::handleStashCommand()
         printError(Strings::CACHE_TURNED_OFF);
         return;
     }
-    const Uuid id = bottomBar->getParentWindowHandler()->getUUID(false);
-    if (printingOrchestrator->dumpCache(id) == 0)
+    const auto window = bottomBar->getParentWindowHandler();
+    try
     {
-        printError(Strings::CACHE_NOTHING_TO_STASH);
-        return;
+        if (printingOrchestrator->dumpCache(window->getUUID(false), window->getStorage()) == 0)
+        {
+            printError(Strings::CACHE_NOTHING_TO_STASH);
+            return;
+        }
+    }
+    catch (const utils::exception::OstrelStashUnconfirmedException& error)
+    {
+        // The stash is in place; what is not known is said as an error.
+        throw utils::exception::OstrelRuntimeException(
+            "Changes stashed, but whether they reached the disk could not be confirmed:", utils::errorText(error));
     }
     print(Strings::CACHE_STASHED, true);
 }

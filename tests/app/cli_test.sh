@@ -38,6 +38,7 @@ Sizes (--relax, --cache): at most 1024MB'
 #   text:...   a file with that content
 #   deep       a million '[' (nested deeper than any stack)
 #   fifo       a FIFO, which no one writes to
+#   big        valid settings of 1 MiB and one byte more
 make_home() {
     local home="$work/home$count"
     rm -rf "$home"
@@ -49,6 +50,7 @@ make_home() {
         text:*) printf '%s' "${1#text:}" > "$home/.ostrel/ostrelConfig.json" ;;
         deep) head -c 1000000 /dev/zero | tr '\0' '[' > "$home/.ostrel/ostrelConfig.json" ;;
         fifo) mkfifo "$home/.ostrel/ostrelConfig.json" ;;
+        big) { printf '{"tab": "8"}'; head -c 1048565 /dev/zero | tr '\0' ' '; } >"$home/.ostrel/ostrelConfig.json" ;;
     esac
     echo "$home"
 }
@@ -230,6 +232,11 @@ for entry in "${cases[@]}"; do
     [ "$arguments" != "-" ] && read -r -a args <<<"$arguments"
     check "$name" "$status" "$out" "$err" -- env HOME="$home" "$binary" "${args[@]}"
 done
+
+# A settings file above 1 MiB is refused before it is read.
+home="$(make_home big)"
+check "settings above 1MB" 255 "" "$(invalid "$home/.ostrel/ostrelConfig.json")is above 1MB $nl" -- \
+    env HOME="$home" "$binary" f
 
 # Opening the named file.
 home="$(make_home none)"

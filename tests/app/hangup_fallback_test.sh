@@ -9,10 +9,14 @@
 #     the same,
 #     and the log names the folder too, keeping its newest earlier lines
 #     (the oldest go) within its size limit;
-#   - the file removed during the run: its edits are stashed all the same;
+#   - the file removed during the run: its edits are stashed all the same,
+#     and the whole document as shown is written beside the stash;
 #   - nothing writable at all (the store, $TMPDIR and the file's folder on
 #     one full file system): the run ends with a status other than 129 and
-#     standard error says where the stash failed; nothing is left behind.
+#     standard error says where the stash failed; nothing is left behind;
+#   - the stash written whole in $TMPDIR, and then the sync of $TMPDIR
+#     failing: the stash stays there, and the line says what could not be
+#     confirmed.
 # Usage: bash hangup_fallback_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: hangup_fallback_test.sh PATH_TO_OSTREL_BINARY}"
@@ -116,6 +120,9 @@ status="$(wait_status gone)"
 id="$(grep -F 'gone.txt are stashed' "$work/gone.err" | grep -o -- '--sessionId=[0-9a-f]\{32\}$' | cut -d= -f2)"
 [ "$status" = 129 ] && [ -n "$id" ] && grep -q -- "--sessionId=$id\$" "$full/.ostrel/ostrel.log"
 expect "a file removed during the run: the hang-up stashes its edits" $? || report "$status" gone
+grep -qF "the whole document as shown is in $full/store/$id/as-shown-gone.txt;" "$work/gone.err" &&
+    [ "$(cat "$full/store/$id/as-shown-gone.txt")" = 'HUP-hello world' ]
+expect "a file removed during the run: the whole document as shown is beside the stash" $? || report "$status" gone
 printf 'hello world\n' >"$work/gone.txt"
 folder="$full/store"
 # The file made again is newer than the stash: --force takes it.
@@ -139,6 +146,31 @@ unfill
     grep -qF "; nor in $full/ostrel-stash-" && [ -z "$left" ]
 expect "nothing writable: a failed status, standard error names every place tried, nothing is left ($left)" $? ||
     report "$status" lost
+
+# A stash written whole in its private folder under $TMPDIR, whose sync of
+# $TMPDIR then fails: the stash stays where it is, named on standard error
+# with what could not be confirmed. The store given on the command line is
+# made a file during the run, so the stash cannot go there.
+shim="$(dirname "$ostrel")/tests/libostrel_fault_shim.so"
+[ -f "$shim" ] || { echo "missing $shim"; exit 1; }
+printf '#!/bin/sh\nexec env LD_PRELOAD=%q OSTREL_FAULT_DIR=%q OSTREL_FAULT_EXACT=1 OSTREL_FAULT_AT=1 ASAN_OPTIONS=%q %q "$@"\n' \
+    "$shim" "$TMPDIR" "${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$ostrel" >"$work/failing_sync"
+chmod +x "$work/failing_sync"
+mkdir -p "$work/store5"
+printf 'hello world\n' >"$work/unsynced.txt"
+binary="$work/failing_sync"
+typed unsynced unsynced.txt "--storage=$work/store5"
+binary="$ostrel"
+rm -rf "$work/store5" && : >"$work/store5"
+kill -HUP "$(editor_pid unsynced)"
+status="$(wait_status unsynced)"
+[ "$status" = 129 ] && stashed_in unsynced &&
+    grep -F "they are stashed in $folder, but whether they reached the disk could not be confirmed (Could not sync $TMPDIR : Input/output error);" \
+        "$work/unsynced.err" >/dev/null
+expect "the sync of \$TMPDIR failing after a whole stash: the stash stays, and the line says what is unknown" $? ||
+    report "$status" unsynced
+brought_back unsynced_back unsynced.txt
+expect "--storage and --sessionId of the folder bring the edit back (unconfirmed stash)" $?
 
 # A store the user cannot write to, for a user other than root (root
 # writes anywhere). The log holds earlier lines up to its limit (1024

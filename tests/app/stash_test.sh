@@ -158,27 +158,43 @@ else
     fail "the session opens ($(row 2))"
 fi
 
-# ---- A ':stash' whose switch fails (the rename of its list refused, as a
-# full disk does) keeps the stash before whole and leaves nothing of its own.
+# faulty WRAPPER SETTING...: a script $work/WRAPPER that runs the editor
+# with the fault library preloaded and the settings (NAME=VALUE) given. An
+# instrumented build checks that its runtime comes first; the library
+# preloaded before it is no instrumented code.
 shim="$(dirname "$binary")/tests/libostrel_fault_shim.so"
 [ -f "$shim" ] || { echo "missing $shim"; exit 1; }
-make_stash || exit 1
-# The calls on the list in a ':stash' over a stash: unlink of a leftover
-# temporary list, its write, its sync, then (the fourth) the rename.
-# An instrumented build checks that its runtime comes first; the library
-# preloaded before it is no instrumented code.
-printf '#!/bin/sh\nexec env LD_PRELOAD=%q OSTREL_FAULT_DIR=%q OSTREL_FAULT_AT=4 ASAN_OPTIONS=%q %q "$@"\n' \
-    "$shim" "$store/$id/_m.oxl" "${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$binary" > "$work/failing_rename"
-chmod +x "$work/failing_rename"
 editor="$binary"
-binary="$work/failing_rename"
-start failing doc.txt "--storage=$store" "--sessionId=$id" --cache=3M
-binary="$editor"
-if wait_for "$stashed_text" && settle; then
+faulty() {
+    local wrapper="$work/$1"
+    shift
+    {
+        printf '#!/bin/sh\nexec env LD_PRELOAD=%q' "$shim"
+        printf ' %q' "$@" "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$editor"
+        printf ' "$@"\n'
+    } >"$wrapper"
+    chmod +x "$wrapper"
+}
+# q_typed NAME WRAPPER: the session of the stash started through the
+# wrapper, with Q typed after "he".
+q_typed() {
+    binary="$work/$2"
+    start "$1" doc.txt "--storage=$store" "--sessionId=$id" --cache=3M
+    binary="$editor"
+    wait_for "$stashed_text" && settle || return 1
     keys Right Right
-    wait_cursor "1 2" && keys i && wait_for '-- WRITE_MODE --'
+    wait_cursor "1 2" && keys i && wait_for '-- WRITE_MODE --' || return 1
     keys Q Escape
     wait_for '-- READ_MODE --' && wait_for heQXYZlloorld && settle
+}
+
+# ---- A ':stash' whose switch fails (the rename of its list refused, as a
+# full disk does) keeps the stash before whole and leaves nothing of its own.
+# The calls on the list in a ':stash' over a stash: unlink of a leftover
+# temporary list, its write, its sync, then (the fourth) the rename.
+make_stash || exit 1
+faulty failing_rename "OSTREL_FAULT_DIR=$store/$id/_m.oxl" OSTREL_FAULT_AT=4
+if q_typed failing failing_rename; then
     run_command stash && wait_said "Could not change file name from" && settle
     expect "':stash' says that its list could not be put in place" $?
     same_stash && [ ! -e "$store/$id/_m.oxl.tmp" ] && [ -z "$(ls "$store/$id" | grep '^s2-')" ]
@@ -189,6 +205,22 @@ if wait_for "$stashed_text" && settle; then
     expect "the stash before loads whole ($(cat "$work/failed_rename.out" 2>/dev/null))" $?
 else
     fail "the session opens with the failing rename ($(row 2))"
+fi
+
+# ---- A ':stash' whose folder cannot be synced once its list is in place:
+# the new stash stays, and the message says what could not be confirmed.
+make_stash || exit 1
+faulty failing_sync "OSTREL_FAULT_DIR=$store/$id" OSTREL_FAULT_EXACT=1 OSTREL_FAULT_CALL=fsync OSTREL_FAULT_AT=1
+if q_typed unsynced failing_sync; then
+    run_command stash &&
+        wait_said "Changes stashed, but whether they reached the disk could not be confirmed" && settle
+    expect "':stash' says that its folder could not be synced" $?
+    quit_editor unsynced
+    expect "the run quits" $?
+    bench_read unsynced && [ "$(cat "$work/unsynced.out")" = heQXYZlloorld ]
+    expect "the new stash loads whole ($(cat "$work/unsynced.out" 2>/dev/null))" $?
+else
+    fail "the session opens with the failing sync ($(row 2))"
 fi
 
 finish

@@ -88,12 +88,34 @@ TEST(ConfigurationTest, DeeplyNestedFileGivesDefaults)
 {
     // Parsed level by level on the heap, not one call per level.
     const std::string deep(1000000, '[');
-    for (const std::string& content : {deep, deep + std::string(1000000, ']')})
+    for (const std::string& content : {deep, std::string(500000, '[') + std::string(500000, ']')})
     {
         HomeGuard home;
         home.writeSettings(content);
         const auto c = load();
         expectDefaults(c);
+    }
+}
+
+TEST(ConfigurationTest, SettingsFileAboveOneMegabyteIsRefused)
+{
+    // Valid settings padded to the limit are read; one byte more and the
+    // file is refused before it is parsed.
+    const std::string settings = R"({"tab": "8"})";
+    const auto padded = [&](uint64_t size) { return settings + std::string(size - settings.size(), ' '); };
+    HomeGuard home;
+    home.writeSettings(padded(MiB));
+    EXPECT_EQ(load().getTabWidth(), 8u);
+
+    home.writeSettings(padded(MiB + 1));
+    try
+    {
+        load();
+        FAIL() << "a settings file above 1MB was read";
+    }
+    catch (const OstrelInvalidArgumentException& error)
+    {
+        EXPECT_EQ(std::string(error.what()), "Invalid value : " + home.settingsPath() + " is above 1MB ");
     }
 }
 

@@ -49,8 +49,8 @@ TEST(StashManifestTest, AListReadsBackOnlyWholeAndIntact)
 {
     const std::vector<Entry> entries{{"12.oxl", 33, 0xdeadbeef}, {"_d.oxl", 23, 0x1}, {"_c.oxl", 39, 0}};
     const std::string text = StashManifest::format(entries);
-    EXPECT_EQ(StashManifest::parse(text), entries);
-    EXPECT_TRUE(StashManifest::parse(StashManifest::format({})).empty());
+    EXPECT_EQ(StashManifest::parse(text).entries, entries);
+    EXPECT_TRUE(StashManifest::parse(StashManifest::format({})).entries.empty());
 
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string changed = text;
@@ -82,6 +82,31 @@ TEST(StashManifestTest, AListReadsBackOnlyWholeAndIntact)
         EXPECT_THROW(StashManifest::parse(bad), OstrelRuntimeException) << name;
 }
 
+TEST(StashManifestTest, TheFileAStashWasMadeOverReadsBackWithItsList)
+{
+    // A name may hold blanks and line breaks.
+    const StashManifest::Origin origin{"/home/u/my notes\n2.txt", 101, -5, 0x0badf00d};
+    const std::vector<Entry> entries{{"s2-5.oxl", 33, 1}, {"_d.oxl", 23, 2}};
+    const std::string text = StashManifest::format(entries, origin);
+    EXPECT_EQ(StashManifest::parse(text), (StashManifest::List{entries, origin}));
+    EXPECT_EQ(StashManifest::parse(StashManifest::format({}, origin)), (StashManifest::List{{}, origin}));
+    // A list without it is one of the stashes written before.
+    EXPECT_FALSE(StashManifest::parse(StashManifest::format(entries)).origin);
+
+    auto sealed = [](const std::string& body) {
+        char end[16];
+        std::snprintf(end, sizeof end, "end %08x\n", StashManifest::crc32(body.data(), body.size()));
+        return body + end;
+    };
+    for (const std::string line : {"", "over 1 2 0000000a 4 /ab\n", "over 1 2 0000000a 9 /a\n", "over 1 2 3\n",
+                                    "over x 2 0000000a 2 /a\n", "over 1 2 0000000a 2 /a"})
+    {
+        EXPECT_THROW(StashManifest::parse(sealed("0xB0D5\nstash 2\n" + line + "1.oxl 1 00000001\n")),
+                     OstrelRuntimeException)
+            << line;
+    }
+}
+
 TEST(StashManifestTest, ReadingOpensOnlyRegularFilesOfTheUser)
 {
     ostrel::test::StorageTempDir dir;
@@ -100,10 +125,10 @@ TEST(StashManifestTest, ReadingOpensOnlyRegularFilesOfTheUser)
     for (const char* name : {"2.oxl", "3.oxl", "4.oxl", "5.oxl"})
         EXPECT_THROW(StashManifest::readRecord(dir.path, name), OstrelRuntimeException) << name;
 
-    std::vector<Entry> listed;
+    StashManifest::List listed;
     EXPECT_FALSE(StashManifest::read(dir.path, listed));
     ostrel::test::writeFile(dir.file("_m.oxl"), StashManifest::format({{"1.oxl", 9, 0xCBF43926u}}));
     ASSERT_TRUE(StashManifest::read(dir.path, listed));
-    EXPECT_EQ(listed, (std::vector<Entry>{{"1.oxl", 9, 0xCBF43926u}}));
+    EXPECT_EQ(listed.entries, (std::vector<Entry>{{"1.oxl", 9, 0xCBF43926u}}));
 }
 } // namespace

@@ -83,9 +83,9 @@ protected:
     }
     std::vector<utils::StashManifest::Entry> listed() const
     {
-        std::vector<utils::StashManifest::Entry> entries;
-        EXPECT_TRUE(utils::StashManifest::read(windowDirectory, entries));
-        return entries;
+        utils::StashManifest::List list;
+        EXPECT_TRUE(utils::StashManifest::read(windowDirectory, list));
+        return list.entries;
     }
     std::vector<std::string> entries() const
     {
@@ -184,7 +184,7 @@ TEST_F(ChangeStoreTest, DirectoryAndFilesArePrivateWhateverTheUmask)
     store.dumpChanges(window, {5, 0}, bytesOf("de"));
     store.dumpColors(window, {}, {{U"x", {1, {utils::datatypes::RED}}}}, 2);
     store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
-    store.dumpManifest(window, {"5.oxl", "_c.oxl", "_d.oxl"});
+    store.dumpManifest(window, {"5.oxl", "_c.oxl", "_d.oxl"}, std::nullopt);
     ::umask(saved);
 
     EXPECT_EQ(modeOf(windowDirectory), 0700u);
@@ -225,10 +225,10 @@ TEST_F(ChangeStoreTest, SymbolicLinksAreNeverFollowed)
     fs::create_symlink(victim, recordFile(2));
     fs::create_symlink(victim, windowDirectory + "/_m.oxl.tmp");
     store.dumpChanges(window, {2, 0}, bytesOf("a"));
-    EXPECT_THROW(store.dumpManifest(window, {"2.oxl", "3.oxl"}), OstrelRuntimeException);
+    EXPECT_THROW(store.dumpManifest(window, {"2.oxl", "3.oxl"}, std::nullopt), OstrelRuntimeException);
     EXPECT_TRUE(listed().empty());
     store.dumpChanges(window, {2, 0}, bytesOf("a"));
-    store.dumpManifest(window, {"2.oxl"});
+    store.dumpManifest(window, {"2.oxl"}, std::nullopt);
     EXPECT_EQ(readFile(victim), "precious");
     ASSERT_EQ(listed().size(), 1u);
     EXPECT_EQ(listed()[0].name, "s2-2.oxl");
@@ -379,7 +379,7 @@ TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)
 TEST_F(ChangeStoreTest, WorkingRunsNeverTouchTheStashedRecords)
 {
     store.dumpChanges(window, {12, 0}, bytesOf("abc"));
-    store.dumpManifest(window, {"12.oxl"});
+    store.dumpManifest(window, {"12.oxl"}, std::nullopt);
     const std::string record = readFile(recordFile(12));
     const std::string list = readFile(windowDirectory + "/_m.oxl");
 
@@ -403,14 +403,14 @@ TEST_F(ChangeStoreTest, ANewStashReplacesTheOldOneWhole)
     store.dumpChanges(window, {2, 0}, bytesOf("ab"));
     store.dumpChanges(window, {5, 0}, bytesOf("cd"));
     store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
-    store.dumpManifest(window, {"2.oxl", "5.oxl", "_d.oxl"});
+    store.dumpManifest(window, {"2.oxl", "5.oxl", "_d.oxl"}, std::nullopt);
     const std::string firstList = readFile(windowDirectory + "/_m.oxl");
 
     // A stash that fails at its switch (a directory stands where the new
     // list is written) leaves the old one as it was, and nothing of its own.
     store.dumpChanges(window, {5, 0}, bytesOf("XYZ"));
     fs::create_directory(windowDirectory + "/_m.oxl.tmp");
-    EXPECT_THROW(store.dumpManifest(window, {"5.oxl"}), OstrelRuntimeException);
+    EXPECT_THROW(store.dumpManifest(window, {"5.oxl"}, std::nullopt), OstrelRuntimeException);
     fs::remove(windowDirectory + "/_m.oxl.tmp");
     EXPECT_EQ(readFile(windowDirectory + "/_m.oxl"), firstList);
     EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-2.oxl", "s1-5.oxl", "s1-_d.oxl"}));
@@ -420,13 +420,57 @@ TEST_F(ChangeStoreTest, ANewStashReplacesTheOldOneWhole)
     writeFile(recordFile(9, 7), "partial");
     store.dumpChanges(window, {5, 0}, bytesOf("XYZ"));
     store.dumpColors(window, {}, {}, 1);
-    store.dumpManifest(window, {"5.oxl", "_c.oxl"});
+    store.dumpManifest(window, {"5.oxl", "_c.oxl"}, std::nullopt);
     EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s8-5.oxl", "s8-_c.oxl"}));
     const auto list = listed();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, "s8-5.oxl");
     auto change = utils::Serializer::deserializeChange(factory->getStorage(recordFile(5, 8), window));
     EXPECT_EQ(textOf(change.bytes), "XYZ");
+}
+
+TEST_F(ChangeStoreTest, RecordsWhoseBytesDidNotChangeAreKeptFromOneStashToTheNext)
+{
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpChanges(window, {5, 0}, bytesOf("cd"));
+    store.dumpChanges(window, {9, 0}, bytesOf("ef"));
+    store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
+    store.dumpManifest(window, {"2.oxl", "5.oxl", "9.oxl", "_d.oxl"}, std::nullopt);
+    const auto inode = [](const std::string& path) {
+        struct stat status
+        {
+        };
+        return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    const auto kept = inode(recordFile(2));
+
+    // A stash that fails drops what it wrote, never a record it was to
+    // keep: the stash in place stays whole.
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpChanges(window, {5, 0}, bytesOf("XYZ"));
+    EXPECT_THROW(store.dumpManifest(window, {"2.oxl", "5.oxl", "7.oxl"}, std::nullopt), OstrelRuntimeException);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-2.oxl", "s1-5.oxl", "s1-9.oxl", "s1-_d.oxl"}));
+
+    // The next one writes what changed; the list names the records kept
+    // under their names, and the records of runs gone or changed go.
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpChanges(window, {5, 0}, bytesOf("XYZ"));
+    store.dumpDeletions(window, {{{1, 0}, {2, 0}}});
+    store.dumpManifest(window, {"2.oxl", "5.oxl", "_d.oxl"}, std::nullopt);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-2.oxl", "s1-_d.oxl", "s2-5.oxl"}));
+    std::vector<std::string> names;
+    for (const auto& entry : listed())
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"s1-2.oxl", "s2-5.oxl", "s1-_d.oxl"}));
+    EXPECT_EQ(inode(recordFile(2)), kept);
+
+    // A kept record whose file is no longer whole is written anew.
+    fs::resize_file(recordFile(2), 3);
+    store.dumpChanges(window, {2, 0}, bytesOf("ab"));
+    store.dumpManifest(window, {"2.oxl"}, std::nullopt);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s3-2.oxl"}));
+    auto change = utils::Serializer::deserializeChange(factory->getStorage(recordFile(2, 3), window));
+    EXPECT_EQ(textOf(change.bytes), "ab");
 }
 
 TEST_F(ChangeStoreTest, AStashUnderTheFormerNamesIsReplacedByAGenerationOfItsOwn)
@@ -439,7 +483,7 @@ TEST_F(ChangeStoreTest, AStashUnderTheFormerNamesIsReplacedByAGenerationOfItsOwn
     writeFile(windowDirectory + "/_m.oxl", utils::StashManifest::format({{"2.oxl", 7, 0}, {"_d.oxl", 13, 0}}));
 
     store.dumpChanges(window, {2, 0}, bytesOf("ab"));
-    store.dumpManifest(window, {"2.oxl"});
+    store.dumpManifest(window, {"2.oxl"}, std::nullopt);
     EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-2.oxl"}));
     ASSERT_EQ(listed().size(), 1u);
     EXPECT_EQ(listed()[0].name, "s1-2.oxl");

@@ -233,7 +233,7 @@ TEST_F(StashAndLoadTest, StashedEditsLoadBackIntoANewOrchestratorWithTheCacheOnA
     ASSERT_EQ(merged(*first, main), expected);
 
     // 3 deleted bytes, runs of 3 + 3 + 1 bytes, one colours record.
-    EXPECT_EQ(first->dumpCache(window), 3u + 7u + 1u);
+    EXPECT_EQ(first->dumpCache(window, main), 3u + 7u + 1u);
     // The first stash of the window is its generation 1.
     for (const char* name : {"s1-0.oxl", "s1-5.oxl", "s1-12.oxl", "s1-_c.oxl", "s1-_d.oxl"})
     {
@@ -296,7 +296,7 @@ TEST_F(StashAndLoadTest, EditsMadeWithTheCacheOffAreStashedAndLoadBackWithTheCac
                             std::nullopt);
     const std::string expected = "hloABC world\nZ";
     ASSERT_EQ(merged(*first, main), expected);
-    EXPECT_EQ(first->dumpCache(window), 2u + 4u);
+    EXPECT_EQ(first->dumpCache(window, main), 2u + 4u);
 
     setOptions(ID, false);
     EXPECT_EQ(merged(*cacheOn(main), main), expected);
@@ -306,14 +306,14 @@ TEST_F(StashAndLoadTest, EditsMadeWithTheCacheOffAreStashedAndLoadBackWithTheCac
 TEST_F(StashAndLoadTest, StashCountsAndWritesOnlyWhatTheWindowHas)
 {
     auto orchestrator = cacheOn(main);
-    EXPECT_EQ(orchestrator->dumpCache(window), 0u);
+    EXPECT_EQ(orchestrator->dumpCache(window, main), 0u);
     EXPECT_FALSE(fs::exists(windowDirectory()));
 
     // An empty deletions table is written all the same; strings alone
     // count one.
     orchestrator->setDeletionsForLoading(window, {});
     orchestrator->highlightText(U"x", {COLOR::RED_BACKGROUND}, window);
-    EXPECT_EQ(orchestrator->dumpCache(window), 1u);
+    EXPECT_EQ(orchestrator->dumpCache(window, main), 1u);
     EXPECT_EQ(fs::file_size(windowDirectory() + "/s1-_d.oxl"), 23u);
     EXPECT_TRUE(fs::exists(windowDirectory() + "/s1-_c.oxl"));
     EXPECT_TRUE(fs::exists(windowDirectory() + "/_m.oxl"));
@@ -342,6 +342,97 @@ TEST_F(StashAndLoadTest, RecordsOlderThanTheFileAreRefusedUnlessForced)
     auto forced = cacheOn(newer);
     EXPECT_EQ(forced->getNumberOfChangesBytesAtPos(3, window), 2u);
     EXPECT_EQ(merged(*forced, newer), "helablo world\n");
+}
+
+TEST_F(StashAndLoadTest, AStashLoadsOnlyOverTheFileItWasMadeOver)
+{
+    // 200 bytes: an insertion near the start, a deletion near the end.
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+    {
+        text += "line " + std::to_string(i) + " of the notes\n";
+    }
+    const auto modified = systemNow() - std::chrono::hours(1);
+    const auto file = [&](const std::string& name, const std::string& content, std::chrono::nanoseconds time) {
+        std::stringstream source(content);
+        return std::make_shared<utils::storage::InMemoryStorage>(name, source, time);
+    };
+    auto made = file("/p1/notes.txt", text, modified);
+    auto first = cacheOn(made);
+    first->addChanges(window, made, {5, 0}, {'M', 'Y'}, 2, false, std::nullopt, std::nullopt);
+    first->removeCharacters(window, made, VirtualPosition{150, 0}, VirtualPosition{152, 0}, false, std::nullopt,
+                            std::nullopt);
+    ASSERT_EQ(first->dumpCache(window, made), 4u);
+
+    const auto changed = [&](uint64_t at, char byte) {
+        std::string copy = text;
+        copy[at] = byte;
+        return copy;
+    };
+    const std::string refused = "Can't load changes for window : " + ID + ". ";
+    const std::string modifiedAfter = refused + "Looks like file was modified after: ";
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<AbstractStorage> over;
+        std::string message; // how the refusal begins; empty: it loads
+    };
+    const Case cases[] = {
+        {"the same file", file("/p1/notes.txt", text, modified), ""},
+        {"a byte far from every edit", file("/p1/notes.txt", changed(80, '#'), modified), ""},
+        {"a line put before it", file("/p1/notes.txt", "# header\n" + text, modified),
+         modifiedAfter + "size 200 bytes then, 209 now. Use --force. "},
+        {"a byte next to an edit, the size and the time kept", file("/p1/notes.txt", changed(7, '#'), modified),
+         modifiedAfter + "the bytes next to the edits differ. Use --force. "},
+        {"a byte next to a deletion", file("/p1/notes.txt", changed(153, '#'), modified),
+         modifiedAfter + "the bytes next to the edits differ. Use --force. "},
+        {"written again, the same bytes", file("/p1/notes.txt", text, modified + std::chrono::seconds(1)),
+         modifiedAfter + "write time "},
+        {"a backup of an older time", file("/p1/notes.txt", changed(7, '#'), modified - std::chrono::hours(1)),
+         modifiedAfter + "write time "},
+        {"a copy under another name", file("/p2/notes.txt", text, modified),
+         refused + "The changes were stashed over another file: made over /p1/notes.txt, not /p2/notes.txt. "
+                   "Use --force. "},
+    };
+    for (const auto& [name, over, message] : cases)
+    {
+        SCOPED_TRACE(name);
+        setOptions(ID, false);
+        if (message.empty())
+        {
+            // The edits where they were, over the file's bytes.
+            auto loaded = cacheOn(over);
+            EXPECT_EQ(merged(*loaded, over), merged(*first, over));
+            EXPECT_EQ(loaded->getChangesPositions(window), first->getChangesPositions(window));
+            EXPECT_EQ(loaded->getDeletionsPositions(window), first->getDeletionsPositions(window));
+        }
+        else
+        {
+            try
+            {
+                cacheOn(over);
+                ADD_FAILURE() << "loaded over another file";
+            }
+            catch (const OstrelFileConcurrentlyModifiedException& error)
+            {
+                EXPECT_TRUE(std::string(error.what()).starts_with(message)) << error.what();
+                EXPECT_TRUE(std::string(error.what()).ends_with(". Use --force. ")) << error.what();
+            }
+        }
+        // --force loads the stash over whatever file it is given.
+        setOptions(ID, true);
+        EXPECT_EQ(cacheOn(over)->getTotalBytesOfNewChanges(window), 2u);
+    }
+
+    // A file written at a time still to come is the same file all the same:
+    // its stash loads though its records are older than the file.
+    fs::remove_all(windowDirectory());
+    auto ahead = file("/p1/notes.txt", text, systemNow() + std::chrono::hours(1));
+    auto stashed = cacheOn(ahead);
+    stashed->addChanges(window, ahead, {5, 0}, {'M', 'Y'}, 2, false, std::nullopt, std::nullopt);
+    stashed->dumpCache(window, ahead);
+    setOptions(ID, false);
+    EXPECT_EQ(cacheOn(ahead)->getTotalBytesOfNewChanges(window), 2u);
 }
 
 TEST_F(StashAndLoadTest, RecordsBeyondTheDocumentAndFilesOutsideTheStashAreLeftOut)

@@ -1,6 +1,9 @@
 // A library preloaded (LD_PRELOAD) into a real binary to make its file
 // calls under one folder fail or end the process, one call at a time:
 //   OSTREL_FAULT_DIR    the folder whose files count (a path prefix)
+//   OSTREL_FAULT_EXACT  when 1, only the calls on that folder itself count
+//                       (a sync of the folder), not those on its files
+//   OSTREL_FAULT_CALL   when set, only the calls of that name count
 //   OSTREL_FAULT_AT     the number of the counted call that is hit (from 1)
 //   OSTREL_FAULT_KILL   when 1, that call kills the process (SIGKILL)
 //                       before it is made, instead of failing
@@ -60,6 +63,12 @@ bool hit(const char* call, const std::string& path)
 {
     const char* folder = setting("OSTREL_FAULT_DIR");
     if (folder == nullptr || path.compare(0, std::strlen(folder), folder) != 0)
+        return false;
+    const char* only = setting("OSTREL_FAULT_CALL");
+    if (only != nullptr && std::strcmp(only, call) != 0)
+        return false;
+    const char* exact = setting("OSTREL_FAULT_EXACT");
+    if (exact != nullptr && std::strcmp(exact, "1") == 0 && path.size() != std::strlen(folder))
         return false;
     const long number = ++counted;
     if (const char* log = setting("OSTREL_FAULT_LOG"))

@@ -34,7 +34,6 @@ KeyStroke::KeyStroke(std::shared_ptr<windows::WindowsManager> windowsManager,
       log(std::move(log)),
       storageFactory(std::move(storageFactory)),
       windowsManager(std::move(windowsManager)),
-      typedBytes(1024),
       secondKey(SecondKeyKind::NONE, 0)
 {
     const Uuid active = this->windowsManager->getActiveMainWindow();

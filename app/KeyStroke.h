@@ -3,7 +3,6 @@
 #include "app/Command.h"
 #include "core/DataTypes.h"
 #include "core/DeletionsSnapshot.h"
-#include "core/RawCharactersBuffer.h"
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
 #include "screen/PrintingVisitorInterface.h"
@@ -444,7 +443,8 @@ public:
     Visitor halfFrameDownVisitor;
     Visitor halfFrameUpVisitor;
     std::shared_ptr<printer::ChangesStack> changesStack;
-    utils::helpers::RawCharactersBuffer typedBytes;
+    // The typed bytes of a burst not yet in the store: one batch.
+    std::vector<char> typedBytes;
     // The selection of selection mode: [first, second).
     std::optional<std::pair<VirtualPosition, VirtualPosition>> selection;
     // The indentation 'O' or 'o' copied into the line it opened, without the

@@ -3,6 +3,7 @@
 
 #include "actions/ActionHandler.h"
 #include "actions/RemoveWordBackwardAction.h"
+#include "core/Configuration.h"
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
@@ -16,6 +17,7 @@
 #include "screen/WindowLinesLengthInformationVisitor.h"
 #include "screen/WindowsManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -33,6 +35,11 @@ using namespace ostrel::utils::keys;
 constexpr char32_t NUL_KEY = 0;
 // Every key the burst stores before the cursor is hidden.
 constexpr uint64_t KEYS_BEFORE_CURSOR_HIDDEN = 33;
+// The typed bytes go to the store in batches of the chunk size of the
+// bulk reads and writes, within these bounds: a paste of any size takes few
+// store calls, and its batch buffer stays small and is kept between bursts.
+constexpr uint64_t MIN_TYPED_BATCH = 1024;
+constexpr uint64_t MAX_TYPED_BATCH = 64 * 1024;
 
 bool endsBurst(char32_t key)
 {
@@ -77,6 +84,17 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
     windows::WindowImplInterface* terminal = window->getLibraryWindowHandler();
     terminal->setNonBlockingRead();
 
+    const uint64_t batchLimit =
+        std::clamp<uint64_t>(configuration->getMemoryBytesRelaxed(), MIN_TYPED_BATCH, MAX_TYPED_BATCH);
+    typedBytes.reserve(batchLimit);
+    const auto makeRoom = [&]() {
+        if (typedBytes.size() >= batchLimit)
+        {
+            flushTypedBytes(window, batchStart, append);
+            batchStart = position;
+            append = true;
+        }
+    };
     uint64_t handled = 0;
     bool cursorHidden = false;
     while (!endsBurst(key))
@@ -91,21 +109,26 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
         {
             // The keypad's Enter types a newline; the arrows and the other
             // function keys type nothing.
-            const char byte = static_cast<char>(key == KEY_ENTER_CODE ? LINE_FEED : key & 0xFF);
-            if (!typedBytes.add(byte))
+            makeRoom();
+            typedBytes.push_back(static_cast<char>(key == KEY_ENTER_CODE ? LINE_FEED : key & 0xFF));
+            ++position.second;
+            ++typingBurst.keyCount;
+            // The text waiting behind the key (a paste) is taken in one go,
+            // a batch at a time, instead of key by key.
+            uint64_t taken = 0;
+            do
             {
-                flushTypedBytes(window, batchStart, append);
-                typedBytes.add(byte);
-                batchStart = position;
-                append = true;
-            }
+                makeRoom();
+                taken = keyReader->readTypedText(typedBytes, batchLimit - typedBytes.size());
+                position.second += taken;
+                typingBurst.keyCount += taken;
+                handled += taken;
+            } while (taken > 0);
             if (handled >= KEYS_BEFORE_CURSOR_HIDDEN && !cursorHidden)
             {
                 window->disableCursor();
                 cursorHidden = true;
             }
-            ++position.second;
-            ++typingBurst.keyCount;
         }
         key = keyReader->getNextCharacterFromInputBuffer(terminal);
     }
@@ -113,7 +136,7 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
     // Bytes stored since the last flush go in before the key that ended the
     // burst is handled, so that a backspace or Esc inside pasted text acts
     // after the text before it.
-    if (typedBytes.getBufferSize() > 0)
+    if (!typedBytes.empty())
     {
         flushTypedBytes(window, batchStart, append);
     }
@@ -145,12 +168,12 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
 
 void KeyStroke::flushTypedBytes(const MainWindow& window, VirtualPosition at, bool append)
 {
-    const uint64_t n = typedBytes.getBufferSize();
+    const uint64_t n = typedBytes.size();
     const Uuid& id = window->getUUID(false);
     try
     {
-        printingOrchestrator->addChanges(id, window->getStorage(), at, typedBytes.getBuffer(), n, append,
-                                         std::nullopt, std::nullopt);
+        printingOrchestrator->addChanges(id, window->getStorage(), at, typedBytes, n, append, std::nullopt,
+                                         std::nullopt);
     }
     catch (...)
     {

@@ -12,15 +12,14 @@ using utils::exception::OstrelCacheMissException;
 using utils::exception::OstrelInvalidArgumentException;
 
 List::Node::Node(std::string windowId, uint64_t fileOffset, const std::vector<char>& source, uint64_t count)
-    : windowId(std::move(windowId)), fileOffset(fileOffset),
-      bytes(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, source.size())))
+    : windowId(std::move(windowId)), fileOffset(fileOffset)
 {
+    bytes.insert(0, source.data(), std::min<uint64_t>(count, source.size()));
 }
 
 void List::Node::addChanges(const std::vector<char>& source, uint64_t n, uint64_t at)
 {
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), source.begin(),
-                 source.begin() + static_cast<std::ptrdiff_t>(n));
+    bytes.insert(at, source.data(), n);
 }
 
 List::~List()
@@ -189,11 +188,11 @@ std::vector<char> Cache::getChanges(const Uuid& window, uint64_t offset, uint64_
     std::shared_ptr<List::Node> node = findRun(window, offset);
     if (!node)
         throw OstrelCacheMissException("Changes starting at", offset, "are not in cache");
-    const std::vector<char>& bytes = node->getElements();
+    const RunBytes& bytes = node->getElements();
     if (innerOffset >= bytes.size() || n > bytes.size() - innerOffset)
         throw OstrelCacheMissException("Changes", offset, " : ", innerOffset, "not in cache");
-    auto first = bytes.begin() + static_cast<std::ptrdiff_t>(innerOffset);
-    return std::vector<char>(first, first + static_cast<std::ptrdiff_t>(n));
+    const char* first = bytes.data() + innerOffset;
+    return std::vector<char>(first, first + n);
 }
 
 void Cache::removeChanges(const Uuid& window, uint64_t offset)

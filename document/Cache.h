@@ -2,6 +2,7 @@
 
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
+#include "document/RunBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ public:
         // run's length); the bytes from there on move up by n.
         void addChanges(const std::vector<char>& bytes, uint64_t n, uint64_t at);
         std::pair<uint64_t, std::string> getChangesInfo() const { return {fileOffset, windowId}; }
-        const std::vector<char>& getElements() const { return bytes; }
+        const RunBytes& getElements() const { return bytes; }
         uint64_t getSize() const { return bytes.size(); }
         // For inspection by the thread that edits.
         std::shared_ptr<Node> getNext() const { return next; }
@@ -42,7 +43,7 @@ public:
         uint64_t fileOffset;
         std::shared_ptr<Node> previous;
         std::shared_ptr<Node> next;
-        std::vector<char> bytes;
+        RunBytes bytes;
         std::mutex lock;
     };
 

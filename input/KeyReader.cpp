@@ -4,6 +4,7 @@
 #include "core/Conversion.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
+#include "screen/NCursesWrapper.h"
 #include "screen/WindowImplInterface.h"
 
 #include <ncursesw/curses.h>
@@ -147,7 +148,7 @@ char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel
     int misses = 0;
     while (charactersBuffer.getBufferSize() < n && misses < EMPTY_READS_LIMIT)
     {
-        const int byte = wgetch(stdscr);
+        const int byte = NCursesWrapper::readKey();
         if (byte == ERR)
         {
             ++misses;
@@ -157,7 +158,7 @@ char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel
         {
             // No byte of this character: the character ends here and the
             // key is read next.
-            ungetch(byte);
+            NCursesWrapper::handBackKey(byte);
             break;
         }
         charactersBuffer.add(static_cast<char>(byte & 0xFF));
@@ -174,18 +175,22 @@ char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel
 
 void KeyReader::dropRestOfBurst(std::chrono::milliseconds pause)
 {
-    const int delay = wgetdelay(stdscr);
-    bool resized = false;
-    wtimeout(stdscr, static_cast<int>(pause.count()));
-    for (int key = wgetch(stdscr); key != ERR; key = wgetch(stdscr))
+    if (NCursesWrapper::dropInputUntilPause(static_cast<int>(pause.count())))
     {
-        resized = resized || key == KEY_RESIZE;
+        NCursesWrapper::handBackKey(KEY_RESIZE);
     }
-    wtimeout(stdscr, delay);
-    if (resized)
+}
+
+uint64_t KeyReader::readTypedText(std::vector<char>& text, uint64_t limit)
+{
+    // Below the minimum size typed keys are dropped one by one (see above).
+    if (!Lambda::isScreenBigEnough())
     {
-        ungetch(KEY_RESIZE);
+        return 0;
     }
+    // The keys that end a burst or are no text: NUL, the backspaces, Esc.
+    static constexpr char endingBytes[] = {'\0', '\b', '\x1b', '\x7f'};
+    return NCursesWrapper::readTypedText(text, limit, std::string_view(endingBytes, sizeof(endingBytes)));
 }
 
 char32_t KeyReader::getNextCharacterFromInputBufferWriteMode(const ::ostrel::windows::WindowImplInterface* window)
@@ -204,7 +209,7 @@ char32_t KeyReader::getNextCharacterFromInputBufferWriteMode(const ::ostrel::win
     }
     for (int retries = 0; retries < EMPTY_READS_LIMIT; ++retries)
     {
-        const int next = wgetch(stdscr);
+        const int next = NCursesWrapper::readKey();
         if (next != ERR)
         {
             return asKey(next);

@@ -3,6 +3,8 @@
 #include "core/RawCharactersBuffer.h"
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 namespace ostrel::windows
 {
@@ -34,6 +36,13 @@ public:
     // pauses shorter than `pause` (the rest of a paste the terminal is still
     // handing over); a resize among them is kept for the next read.
     void dropRestOfBurst(std::chrono::milliseconds pause);
+
+    // Write mode: the typed text that waits behind a typed key (a paste), in
+    // one go: appends to text up to limit bytes, stopping before the first
+    // key that is no text, before NUL, a backspace and Esc, and where
+    // nothing more waits. Those are read next, one key per read. The number
+    // of bytes appended; none while the screen is below its minimum size.
+    uint64_t readTypedText(std::vector<char>& text, uint64_t limit);
 
     // How many empty reads in a row end the wait for the rest of a burst.
     static constexpr int EMPTY_READS_LIMIT = 64;

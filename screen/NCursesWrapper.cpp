@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Signals.h"
+#include "screen/TerminalReadAhead.h"
 
 #include <ncursesw/curses.h>
 #include <panel.h>
@@ -74,6 +75,12 @@ FILE* alternativeOutput = nullptr;
 FILE* alternativeInput = nullptr;
 std::string alternativeTerminalType;
 SCREEN* alternativeScreen = nullptr;
+
+// The descriptor the screen reads its keys from.
+int inputDescriptor()
+{
+    return alternativeInput != nullptr ? fileno(alternativeInput) : STDIN_FILENO;
+}
 
 // The terminal's own strings that undo what the screen set up: attributes,
 // colours, cursor, keypad mode and the alternate screen; written by the
@@ -587,6 +594,7 @@ void NCursesWrapper::releaseTerminal()
         alternativeScreen = nullptr;
         set_term(nullptr);
     }
+    TerminalReadAhead::clear();
     ncursesInitialized = false;
     // A fresh screen learns anew what its colours can do.
     limitedColors = false;
@@ -629,6 +637,7 @@ void NCursesWrapper::initNCurses()
     noecho();
     keepTypedKeysOnInterrupt();
     flushinp();
+    TerminalReadAhead::start();
     lastCursorVisibility = curs_set(0);
     if (lastCursorVisibility == ERR)
     {
@@ -722,8 +731,9 @@ void NCursesWrapper::applyRefresh() { doupdate(); }
 
 void NCursesWrapper::flushInputBuffer()
 {
+    TerminalReadAhead::clear();
     wtimeout(stdscr, 0);
-    while (wgetch(stdscr) != ERR)
+    while (TerminalReadAhead::libraryKey() != ERR)
     {
     }
     wtimeout(stdscr, -1);
@@ -736,6 +746,11 @@ void NCursesWrapper::setNonBlockingRead() { wtimeout(stdscr, 0); }
 int NCursesWrapper::getCharacter()
 {
     doupdate();
+    // Keys read ahead with typed text come before the terminal's.
+    if (const auto key = TerminalReadAhead::nextKey(inputDescriptor()))
+    {
+        return *key;
+    }
     const int delay = wgetdelay(stdscr);
     if (delay >= 0)
     {
@@ -747,12 +762,6 @@ int NCursesWrapper::getCharacter()
 
 namespace
 {
-// The descriptor the screen reads its keys from.
-int inputDescriptor()
-{
-    return alternativeInput != nullptr ? fileno(alternativeInput) : STDIN_FILENO;
-}
-
 // Whether the descriptor has ended for good: it reports a hang-up or an
 // error, or it reads as ready although a read that came just before found
 // nothing there (end of file, or a read error such as EIO).
@@ -783,14 +792,14 @@ int keyAfterWait(int descriptor, const timespec* limit)
             helpers::recordTerminalLoss();
         }
         // A hang-up is in the record now; a resize is the library's key.
-        return helpers::isTerminalLost() ? ERR : wgetch(stdscr);
+        return helpers::isTerminalLost() ? ERR : TerminalReadAhead::libraryKey();
     }
     if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
     {
         helpers::recordTerminalLoss();
         return ERR;
     }
-    const int key = wgetch(stdscr);
+    const int key = TerminalReadAhead::libraryKey();
     // Ready, yet the library read nothing: unless the input went in the
     // meantime (dropped after ctrl+z), it ends here.
     if (key == ERR && ready > 0 && inputHasEnded(descriptor))
@@ -818,7 +827,7 @@ int NCursesWrapper::waitForKey()
         // Keys the library holds already (pushed back, the rest of an
         // escape sequence) come first; they never show on the descriptor.
         wtimeout(stdscr, 0);
-        int key = wgetch(stdscr);
+        int key = TerminalReadAhead::libraryKey();
         if (key == ERR)
         {
             key = keyAfterWait(descriptor, nullptr);
@@ -845,7 +854,7 @@ int NCursesWrapper::pollForKey(int delayMilliseconds)
     else
     {
         wtimeout(stdscr, 0);
-        key = wgetch(stdscr);
+        key = TerminalReadAhead::libraryKey();
         if (key == ERR)
         {
             const timespec limit{delayMilliseconds / 1000, (delayMilliseconds % 1000) * 1'000'000L};
@@ -854,5 +863,26 @@ int NCursesWrapper::pollForKey(int delayMilliseconds)
     }
     wtimeout(stdscr, delayMilliseconds);
     return key;
+}
+
+int NCursesWrapper::readKey()
+{
+    if (const auto key = TerminalReadAhead::nextKey(inputDescriptor()))
+    {
+        return *key;
+    }
+    return TerminalReadAhead::libraryKey();
+}
+
+void NCursesWrapper::handBackKey(int key) { TerminalReadAhead::handBack(key); }
+
+std::size_t NCursesWrapper::readTypedText(std::vector<char>& text, std::size_t limit, std::string_view endingBytes)
+{
+    return TerminalReadAhead::readText(inputDescriptor(), text, limit, endingBytes);
+}
+
+bool NCursesWrapper::dropInputUntilPause(int pauseMilliseconds)
+{
+    return TerminalReadAhead::dropUntilPause(inputDescriptor(), pauseMilliseconds);
 }
 } // namespace ostrel::utils

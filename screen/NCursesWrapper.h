@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -117,6 +118,21 @@ public:
     // after the delay, and a hang-up or the input's end meanwhile is
     // recorded (helpers::isTerminalLost) for the polling caller to see.
     static int getCharacter();
+    // One key without the wait of getCharacter: what was read ahead or
+    // handed back first, else the terminal library's key (within the time
+    // the reads are given). For the bytes that follow a key's first one.
+    static int readKey();
+    // Makes the key the next one read (a key read too early).
+    static void handBackKey(int key);
+    // Typed text in one go: appends to text the bytes that wait on the
+    // terminal (none when nothing waits) up to limit, as long as each is
+    // typed text that the terminal hands over as itself and none of
+    // endingBytes. What follows them is read by the next key read. A
+    // hang-up or the input's end found meanwhile is recorded.
+    static std::size_t readTypedText(std::vector<char>& text, std::size_t limit, std::string_view endingBytes);
+    // Drops the keys that wait and those that follow them with pauses
+    // shorter than the pause; whether a terminal resize was among them.
+    static bool dropInputUntilPause(int pauseMilliseconds);
 
     // Puts the terminal back to blocking reads however the scope ends
     // (exceptions included), so that no key loop is left spinning on

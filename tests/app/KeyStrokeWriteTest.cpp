@@ -53,7 +53,7 @@ TEST_F(KeyStrokeWriteTest, LongPasteIsInsertedInBatchesAsOneUndoRecord)
     EXPECT_EQ(2500u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
     EXPECT_EQ(2500u, keyStroke->printingOrchestrator->getNumberOfChangesBytesAtPos(0, id));
     EXPECT_EQ(VP(0, 2500), cursor());
-    EXPECT_EQ(0u, keyStroke->typedBytes.getBufferSize());
+    EXPECT_TRUE(keyStroke->typedBytes.empty());
     EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
     EXPECT_EQ(1, undoRecords());
 }

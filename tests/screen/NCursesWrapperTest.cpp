@@ -99,17 +99,11 @@ int blockingReadAfterTheTerminalWent(bool hangUp)
     else
     {
         // Keys from a pipe whose writer typed one key and went.
-        int ends[2];
-        if (::pipe(ends) != 0)
+        terminal = ostrel::test::terminalWithEndingInput(REDEFINABLE, "k");
+        if (!terminal)
         {
             return 2;
         }
-        terminal = std::make_unique<PtyTerminal>(REDEFINABLE, 24, 80, ends[0]);
-        if (::write(ends[1], "k", 1) != 1)
-        {
-            return 2;
-        }
-        ::close(ends[1]);
         NCursesWrapper::setBlockingRead();
         if (NCursesWrapper::getCharacter() != 'k')
         {

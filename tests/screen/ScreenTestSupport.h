@@ -180,6 +180,9 @@ public:
         return typed.find(last) == std::string::npos ? std::string() : typed;
     }
 
+    // The descriptor the terminal library reads the keys from.
+    int keyboard() const { return input != nullptr ? ::fileno(input) : -1; }
+
     PtyTerminal(const PtyTerminal&) = delete;
     PtyTerminal& operator=(const PtyTerminal&) = delete;
 
@@ -190,6 +193,22 @@ private:
     FILE* input = nullptr;
     std::thread drain;
 };
+
+// A terminal (24 x 80) whose keys come from a pipe whose writer typed the
+// keys and went: they are read, then the input ends. None when the pipe
+// could not be made or written.
+inline std::unique_ptr<PtyTerminal> terminalWithEndingInput(const std::string& type, const std::string& keys)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+    {
+        return nullptr;
+    }
+    auto terminal = std::make_unique<PtyTerminal>(type, 24, 80, ends[0]);
+    const bool written = ::write(ends[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    ::close(ends[1]);
+    return written ? std::move(terminal) : nullptr;
+}
 
 // What one cell of a window holds.
 struct Cell

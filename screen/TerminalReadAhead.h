@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::utils
+{
+// The terminal's input read in one go, ahead of the terminal library.
+//
+// The library reads one byte per system call (and a poll before each), which
+// makes a paste crawl. Text that is already waiting is read here in whole
+// pieces instead. A piece can end in keys that are no text (an arrow's
+// sequence, Esc, a backspace) and in whatever was typed after them: those
+// bytes stay here and every later key read takes them first, decoded into
+// keys the way the library decodes them (from the terminal's own key
+// definitions, waiting the Esc delay for the rest of a sequence). Keys handed
+// back to be read again come before both.
+//
+// The terminal is read ahead only while the library holds no bytes of its
+// own: after it answered a byte that can start a key's sequence alone (an
+// Esc), it may hold the bytes that followed it, and a key handed back while
+// nothing was read ahead goes to the library; until a read of it finds
+// nothing.
+//
+// The terminal is process-wide: everything here is static, and runs on the
+// main thread only.
+class TerminalReadAhead
+{
+public:
+    // Learns which bytes the terminal's keys begin with; called once the
+    // terminal library has started on the terminal. Drops what was read
+    // ahead, as starting the library drops the input it holds.
+    static void start();
+    // Forgets what was read ahead and handed back (the input is flushed).
+    static void clear();
+
+    // The next key from what was handed back or read ahead; none when
+    // nothing is held here. Reads the descriptor only to complete a key's
+    // sequence.
+    static std::optional<int> nextKey(int descriptor);
+    // A key read from the library (wgetch on the standard screen, with its
+    // time-out), noting whether the library may now hold bytes.
+    static int libraryKey();
+    // Makes the key the next one read.
+    static void handBack(int key);
+
+    // Appends to text the typed bytes that wait (held here, or on the
+    // descriptor, read without waiting), up to limit: bytes that the
+    // terminal hands over as themselves. Stops before the first key of
+    // another kind, before a byte of endingBytes, and where nothing more
+    // waits; what it did not take is read next. The number of bytes taken.
+    // A hang-up or the end of the input found on the way is recorded as the
+    // terminal's loss.
+    static std::size_t readText(int descriptor, std::vector<char>& text, std::size_t limit,
+                                std::string_view endingBytes);
+
+    // Drops every key held here and on the descriptor, and those that follow
+    // with pauses shorter than pauseMilliseconds. Whether a terminal resize
+    // was among them.
+    static bool dropUntilPause(int descriptor, int pauseMilliseconds);
+};
+} // namespace ostrel::utils

@@ -3,7 +3,7 @@
 #include "actions/FileRangeCopier.h"
 
 #include "core/Exceptions.h"
-#include "document/FileStorage.h"
+#include "core/FileWrites.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,23 +74,9 @@ AtomicFileWriter::~AtomicFileWriter()
 
 void AtomicFileWriter::write(const std::vector<char>& bytes, uint64_t n)
 {
-    const char* data = bytes.data();
-    uint64_t left = std::min<uint64_t>(n, bytes.size());
-    while (left > 0)
-    {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            throw OstrelRuntimeException("Could not write", path, ":", reason());
-        }
-        data += written;
-        left -= static_cast<uint64_t>(written);
-        size += static_cast<uint64_t>(written);
-    }
+    const uint64_t count = std::min<uint64_t>(n, bytes.size());
+    utils::FileWrites::writeAll(descriptor, bytes.data(), count, path);
+    size += count;
 }
 
 uint64_t AtomicFileWriter::copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier)
@@ -156,8 +142,7 @@ void AtomicFileWriter::replace(const std::string& target)
         ::unlink(path.c_str());
         throw OstrelRuntimeException("Could not change file name from", path, "to", target, ":", why);
     }
-    // Best effort, as for every rename of the storages: the rename is done.
-    utils::storage::syncParentDirectory(target);
+    utils::FileWrites::syncFolder(utils::FileWrites::folderOf(target));
 }
 
 void AtomicFileWriter::keep()

@@ -11,6 +11,7 @@
 #include "core/Filesystem.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
+#include "core/PrivateFile.h"
 #include "core/Signals.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
@@ -43,12 +44,6 @@ namespace
 constexpr std::chrono::nanoseconds PROGRESS_TEXT_DELAY{101'000'000};
 // How often a running save redraws its progress and looks for a key.
 constexpr std::chrono::milliseconds SCREEN_INTERVAL{40};
-
-bool pathExists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
 } // namespace
 
 SaveChangesOperands::SaveChangesOperands(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
@@ -264,11 +259,11 @@ void SaveChangesAction::replaceEditedFile(const std::string& hiddenName, uint64_
     {
         // The edited file must not end up missing: when it is gone already,
         // the complete new file takes its name; otherwise the new file goes.
-        if (pathExists(editedName))
+        if (utils::PrivateFile::exists(editedName))
         {
             ::unlink(hiddenName.c_str());
         }
-        else if (pathExists(hiddenName))
+        else if (utils::PrivateFile::exists(hiddenName))
         {
             std::rename(hiddenName.c_str(), editedName.c_str());
         }

@@ -7,6 +7,7 @@
 #include "app/KeyStroke.h"
 
 #include "core/Configuration.h"
+#include "core/FileWrites.h"
 #include "core/Globals.h"
 #include "core/LogFile.h"
 #include "core/OstrelBaseException.h"
@@ -69,20 +70,6 @@ std::string makePrivateFolder(const std::string& parent)
     return error ? pattern : canonical.string();
 }
 
-void syncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0)
-    {
-        const int error = errno;
-        if (fd >= 0)
-        {
-            ::close(fd);
-        }
-        throw std::runtime_error("Could not sync " + folder + " : " + std::strerror(error));
-    }
-    ::close(fd);
-}
 } // namespace
 
 uint64_t KeyStroke::stashForNextSession(const Uuid& window)
@@ -104,8 +91,8 @@ std::string KeyStroke::stashElsewhere(const std::string& path, const Uuid& windo
             printingOrchestrator->dumpCache(window, std::make_shared<printer::FilePrintingStorage>(factory));
             // The stash syncs its own folder; the names that lead to it are
             // synced here, so that it outlasts a crash as the stash does.
-            syncFolder(folder);
-            syncFolder(parent);
+            utils::FileWrites::syncFolder(folder);
+            utils::FileWrites::syncFolder(parent);
             return folder;
         }
         catch (const std::exception& error)

@@ -19,6 +19,7 @@
 //       ends with status 2 and no OUT.
 
 #include "core/Configuration.h"
+#include "core/FileWrites.h"
 #include "core/Filesystem.h"
 #include "core/Globals.h"
 #include "core/ProgramOptionsParser.h"
@@ -72,25 +73,6 @@ struct BadEdit : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
-
-// Writes all bytes or throws; a short or failed write is never success.
-void writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
 
 // The document services as start-up and the key loop put them together.
 struct Document
@@ -264,7 +246,7 @@ uint64_t writeDocument(Document& document, const std::string& path)
             changed.notify_all();
             try
             {
-                writeAll(out, bytes.data(), bytes.size());
+                utils::FileWrites::writeAll(out, bytes.data(), bytes.size(), "the output");
             }
             catch (...)
             {

@@ -1,6 +1,8 @@
 #include "core/LogFile.h"
 
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
+#include "core/PrivateFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,45 +19,9 @@ using exception::OstrelRuntimeException;
 
 namespace
 {
-// Closes the descriptor when it goes out of scope.
-class Closer
-{
-public:
-    explicit Closer(int fd) : fd(fd) {}
-    Closer(const Closer&) = delete;
-    Closer& operator=(const Closer&) = delete;
-    ~Closer()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    // Closes now, reporting a failure.
-    bool close()
-    {
-        const int closing = fd;
-        fd = -1;
-        return ::close(closing) == 0;
-    }
-    int fd;
-};
-
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error)
 {
     throw OstrelRuntimeException(what, path, ":", std::strerror(error));
-}
-
-void writeAll(int fd, const std::string& text, const std::string& path)
-{
-    std::size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("Could not write the log", path, n < 0 ? errno : ENOSPC);
-        written += static_cast<std::size_t>(n);
-    }
 }
 
 // The log must be a regular file of the user: anything else planted under
@@ -83,7 +49,7 @@ void LogFile::append(const std::string& path, const std::string& text, uint64_t 
         appendInPlace(path, text);
         return;
     }
-    Closer log(fd);
+    PrivateFile log(fd);
     struct stat status
     {
     };
@@ -113,7 +79,11 @@ void LogFile::append(const std::string& path, const std::string& text, uint64_t 
         // No room for a new file beside it (a full disk): the lines still
         // go at the end of the old log, beyond its size limit.
         appendInPlace(path, added);
+        return;
     }
+    // The new log has taken the name; the name lasts once its folder is
+    // synced. Not retried as above: the lines are in the log already.
+    FileWrites::syncFolder(FileWrites::folderOf(path));
 }
 
 std::string LogFile::readTail(int fd, uint64_t size, uint64_t room, const std::string& path)
@@ -157,8 +127,6 @@ std::string LogFile::readTail(int fd, uint64_t size, uint64_t room, const std::s
 
 void LogFile::replace(const std::string& path, const std::string& text)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     std::vector<char> temporary(path.begin(), path.end());
     const std::string pattern = ".XXXXXX";
     temporary.insert(temporary.end(), pattern.begin(), pattern.end());
@@ -170,8 +138,8 @@ void LogFile::replace(const std::string& path, const std::string& text)
     const std::string temporaryPath(temporary.data());
     try
     {
-        Closer file(fd);
-        writeAll(fd, text, temporaryPath);
+        PrivateFile file(fd);
+        FileWrites::writeAll(fd, text.data(), text.size(), "the log " + temporaryPath);
         if (::fsync(fd) != 0)
             fail("Could not sync", temporaryPath, errno);
         if (!file.close())
@@ -184,12 +152,6 @@ void LogFile::replace(const std::string& path, const std::string& text)
         ::unlink(temporaryPath.c_str());
         throw;
     }
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0)
-    {
-        ::fsync(directory); // the new log is in place: a failed sync of its folder takes nothing away
-        ::close(directory);
-    }
 }
 
 void LogFile::appendInPlace(const std::string& path, const std::string& text)
@@ -197,14 +159,14 @@ void LogFile::appendInPlace(const std::string& path, const std::string& text)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         fail("Could not open the log", path, errno);
-    Closer log(fd);
+    PrivateFile log(fd);
     struct stat status
     {
     };
     checkLog(fd, path, status);
     if ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
         fail("Could not make the log private", path, errno);
-    writeAll(fd, text, path);
+    FileWrites::writeAll(fd, text.data(), text.size(), "the log " + path);
     if (!log.close())
         fail("Could not close the log", path, errno);
 }

@@ -24,6 +24,8 @@ public:
 private:
     // The newest whole lines of the open log, at most room bytes.
     static std::string readTail(int fd, uint64_t size, uint64_t room, const std::string& path);
+    // Puts a new log holding text in place of the log at path, up to the
+    // rename (the caller syncs the folder).
     static void replace(const std::string& path, const std::string& text);
     static void appendInPlace(const std::string& path, const std::string& text);
 };

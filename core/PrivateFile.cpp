@@ -29,6 +29,11 @@ int PrivateFile::release() noexcept
     return released;
 }
 
+bool PrivateFile::close() noexcept
+{
+    return ::close(release()) == 0;
+}
+
 PrivateFile PrivateFile::openAt(int at, const std::string& name, int flags, mode_t mode)
 {
     return PrivateFile(::openat(at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));

@@ -30,6 +30,9 @@ public:
     int get() const { return fd; }
     bool isOpen() const { return fd >= 0; }
     int release() noexcept;
+    // Closes the descriptor now; false when the system reported a failure
+    // (errno tells which), as a last write can show only here.
+    bool close() noexcept;
 
     // Opens name relative to the directory descriptor at (AT_FDCWD: a path)
     // with flags, never following a symbolic link and never blocking on a

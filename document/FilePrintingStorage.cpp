@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/PrivateFile.h"
@@ -30,6 +31,7 @@
 
 namespace ostrel::printer
 {
+using utils::FileWrites;
 using utils::Serializer;
 using utils::PrivateFile;
 using utils::StashManifest;
@@ -97,9 +99,10 @@ std::optional<uint64_t> parseCount(std::string_view line)
     return count;
 }
 
-void syncPath(const std::string& path, int extraFlags)
+// Syncs the file at path (written through a stream, closed since).
+void syncFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | extraFlags);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         throw OstrelRuntimeException("Could not open for sync :", path, errno);
     if (::fsync(fd) != 0)
@@ -114,17 +117,7 @@ void syncPath(const std::string& path, int extraFlags)
 // Writes all n bytes to fd; a short or failed write is reported.
 void writeAll(int fd, const char* data, uint64_t n, const std::string& path)
 {
-    while (n > 0)
-    {
-        const ssize_t written = ::write(fd, data, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw OstrelRuntimeException("Could not write change file :", path, ":",
-                                         std::strerror(written < 0 ? errno : ENOSPC));
-        data += written;
-        n -= static_cast<uint64_t>(written);
-    }
+    FileWrites::writeAll(fd, data, n, "change file : " + path);
 }
 
 // Makes the file name in the open directory afresh (a leftover of the same
@@ -154,12 +147,6 @@ void createFileAt(int directory, const std::string& name, const std::string& pat
         ::unlinkat(directory, name.c_str(), 0);
         throw;
     }
-}
-
-void syncDirectory(int directory, const std::string& path)
-{
-    if (::fsync(directory) != 0)
-        throw OstrelRuntimeException("Could not sync :", path, errno);
 }
 
 // The names in the open directory.
@@ -413,7 +400,7 @@ void FilePrintingStorage::finishWrite(const StoragePtr& storage, const std::stri
         if (file->fail())
             throw OstrelRuntimeException("Could not close file :", path);
     }
-    syncPath(path, 0);
+    syncFile(path);
 }
 
 void FilePrintingStorage::replaceWithTemporary(const std::string& temporaryPath, const std::string& path)
@@ -429,7 +416,7 @@ void FilePrintingStorage::replaceWithTemporary(const std::string& temporaryPath,
     // storage directory whose own path holds that text.
     if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
         throw OstrelRuntimeException("Could not change file name from ", temporaryPath, " to ", path);
-    syncPath(path.substr(0, path.find_last_of('/') + 1), O_DIRECTORY);
+    FileWrites::syncFolder(FileWrites::folderOf(path));
 }
 
 void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
@@ -562,7 +549,7 @@ FilePrintingStorage::PendingStash& FilePrintingStorage::pendingStash(const Uuid&
         if (errno != ENOENT)
             throw OstrelRuntimeException("Could not examine :", stash.path + "/" + Strings::MANIFEST_FILE_NAME, errno);
         replaceList(stash, StashManifest::format({}));
-        syncDirectory(directory, stash.path);
+        FileWrites::syncFolder(directory, stash.path);
     }
     return pending.emplace(path, std::move(stash)).first->second;
 }
@@ -698,7 +685,7 @@ void FilePrintingStorage::dumpManifest(const Uuid& window, const std::vector<std
     // The list names this generation now: whatever happens below, the next
     // stash starts one of its own.
     pending.erase(path);
-    syncDirectory(directory, path);
+    FileWrites::syncFolder(directory, path);
 
     // The switch is made: the records of earlier stashes, and leftovers of
     // stashes cut short, are no part of any stash any more.

@@ -3,6 +3,7 @@
 #include "core/Configuration.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "core/Globals.h"
 
 #include <fcntl.h>
@@ -68,18 +69,6 @@ bool openReadWriteOrReadOnly(std::fstream& stream, const std::string& path)
     return stream.is_open();
 }
 } // namespace
-
-void syncParentDirectory(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(givenPath)
 {
@@ -684,9 +673,11 @@ void FileStorage::changeName(const std::string& newName)
     {
         throw OstrelRuntimeException("Could not change file name from ", oldName, " to ", newName);
     }
-    syncParentDirectory(newName);
+    // The storage is on the new name from here on, whether or not the
+    // folder can be synced.
     path = newName;
     existsInOperation = false;
+    FileWrites::syncFolder(FileWrites::folderOf(newName));
 }
 
 void FileStorage::writeCharacter(char byte)

@@ -168,8 +168,4 @@ private:
     template <typename Buffer>
     uint64_t readInto(Buffer& buffer, uint64_t base, uint64_t n, bool completeCharacter);
 };
-
-// Makes a rename or a new file durable: fsync of the directory that holds
-// the path. Best effort; a directory that cannot be opened is left alone.
-void syncParentDirectory(const std::string& path);
 } // namespace ostrel::utils::storage

@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "core/Filesystem.h"
 #include "core/Globals.h"
 #include "document/FileStorage.h"
@@ -54,7 +55,7 @@ void FileStorageFactory::renameFile(const std::string& from, const std::string& 
     {
         throw OstrelRuntimeException("Could not change file name from ", from, " to ", to);
     }
-    syncParentDirectory(to);
+    FileWrites::syncFolder(FileWrites::folderOf(to));
 }
 
 std::shared_ptr<AbstractStorage> FileStorageFactory::getStorage(const std::string& name,

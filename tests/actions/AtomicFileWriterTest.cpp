@@ -1,9 +1,9 @@
 #include "actions/AtomicFileWriter.h"
+#include "tests/document/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,8 +14,6 @@ namespace ostrel::test
 {
 namespace
 {
-constexpr uid_t NOBODY = 65534;
-
 // An ordinary user may not give a file to another user: the owner asked
 // for is left aside and the new file is finished as its creator's. Run as
 // nobody in a child process (root may give any owner).
@@ -31,33 +29,18 @@ TEST(AtomicFileWriterTest, OwnerThatMayNotBeGivenIsLeftAside)
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const std::string path = folder + "/.target.oxl";
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
-        {
-            std::_Exit(2);
-        }
-        struct stat rootOwned {};
-        rootOwned.st_uid = 0;
-        rootOwned.st_gid = 0;
-        try
-        {
+    struct stat rootOwned {};
+    rootOwned.st_uid = 0;
+    rootOwned.st_gid = 0;
+    const int status = runInChild(
+        [&] {
             action::AtomicFileWriter writer(path);
             writer.write({'a', 'b'}, 2);
             writer.finish(nullptr, &rootOwned);
-        }
-        catch (...)
-        {
-            std::_Exit(1);
-        }
-        std::_Exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: finish threw, 2: could not become nobody";
+            return 0;
+        },
+        true);
+    EXPECT_EQ(status, 0) << "101: finish threw, 100: could not become nobody";
     struct stat written {};
     ASSERT_EQ(::stat(path.c_str(), &written), 0);
     EXPECT_EQ(written.st_uid, NOBODY);

@@ -1,0 +1,63 @@
+#include "core/FileWrites.h"
+
+#include "core/Exceptions.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ostrel::utils
+{
+using exception::OstrelRuntimeException;
+
+void FileWrites::writeAll(int fd, const char* data, uint64_t n, const std::string& what)
+{
+    while (n > 0)
+    {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw OstrelRuntimeException("Could not write", what, ":", std::strerror(written < 0 ? errno : ENOSPC));
+        data += written;
+        n -= static_cast<uint64_t>(written);
+    }
+}
+
+void FileWrites::syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (errno == EACCES)
+            return;
+        throw OstrelRuntimeException("Could not sync", folder, ":", std::strerror(errno));
+    }
+    try
+    {
+        syncFolder(fd, folder);
+    }
+    catch (...)
+    {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+void FileWrites::syncFolder(int fd, const std::string& folder)
+{
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        throw OstrelRuntimeException("Could not sync", folder, ":", std::strerror(errno));
+}
+
+std::string FileWrites::folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+} // namespace ostrel::utils

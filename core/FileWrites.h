@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ostrel::utils
+{
+// The two steps every file the editor writes goes through: its bytes
+// written in full, and the folder that names it synced once a new name is
+// made (a created or renamed file), so that the name outlasts a crash.
+//
+// Each has one rule for its failures: what cannot be done is reported with
+// OstrelRuntimeException carrying the system's reason; nothing fails in
+// silence.
+class FileWrites
+{
+public:
+    // Writes all n bytes to fd, going on after a partial write and after an
+    // interruption. A failed write throws "Could not write WHAT : reason";
+    // a write that takes no byte counts as a full disk.
+    static void writeAll(int fd, const char* data, uint64_t n, const std::string& what);
+
+    // Syncs the folder (an fsync of the folder itself), so that the names
+    // made in it last. Throws "Could not sync FOLDER : reason" when the
+    // folder cannot be opened or synced, except in the two cases where a
+    // folder cannot be synced at all: one the process may not read (a
+    // folder of mode 0333 can be written to, not opened), and one whose
+    // file system syncs no folders (EINVAL). The second form syncs a folder
+    // the caller holds open; folder names it in the message.
+    static void syncFolder(const std::string& folder);
+    static void syncFolder(int fd, const std::string& folder);
+
+    // The folder that holds path: the part before its last '/' ("/" for a
+    // name in the root, "." for a name without a folder).
+    static std::string folderOf(const std::string& path);
+};
+} // namespace ostrel::utils

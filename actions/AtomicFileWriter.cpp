@@ -3,70 +3,179 @@
 #include "actions/FileRangeCopier.h"
 
 #include "core/Exceptions.h"
+#include "core/FileAttributes.h"
 #include "core/FileWrites.h"
+#include "core/Signals.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace ostrel::action
 {
+using utils::FileWrites;
 using utils::exception::OstrelRuntimeException;
 
 namespace
 {
+constexpr unsigned ATTEMPTS = 1000;
+
 std::string reason()
 {
     return std::strerror(errno);
 }
 
-// The name tried at the given attempt: the preferred one first, then a
-// number before its extension.
-std::string candidateName(const std::string& preferredPath, unsigned attempt)
-{
-    if (attempt == 0)
-    {
-        return preferredPath;
-    }
-    const std::string number = "." + std::to_string(attempt);
-    const auto slash = preferredPath.rfind('/');
-    const auto dot = preferredPath.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
-    if (!hasExtension)
-    {
-        return preferredPath + number;
-    }
-    return preferredPath.substr(0, dot) + number + preferredPath.substr(dot);
-}
-} // namespace
+// The files of interrupted saves that their user kept: held open, and so
+// locked, until the run ends.
+std::vector<int> keptFiles;
 
-AtomicFileWriter::AtomicFileWriter(const std::string& preferredPath)
+// Removes the file at path when it is a leftover of a run that has ended:
+// a regular file of the user with the mode every save gives its file until
+// it is finished (0600), which no live save holds locked. True when it went.
+bool removeIfLeftover(const std::string& path)
 {
-    constexpr unsigned ATTEMPTS = 1000;
+    struct stat found
+    {
+    };
+    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode) || found.st_uid != ::geteuid() ||
+        (found.st_mode & 07777) != 0600)
+    {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return false;
+    }
+    struct stat opened
+    {
+    };
+    struct stat again
+    {
+    };
+    // Still the file looked at, unlocked, and still under the name.
+    const bool removable = ::fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
+                           opened.st_ino == found.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           ::lstat(path.c_str(), &again) == 0 && again.st_ino == found.st_ino &&
+                           again.st_dev == found.st_dev;
+    const bool removed = removable && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// The longest name the folder takes.
+std::size_t nameLimit(const std::string& folder)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+// Makes a file under the first hidden name of target that make (which
+// answers 0, or the errno of its failure) can take: a name held by a
+// leftover of an ended run is freed and tried again, any other name taken
+// is passed over. Returns the name; throws for any other failure.
+template <typename Make> std::string firstFreeName(const std::string& target, Make make)
+{
+    bool retried = false;
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt)
     {
-        const std::string candidate = candidateName(preferredPath, attempt);
-        descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (descriptor >= 0)
+        const std::string candidate = AtomicFileWriter::hiddenName(target, attempt);
+        const int error = make(candidate);
+        if (error == 0)
         {
-            path = candidate;
+            return candidate;
+        }
+        if (error != EEXIST)
+        {
+            throw OstrelRuntimeException("Could not create", candidate, ":", std::strerror(error));
+        }
+        if (!retried && removeIfLeftover(candidate))
+        {
+            retried = true;
+            --attempt;
+            continue;
+        }
+        retried = false;
+    }
+    throw OstrelRuntimeException("Could not create", AtomicFileWriter::hiddenName(target, 0), ":",
+                                 "every free name is taken");
+}
+
+} // namespace
+
+std::string AtomicFileWriter::hiddenName(const std::string& target, unsigned attempt)
+{
+    const auto slash = target.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string suffix = (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".oxl";
+    const std::size_t limit = nameLimit(FileWrites::folderOf(target));
+    if (1 + base.size() + suffix.size() > limit)
+    {
+        // Shortened at its end, never inside a character.
+        std::size_t keep = limit > 1 + suffix.size() ? limit - 1 - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+        {
+            --keep;
+        }
+        base.resize(keep);
+    }
+    return prefix + "." + base + suffix;
+}
+
+void AtomicFileWriter::removeLeftovers(const std::string& target)
+{
+    for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt)
+    {
+        const std::string candidate = hiddenName(target, attempt);
+        struct stat found
+        {
+        };
+        if (::lstat(candidate.c_str(), &found) != 0)
+        {
+            // Saves take the first free name: the names of a folder's
+            // leftovers follow each other.
             return;
         }
-        if (errno != EEXIST)
-        {
-            throw OstrelRuntimeException("Could not create", candidate, ":", reason());
-        }
+        removeIfLeftover(candidate);
     }
-    throw OstrelRuntimeException("Could not create", preferredPath, ":", "every free name is taken");
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target(target)
+{
+    const std::string folder = FileWrites::folderOf(target);
+    descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor >= 0)
+    {
+        ::flock(descriptor, LOCK_EX | LOCK_NB);
+        return;
+    }
+    // No unnamed files on this file system (or this kernel): a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR)
+    {
+        throw OstrelRuntimeException("Could not create a file in", folder, ":", reason());
+    }
+    createNamed();
+}
+
+void AtomicFileWriter::createNamed()
+{
+    path = firstFreeName(target, [this](const std::string& candidate) {
+        descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return descriptor >= 0 ? 0 : errno;
+    });
+    ::flock(descriptor, LOCK_EX | LOCK_NB);
+    utils::helpers::setFileToRemoveAtTermination(path);
 }
 
 AtomicFileWriter::~AtomicFileWriter()
 {
-    if (!finished && !kept)
+    if (!done)
     {
         discard();
     }
@@ -75,8 +184,9 @@ AtomicFileWriter::~AtomicFileWriter()
 void AtomicFileWriter::write(const std::vector<char>& bytes, uint64_t n)
 {
     const uint64_t count = std::min<uint64_t>(n, bytes.size());
-    utils::FileWrites::writeAll(descriptor, bytes.data(), count, path);
+    FileWrites::writeAll(descriptor, bytes.data(), count, path.empty() ? target : path);
     size += count;
+    holeAtEnd = holeAtEnd && count == 0;
 }
 
 uint64_t AtomicFileWriter::copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier)
@@ -90,6 +200,7 @@ uint64_t AtomicFileWriter::copyFrom(int in, uint64_t offset, uint64_t n, FileRan
         {
             copied += static_cast<uint64_t>(got);
             size += static_cast<uint64_t>(got);
+            holeAtEnd = false;
             continue;
         }
         if (got == 0)
@@ -104,55 +215,107 @@ uint64_t AtomicFileWriter::copyFrom(int in, uint64_t offset, uint64_t n, FileRan
         {
             break;
         }
-        throw OstrelRuntimeException("Could not write", path, ":", reason());
+        throw OstrelRuntimeException("Could not write", path.empty() ? target : path, ":", reason());
     }
     return copied;
 }
 
-void AtomicFileWriter::finish(const struct stat* permissions, const struct stat* owner)
+void AtomicFileWriter::skip(uint64_t n)
 {
-    // The owner first: a change of owner clears the set-id bits, which the
-    // permissions then put back.
-    if (owner != nullptr && ::fchown(descriptor, owner->st_uid, owner->st_gid) != 0 && errno != EPERM)
+    if (n == 0)
     {
-        throw OstrelRuntimeException("Could not set owner for", path, ":", reason());
+        return;
     }
-    if (permissions != nullptr && ::fchmod(descriptor, permissions->st_mode & 07777) != 0)
+    if (::lseek(descriptor, static_cast<off_t>(n), SEEK_CUR) < 0)
     {
-        throw OstrelRuntimeException("Could not set permissions for", path, ":", reason());
+        throw OstrelRuntimeException("Could not write", path.empty() ? target : path, ":", reason());
+    }
+    size += n;
+    holeAtEnd = true;
+}
+
+void AtomicFileWriter::finish(const utils::FileAttributes* replaced, const struct stat* permissions)
+{
+    const std::string& what = path.empty() ? target : path;
+    if (holeAtEnd && ::ftruncate(descriptor, static_cast<off_t>(size)) != 0)
+    {
+        throw OstrelRuntimeException("Could not write", what, ":", reason());
+    }
+    if (replaced != nullptr)
+    {
+        replaced->applyTo(descriptor, what);
+    }
+    else if (permissions != nullptr && ::fchmod(descriptor, permissions->st_mode & 07777) != 0)
+    {
+        throw OstrelRuntimeException("Could not set permissions for", what, ":", reason());
     }
     if (::fsync(descriptor) != 0)
     {
-        throw OstrelRuntimeException("Could not write", path, ":", reason());
+        throw OstrelRuntimeException("Could not write", what, ":", reason());
+    }
+}
+
+const std::string& AtomicFileWriter::name()
+{
+    if (!path.empty())
+    {
+        return path;
+    }
+    // An unnamed file is linked into the folder through its descriptor.
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    path = firstFreeName(target, [&self](const std::string& candidate) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    });
+    utils::helpers::setFileToRemoveAtTermination(path);
+    return path;
+}
+
+void AtomicFileWriter::close()
+{
+    if (descriptor < 0)
+    {
+        return;
     }
     const int fd = descriptor;
     descriptor = -1;
     if (::close(fd) != 0)
     {
-        throw OstrelRuntimeException("Could not write", path, ":", reason());
+        throw OstrelRuntimeException("Could not write", path.empty() ? target : path, ":", reason());
     }
-    finished = true;
 }
 
-void AtomicFileWriter::replace(const std::string& target)
+void AtomicFileWriter::replace(const std::string& finalName)
 {
-    if (std::rename(path.c_str(), target.c_str()) != 0)
+    name();
+    close();
+    if (std::rename(path.c_str(), finalName.c_str()) != 0)
     {
         const std::string why = reason();
-        ::unlink(path.c_str());
-        throw OstrelRuntimeException("Could not change file name from", path, "to", target, ":", why);
+        discard();
+        throw OstrelRuntimeException("Could not change file name from", path, "to", finalName, ":", why);
     }
-    utils::FileWrites::syncFolder(utils::FileWrites::folderOf(target));
+    utils::helpers::clearFileToRemoveAtTermination();
+    done = true;
+    FileWrites::syncFolder(FileWrites::folderOf(finalName));
+}
+
+void AtomicFileWriter::handedOver()
+{
+    close();
+    utils::helpers::clearFileToRemoveAtTermination();
+    done = true;
 }
 
 void AtomicFileWriter::keep()
 {
-    kept = true;
+    name();
+    utils::helpers::clearFileToRemoveAtTermination();
     if (descriptor >= 0)
     {
-        ::close(descriptor);
+        keptFiles.push_back(descriptor);
         descriptor = -1;
     }
+    done = true;
 }
 
 void AtomicFileWriter::discard() noexcept
@@ -162,6 +325,11 @@ void AtomicFileWriter::discard() noexcept
         ::close(descriptor);
         descriptor = -1;
     }
-    ::unlink(path.c_str());
+    if (!path.empty())
+    {
+        ::unlink(path.c_str());
+        utils::helpers::clearFileToRemoveAtTermination();
+    }
+    done = true;
 }
 } // namespace ostrel::action

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+namespace ostrel::utils
+{
+class FileAttributes;
+}
+
 namespace ostrel::action
 {
 class FileRangeCopierInterface;
@@ -13,21 +18,31 @@ class FileRangeCopierInterface;
 // Writes a new file beside the one it is to replace, so that the file being
 // replaced is never touched until the new one is complete and on disk.
 //
-// The new file is created exclusively with mode 0600 under the preferred
-// temporary name, or, when something is there already (a file the user
-// keeps under that name, a leftover of an earlier save), under the first
-// free name with a number before its extension (".notes.txt.1.oxl"); what
-// is there is never touched. Every write is checked, and finish() gives the
-// file the final owner and permissions, syncs and closes it. replace() then renames it
-// over the final name in one step and syncs the directory. Unless the file
-// was finished or kept, the destructor removes it: only ever the file this
-// writer created.
+// The new file is made without a name in the target's folder (O_TMPFILE)
+// where the file system allows it, and gets a name only once it is
+// complete, the moment before it is renamed over the target: a run that
+// ends meanwhile, however it ends, leaves nothing behind. Elsewhere it is
+// made under a hidden name beside the target (".notes.txt.oxl"), and
+// SIGTERM removes it.
+//
+// A hidden name is "." + the target's name + ".oxl", shortened where that
+// would pass the folder's limit on the length of a name, or with a number
+// before ".oxl" (".notes.txt.1.oxl") when the name is taken. A file found
+// under such a name that is a leftover of a run that has ended (a regular
+// file of the user, mode 0600, that no live save holds locked) is removed;
+// anything else there is never touched. A save holds its file locked
+// (flock) for as long as it may need it.
+//
+// Every write is checked. finish() gives the file its length and what the
+// replaced file carried, and syncs it; replace() renames it over the target
+// in one step and syncs the folder. Unless the file was replaced or kept,
+// the destructor removes it: only ever the file this writer created.
 class AtomicFileWriter
 {
 public:
-    // Throws OstrelRuntimeException, with the system's reason, when no
-    // temporary file can be made.
-    explicit AtomicFileWriter(const std::string& preferredPath);
+    // Throws OstrelRuntimeException, with the system's reason, when no new
+    // file can be made in the target's folder.
+    explicit AtomicFileWriter(const std::string& target);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -41,30 +56,50 @@ public:
     // or a kernel without support); the caller writes the rest. Throws on
     // any other failure, a full or failing disk.
     uint64_t copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier);
-    // Gives the file the owner and group of owner (none: leaves them as
-    // created) and the permission bits of permissions (none: leaves 0600),
-    // syncs and closes. An owner the process may not give (another user's,
-    // for anyone but root) is left as created, as the system refuses it;
-    // any other failure throws.
-    void finish(const struct stat* permissions, const struct stat* owner = nullptr);
-    // After finish: renames the file over target, then syncs the directory.
+    // Appends n bytes that are never written: a hole, which reads as zeros
+    // and takes no room on disk.
+    void skip(uint64_t n);
+    // Gives the file its full length (a hole at its end included) and, from
+    // the file it replaces, what that carried (none: only the permission
+    // bits of permissions, or 0600 without them), then syncs it.
+    void finish(const utils::FileAttributes* replaced, const struct stat* permissions = nullptr);
+    // Gives the file a hidden name in the target's folder if it has none
+    // yet, and returns its name.
+    const std::string& name();
+    // Closes the file, reporting a failure; a name it has stays.
+    void close();
+    // After finish: renames the file over target, then syncs the folder.
     void replace(const std::string& target);
-    // Closes the file and leaves it on disk (a partly written file the
-    // caller decides about).
+    // The caller has renamed the named file itself: there is nothing left
+    // to remove.
+    void handedOver();
+    // Gives the file a name if it has none, and leaves it on disk (a partly
+    // written file the caller decides about). It stays locked while the run
+    // lasts, so that no other save takes it for a leftover meanwhile.
     void keep();
     // Closes and removes the file; never throws.
     void discard() noexcept;
 
-    // The name the file was created under.
+    // The file's name; empty while it has none.
     const std::string& getPath() const { return path; }
     // The bytes appended so far: where the next ones go.
     uint64_t getSize() const { return size; }
 
+    // Removes the leftovers of ended runs under the hidden names of target.
+    static void removeLeftovers(const std::string& target);
+    // The hidden name of target at the given attempt (0: the first choice),
+    // within the folder's limit on the length of a name.
+    static std::string hiddenName(const std::string& target, unsigned attempt);
+
 private:
+    void createNamed();
+
+    std::string target;
     std::string path;
     int descriptor = -1;
     uint64_t size = 0;
-    bool finished = false;
-    bool kept = false;
+    // The file's length on disk lags behind size (skipped bytes at its end).
+    bool holeAtEnd = false;
+    bool done = false;
 };
 } // namespace ostrel::action

@@ -30,13 +30,42 @@ uint64_t pageSize()
 }
 } // namespace
 
+void DocumentRangesWriter::setSourceDescriptor(int descriptor)
+{
+    if (descriptor != sourceDescriptor)
+    {
+        extents = utils::FileExtents(descriptor);
+    }
+    sourceDescriptor = descriptor;
+}
+
 void DocumentRangesWriter::fileRange(uint64_t offset, uint64_t n)
+{
+    while (n > 0)
+    {
+        const auto [data, length] = extents.at(offset, n);
+        if (data)
+        {
+            dataRange(offset, length);
+        }
+        else
+        {
+            flush();
+            output.skip(length);
+        }
+        offset += length;
+        n -= length;
+    }
+}
+
+void DocumentRangesWriter::dataRange(uint64_t offset, uint64_t n)
 {
     uint64_t copied = 0;
     if (copiesInKernel && sourceDescriptor >= 0)
     {
-        if (offset % pageSize() == output.getSize() % pageSize())
+        if (offset % pageSize() == (output.getSize() + pending) % pageSize())
         {
+            flush();
             copied = output.copyFrom(sourceDescriptor, offset, n, copier);
             // Short: refused, or the file ends early; either way the storage
             // reads on from here, and tells the second case by its short read.
@@ -55,16 +84,17 @@ void DocumentRangesWriter::fileRange(uint64_t offset, uint64_t n)
 
 uint64_t DocumentRangesWriter::readThroughBuffer(uint64_t offset, uint64_t n)
 {
-    if (readBuffer.empty())
-    {
-        readBuffer.resize(READ_BUFFER_BYTES);
-    }
+    piece.resize(PIECE_BYTES);
     uint64_t done = 0;
     while (done < n)
     {
-        const auto want = static_cast<size_t>(std::min<uint64_t>(n - done, readBuffer.size()));
+        if (pending == piece.size())
+        {
+            flush();
+        }
+        const auto want = static_cast<size_t>(std::min<uint64_t>(n - done, piece.size() - pending));
         const ssize_t got =
-            copier.readRange(sourceDescriptor, readBuffer.data(), want, static_cast<off_t>(offset + done));
+            copier.readRange(sourceDescriptor, piece.data() + pending, want, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
         {
             continue;
@@ -75,15 +105,41 @@ uint64_t DocumentRangesWriter::readThroughBuffer(uint64_t offset, uint64_t n)
             // from here and reports either.
             break;
         }
-        output.write(readBuffer, static_cast<uint64_t>(got));
+        pending += static_cast<uint64_t>(got);
         done += static_cast<uint64_t>(got);
     }
     return done;
 }
 
+void DocumentRangesWriter::append(const char* bytes, uint64_t n)
+{
+    piece.resize(PIECE_BYTES);
+    while (n > 0)
+    {
+        if (pending == piece.size())
+        {
+            flush();
+        }
+        const uint64_t take = std::min<uint64_t>(n, piece.size() - pending);
+        std::copy(bytes, bytes + take, piece.data() + pending);
+        pending += take;
+        bytes += take;
+        n -= take;
+    }
+}
+
+void DocumentRangesWriter::flush()
+{
+    if (pending > 0)
+    {
+        output.write(piece, pending);
+        pending = 0;
+    }
+}
+
 void DocumentRangesWriter::insertedBytes(const std::vector<char>& bytes)
 {
-    output.write(bytes, bytes.size());
+    append(bytes.data(), bytes.size());
 }
 
 void DocumentRangesWriter::readAndWrite(uint64_t offset, uint64_t n)
@@ -97,7 +153,7 @@ void DocumentRangesWriter::readAndWrite(uint64_t offset, uint64_t n)
         throw utils::exception::OstrelFileConcurrentlyModifiedException("File :", source.getName(),
                                                                       "was shortened on disk while it was read");
     }
-    output.write(buffer, n);
+    append(buffer.data(), n);
     source.setCursor(saved);
 }
 } // namespace ostrel::action

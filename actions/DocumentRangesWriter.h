@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileExtents.h"
 #include "document/PrintingOrchestratorInterface.h"
 
 #include <cstdint>
@@ -21,42 +22,60 @@ class FileRangeCopierInterface;
 // new file lies as far into a page as its place in the edited file (no
 // edit before it, or edits that add or remove whole pages) is copied
 // inside the system; any other range the system copies more slowly than
-// reads into one large buffer and writes do, so it goes that way.
+// reads and writes do, so it is read into the program.
+//
+// Every byte that passes through the program goes into one buffer of
+// PIECE_BYTES, written out whenever it is full (and before a copy inside
+// the system, a hole, or the end): the writes are of that size whatever
+// the pieces the document is read in (--relax) and however small the
+// inserted runs. The size is the one that writes into new files fastest
+// here (see the README's save benchmark).
+//
 // Where the system refuses a copy (or no descriptor is known), the rest of
-// the range and every later one is read through the storage and written,
-// from the byte the copy reached; so is the rest of a range whose read
-// stops short. The bytes are the same every way.
+// the range and every later one is read through the storage, from the byte
+// the copy reached; so is the rest of a range whose read stops short. The
+// bytes are the same every way. The holes of a sparse file (as its
+// descriptor tells them) are neither read nor written: they stay holes in
+// the new file.
 class DocumentRangesWriter : public printer::MergedRangesSinkInterface
 {
 public:
-    // The buffer is the one every read of the fallback goes through.
+    // The buffer is the one every read through the storage goes through.
     DocumentRangesWriter(AtomicFileWriter& output, utils::storage::AbstractStorage& source,
                          FileRangeCopierInterface& copier, std::vector<char>& buffer);
 
     // The source's descriptor for the ranges that follow; -1: none.
-    void setSourceDescriptor(int descriptor) { sourceDescriptor = descriptor; }
+    void setSourceDescriptor(int descriptor);
 
     // Throws OstrelFileConcurrentlyModifiedException when the file holds
     // fewer bytes than the range names (it was cut short on disk).
     void fileRange(uint64_t offset, uint64_t n) override;
     void insertedBytes(const std::vector<char>& bytes) override;
+    // Writes out what the buffer still holds; the new file then holds every
+    // byte handed over so far.
+    void flush();
 
-    // The size of the buffer of the reads from the descriptor.
-    static constexpr uint64_t READ_BUFFER_BYTES = 1048576;
+    static constexpr uint64_t PIECE_BYTES = 131072;
 
 private:
+    // Writes a range that holds data (or whose holes are not known).
+    void dataRange(uint64_t offset, uint64_t n);
     void readAndWrite(uint64_t offset, uint64_t n);
-    // Reads from the descriptor and writes what it gave: the bytes done,
-    // fewer than n where a read stopped short or failed.
+    // Reads from the descriptor into the buffer: the bytes done, fewer than
+    // n where a read stopped short or failed.
     uint64_t readThroughBuffer(uint64_t offset, uint64_t n);
+    void append(const char* bytes, uint64_t n);
 
     AtomicFileWriter& output;
     utils::storage::AbstractStorage& source;
     FileRangeCopierInterface& copier;
     std::vector<char>& buffer;
     int sourceDescriptor = -1;
+    utils::FileExtents extents{-1};
     bool copiesInKernel = true;
-    // Allocated at the first read from the descriptor, then reused.
-    std::vector<char> readBuffer;
+    // Bytes waiting to be written: the first `pending` of `piece`
+    // (allocated at the first byte, then reused).
+    std::vector<char> piece;
+    uint64_t pending = 0;
 };
 } // namespace ostrel::action

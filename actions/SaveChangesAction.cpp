@@ -8,16 +8,19 @@
 #include "core/Configuration.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
+#include "core/FileAttributes.h"
 #include "core/Filesystem.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
 #include "core/PrivateFile.h"
 #include "core/Signals.h"
+#include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
 #include "document/ChangesStack.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/BufferFillerInterface.h"
+#include "screen/MainWindowInterface.h"
 #include "screen/NCursesWrapper.h"
 #include "screen/PrintingVisitorInterface.h"
 #include "screen/WindowsManager.h"
@@ -35,6 +38,7 @@ namespace ostrel::action
 using utils::datatypes::ERROR;
 using utils::datatypes::OSTREL_MODE;
 using utils::datatypes::PositionRanges;
+using utils::datatypes::Strings;
 using utils::datatypes::Uuid;
 using utils::datatypes::VirtualPosition;
 
@@ -63,9 +67,38 @@ SaveChangesOperands::SaveChangesOperands(std::shared_ptr<printer::PrintingOrches
 {
 }
 
-SaveChangesActionOutput::SaveChangesActionOutput(ERROR result, const std::optional<std::string>& fileName)
-    : result(result), fileName(fileName)
+SaveChangesActionOutput::SaveChangesActionOutput(ERROR result, const std::optional<std::string>& fileName,
+                                                 const std::optional<std::u32string>& reason)
+    : result(result), fileName(fileName), reason(reason)
 {
+}
+
+std::optional<std::u32string> SaveChangesAction::refusedTarget(const std::string& path)
+{
+    struct stat found
+    {
+    };
+    if (::stat(path.c_str(), &found) != 0)
+    {
+        return std::nullopt;
+    }
+    if (S_ISCHR(found.st_mode))
+    {
+        return Strings::CANNOT_OVERRIDE_CHARACTER_DEVICE;
+    }
+    if (S_ISBLK(found.st_mode))
+    {
+        return Strings::CANNOT_OVERRIDE_BLOCK_DEVICE;
+    }
+    if (S_ISFIFO(found.st_mode))
+    {
+        return Strings::CANNOT_OVERRIDE_FIFO;
+    }
+    if (S_ISSOCK(found.st_mode))
+    {
+        return Strings::CANNOT_OVERRIDE_SOCKET;
+    }
+    return std::nullopt;
 }
 
 // The input is copied, not moved from: the caller's input stays as it was.
@@ -113,6 +146,10 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     {
         return result = SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
     }
+    if (const auto refusal = refusedTarget(targetPath))
+    {
+        return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
+    }
     try
     {
         return result = writeDocument(sameFile, source);
@@ -126,7 +163,7 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     catch (const utils::exception::OstrelFileConcurrentlyModifiedException&)
     {
         // The same for a file cut shorter meanwhile: its reads came short.
-        return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
+        return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
     }
 }
 
@@ -158,9 +195,26 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         orchestrator->convertVirtualPositionToByteOffset(bufferFiller->getFramePositions().start, windowId);
     VirtualPosition pos = orchestrator->getFirstValidPosition(windowId);
 
+    // The file as the save found it, through the descriptor the document
+    // is read from: a file that has changed by the end (lines appended,
+    // rewritten in place) must not be replaced by a document without it.
+    const int held = source->getOpenDescriptor();
+    struct stat atStart
+    {
+    };
+    const bool watched = held >= 0 && ::fstat(held, &atStart) == 0;
+    const auto unchanged = [&]() {
+        struct stat now
+        {
+        };
+        return !watched || (::fstat(held, &now) == 0 && now.st_size == atStart.st_size &&
+                            now.st_mtim.tv_sec == atStart.st_mtim.tv_sec &&
+                            now.st_mtim.tv_nsec == atStart.st_mtim.tv_nsec);
+    };
+
     // Removed again by its destructor if anything below throws.
-    AtomicFileWriter output(utils::helpers::Conversion::toHiddenFile(sameFile ? source->getName() : targetPath));
-    const std::string& outputName = output.getPath();
+    AtomicFileWriter output(sameFile ? source->getName() : targetPath);
+
     const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
     std::vector<char> piece; // one buffer for every piece read
     DocumentRangesWriter writer(output, *source, *copier, piece);
@@ -175,13 +229,15 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         // looked at only between pieces.
         if (utils::helpers::sigIntReceived.load() != 0)
         {
+            writer.flush();
             output.keep();
-            return SaveChangesActionOutput(ERROR::INTERRUPTED, outputName);
+            return SaveChangesActionOutput(ERROR::INTERRUPTED, output.getPath());
         }
         if (utils::helpers::sigBusReceived.load() != 0)
         {
+            writer.flush();
             output.keep();
-            return SaveChangesActionOutput(ERROR::FAILED, outputName);
+            return SaveChangesActionOutput(ERROR::FAILED, output.getPath());
         }
         const int descriptor = source->getOpenDescriptor();
         if (descriptor >= 0 && !wholeSave)
@@ -228,44 +284,63 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         }
     }
 
+    writer.flush();
     wholeSave.reset();
-    // A file that is replaced keeps its owner and group wherever the
-    // process may give them (a save as root over another user's file); the
-    // permissions are the edited file's.
-    struct stat replaced {};
-    const struct stat* owner = ::stat(targetPath.c_str(), &replaced) == 0 ? &replaced : nullptr;
+    // The new file keeps what the file it replaces was; a new name gets the
+    // edited file's permissions.
+    const std::optional<utils::FileAttributes> replaced = utils::FileAttributes::of(targetPath);
+    output.finish(replaced ? &*replaced : nullptr, source->getPermissions());
     if (sameFile)
     {
-        output.finish(storage->getPermissions(), owner);
-        replaceEditedFile(outputName, frameOffset);
+        return replaceEditedFile(output, frameOffset, unchanged);
     }
-    else
+    // What the name holds is looked at again, the moment before it goes.
+    if (const auto refusal = refusedTarget(targetPath))
     {
-        output.finish(source->getPermissions(), owner);
-        output.replace(targetPath);
+        output.discard();
+        return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
     }
+    output.replace(targetPath);
     return SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
 }
 
-void SaveChangesAction::replaceEditedFile(const std::string& hiddenName, uint64_t frameOffset)
+SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,
+                                                             const std::function<bool()>& unchanged)
 {
     const std::string editedName = storage->getName();
+    const std::string hiddenName = output.name();
+    output.close();
     try
     {
         std::shared_ptr<utils::storage::AbstractStorage> hidden = storageFactory->getStorage(hiddenName, windowId);
+        if (const auto refusal = refusedTarget(editedName))
+        {
+            // Something else took the name meanwhile (a FIFO, a device).
+            hidden.reset();
+            output.discard();
+            return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
+        }
+        if (!unchanged())
+        {
+            // Lines appended meanwhile, or the file rewritten: the document
+            // written lacks them. The file stays, the edits too, and the
+            // next save asks first.
+            hidden.reset();
+            output.discard();
+            storage->recordConcurrentModification();
+            return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
+        }
         bufferFiller->replaceMappedFile(hidden, frameOffset);
+        output.handedOver();
     }
     catch (...)
     {
         // The edited file must not end up missing: when it is gone already,
         // the complete new file takes its name; otherwise the new file goes.
-        if (utils::PrivateFile::exists(editedName))
+        if (!utils::PrivateFile::exists(editedName) && utils::PrivateFile::exists(hiddenName) &&
+            std::rename(hiddenName.c_str(), editedName.c_str()) == 0)
         {
-            ::unlink(hiddenName.c_str());
-        }
-        else if (utils::PrivateFile::exists(hiddenName))
-        {
-            std::rename(hiddenName.c_str(), editedName.c_str());
+            output.handedOver();
         }
         throw;
     }
@@ -275,6 +350,16 @@ void SaveChangesAction::replaceEditedFile(const std::string& hiddenName, uint64_
     reader::KeyStroke::normalizeAfterSave(orchestrator, windowId);
     orchestrator->normalizeAfterSave(windowId);
     orchestrator->removeChangesRelatedToWindow(windowId);
+    if (configuration->isHexMode())
+    {
+        // The text pane beside the hex window reads the same document: it
+        // goes over to the new file too.
+        if (const auto pane = windowsManager->getMainWindow(windowsManager->getSecondaryActiveMainWindowForHexMode()))
+        {
+            pane->getBufferFiller()->takeOverStorage(bufferFiller->getStorage(), frameOffset);
+        }
+    }
+    return SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
 }
 
 SaveChangesActionOutput ActionHandler::handle(std::unique_ptr<SaveChangesAction> action)

@@ -4,6 +4,7 @@
 #include "core/DataTypes.h"
 #include "core/Uuid.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ class PrintingVisitorInterface;
 
 namespace ostrel::action
 {
+class AtomicFileWriter;
 class FileRangeCopierInterface;
 
 // What a save works with; the input and the action both hold it.
@@ -61,13 +63,16 @@ public:
 class SaveChangesActionOutput
 {
 public:
-    SaveChangesActionOutput(utils::datatypes::ERROR result, const std::optional<std::string>& fileName);
+    SaveChangesActionOutput(utils::datatypes::ERROR result, const std::optional<std::string>& fileName,
+                            const std::optional<std::u32string>& reason = std::nullopt);
 
     utils::datatypes::ERROR getResult() const { return result; }
 
     utils::datatypes::ERROR result;
     // The partly written file of an interrupted or failed write.
     std::optional<std::string> fileName;
+    // Why a save failed, where that is not the loss of the edited file.
+    std::optional<std::u32string> reason;
 };
 
 // Writes the document of one main window (its file merged with the window's
@@ -79,10 +84,21 @@ public:
 // Saving to the edited file itself then maps the window onto the new file
 // and rebases every stored position of the window to plain byte offsets;
 // saving to another file leaves the window as it is.
+//
+// The new file keeps what the file it replaces was (owner, group,
+// permissions, access list, extended attributes; see FileAttributes); a
+// new file of another name gets the edited file's permission bits. Holes
+// of a sparse file stay holes. A name that holds no file (a device, a FIFO,
+// a socket) is never replaced, and a file that changed on disk while the
+// save read it is not replaced by a document that lacks the change.
 class SaveChangesAction : public SaveChangesOperands
 {
 public:
     explicit SaveChangesAction(SaveChangesActionInput&& input);
+
+    // Why a save may not replace what the name holds (a device, a FIFO, a
+    // socket, also behind a link); nothing when it holds a file or nothing.
+    static std::optional<std::u32string> refusedTarget(const std::string& path);
 
     SaveChangesActionOutput execute(std::shared_ptr<utils::FilesystemInterface> filesystem);
     // Drops every change of the window.
@@ -101,8 +117,10 @@ private:
     // of the target. Interrupted or failed, the partial file is kept and
     // named in the output.
     SaveChangesActionOutput writeDocument(bool sameFile, std::shared_ptr<utils::storage::AbstractStorage> source);
-    // Puts the written hidden file in place of the edited one.
-    void replaceEditedFile(const std::string& hiddenName, uint64_t frameOffset);
+    // Puts the written file in place of the edited one, unless the edited
+    // file changed on disk since (unchanged tells); the output says which.
+    SaveChangesActionOutput replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,
+                                              const std::function<bool()>& unchanged);
 
     std::shared_ptr<FileRangeCopierInterface> copier;
 };

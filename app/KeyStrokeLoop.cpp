@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
+#include "core/MessageFit.h"
 #include "core/Signals.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
@@ -18,6 +19,7 @@
 #include "input/KeyReader.h"
 #include "screen/BufferFillerInterface.h"
 #include "screen/MainWindowInterface.h"
+#include "screen/NCursesBottomBarWindowDecorator.h"
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowImplInterface.h"
 #include "screen/WindowLinesLengthInformationVisitor.h"
@@ -466,7 +468,9 @@ void KeyStroke::recoverFailedCommand(SubWindow& bottomBar, const std::u32string&
     attempt([&]() { refreshProgressWindow(); });
     attempt([&]() {
         const auto cursor = window->getCursorPosition();
-        showShortMessage(message, bottomBar);
+        // A message longer than the bar keeps its end, the reason.
+        showShortMessage(utils::MessageFit::fit(message, windows::NCursesBottomBarWindowDecorator::textColumns()),
+                         bottomBar);
         window->setCursorPosition(cursor);
         window->enableCursor();
     });

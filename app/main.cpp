@@ -169,6 +169,10 @@ int main(int argc, char** argv)
             windowsManager->addSecondaryNCursesMainWindowForHexMode(
                 std::make_unique<ostrel::utils::BufferFiller>(storage, storageFactory), mainWindow->getUUID(false));
         }
+        // The windows hold the storage from here on: a save that replaces
+        // the file gives them the new one, and nothing else may keep the
+        // replaced file open.
+        storage.reset();
         windowsManager->addNCursesProgressWindow(mainWindow);
         windowsManager->addNCursesInfoWindow(mainWindow);
         windowsManager->addNCursesTopWindow(mainWindow);

@@ -1,6 +1,7 @@
 #include "core/Signals.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -61,6 +62,12 @@ std::atomic<bool> terminalSettingsKnown{false};
 constexpr std::size_t RESET_TEXT_CAPACITY = 256;
 char resetText[RESET_TEXT_CAPACITY];
 std::atomic<std::size_t> resetTextLength{0};
+
+// The named file of a save in progress, which SIGTERM removes; published
+// the same way as the reset text.
+constexpr std::size_t REMOVAL_PATH_CAPACITY = PATH_MAX + 1;
+char removalPath[REMOVAL_PATH_CAPACITY];
+std::atomic<bool> removalPathSet{false};
 } // namespace
 
 void lambdaSigIntHandler(int)
@@ -156,12 +163,32 @@ void setTerminalResetText(const std::string& text)
     resetTextLength.store(length);
 }
 
+void setFileToRemoveAtTermination(const std::string& path)
+{
+    removalPathSet.store(false);
+    if (path.empty() || path.size() >= REMOVAL_PATH_CAPACITY)
+    {
+        return;
+    }
+    std::memcpy(removalPath, path.c_str(), path.size() + 1);
+    removalPathSet.store(true);
+}
+
+void clearFileToRemoveAtTermination()
+{
+    removalPathSet.store(false);
+}
+
 namespace
 {
 void terminationHandler(int)
 {
     // Only async-signal-safe calls: the interrupted thread may hold any
     // lock of the screen library or the allocator.
+    if (removalPathSet.load())
+    {
+        ::unlink(removalPath);
+    }
     if (terminalSettingsKnown.load())
     {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalSettings);

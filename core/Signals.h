@@ -65,6 +65,13 @@ public:
 void rememberTerminalSettings();
 void setTerminalResetText(const std::string& text);
 void installTerminationHandler();
+// The file that a save is writing under a name of its own (where the file
+// system makes no unnamed files, and between naming the new file and
+// renaming it over the target): SIGTERM removes it before the process
+// ends, so that no save leaves it behind. One at a time; a path longer
+// than a path may be is not taken.
+void setFileToRemoveAtTermination(const std::string& path);
+void clearFileToRemoveAtTermination();
 
 // The terminal going away ends the run in an orderly way, outside any
 // signal handler: SIGHUP only records it here, and so does the terminal

@@ -36,6 +36,12 @@ public:
     static inline const std::u32string DISK_NO_SPACE_LEFT = U"Not enough disk space...";
     static inline const std::u32string FILE_CONTENT_CHANGED = U"File was modified!";
     static inline const std::u32string FILE_DELETED_DURING_SAVING = U"Fail, source file deleted during saving...";
+    static inline const std::u32string FILE_CHANGED_DURING_SAVING = U"Fail, file changed during saving...";
+    // A save refuses to replace what is not a file.
+    static inline const std::u32string CANNOT_OVERRIDE_CHARACTER_DEVICE = U"Cannot override a character device...";
+    static inline const std::u32string CANNOT_OVERRIDE_BLOCK_DEVICE = U"Cannot override a block device...";
+    static inline const std::u32string CANNOT_OVERRIDE_FIFO = U"Cannot override a FIFO...";
+    static inline const std::u32string CANNOT_OVERRIDE_SOCKET = U"Cannot override a socket...";
     static inline const std::u32string FILE_IS_FOLDER = U"File is folder...";
     static inline const std::u32string FILE_DOES_NOT_EXIST = U"File does not exist...";
     static inline const std::u32string FOLDER_DOES_NOT_EXIST = U"Folder does not exist...";
@@ -57,6 +63,7 @@ public:
     static inline const std::u32string FILE_ALREADY_EXIST = U"File already exist. Override? y/n";
     static inline const std::u32string FILE_NO_LONGER_AVAILABLE = U"File no longer available";
     static inline const std::u32string FILE_WAS_MODIFIED = U"File was concurrently modified. Override? y/n";
+    static inline const std::u32string FILE_READ_ONLY = U"File is read-only. Override? y/n";
     static inline const std::u32string INTERRUPTED = U"Interrupted";
     static inline const std::u32string INVALID_HEX_STRING = U"Invalid hex string";
     static inline const std::u32string INVALID_REPLACE_STRING = U"Invalid replace string";

@@ -141,6 +141,13 @@ public:
     // a loop that calls it once per piece notices the deletion.
     virtual int getOpenDescriptor() { return -1; }
 
+    // A save found the file changed on disk while it read it, and left the
+    // file as it was: the next save over the name asks first, as after a
+    // change that a reload found. Forgotten once the file is taken in anew
+    // without edits.
+    virtual void recordConcurrentModification() {}
+    virtual bool wasConcurrentlyModified() const { return false; }
+
     bool isCurrCharacterNewLine();
 
 protected:

@@ -213,6 +213,16 @@ int FileStorage::getOpenDescriptor()
     return descriptor;
 }
 
+void FileStorage::recordConcurrentModification()
+{
+    concurrentlyModified = true;
+}
+
+bool FileStorage::wasConcurrentlyModified() const
+{
+    return concurrentlyModified;
+}
+
 void FileStorage::measureSize()
 {
     stream.clear();
@@ -572,6 +582,8 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     {
         lastModificationTimestamp = written;
     }
+    // Taken in whole, with no edits over it: nothing left to ask about.
+    concurrentlyModified = concurrentlyModified && unsavedEdits;
     seenModificationTimestamp = written;
     lastReloadTimestamp = now();
     applyLocale();
@@ -671,7 +683,8 @@ void FileStorage::changeName(const std::string& newName)
     flushPending();
     if (std::rename(oldName.c_str(), newName.c_str()) != 0)
     {
-        throw OstrelRuntimeException("Could not change file name from ", oldName, " to ", newName);
+        throw OstrelRuntimeException("Could not change file name from", oldName, "to", newName, ":",
+                                     std::strerror(errno));
     }
     // The storage is on the new name from here on, whether or not the
     // folder can be synced.

@@ -99,6 +99,8 @@ public:
     bool isCreatedFileStillEmpty() override;
     // Opened by name on first use, and kept while it is the stream's file.
     int getOpenDescriptor() override;
+    void recordConcurrentModification() override;
+    bool wasConcurrentlyModified() const override;
     // Flushes what is still buffered; a failure here can no longer be
     // reported, so every write path flushes and checks before this.
     ~FileStorage() override;
@@ -130,6 +132,8 @@ private:
     std::chrono::nanoseconds seenModificationTimestamp{0};
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
+    // See recordConcurrentModification.
+    bool concurrentlyModified = false;
     // Depth of nested operations; while above 0, existsInOperation tells
     // that the file was found once in it.
     unsigned operationDepth = 0;

@@ -2,9 +2,11 @@
 #include "input/ActionReader.h"
 
 #include "actions/ActionHandler.h"
+#include "actions/AtomicFileWriter.h"
 #include "actions/SaveChangesAction.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
+#include "core/FileExtents.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
@@ -16,9 +18,14 @@
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowsManager.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ostrel::reader
 {
@@ -62,13 +69,32 @@ std::string baseName(const std::string& path)
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The room on disk the saved document can take at most: its size, or less
+// where holes of a sparse file stay holes.
+uint64_t roomNeeded(utils::storage::AbstractStorage& storage, const utils::datatypes::Uuid& windowId,
+                    printer::PrintingOrchestratorInterface& orchestrator)
+{
+    const uint64_t inserted = orchestrator.getTotalBytesOfNewChanges(windowId);
+    const uint64_t documentSize = storage.getSize() + inserted - orchestrator.getTotalBytesOfDeletions(windowId);
+    try
+    {
+        const uint64_t room = utils::FileExtents::roomForCopy(storage.getOpenDescriptor(), storage.getSize());
+        return std::min(documentSize, room + inserted);
+    }
+    catch (const std::exception&)
+    {
+        // The file is gone from its name: no holes are known.
+        return documentSize;
+    }
+}
 } // namespace
 
 bool ActionReader::handleSaveCommand()
 {
     const std::shared_ptr<windows::MainWindowInterface> window = bottomBar->getParentWindowHandler();
     const utils::datatypes::Uuid windowId = window->getUUID(false);
-    const std::shared_ptr<utils::storage::AbstractStorage> storage = window->getStorage();
+    std::shared_ptr<utils::storage::AbstractStorage> storage = window->getStorage();
 
     const bool pathGiven = Conversion::splitString(commandBuffer).size() > 1;
     const std::string documentName = storage->getName();
@@ -118,9 +144,20 @@ bool ActionReader::handleSaveCommand()
         printError(Strings::FOLDER_NO_PERMISSIONS_TO_WRITE);
         return false;
     }
-    const uint64_t documentSize = storage->getSize() + printingOrchestrator->getTotalBytesOfNewChanges(windowId) -
-                                  printingOrchestrator->getTotalBytesOfDeletions(windowId);
-    if (!filesystem->hasDiskEnoughSpace(target, documentSize))
+    // What the name holds must be a file (or nothing) to be replaced; the
+    // document's own name is the save's to look at (a FIFO there is a file
+    // gone).
+    if (target != documentName)
+    {
+        if (const auto refusal = action::SaveChangesAction::refusedTarget(target))
+        {
+            printError(*refusal);
+            return false;
+        }
+    }
+    // Files that saves of ended runs left beside the target take room.
+    action::AtomicFileWriter::removeLeftovers(target);
+    if (!filesystem->hasDiskEnoughSpace(target, roomNeeded(*storage, windowId, *printingOrchestrator)))
     {
         printError(Strings::DISK_NO_SPACE_LEFT);
         return false;
@@ -135,7 +172,9 @@ bool ActionReader::handleSaveCommand()
     {
         // Only a save over the document's own name would override the
         // newer file on disk; a save elsewhere leaves it alone.
-        if (target == documentName && diskTime.has_value() && storage->getLastModificationTimestamp() < *diskTime)
+        const bool changedOnDisk = storage->wasConcurrentlyModified() ||
+                                   (diskTime.has_value() && storage->getLastModificationTimestamp() < *diskTime);
+        if (target == documentName && changedOnDisk)
         {
             currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
             printWithoutDelay(Strings::FILE_WAS_MODIFIED, true);
@@ -158,6 +197,19 @@ bool ActionReader::handleSaveCommand()
         }
     }
 
+    // A file the user could not write is replaced only when the user says
+    // so; the question stands for the one about an existing file too.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    {
+        currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
+        printWithoutDelay(Strings::FILE_READ_ONLY, true);
+        if (!askYesNo(*this, bottomBar, Strings::FILE_READ_ONLY))
+        {
+            return false;
+        }
+        askOverwrite = false;
+    }
+
     if (askOverwrite)
     {
         currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
@@ -168,10 +220,13 @@ bool ActionReader::handleSaveCommand()
         }
     }
 
-    action::SaveChangesActionInput input(printingOrchestrator, storageFactory, windowId, window->getBufferFiller(),
-                                         storage, windowsManager, target, currFrameVisitor, changesStack, progressText);
-    const action::SaveChangesActionOutput output =
-        actionHandler->handle(std::make_unique<action::SaveChangesAction>(std::move(input)));
+    const action::SaveChangesActionOutput output = actionHandler->handle(
+        std::make_unique<action::SaveChangesAction>(action::SaveChangesActionInput(
+            printingOrchestrator, storageFactory, windowId, window->getBufferFiller(), storage, windowsManager, target,
+            currFrameVisitor, changesStack, progressText)));
+    // A save that replaced the file leaves the window on the new one; the
+    // replaced file must not stay open while the outcome shows.
+    storage.reset();
 
     if (output.getResult() == ERROR::SAVED)
     {
@@ -180,7 +235,7 @@ bool ActionReader::handleSaveCommand()
     }
     if (output.getResult() == ERROR::FAILED)
     {
-        printError(Strings::FILE_DELETED_DURING_SAVING);
+        printError(output.reason.value_or(Strings::FILE_DELETED_DURING_SAVING));
     }
     else
     {

@@ -554,11 +554,17 @@ void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, Window* window, const O
 
 void BufferFiller::replaceMappedFile(StoragePtr& saved, uint64_t offset)
 {
-    saved->setPermissions(storage->getPermissions());
-    // One rename puts the saved file in place of the current one; the
-    // current file is never removed first, so a failure leaves it intact.
+    // The saved file comes with what the current one carried (the save gave
+    // it). One rename puts it in place of the current one; the current file
+    // is never removed first, so a failure leaves it intact.
     saved->changeName(storage->getName());
     std::swap(storage, saved);
+    storage->setCursor(offset);
+    frame = windows::FramePositions({offset, 0}, {0, 0});
+}
+void BufferFiller::takeOverStorage(const StoragePtr& replacement, uint64_t offset)
+{
+    storage = replacement;
     storage->setCursor(offset);
     frame = windows::FramePositions({offset, 0}, {0, 0});
 }

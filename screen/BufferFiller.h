@@ -59,6 +59,7 @@ public:
     // file (renamed over it in one step), swaps the two pointers and starts
     // the frame at (offset, 0).
     void replaceMappedFile(StoragePtr& saved, uint64_t offset) override;
+    void takeOverStorage(const StoragePtr& replacement, uint64_t offset) override;
 
     // Moves the frame start back by n rows, counted backward from it.
     void rewindLines(uint64_t n, uint64_t columns, Window* window, const OrchestratorPtr& orchestrator);

@@ -40,8 +40,15 @@ public:
     virtual ScreenBuffer* getScreenBuffer() const = 0;
     virtual const utils::windows::FramePositions& getFramePositions() const = 0;
     virtual const std::shared_ptr<storage::AbstractStorage>& getStorage() const = 0;
-    // Swaps the saved file in and starts the frame at the offset.
+    // Renames the saved file over the mapped one, maps it in its place and
+    // starts the frame at the offset; saved then holds the storage of the
+    // file it replaced.
     virtual void replaceMappedFile(std::shared_ptr<storage::AbstractStorage>& saved, uint64_t offset) = 0;
+    // Maps the storage that another window's replaceMappedFile mapped (the
+    // hex pane beside the window that saved) and starts the frame at the
+    // offset, so that nothing holds the replaced file any more. Nothing by
+    // default.
+    virtual void takeOverStorage(const std::shared_ptr<storage::AbstractStorage>&, uint64_t) {}
     // What a fill found that the user must be told (the file gone from its
     // name), once: the fill itself goes on, so that the key that caused it
     // still acts. None by default.

@@ -117,12 +117,17 @@ NCursesBottomBarWindowDecorator::NCursesBottomBarWindowDecorator(std::shared_ptr
 
 NCursesBottomBarWindowDecorator::~NCursesBottomBarWindowDecorator() = default;
 
-void NCursesBottomBarWindowDecorator::print(const ScreenBuffer& buffer)
+uint64_t NCursesBottomBarWindowDecorator::textColumns()
 {
     const uint64_t terminalColumns = utils::NCursesWrapper::getScreenDimenstions().second;
     const uint64_t reserved = WindowsAbstractFactory::PROGRESS_WINDOW_WIDTH + GAP_BEFORE_PROGRESS;
     // On a terminal narrower than the progress area nothing fits.
-    const uint64_t limit = terminalColumns > reserved ? terminalColumns - reserved : 0;
+    return terminalColumns > reserved ? terminalColumns - reserved : 0;
+}
+
+void NCursesBottomBarWindowDecorator::print(const ScreenBuffer& buffer)
+{
+    const uint64_t limit = textColumns();
 
     const std::vector<char32_t>* row = nullptr;
     try

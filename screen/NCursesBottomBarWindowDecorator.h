@@ -29,6 +29,8 @@ public:
     // Draws row 0 cut to the room left of the progress area, coloured, with
     // the cursor after it.
     void print(const utils::ScreenBuffer& buffer) override;
+    // The room left of the progress area on the terminal as it is now.
+    static uint64_t textColumns();
     void refreshBuffer(printer::PrintingVisitorInterface* visitor, printer::OptionalFrame frame) override;
 
     // The active input reader; null when none. Not owned.

@@ -3,49 +3,180 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace ostrel::test
 {
 namespace
 {
-// An ordinary user may not give a file to another user: the owner asked
-// for is left aside and the new file is finished as its creator's. Run as
-// nobody in a child process (root may give any owner).
-TEST(AtomicFileWriterTest, OwnerThatMayNotBeGivenIsLeftAside)
-{
-    if (::geteuid() != 0)
-    {
-        GTEST_SKIP() << "only root can run a process as another user here";
-    }
-    char pattern[] = "/tmp/ostrel-writer-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    const std::string path = folder + "/.target.oxl";
+using action::AtomicFileWriter;
 
-    struct stat rootOwned {};
-    rootOwned.st_uid = 0;
-    rootOwned.st_gid = 0;
-    const int status = runInChild(
-        [&] {
-            action::AtomicFileWriter writer(path);
-            writer.write({'a', 'b'}, 2);
-            writer.finish(nullptr, &rootOwned);
-            return 0;
-        },
-        true);
-    EXPECT_EQ(status, 0) << "101: finish threw, 100: could not become nobody";
-    struct stat written {};
-    ASSERT_EQ(::stat(path.c_str(), &written), 0);
-    EXPECT_EQ(written.st_uid, NOBODY);
-    EXPECT_EQ(written.st_size, 2);
-    std::filesystem::remove_all(folder);
+class AtomicFileWriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ostrel-writer-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        target = folder + "/target.txt";
+        writeFile(target, "old\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    std::string folder;
+    std::string target;
+};
+
+// The new file has no name while it is written: a run that ends part-way,
+// however it ends (here without running a destructor, as a kill would),
+// leaves nothing beside the target.
+TEST_F(AtomicFileWriterTest, NothingIsLeftOfARunThatEndsWhileWriting)
+{
+    const int status = runInChild([&] {
+        AtomicFileWriter writer(target);
+        writer.write(std::vector<char>(100000, 'x'), 100000);
+        std::_Exit(0);
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(names(), std::set<std::string>{"target.txt"});
+
+    AtomicFileWriter writer(target);
+    writer.write({'n', 'e', 'w', '\n'}, 4);
+    writer.finish(nullptr);
+    EXPECT_EQ(names(), std::set<std::string>{"target.txt"});
+    writer.replace(target);
+    EXPECT_EQ(readFile(target), "new\n");
+    EXPECT_EQ(names(), std::set<std::string>{"target.txt"});
+}
+
+// A file under a hidden name is removed only when it is a leftover of an
+// ended run: the user's, of mode 0600 and held by no live save. Another
+// user's file, one of another mode and one a save holds stay.
+TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
+{
+    const std::string leftover = AtomicFileWriter::hiddenName(target, 0);
+    const std::string held = AtomicFileWriter::hiddenName(target, 1);
+    const std::string users = AtomicFileWriter::hiddenName(target, 2);
+    const std::string another = AtomicFileWriter::hiddenName(target, 3);
+    const std::string afterGap = AtomicFileWriter::hiddenName(target, 5);
+    for (const std::string& name : {leftover, held, users, another, afterGap})
+    {
+        writeFile(name, "part");
+        ::chmod(name.c_str(), 0600);
+    }
+    ::chmod(users.c_str(), 0644);
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ(::chown(another.c_str(), NOBODY, NOBODY), 0);
+    }
+    const int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    AtomicFileWriter::removeLeftovers(target);
+
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(users));
+    EXPECT_EQ(std::filesystem::exists(another), ::geteuid() == 0);
+    // Saves take the first free name: the look ends at the first gap.
+    EXPECT_TRUE(std::filesystem::exists(afterGap));
+    ::close(holder);
+}
+
+// The hidden name of a file whose name is near the limit still fits it,
+// cut at a character's boundary, and the writer works under it.
+TEST_F(AtomicFileWriterTest, HiddenNamesFitTheNameLimit)
+{
+    const std::string multibyte = std::string(1, '\xC3') + '\xA9'; // é
+    std::string accented;
+    for (int i = 0; i < 127; ++i)
+    {
+        accented += multibyte;
+    }
+    for (const std::string& base : {std::string(251, 'm'), std::string(255, 'm'), accented})
+    {
+        SCOPED_TRACE(base.size());
+        const std::string longTarget = folder + "/" + base;
+        writeFile(longTarget, "old\n");
+        for (unsigned attempt : {0u, 1u, 12u})
+        {
+            const std::string hidden = AtomicFileWriter::hiddenName(longTarget, attempt);
+            const std::string name = hidden.substr(folder.size() + 1);
+            EXPECT_LE(name.size(), static_cast<std::size_t>(NAME_MAX));
+            EXPECT_EQ(name.front(), '.');
+            // Never cut inside a character: only whole "é" before ".oxl".
+            const std::string suffix = (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".oxl";
+            ASSERT_EQ(name.substr(name.size() - suffix.size()), suffix);
+            const std::string kept = name.substr(1, name.size() - 1 - suffix.size());
+            EXPECT_EQ(base.compare(0, kept.size(), kept), 0);
+            if (base == accented)
+            {
+                EXPECT_EQ(kept.size() % 2, 0u);
+            }
+        }
+        AtomicFileWriter writer(longTarget);
+        writer.write({'n'}, 1);
+        writer.finish(nullptr);
+        writer.keep();
+        EXPECT_EQ(readFile(writer.getPath()), "n");
+        std::filesystem::remove(writer.getPath());
+        AtomicFileWriter replacing(longTarget);
+        replacing.write({'n', 'e', 'w'}, 3);
+        replacing.finish(nullptr);
+        replacing.replace(longTarget);
+        EXPECT_EQ(readFile(longTarget), "new");
+    }
+}
+
+// Skipped bytes are holes: they read as zeros and take no room, at the end
+// of the file too.
+TEST_F(AtomicFileWriterTest, SkippedBytesStayHoles)
+{
+    constexpr uint64_t MIB = 1 << 20;
+    AtomicFileWriter writer(target);
+    writer.write({'a'}, 1);
+    writer.skip(8 * MIB);
+    writer.write({'b'}, 1);
+    writer.skip(2 * MIB);
+    writer.finish(nullptr);
+    writer.replace(target);
+
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(static_cast<uint64_t>(status.st_size), 10 * MIB + 2);
+    EXPECT_LT(static_cast<uint64_t>(status.st_blocks) * 512, MIB);
+    const int fd = ::open(target.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string bytes(3, '?');
+    EXPECT_EQ(::pread(fd, bytes.data(), 3, 0), 3);
+    EXPECT_EQ(bytes, std::string("a\0\0", 3));
+    EXPECT_EQ(::pread(fd, bytes.data(), 3, 8 * MIB), 3);
+    EXPECT_EQ(bytes, std::string("\0b\0", 3));
+    ::close(fd);
 }
 } // namespace
 } // namespace ostrel::test

@@ -5,6 +5,7 @@
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Filesystem.h"
+#include "core/Strings.h"
 #include "screen/BufferFillerInterface.h"
 #include "tests/actions/ActionTestFixture.h"
 
@@ -13,6 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -140,6 +145,29 @@ public:
     action::KernelFileRangeCopier kernel;
 };
 
+// The system's copy and reads, with an action before each call: another
+// program at work on the file while the save copies it.
+class ActingCopier : public action::FileRangeCopierInterface
+{
+public:
+    explicit ActingCopier(std::function<void(int call)> action) : action(std::move(action)) {}
+
+    ssize_t copyRange(int in, off_t* inOffset, int out, size_t n) override
+    {
+        action(++calls);
+        return kernel.copyRange(in, inOffset, out, n);
+    }
+    ssize_t readRange(int in, char* buffer, size_t n, off_t offset) override
+    {
+        action(++calls);
+        return kernel.readRange(in, buffer, n, offset);
+    }
+
+    std::function<void(int call)> action;
+    int calls = 0;
+    action::KernelFileRangeCopier kernel;
+};
+
 class SaveChangesActionTest : public ActionTest
 {
 protected:
@@ -216,6 +244,8 @@ TEST_F(SaveChangesActionTest, EverythingDeletedSavesAnEmptyFile)
     EXPECT_EQ(readFile(path), "");
 }
 
+// An existing file keeps its own permissions; a new one gets the edited
+// file's.
 TEST_F(SaveChangesActionTest, SaveToAnotherFileReplacesItWholeAndKeepsTheWindowsChanges)
 {
     openDocument(numberedLines(300));
@@ -223,11 +253,16 @@ TEST_F(SaveChangesActionTest, SaveToAnotherFileReplacesItWholeAndKeepsTheWindows
     insert(main, {0, 0}, "head ");
     const std::string expected = text(main);
     const std::string target = writeFile("target.txt", std::string(5000, 'x'));
+    ::chmod(target.c_str(), 0640);
+    const std::string fresh = root + "/fresh.txt";
 
     EXPECT_EQ(save(target).getResult(), ERROR::SAVED);
+    EXPECT_EQ(save(fresh).getResult(), ERROR::SAVED);
 
     EXPECT_EQ(readFile(target), expected); // no old bytes left over
-    EXPECT_EQ(permissionsOf(target), 0604U);
+    EXPECT_EQ(permissionsOf(target), 0640U);
+    EXPECT_EQ(readFile(fresh), expected);
+    EXPECT_EQ(permissionsOf(fresh), 0604U);
     EXPECT_EQ(readFile(path), numberedLines(300));
     EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
     EXPECT_EQ(text(main), expected);
@@ -291,6 +326,8 @@ TEST_F(SaveChangesActionTest, EditedFileCutShortDuringTheSaveStopsIt)
         const SaveChangesActionOutput output = save(root + "/copy.txt");
         EXPECT_EQ(output.getResult(), ERROR::FAILED);
         EXPECT_FALSE(output.fileName.has_value());
+        // Not deleted: changed.
+        EXPECT_EQ(output.reason, std::optional<std::u32string>(utils::datatypes::Strings::FILE_CHANGED_DURING_SAVING));
     }
     EXPECT_FALSE(std::filesystem::exists(root + "/copy.txt"));
     EXPECT_FALSE(std::filesystem::exists(root + "/.copy.txt.oxl"));
@@ -681,6 +718,142 @@ TEST_F(SaveChangesActionTest, FailingSystemCopyFailsTheSave)
     EXPECT_FALSE(std::filesystem::exists(hidden));
     EXPECT_FALSE(std::filesystem::exists(root + "/.target.txt.oxl"));
     EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+}
+// Lines appended to the file, or the file rewritten in place, while the
+// save reads it: the document written lacks them, so it does not take the
+// name. The file keeps what was written to it, the window its changes, and
+// the next save over the name asks first.
+TEST_F(SaveChangesActionTest, FileChangedDuringTheSaveIsNotReplaced)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        std::string after;
+    };
+    const std::string original = numberedLines(300);
+    const std::vector<Case> cases{
+        {"appended", [](const std::string& file) { std::ofstream(file, std::ios::app) << "APPENDED\n"; },
+         original + "APPENDED\n"},
+        {"rewritten in place",
+         [](const std::string& file) {
+             std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).write("LINE", 4);
+         },
+         "LINE" + original.substr(4)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        openDocument(original);
+        remove(main, {0, 0}, {1, 0});
+        const ino_t before = inodeOf(path);
+        auto copier = std::make_shared<ActingCopier>([&](int call) {
+            if (call == 2)
+            {
+                c.change(path);
+            }
+        });
+
+        const SaveChangesActionOutput output = save(path, nullptr, copier);
+
+        EXPECT_EQ(output.getResult(), ERROR::FAILED);
+        EXPECT_EQ(output.reason, std::optional<std::u32string>(utils::datatypes::Strings::FILE_CHANGED_DURING_SAVING));
+        EXPECT_EQ(inodeOf(path), before);
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_FALSE(std::filesystem::exists(hidden));
+        EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+        EXPECT_TRUE(main->getStorage()->wasConcurrentlyModified());
+        TearDown();
+        SetUp();
+    }
+}
+
+// A name that holds no file (a FIFO, a device, a socket) is never replaced
+// by a save to it, also behind a link: the save fails and says what is
+// there.
+TEST_F(SaveChangesActionTest, NameThatHoldsNoFileIsNeverReplaced)
+{
+    openDocument(numberedLines(30));
+    insert(main, {0, 0}, "edit ");
+    struct Case
+    {
+        std::string name;
+        std::u32string reason;
+    };
+    std::vector<Case> cases{{"fifo", utils::datatypes::Strings::CANNOT_OVERRIDE_FIFO},
+                            {"socket", utils::datatypes::Strings::CANNOT_OVERRIDE_SOCKET},
+                            {"link", utils::datatypes::Strings::CANNOT_OVERRIDE_FIFO}};
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = root + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::symlink((root + "/fifo").c_str(), (root + "/link").c_str()), 0);
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ(::mknod((root + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        cases.push_back({"null", utils::datatypes::Strings::CANNOT_OVERRIDE_CHARACTER_DEVICE});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        struct stat before {};
+        ASSERT_EQ(::lstat((root + "/" + c.name).c_str(), &before), 0);
+
+        const SaveChangesActionOutput output = save(root + "/" + c.name);
+
+        EXPECT_EQ(output.getResult(), ERROR::FAILED);
+        EXPECT_EQ(output.reason, std::optional<std::u32string>(c.reason));
+        struct stat after {};
+        ASSERT_EQ(::lstat((root + "/" + c.name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    ::close(sock);
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
+}
+
+// The holes of a sparse file stay holes, whether its ranges keep their
+// places (an edit at the end) or all move (an edit at the start).
+TEST_F(SaveChangesActionTest, HolesOfASparseFileStayHoles)
+{
+    constexpr uint64_t MIB = 1 << 20;
+    for (const bool atStart : {false, true})
+    {
+        SCOPED_TRACE(atStart ? "edit at the start" : "edit at the end");
+        openDocument("head\n");
+        std::filesystem::resize_file(path, 16 * MIB);
+        std::ofstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(16 * MIB - 5).write("tail\n", 5);
+        main->getStorage()->reload(false);
+        if (atStart)
+        {
+            remove(main, {0, 0}, {1, 0});
+        }
+        else
+        {
+            remove(main, {16 * MIB - 5, 0}, {16 * MIB - 4, 0});
+        }
+
+        ASSERT_EQ(save(path).getResult(), ERROR::SAVED);
+
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(static_cast<uint64_t>(status.st_size), 16 * MIB - 1);
+        EXPECT_LT(static_cast<uint64_t>(status.st_blocks) * 512, MIB);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::string head(5, '?');
+        std::string tail(5, '?');
+        EXPECT_EQ(::pread(fd, head.data(), 5, 0), 5);
+        EXPECT_EQ(::pread(fd, tail.data(), 5, static_cast<off_t>(16 * MIB - 6)), 5);
+        ::close(fd);
+        EXPECT_EQ(head, atStart ? std::string("ead\n\0", 5) : std::string("head\n"));
+        EXPECT_EQ(tail, atStart ? std::string("tail\n") : std::string("\0ail\n", 5));
+        TearDown();
+        SetUp();
+    }
 }
 } // namespace
 } // namespace ostrel::test

@@ -20,7 +20,8 @@
 #   store_full           the change store's file system fills up
 #   store_symlink        the change store's folder becomes a symbolic link
 #   deleted_during_save  the file deleted while it is saved
-#   cut_during_save      the file cut short while it is saved
+#   cut_during_save      the file cut short while it is saved: the save
+#                        says the file changed
 #
 # Disk-full rows need a small tmpfs (mount, as root); permission rows need
 # to run the editor as another user (setpriv, as root). Without them those
@@ -548,7 +549,7 @@ check $row "" "$work/$row.expected"
 quits $row
 
 row=cut_during_save
-during_save $row cut 'Fail, source file deleted during saving...' 256
+during_save $row cut 'Fail, file changed during saving...' 256
 [ ! -s "$work/$row.txt" ]
 expect "$row: the cut file is not replaced by the save" $?
 # Only the edit is left of the document once the file is empty.

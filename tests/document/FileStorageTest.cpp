@@ -528,7 +528,7 @@ TEST_F(FileStorageTest, ChangeNameReplacesTheTargetInOneRename)
 
     const std::string nowhere = dir.file("missing/dir/name");
     EXPECT_EQ(messageOf<OstrelRuntimeException>([&] { s->changeName(nowhere); }),
-              "Could not change file name from  " + to + "  to  " + nowhere + " ");
+              "Could not change file name from " + to + " to " + nowhere + " : No such file or directory ");
     EXPECT_EQ(readFile(to), "new!");
 }
 

@@ -125,14 +125,15 @@ constexpr uid_t NOBODY = 65534;
 // Runs body in a child process and gives its exit status (-1 when it did
 // not exit normally). The body returns 0 for success; a failed expectation
 // is reported as a non-zero status. asNobody: the child drops to NOBODY
-// first (only possible for root).
-inline int runInChild(const std::function<int()>& body, bool asNobody = false)
+// first (only possible for root), a member of the groups given besides.
+inline int runInChild(const std::function<int()>& body, bool asNobody = false, const std::vector<gid_t>& groups = {})
 {
     const pid_t child = fork();
     if (child == 0)
     {
         int status = 0;
-        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+        if (asNobody &&
+            (setgroups(groups.size(), groups.data()) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
         {
             status = 100;
         }

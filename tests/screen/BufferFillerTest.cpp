@@ -493,8 +493,8 @@ TEST_F(BufferFillerTest, TakesOverASavedFile)
     EXPECT_EQ(start(), VP(11, 0));
     EXPECT_EQ(end(), VP(0, 0));
     EXPECT_FALSE(fs::exists(savedPath));
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // The saved file keeps the permissions the save gave it.
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     std::ifstream reread(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reread), {}), "0123456789\nabc\ndef\n");
 

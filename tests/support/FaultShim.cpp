@@ -7,7 +7,13 @@
 //   OSTREL_FAULT_AT     the number of the counted call that is hit (from 1)
 //   OSTREL_FAULT_KILL   when 1, that call kills the process (SIGKILL)
 //                       before it is made, instead of failing
+//   OSTREL_FAULT_STOP   when 1, that call stops the process (SIGSTOP)
+//                       before it is made, and is made once the process
+//                       goes on: a test catches the process in the middle
 //   OSTREL_FAULT_LOG    a file that gets one line per counted call
+//   OSTREL_FAULT_NO_TMPFILE  when 1, every open of an unnamed file
+//                       (O_TMPFILE) fails with EOPNOTSUPP, as on a file
+//                       system without them (not counted)
 // Counted calls: write, writev, pwrite, fsync, fdatasync, syncfs, rename,
 // renameat, unlink and unlinkat. A failed call returns -1 with ENOSPC (EIO
 // for the syncs) and does nothing.
@@ -21,6 +27,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +94,12 @@ bool hit(const char* call, const std::string& path)
     const char* kill = setting("OSTREL_FAULT_KILL");
     if (kill != nullptr && std::strcmp(kill, "1") == 0)
         ::raise(SIGKILL);
+    const char* stop = setting("OSTREL_FAULT_STOP");
+    if (stop != nullptr && std::strcmp(stop, "1") == 0)
+    {
+        ::raise(SIGSTOP);
+        return false;
+    }
     return true;
 }
 
@@ -101,10 +114,42 @@ int failWith(int error)
     errno = error;
     return -1;
 }
+
+bool refusedUnnamed(int flags)
+{
+    const char* refuse = setting("OSTREL_FAULT_NO_TMPFILE");
+    return (flags & O_TMPFILE) == O_TMPFILE && refuse != nullptr && std::strcmp(refuse, "1") == 0;
+}
+
+mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int))
+                                                                        : 0;
+}
 } // namespace
 
 extern "C"
 {
+int open(const char* path, int flags, ...)
+{
+    static const auto next = real<int (*)(const char*, int, ...)>("open");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return refusedUnnamed(flags) ? failWith(EOPNOTSUPP) : next(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    static const auto next = real<int (*)(const char*, int, ...)>("open64");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return refusedUnnamed(flags) ? failWith(EOPNOTSUPP) : next(path, flags, mode);
+}
+
 ssize_t write(int fd, const void* data, size_t n)
 {
     static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");

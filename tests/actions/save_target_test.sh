@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# What a save may replace, and what it leaves open and says:
+#
+#   no_file      ':w NAME' over a name that holds no file (a character
+#                device, a FIFO, a socket, a link to one) is refused with a
+#                message that names what is there; the name keeps it, the
+#                editor its edit, and a plain ':w' then saves.
+#   descriptors  once a save has replaced the file (text and hex mode), the
+#                editor holds no descriptor on the replaced one while it
+#                says so.
+#   long_name    a file whose name is 251 to 255 bytes long saves in place.
+#   read_only    (as user 65534) a file the user may not write itself, its
+#                own of mode 0444 or root's in a folder the user may write:
+#                ':w' asks "File is read-only. Override? y/n" first; 'n'
+#                changes nothing, 'y' saves and keeps the mode.
+#   sticky       (as user 65534) another user's 0666 file in a sticky
+#                folder cannot be replaced: the bar keeps the system's
+#                reason visible although the paths in the message are long.
+#
+#   tests/actions/save_target_test.sh BUILD/ostrel
+set -u
+binary="${1:?usage: $0 OSTREL_BINARY}"
+source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
+ostrel="$binary"
+
+# edit NAME FILE ARGS...: the editor on FILE with its first byte removed
+# ('x'), waiting for keys.
+edit() {
+    local name="$1"
+    shift
+    start "$name" "$@"
+    wait_bottom '-- READ_MODE --' && settle && keys x && wait_final rows_are 2p "$(tail -c +2 "$first" | head -n 1)"
+}
+# saved COMMAND: runs the ':' command and waits for "Saved successful".
+saved() { run_command "$1" && wait_said 'Saved successful'; }
+
+# ---- no_file
+printf 'abc\n' >"$work/s.txt"
+first="$work/s.txt"
+mkfifo "$work/fifo"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/socket"
+ln -s fifo "$work/link"
+targets=("fifo:Cannot override a FIFO..." "socket:Cannot override a socket..." "link:Cannot override a FIFO...")
+if [ "$(id -u)" = 0 ] && mknod "$work/mynull" c 1 3 2>/dev/null; then
+    targets+=("mynull:Cannot override a character device...")
+else
+    skip "no_file: a character device needs root to be made"
+fi
+edit no_file s.txt
+expect "no_file: the editor shows its edit" $?
+for entry in "${targets[@]}"; do
+    target="${entry%%:*}"
+    message="${entry#*:}"
+    before="$(stat -c '%F %i' "$work/$target")"
+    settle
+    run_command "w $work/$target" && wait_said "$message"
+    expect "no_file: ':w $target' is refused: $message" $?
+    [ "$(stat -c '%F %i' "$work/$target")" = "$before" ]
+    expect "no_file: $target is left as it was ($before)" $?
+    keys Escape
+    poll bottom_starts '-- READ_MODE --'
+done
+settle
+wait_final rows_are 2p 'bc'
+expect "no_file: the edit stays" $?
+saved w && [ "$(cat "$work/s.txt")" = bc ]
+expect "no_file: a plain ':w' then saves" $?
+
+quit_editor no_file
+
+# ---- descriptors
+holds_no_replaced_file() { ! ls -l "/proc/$(editor_pid "$1")/fd" 2>/dev/null | grep -q '(deleted)'; }
+for mode in text hex; do
+    printf 'abc\n' >"$work/$mode.txt"
+    start "$mode" "$mode.txt" "--mode=$mode"
+    if [ "$mode" = text ]; then edited='bc'; else edited='62 63 0A'; fi
+    wait_bottom '-- READ_MODE --' && settle && keys x && wait_for "$edited" && settle && saved w &&
+        [ "$(cat "$work/$mode.txt")" = bc ] && holds_no_replaced_file "$mode"
+    expect "descriptors: $mode mode: the save replaced the file and nothing holds the old one open" $? ||
+        ls -l "/proc/$(editor_pid "$mode")/fd" | sed 's/^/   | /'
+    quit_editor "$mode"
+done
+
+# ---- long_name
+for length in 251 255; do
+    name="$(printf 'm%.0s' $(seq 1 "$length"))"
+    printf 'abc\n' >"$work/$name"
+    first="$work/$name"
+    edit "long$length" "$name" && settle && saved w && [ "$(cat "$work/$name")" = bc ] &&
+        [ -z "$(find "$work" -maxdepth 1 -name '.m*')" ]
+    expect "long_name: a name of $length bytes saves in place and leaves no hidden file" $?
+    quit_editor "long$length"
+done
+
+# ---- read_only and sticky run as another user.
+if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1 ||
+    ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$ostrel" 2>/dev/null; then
+    skip "read_only, sticky: need root and setpriv to run the editor as another user"
+    finish
+    exit
+fi
+chmod 711 "$work"
+chmod 777 "$work/home"
+mkdir -m 777 "$work/shared"
+as_nobody=(--reuid=65534 --regid=65534 --clear-groups "$ostrel")
+binary="$(command -v setpriv)"
+
+printf 'abc\n' >"$work/shared/own.txt"
+chown 65534:65534 "$work/shared/own.txt"
+chmod 444 "$work/shared/own.txt"
+printf 'abc\n' >"$work/shared/root.txt"
+chmod 644 "$work/shared/root.txt"
+for file in own root; do
+    first="$work/shared/$file.txt"
+    edit "ro_$file" "${as_nobody[@]}" "$work/shared/$file.txt"
+    before="$(stat -c '%U %a %i' "$first")"
+    settle
+    run_command w && wait_for 'File is read-only. Override? y/n'
+    expect "read_only: $file: ':w' asks first" $?
+    keys n
+    settle
+    [ "$(cat "$first")" = abc ] && [ "$(stat -c '%U %a %i' "$first")" = "$before" ] &&
+        wait_final rows_are 2p 'bc'
+    expect "read_only: $file: 'n' leaves the file and the edit as they were" $?
+    if [ "$file" = own ]; then
+        run_command w && wait_for 'File is read-only. Override? y/n' && keys y && wait_said 'Saved successful' &&
+            [ "$(cat "$first")" = bc ] && [ "$(stat -c '%U %a' "$first")" = 'nobody 444' ]
+        expect "read_only: own: 'y' saves and keeps the mode 0444" $?
+    fi
+    quit_editor "ro_$file"
+done
+
+mkdir -m 1777 "$work/shared/sticky"
+printf 'abc\n' >"$work/shared/sticky/shared.txt"
+chown daemon "$work/shared/sticky/shared.txt"
+chmod 666 "$work/shared/sticky/shared.txt"
+first="$work/shared/sticky/shared.txt"
+edit sticky "${as_nobody[@]}" "$work/shared/sticky/shared.txt"
+settle
+run_command w && wait_bottom 'Operation not permitted'
+expect "sticky: the bar ends with the reason" $? || bottom | sed 's/^/   | /'
+bottom | grep -qF 'Could not change file name from' && [ "$(cat "$first")" = abc ] &&
+    [ -z "$(find "$work/shared/sticky" -name '.shared*')" ]
+expect "sticky: the message says what failed; the file stays and no hidden file is left" $?
+quit_editor sticky
+
+finish

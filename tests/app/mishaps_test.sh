@@ -135,7 +135,8 @@ no_settings() { rm -f "$work/home/.ostrel/ostrelConfig.json"; }
 # has enough.)
 big_lines() { { yes 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz' || true; } | head -c $((${1:-32} * 1024 * 1024)); }
 
-# before_work NAME, then the keys that start long work, then
+# before_work NAME, then start_work PROMPT TEXT (the input line that starts
+# long work), then
 # while_working NAME TEXT ACTION...: the editor runs in short slices, held
 # (SIGSTOP) between them, until the bar shows TEXT (the work in progress)
 # while it is held; then the action runs and the editor goes on. False, with
@@ -146,6 +147,18 @@ big_lines() { { yes 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz
 # editor was let run, not the time it was held for the looks: on a starved
 # machine the looks take most of the time.
 before_work() { working_pid="$(editor_pid "$1")"; }
+# start_work PROMPT TEXT: the line typed and shown, Enter sent once the
+# editor waits for it, then a wait until the editor has read it and works:
+# the editor drops the keys it has not read yet when it goes on after being
+# held (SIGCONT), so an Enter still unread at the first hold would be lost.
+start_work() {
+    keys "$1"
+    wait_bottom "$1" || return 1
+    keys -l "$2"
+    wait_bottom "$1$2" && poll idle "$working_pid" || return 1
+    keys Enter
+    poll busy "$working_pid"
+}
 while_working() {
     local name="$1" text="$2" ran=0 resumed
     shift 2
@@ -430,7 +443,7 @@ wait_for '-- READ_MODE --' && edit
 # A pattern without a text every hit must hold is matched at every
 # position: the search lasts long enough to be caught in progress.
 before_work $row
-line_command / '[z]{1,8}[q]'
+start_work / '[z]{1,8}[q]'
 while_working $row 'Searching' rm "$work/$row.txt"
 search_over() { ! bottom_shows 'Searching'; }
 patience=120 poll search_over
@@ -529,7 +542,7 @@ during_save() {
     start $row $row.txt
     wait_for '-- READ_MODE --' && edit
     before_work $row
-    line_command : w
+    start_work : w
     case "$2" in
     delete) while_working $row 'Saving to current file' rm "$work/$row.txt" ;;
     cut) while_working $row 'Saving to current file' truncate -s 0 "$work/$row.txt" ;;

@@ -255,7 +255,7 @@ std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid&
 
     // The file the window opened is read, also when its name is gone.
     utils::storage::ReadsAfterRemoval readsAfterRemoval(*file);
-    action::AtomicFileWriter output(directory + "/." + name);
+    action::AtomicFileWriter output(target);
     action::KernelFileRangeCopier copier;
     std::vector<char> piece;
     action::DocumentRangesWriter writer(output, *file, copier, piece);
@@ -270,6 +270,7 @@ std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid&
         }
         position = next;
     }
+    writer.flush();
     output.finish(nullptr);
     output.replace(target);
     return target;

@@ -180,8 +180,8 @@ if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
 else
     chmod 711 "$work"
     mkdir -p "$full/readonly"
-    chown -R 65534:65534 "$full"
     printf 'hello world\n' >"$full/other.txt"
+    chown -R 65534:65534 "$full"
     for i in $(seq 1 20); do printf 'Ostrel: an earlier line %02d of the log, long enough to fill it\n' "$i"; done \
         >"$full/.ostrel/ostrel.log"
     chown 65534:65534 "$full/.ostrel/ostrel.log"

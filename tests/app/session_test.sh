@@ -79,7 +79,8 @@ cursor_line_is() { [ "$(cursor_line)" = "$1" ]; }
 
 width=120 height=30 start session app.log
 wait_for '-- READ_MODE --'
-expect "a log of $(($(stat -c %s "$work/app.log") / 1048576)) MiB opens in read mode" $?
+checked=$?
+expect "a log of $(($(stat -c %s "$work/app.log") / 1048576)) MiB opens in read mode" "$checked"
 [ "$(row 2)" = "$(line_of 1)" ] && [ "$(row 3)" = "$(line_of 2)" ] && [ "$(cursor)" = "1 0" ]
 expect "the first lines are shown, the cursor on the first character" $?
 

@@ -198,11 +198,13 @@ if q_typed failing failing_rename; then
     run_command stash && wait_said "Could not change file name from" && settle
     expect "':stash' says that its list could not be put in place" $?
     same_stash && [ ! -e "$store/$id/_m.oxl.tmp" ] && [ -z "$(ls "$store/$id" | grep '^s2-')" ]
-    expect "the stash before is as it was, with nothing of the failed one ($(ls "$store/$id" | tr '\n' ' '))" $?
+    checked=$?
+    expect "the stash before is as it was, with nothing of the failed one ($(ls "$store/$id" | tr '\n' ' '))" "$checked"
     quit_editor failing
     expect "the run quits" $?
     bench_read failed_rename && [ "$(cat "$work/failed_rename.out")" = "$stashed_text" ]
-    expect "the stash before loads whole ($(cat "$work/failed_rename.out" 2>/dev/null))" $?
+    checked=$?
+    expect "the stash before loads whole ($(cat "$work/failed_rename.out" 2>/dev/null))" "$checked"
 else
     fail "the session opens with the failing rename ($(row 2))"
 fi
@@ -218,7 +220,8 @@ if q_typed unsynced failing_sync; then
     quit_editor unsynced
     expect "the run quits" $?
     bench_read unsynced && [ "$(cat "$work/unsynced.out")" = heQXYZlloorld ]
-    expect "the new stash loads whole ($(cat "$work/unsynced.out" 2>/dev/null))" $?
+    checked=$?
+    expect "the new stash loads whole ($(cat "$work/unsynced.out" 2>/dev/null))" "$checked"
 else
     fail "the session opens with the failing sync ($(row 2))"
 fi

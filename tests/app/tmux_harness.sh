@@ -252,7 +252,10 @@ run_command() {
 }
 bottom_starts() { [[ "$(bottom)" == "$1"* ]]; }
 
-expect() { # expect NAME CONDITION-RESULT (0 = true)
+# expect NAME CONDITION-RESULT (0 = true). A NAME with a command
+# substitution in it sets $? before "$?" is expanded: keep the status first
+# (checked=$?) and pass that.
+expect() {
     if [ "$2" -eq 0 ]; then pass "$1"; else fail "$1"; fi
 }
 

@@ -58,6 +58,11 @@ line_message_gone() {
     ! bottom | grep -qE 'Saved successful|Fail, source file deleted|No permissions to write|Not enough disk space'
 }
 settled() { poll line_message_gone; }
+# back_to_read: Esc, then a wait until the editor has left the input line
+# or the write mode it was in. The keys typed before an input line closes
+# are dropped with it, so the next key goes only once it has.
+out_of_lines() { ! bottom_starts ':' && ! bottom_starts '/' && ! bottom_shows '-- WRITE_MODE --'; }
+back_to_read() { keys Escape && poll out_of_lines && settled; }
 in_read_mode() { wait_bottom '-- READ_MODE --'; }
 # Types the text into an input line, waits until it shows, then Enter alone.
 line_command() {
@@ -96,8 +101,7 @@ check() {
     fi
     ! screen | grep -qE 'std::exception|Unknown problem occured'
     expect "$name: no message without its cause" $?
-    keys Escape
-    settled
+    back_to_read
     mkdir -p "$work/out"
     rm -f "$work/out/$name.txt"
     save_to "$work/out/$name.txt" && cmp -s "$work/out/$name.txt" "$expected"
@@ -106,8 +110,7 @@ check() {
 
 # quits NAME: ctrl+x, y ends the run with status 0.
 quits() {
-    keys Escape
-    settled
+    back_to_read
     quit_editor "$1"
     expect "$1: the run ends normally afterwards" $?
 }
@@ -420,8 +423,7 @@ wait_for BBB
 line="$(row "$((${at% *} + 1))")"
 [ "${line:${at#* }:3}" = BBB ]
 expect "$row: the edit lands at the cursor" $?
-keys Escape
-settled
+back_to_read
 line_command : w && wait_said 'Saved successful'
 [ "$(sed -n "${at% *}p" "$work/$row.txt")" = "$(row "$((${at% *} + 1))" | sed 's/ *$//')" ] &&
     head -n 1 "$work/$row.txt" | grep -q '^AAA'

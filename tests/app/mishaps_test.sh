@@ -58,11 +58,13 @@ line_message_gone() {
     ! bottom | grep -qE 'Saved successful|Fail, source file deleted|No permissions to write|Not enough disk space'
 }
 settled() { poll line_message_gone; }
-# back_to_read: Esc, then a wait until the editor has left the input line
-# or the write mode it was in. The keys typed before an input line closes
-# are dropped with it, so the next key goes only once it has.
-out_of_lines() { ! bottom_starts ':' && ! bottom_starts '/' && ! bottom_shows '-- WRITE_MODE --'; }
-back_to_read() { keys Escape && poll out_of_lines && settled; }
+# back_to_read: Esc, then a wait until the editor is back in read mode
+# (the help row lists the read mode's keys). The keys typed before an
+# input line closes are dropped with it, also when they were typed while
+# the line still showed a message of its command: the next key goes only
+# once the line has closed.
+read_mode_help() { screen | tail -n 2 | head -n 1 | grep -qF '(:) ACTION MODE'; }
+back_to_read() { keys Escape && poll read_mode_help && settled; }
 in_read_mode() { wait_bottom '-- READ_MODE --'; }
 # Types the text into an input line, waits until it shows, then Enter alone.
 line_command() {

@@ -259,6 +259,7 @@ std::optional<SearchMatch> FastSearch::searchFile(Call& call)
     Pass pass([this](bool forward) { return forward ? zooKeeper.getNextInterval() : zooKeeper.getPrevInterval(); },
               call.forward, call.backward, true, call.direction == DOWN);
     pass.progress = [this]() { return zooKeeper.bytesTaken(); };
+    pass.end = fileSize;
     if (sigIntReceived)
     {
         return stopWithStatus(call, &pass, SEARCH_INTERRUPTED);
@@ -292,6 +293,7 @@ std::optional<SearchMatch> FastSearch::searchGrownTail(Call& call, storage::Abst
         [planner](bool forward) { return forward ? planner->next() : SearchZooKeeper::Interval{}; }, call.forward,
         call.backward, false, true);
     pass.backwardFront.exhausted = true;
+    pass.end = sizes->second;
     if (sigIntReceived)
     {
         return stopWithStatus(call, &pass, SEARCH_INTERRUPTED);

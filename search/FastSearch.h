@@ -307,6 +307,9 @@ public:
     Front backwardFront;
     const bool publishLimits;
     std::atomic<bool> forwardFirst;
+    // The file's size as the pass searches it: a chunk that reaches it
+    // ends the file.
+    uint64_t end = 0;
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::size_t jobs = 0;

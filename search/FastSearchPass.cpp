@@ -291,13 +291,14 @@ SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, con
         }
         else
         {
-            matcher->match(bytes, reader.scratch, offsets, &pass.stop);
+            // Only the file's own edges are line edges.
+            const ChunkMatcher::Edges edges{start == 0, start + bytes.size() >= pass.end};
+            matcher->match(bytes, reader.scratch, offsets, &pass.stop, edges);
         }
     }
-    catch (const exception::OstrelRuntimeException&)
+    catch (const exception::OstrelPatternTooCostlyException&)
     {
-        // The pattern reached the engine's limits: the search ends with
-        // the message.
+        // The search ends with the message.
         throw;
     }
     catch (const std::exception&)

@@ -63,7 +63,7 @@ protected:
     {
         if (onChunk)
         {
-            onChunk(start, reader.bytes.size());
+            onChunk(start, reader.view().size());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMilliseconds));
         return FastSearch::searchChunkBytes(reader, start, pass);

@@ -89,7 +89,7 @@ settle
 line_command / words
 wait_for '-- SEARCH MODE --' && wait_final bar_at '11 B' && cursor_is '1 11'
 expect "replaced_file: the window's text is found where it shows" $?
-! screen | grep -qF 'became shorter'
+! said 'became shorter'
 expect "replaced_file: no word of a shorter file" $?
 quits replaced
 

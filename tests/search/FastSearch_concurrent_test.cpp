@@ -286,6 +286,31 @@ TEST_F(FastSearchTest, SearchOfAnEditedMultiChunkDocumentFindsEveryHitInBothDire
     }
 }
 
+// The end of the file ends its last line, unless text was inserted after
+// it: then the document's last line goes on.
+TEST_F(FastSearchTest, TheLineEndHoldsAtTheFileEndOnlyWhereTheDocumentEnds)
+{
+    std::string content;
+    for (int i = 0; content.size() < 3000; ++i)
+    {
+        content += "row " + std::to_string(i) + "\n";
+    }
+    content += "last c";
+    for (const bool inserted : {false, true})
+    {
+        open(content, {0, 0});
+        if (inserted)
+        {
+            insert(content.size(), "def");
+        }
+        auto search = engine(U"c$");
+        const std::vector<VirtualPosition> expected =
+            inserted ? std::vector<VirtualPosition>{} : std::vector<VirtualPosition>{{content.size() - 1, 0}};
+        EXPECT_EQ(stepThrough(*search, utils::DOWN), expected) << "inserted " << inserted;
+        TearDown();
+    }
+}
+
 // The hits nearest the cursor lie in the first chunk of each direction and
 // about a hundred chunks follow, so the first hit is shown early while the
 // search still runs; a step the other way must then leave that hit.

@@ -77,6 +77,33 @@ bool interruptionRequested(const std::atomic<bool>* stop)
     throw exception::OstrelInterruptedException("");
 }
 
+[[noreturn]] void throwTooCostly()
+{
+    throw exception::OstrelPatternTooCostlyException(datatypes::Strings::PATTERN_TOO_COSTLY);
+}
+
+// Why a match must end.
+enum class StopReason
+{
+    None,
+    Interrupted,
+    TooCostly
+};
+
+// OstrelInterruptedException or OstrelPatternTooCostlyException, as the
+// reason says; nothing for None.
+void throwFor(StopReason why)
+{
+    if (why == StopReason::Interrupted)
+    {
+        throwInterrupted();
+    }
+    if (why == StopReason::TooCostly)
+    {
+        throwTooCostly();
+    }
+}
+
 // The UTF-8 bytes (or in hex mode the byte values) of a code point; false
 // when the text can hold no byte sequence that decodes to it for sure.
 bool appendBytes(wchar_t codePoint, bool hexMode, std::string& bytes)
@@ -356,24 +383,24 @@ public:
     {
     }
 
-    // Throws OstrelInterruptedException when a stop is asked for,
-    // OstrelPatternTooCostlyException once the budget is spent.
-    void look() const
+    // Whether the match must end, and why; throws nothing, so that the
+    // standard engine's deepest frames may ask.
+    StopReason reason() const
     {
         if (interruptionRequested(stop))
         {
-            throwInterrupted();
+            return StopReason::Interrupted;
         }
         if (std::chrono::steady_clock::now() - began >= budget && processorTime() - processorAtStart >= budget)
         {
-            throwTooCostly();
+            return StopReason::TooCostly;
         }
+        return StopReason::None;
     }
 
-    [[noreturn]] static void throwTooCostly()
-    {
-        throw exception::OstrelPatternTooCostlyException(datatypes::Strings::PATTERN_TOO_COSTLY);
-    }
+    // Throws OstrelInterruptedException when a stop is asked for,
+    // OstrelPatternTooCostlyException once the budget is spent.
+    void look() const { throwFor(reason()); }
 
 private:
     static std::chrono::nanoseconds processorTime()
@@ -505,63 +532,38 @@ const char* stackFloor()
 // What stops the standard engine: the reader below looks at it.
 struct StandardGuard
 {
-    enum class Reason
-    {
-        None,
-        Interrupted,
-        TooCostly
-    };
-
     // Called for every character read: once stopped, every reader compares
     // equal to every other (the end included), so the engine's recursion
-    // unwinds at once by plain returns (an exception thrown through a deep
-    // recursion takes long to unwind) and its result is thrown away.
+    // unwinds at once by plain returns and its result is thrown away; what
+    // stopped it is thrown at the top (throwIfStopped). Nothing is thrown
+    // from here: an exception thrown that deep takes long to unwind, and
+    // the address sanitizer gives up clearing the stack under it (past 64
+    // MiB), so that later frames there would trip over stale poison.
     void read()
     {
-        if (reason != Reason::None)
+        if (reason != StopReason::None)
         {
             return;
         }
         if (static_cast<const char*>(__builtin_frame_address(0)) < floor)
         {
-            reason = Reason::TooCostly;
+            reason = StopReason::TooCostly;
             return;
         }
         if (--readsLeft == 0)
         {
             readsLeft = READS_BETWEEN_LOOKS;
-            try
-            {
-                watch();
-            }
-            catch (const exception::OstrelInterruptedException&)
-            {
-                reason = Reason::Interrupted;
-            }
-            catch (const exception::OstrelPatternTooCostlyException&)
-            {
-                reason = Reason::TooCostly;
-            }
+            reason = probe();
         }
     }
 
     // After the engine returned: what stopped it, thrown.
-    void throwIfStopped() const
-    {
-        if (reason == Reason::Interrupted)
-        {
-            throwInterrupted();
-        }
-        if (reason == Reason::TooCostly)
-        {
-            throw exception::OstrelPatternTooCostlyException(datatypes::Strings::PATTERN_TOO_COSTLY);
-        }
-    }
+    void throwIfStopped() const { throwFor(reason); }
 
-    std::function<void()> watch;
+    std::function<StopReason()> probe;
     const char* floor = stackFloor();
     uint32_t readsLeft = READS_BETWEEN_LOOKS;
-    Reason reason = Reason::None;
+    StopReason reason = StopReason::None;
 };
 
 // The text as the standard engine reads it: the code points as wchar_t,
@@ -631,7 +633,7 @@ public:
 private:
     static bool stopped(const GuardedReader& reader)
     {
-        return reader.guard != nullptr && reader.guard->reason != StandardGuard::Reason::None;
+        return reader.guard != nullptr && reader.guard->reason != StopReason::None;
     }
 
     const uint32_t* at = nullptr;
@@ -641,10 +643,11 @@ private:
 // Every hit of the standard engine over the text, as its iterator steps.
 template <typename Add>
 void runStandard(const std::wregex& regex, bool lineStart, const uint32_t* units, std::size_t size,
-                 const std::function<void()>& watch, ChunkMatcher::Edges edges, Add add)
+                 const std::function<StopReason()>& probe, ChunkMatcher::Edges edges, Add add)
 {
     StandardGuard guard;
-    guard.watch = watch;
+    guard.probe = probe;
+    const auto watch = [&probe]() { throwFor(probe()); };
     const auto edgeFlags = edges.endsFile ? std::regex_constants::match_default : std::regex_constants::match_not_eol;
     const GuardedReader begin(units, &guard);
     const GuardedReader end(units + size, &guard);
@@ -713,8 +716,9 @@ void ChunkMatcher::run(MatchScratch& scratch, std::size_t size, Watch& watch, co
     watch.look();
     if (engine->standard)
     {
-        runStandard(*engine->standard, engine->lineStart, scratch.text.get(), size, [&watch]() { watch.look(); },
-                    edges, add);
+        runStandard(
+            *engine->standard, engine->lineStart, scratch.text.get(), size,
+            [&watch]() { return watch.reason(); }, edges, add);
         return;
     }
     runPcre(scratch, size, watch, ranges, edges, add);
@@ -769,7 +773,7 @@ void ChunkMatcher::runPcre(MatchScratch& scratch, std::size_t size, Watch& watch
             if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
                 rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
             {
-                Watch::throwTooCostly();
+                throwTooCostly();
             }
             if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
             {

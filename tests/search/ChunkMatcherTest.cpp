@@ -653,28 +653,47 @@ TEST(ChunkMatcherTest, LineAnchorsMeetTheFileEdgesOnly)
     EXPECT_EQ(matcherHits(lines, "[0-9]$", {false, true}).hits, (Hits{{5, 1}, {16, 1}}));
 }
 
-// A pattern that backtracks without end on a text reaches the engine's
-// limits: the match ends with the message, never hangs, never misses
-// silently.
-TEST(ChunkMatcherTest, ARunawayPatternEndsWithAMessage)
+// The message a match of the pattern over the chunk ends with, on the
+// engine named (PCRE2 or the standard one); empty when it ends without one.
+std::string tooCostlyMessage(const std::string& chunk, const char* pattern, bool pcre)
 {
-    const std::string chunk = std::string(80, 'a') + "bc";
+    std::string message;
     SearchWorkers::instance().runAndWait([&]() {
-        const ChunkMatcher matcher(packed("(a|aa)*c"), false);
-        ASSERT_TRUE(matcher.usesPcre());
+        const ChunkMatcher matcher(packed(pattern), false);
+        ASSERT_EQ(matcher.usesPcre(), pcre);
         MatchScratch scratch;
         Hits hits;
         try
         {
             matcher.match(chunk, scratch, hits);
-            ADD_FAILURE() << "no limit reached";
         }
         catch (const utils::exception::OstrelPatternTooCostlyException& failure)
         {
-            EXPECT_EQ(std::string(failure.what()).rfind("The pattern is too costly on this text", 0), 0u)
-                << failure.what();
+            message = failure.what();
         }
     });
+    return message;
+}
+
+// A pattern that backtracks without end on a text reaches the engine's
+// limits: the match ends with the message, never hangs, never misses
+// silently.
+TEST(ChunkMatcherTest, ARunawayPatternEndsWithAMessage)
+{
+    const std::string message = tooCostlyMessage(std::string(80, 'a') + "bc", "(a|aa)*c", true);
+    EXPECT_EQ(message.rfind("The pattern is too costly on this text", 0), 0u) << message;
+}
+
+// The standard engine recurses once per letter the group takes, then tries
+// the backtracking tail at every step back: its budget runs out while the
+// recursion is deep (past 64 MiB of stack in the sanitizer build). The
+// match ends with the message, by returns: the address sanitizer, which
+// cannot clear the stack under an exception thrown that deep, sees no
+// overflow.
+TEST(ChunkMatcherTest, AStandardMatchStoppedDeepInItsRecursionEndsWithTheMessage)
+{
+    const std::string message = tooCostlyMessage(std::string(40000, 'a'), "(?=b?)(?:[^!]*(?:(?:a+a+)+c))?", false);
+    EXPECT_EQ(message.rfind("The pattern is too costly on this text", 0), 0u) << message;
 }
 
 // A search that tries long at every start position stops soon after it is

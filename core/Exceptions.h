@@ -33,6 +33,9 @@ OSTREL_DEFINE_EXCEPTION(OstrelStashUnconfirmedException, std::runtime_error);
 // The terminal hung up or its input ended while a key was awaited: every
 // loop that reads keys ends with it, up to the key loop, which ends the run.
 OSTREL_DEFINE_EXCEPTION(OstrelTerminalLostException, std::runtime_error);
+// A search pattern ran out of the regular-expression engine's limits or of
+// its time on a text: the search ends with its message.
+OSTREL_DEFINE_EXCEPTION(OstrelPatternTooCostlyException, std::runtime_error);
 
 #undef OSTREL_DEFINE_EXCEPTION
 

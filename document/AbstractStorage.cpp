@@ -42,6 +42,15 @@ bool AbstractStorage::isCreatedFileStillEmpty()
     return wasFileCreated() && getSize() == 0;
 }
 
+uint64_t AbstractStorage::readAt(char* out, uint64_t offset, uint64_t n)
+{
+    std::vector<char> piece;
+    setCursor(offset);
+    appendChunk(piece, n, false);
+    std::copy(piece.begin(), piece.end(), out);
+    return piece.size();
+}
+
 void AbstractStorage::appendChunk(std::vector<char>& buffer, uint64_t n, bool completeCharacter)
 {
     const uint64_t before = getCurrentPointerPosition();

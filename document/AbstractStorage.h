@@ -148,6 +148,18 @@ public:
     virtual void recordConcurrentModification() {}
     virtual bool wasConcurrentlyModified() const { return false; }
 
+    // Another storage, with a cursor of its own, on the very file this one
+    // reads, whatever holds its name now (another run's save renamed over
+    // it); null where there is none (the caller then opens the name).
+    // Reports a file whose name is gone as the cursor operations do.
+    virtual std::shared_ptr<AbstractStorage> openSameFile() { return nullptr; }
+
+    // Reads up to n bytes at the offset into `out` without moving the
+    // cursor or completing a character; returns how many the data held.
+    // A storage over a file reads them with one positioned read of its
+    // descriptor, which several threads' storages may do at once.
+    virtual uint64_t readAt(char* out, uint64_t offset, uint64_t n);
+
     bool isCurrCharacterNewLine();
 
 protected:

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +71,7 @@ bool openReadWriteOrReadOnly(std::fstream& stream, const std::string& path)
 }
 } // namespace
 
-FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(givenPath)
+FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(givenPath), document(utf8Check)
 {
     if (!utf8Check)
     {
@@ -103,6 +104,84 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
     openTimestamp = now();
     lastReloadTimestamp = openTimestamp;
     applyLocale();
+    openDescriptorEarly();
+}
+
+FileStorage::FileStorage(const FileStorage& original, int originalDescriptor)
+    : status(original.status), path(original.path), lastReloadTimestamp(original.lastReloadTimestamp),
+      openTimestamp(original.openTimestamp), document(original.document), openedDevice(original.openedDevice),
+      openedInode(original.openedInode), lastModificationTimestamp(original.lastModificationTimestamp),
+      seenModificationTimestamp(original.seenModificationTimestamp)
+{
+    descriptor = ::fcntl(originalDescriptor, F_DUPFD_CLOEXEC, 0);
+    struct stat opened
+    {
+    };
+    if (descriptor < 0 || ::fstat(descriptor, &opened) != 0)
+    {
+        closeDescriptor();
+        throw OstrelPermissionsException(stream, NO_PERMISSIONS, path);
+    }
+    // The stream reads the same file through the process's own link to the
+    // descriptor, not through the name.
+    stream.open("/proc/self/fd/" + std::to_string(descriptor), std::ios::in | std::ios::binary);
+    if (!stream.is_open())
+    {
+        closeDescriptor();
+        throw OstrelPermissionsException(stream, NO_PERMISSIONS, path);
+    }
+    measureSize();
+    applyLocale();
+}
+
+void FileStorage::openDescriptorEarly() noexcept
+{
+    if (!document)
+    {
+        return;
+    }
+    try
+    {
+        getOpenDescriptor();
+    }
+    catch (const std::exception&)
+    {
+        // Opened again on first use, as for any other file.
+    }
+}
+
+std::shared_ptr<AbstractStorage> FileStorage::openSameFile()
+{
+    checkExists();
+    if (descriptor < 0 && getOpenDescriptor() < 0)
+    {
+        return nullptr;
+    }
+    return std::shared_ptr<FileStorage>(new FileStorage(*this, descriptor));
+}
+
+uint64_t FileStorage::readAt(char* out, uint64_t offset, uint64_t n)
+{
+    checkExists();
+    if (descriptor < 0)
+    {
+        return AbstractStorage::readAt(out, offset, n);
+    }
+    uint64_t got = 0;
+    while (got < n)
+    {
+        const ssize_t read = ::pread(descriptor, out + got, n - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (read <= 0)
+        {
+            break;
+        }
+        got += static_cast<uint64_t>(read);
+    }
+    return got;
 }
 
 void FileStorage::createPrivately(const std::string& givenPath)
@@ -587,6 +666,7 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     seenModificationTimestamp = written;
     lastReloadTimestamp = now();
     applyLocale();
+    openDescriptorEarly();
     return std::make_pair(oldSize, size);
 }
 

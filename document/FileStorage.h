@@ -97,10 +97,14 @@ public:
     void endOperation() noexcept override;
     void allowReadsAfterRemoval(bool allowed) override;
     bool isCreatedFileStillEmpty() override;
-    // Opened by name on first use, and kept while it is the stream's file.
+    // Opened by name on first use (a document's right when its file is
+    // opened or taken in, while the name still holds it), and kept while
+    // it is the stream's file.
     int getOpenDescriptor() override;
     void recordConcurrentModification() override;
     bool wasConcurrentlyModified() const override;
+    std::shared_ptr<AbstractStorage> openSameFile() override;
+    uint64_t readAt(char* out, uint64_t offset, uint64_t n) override;
     // Flushes what is still buffered; a failure here can no longer be
     // reported, so every write path flushes and checks before this.
     ~FileStorage() override;
@@ -116,6 +120,8 @@ private:
     std::chrono::nanoseconds openTimestamp{0};
     uint64_t size = 0;
     bool fileCreated = false;
+    // A document: the user's file (see openDescriptorEarly).
+    bool document = false;
     // The device and number of the file this storage created, as taken
     // right after creating it.
     dev_t createdDevice = 0;
@@ -145,6 +151,11 @@ private:
     std::optional<uint64_t> knownPosition;
     bool seekPending = false;
 
+    // The storage of openSameFile: reads the file of `original` through a
+    // copy of its descriptor.
+    FileStorage(const FileStorage& original, int originalDescriptor);
+    // A document's descriptor, opened while the name holds its file.
+    void openDescriptorEarly() noexcept;
     // Creates a missing change-store file for the user alone; refuses a
     // symbolic link in its place.
     void createPrivately(const std::string& givenPath);

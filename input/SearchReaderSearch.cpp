@@ -51,6 +51,9 @@ std::u32string normalizeHexText(std::u32string text)
 
 SearchReader::VirtualPosition SearchReader::handleCommand(const std::u32string& typed)
 {
+    // The typed line is done with: the bar's texts from here on are shown
+    // from their start, however far the line had scrolled.
+    firstVisibleIndex = 0;
     bottomBar->disableCursor();
     if (typed.empty())
     {

@@ -60,12 +60,14 @@ Position moveUp(uint64_t y, uint64_t x, const LineInformation& above, const Scre
         return {y - 1, 0};
     }
     const uint64_t lastStart = sumWidths(buffer, y - 1, count - 1);
+    if (configuration->isHexMode())
+    {
+        // Every cell is a byte (a line feed too): the same column, or the
+        // row's last byte.
+        return {y - 1, std::min(x, lastStart)};
+    }
     if (x < lastStart)
     {
-        if (configuration->isHexMode())
-        {
-            return {y - 1, x};
-        }
         return {y - 1, MoveCursorOnScreenStateMachine::mapCursorColumnToFirstNotLessColumn({y - 1, x}, buffer)};
     }
     if (isWriteOrSelection(currentOstrelMode))

@@ -6,14 +6,19 @@
 #include "core/Utf8Util.h"
 #include "search/PatternAnalysis.h"
 #include "search/PcreTranslation.h"
-#include "search/RegexSearch.h"
+#include "search/TypedPattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 
@@ -25,21 +30,40 @@ namespace
 // nested backtracking points and the memory the interpreter may take for
 // them (KiB), and the JIT's stack. Far above what a sensible pattern needs
 // on any line (a greedy group over a mebibyte line stays well within),
-// reached within a second by one that backtracks without end.
+// reached within a fraction of a second by one that backtracks without
+// end.
 constexpr uint32_t MATCH_LIMIT = 20'000'000;
 constexpr uint32_t DEPTH_LIMIT = 5'000'000;
 constexpr uint32_t HEAP_LIMIT_KIB = 256 * 1024;
 constexpr std::size_t JIT_STACK_START = 64 * 1024;
 constexpr std::size_t JIT_STACK_MAX = 256 * 1024 * 1024;
+// The match limit counts the steps of one start position; one call that
+// tries a stretch of start positions gets CALL_STEPS shared out over them
+// (at least MIN_STEPS each), so that no call runs much longer than one
+// attempt at the full limit, and the interruption flags are looked at
+// between calls. A call that runs out of its share is made again over
+// fewer start positions, each with a larger share, down to one start at
+// the full limit.
+constexpr uint32_t CALL_STEPS = MATCH_LIMIT;
+constexpr uint32_t MIN_STEPS = 64;
 // Start positions one call to PCRE2 may try: the first call's, and the
 // bounds of the stretch. It doubles after a call quicker than FAST and is
 // halved after one slower than SLOW, so that the interruption flags are
 // looked at a few times in every SLOW while a plain scan runs in long
 // calls.
 constexpr std::size_t FIRST_STARTS = 256;
-constexpr std::size_t MOST_STARTS = std::size_t{1} << 22;
+constexpr std::size_t MOST_STARTS = CALL_STEPS / MIN_STEPS;
 constexpr auto FAST = std::chrono::microseconds(500);
 constexpr auto SLOW = std::chrono::milliseconds(4);
+// A block of whole lines is about this long (a longer line is a block of
+// its own): its code points stay in the cache between decoding and
+// matching.
+constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+// The standard engine's reader looks at the flags and the clock every so
+// many characters read, and stops once the stack left is below
+// STACK_RESERVE (a quarter of the thread's stack, at least).
+constexpr uint32_t READS_BETWEEN_LOOKS = 4096;
+constexpr std::size_t STACK_RESERVE = std::size_t{4} << 20;
 
 bool interruptionRequested(const std::atomic<bool>* stop)
 {
@@ -51,6 +75,33 @@ bool interruptionRequested(const std::atomic<bool>* stop)
 [[noreturn]] void throwInterrupted()
 {
     throw exception::OstrelInterruptedException("");
+}
+
+[[noreturn]] void throwTooCostly()
+{
+    throw exception::OstrelPatternTooCostlyException(datatypes::Strings::PATTERN_TOO_COSTLY);
+}
+
+// Why a match must end.
+enum class StopReason
+{
+    None,
+    Interrupted,
+    TooCostly
+};
+
+// OstrelInterruptedException or OstrelPatternTooCostlyException, as the
+// reason says; nothing for None.
+void throwFor(StopReason why)
+{
+    if (why == StopReason::Interrupted)
+    {
+        throwInterrupted();
+    }
+    if (why == StopReason::TooCostly)
+    {
+        throwTooCostly();
+    }
 }
 
 // The UTF-8 bytes (or in hex mode the byte values) of a code point; false
@@ -193,8 +244,10 @@ struct MatchScratch::EngineState
     pcre2_match_data* data;
     pcre2_match_context* context;
     pcre2_jit_stack* stack;
-    // Start positions the next call may try.
+    // Start positions the next call may try, and the most it may grow to
+    // again after a call ran out of its share of steps.
     std::size_t starts = FIRST_STARTS;
+    std::size_t mostStarts = MOST_STARTS;
 };
 
 MatchScratch::MatchScratch() = default;
@@ -219,30 +272,64 @@ struct ChunkMatcher::Engine
     ~Engine()
     {
         pcre2_code_free(code);
+        pcre2_code_free(retryCode);
     }
 
     pcre2_code* code = nullptr;
+    // The form for the attempt right after an empty hit where the text
+    // ends the file (PcreTranslation::Result::retryPattern); null without
+    // a line end.
+    pcre2_code* retryCode = nullptr;
     // Every hit lies within one line (PcreTranslation::Result::withinLines).
     bool withinLines = false;
+    // Every attempt reads within its line (readsWithinLines): matched by
+    // blocks of whole lines.
+    bool byBlocks = false;
     // Only for a pattern PCRE2 does not match.
     std::optional<std::wregex> standard;
+    // The standard form begins with the line start.
+    bool lineStart = false;
 };
+
+namespace
+{
+pcre2_code* compilePcre(const std::u32string& pattern)
+{
+    std::vector<PCRE2_UCHAR> units(pattern.begin(), pattern.end());
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code = pcre2_compile(units.data(), units.size(),
+                                     PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C |
+                                         PCRE2_USE_OFFSET_LIMIT | PCRE2_DOLLAR_ENDONLY,
+                                     &error, &errorOffset, nullptr);
+    if (code != nullptr)
+    {
+        // Where the machine has no JIT the interpreter matches.
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    }
+    return code;
+}
+} // namespace
 
 ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMode(hexMode)
 {
-    const std::wstring codePoints = RegexSearch::toCodePoints(RegexSearch::preprocess(pattern));
+    const TypedPattern typed(pattern);
     engine = std::make_unique<Engine>();
     // The standard engine is the judge of what is a pattern.
-    std::wregex standard(codePoints, std::regex_constants::ECMAScript);
-    requiredBytes = requiredByteStrings(analysePattern(codePoints).requiredTexts, hexMode);
-    if (const auto translated = PcreTranslation::translate(codePoints))
+    std::wregex standard(typed.standard(), std::regex_constants::ECMAScript);
+    requiredBytes = requiredByteStrings(analysePattern(typed.standard()).requiredTexts, hexMode);
+    if (const auto translated = PcreTranslation::translate(typed.typed()))
     {
-        std::vector<PCRE2_UCHAR> units(translated->pattern.begin(), translated->pattern.end());
-        int error = 0;
-        PCRE2_SIZE errorOffset = 0;
-        engine->code = pcre2_compile(units.data(), units.size(),
-                                     PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT,
-                                     &error, &errorOffset, nullptr);
+        engine->code = compilePcre(translated->pattern);
+        if (engine->code != nullptr && !translated->retryPattern.empty())
+        {
+            engine->retryCode = compilePcre(translated->retryPattern);
+            if (engine->retryCode == nullptr)
+            {
+                pcre2_code_free(engine->code);
+                engine->code = nullptr;
+            }
+        }
         if (engine->code != nullptr && mayMatchEmpty(engine->code) &&
             std::any_of(translated->lookaheads.begin(), translated->lookaheads.end(),
                         [](const std::u32string& content) { return mayMatchEmpty(content); }))
@@ -250,17 +337,19 @@ ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMod
             // After an empty hit the standard engine's look-aheads answer
             // otherwise (PcreTranslation).
             pcre2_code_free(engine->code);
+            pcre2_code_free(engine->retryCode);
             engine->code = nullptr;
+            engine->retryCode = nullptr;
         }
         if (engine->code != nullptr)
         {
             engine->withinLines = translated->withinLines;
-            // Where the machine has no JIT the interpreter matches.
-            pcre2_jit_compile(engine->code, PCRE2_JIT_COMPLETE);
+            engine->byBlocks = translated->readsWithinLines;
             return;
         }
     }
     engine->standard.emplace(std::move(standard));
+    engine->lineStart = typed.hasLineStart();
 }
 
 ChunkMatcher::~ChunkMatcher() = default;
@@ -270,10 +359,62 @@ bool ChunkMatcher::usesPcre() const
     return engine->code != nullptr;
 }
 
+bool ChunkMatcher::matchesByBlocks() const
+{
+    return engine->byBlocks;
+}
+
 bool ChunkMatcher::mayMatch(std::string_view bytes) const
 {
     return containsAll(bytes, requiredBytes);
 }
+
+// What one match may still do: the interruption flags, and the time budget
+// of its text (the thread's own time: on a busy machine the waits for a
+// processor are not the pattern's cost).
+class ChunkMatcher::Watch
+{
+public:
+    Watch(const std::atomic<bool>* stop, std::size_t bytes)
+        : stop(stop), began(std::chrono::steady_clock::now()), processorAtStart(processorTime()),
+          budget(std::chrono::duration_cast<std::chrono::nanoseconds>(COST_BUDGET) +
+                 std::chrono::duration_cast<std::chrono::nanoseconds>(COST_BUDGET_PER_MIB) *
+                     static_cast<int64_t>(bytes >> 20))
+    {
+    }
+
+    // Whether the match must end, and why; throws nothing, so that the
+    // standard engine's deepest frames may ask.
+    StopReason reason() const
+    {
+        if (interruptionRequested(stop))
+        {
+            return StopReason::Interrupted;
+        }
+        if (std::chrono::steady_clock::now() - began >= budget && processorTime() - processorAtStart >= budget)
+        {
+            return StopReason::TooCostly;
+        }
+        return StopReason::None;
+    }
+
+    // Throws OstrelInterruptedException when a stop is asked for,
+    // OstrelPatternTooCostlyException once the budget is spent.
+    void look() const { throwFor(reason()); }
+
+private:
+    static std::chrono::nanoseconds processorTime()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
+    const std::atomic<bool>* stop;
+    std::chrono::steady_clock::time_point began;
+    std::chrono::nanoseconds processorAtStart;
+    std::chrono::nanoseconds budget;
+};
 
 namespace
 {
@@ -369,118 +510,316 @@ std::size_t indexOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std
     return after == steps.begin() ? byte : std::prev(after)->first + (byte - std::prev(after)->second);
 }
 
+// The lowest address the standard engine's recursion may reach on this
+// thread: STACK_RESERVE, or a quarter of the stack, above its end.
+const char* stackFloor()
+{
+    thread_local const char* floor = [] {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        {
+            return static_cast<const char*>(nullptr);
+        }
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+        return static_cast<const char*>(low) + std::max(STACK_RESERVE, size / 4);
+    }();
+    return floor;
+}
+
+// What stops the standard engine: the reader below looks at it.
+struct StandardGuard
+{
+    // Called for every character read: once stopped, every reader compares
+    // equal to every other (the end included), so the engine's recursion
+    // unwinds at once by plain returns and its result is thrown away; what
+    // stopped it is thrown at the top (throwIfStopped). Nothing is thrown
+    // from here: an exception thrown that deep takes long to unwind, and
+    // the address sanitizer gives up clearing the stack under it (past 64
+    // MiB), so that later frames there would trip over stale poison.
+    void read()
+    {
+        if (reason != StopReason::None)
+        {
+            return;
+        }
+        if (static_cast<const char*>(__builtin_frame_address(0)) < floor)
+        {
+            reason = StopReason::TooCostly;
+            return;
+        }
+        if (--readsLeft == 0)
+        {
+            readsLeft = READS_BETWEEN_LOOKS;
+            reason = probe();
+        }
+    }
+
+    // After the engine returned: what stopped it, thrown.
+    void throwIfStopped() const { throwFor(reason); }
+
+    std::function<StopReason()> probe;
+    const char* floor = stackFloor();
+    uint32_t readsLeft = READS_BETWEEN_LOOKS;
+    StopReason reason = StopReason::None;
+};
+
+// The text as the standard engine reads it: the code points as wchar_t,
+// every read told to the guard.
+class GuardedReader
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = wchar_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const wchar_t*;
+    using reference = wchar_t;
+
+    GuardedReader() = default;
+    GuardedReader(const uint32_t* at, StandardGuard* guard) : at(at), guard(guard) {}
+
+    wchar_t operator*() const
+    {
+        guard->read();
+        return static_cast<wchar_t>(*at);
+    }
+    wchar_t operator[](difference_type n) const { return *(*this + n); }
+    GuardedReader& operator++()
+    {
+        ++at;
+        return *this;
+    }
+    GuardedReader operator++(int)
+    {
+        GuardedReader old = *this;
+        ++at;
+        return old;
+    }
+    GuardedReader& operator--()
+    {
+        --at;
+        return *this;
+    }
+    GuardedReader operator--(int)
+    {
+        GuardedReader old = *this;
+        --at;
+        return old;
+    }
+    GuardedReader& operator+=(difference_type n)
+    {
+        at += n;
+        return *this;
+    }
+    GuardedReader& operator-=(difference_type n)
+    {
+        at -= n;
+        return *this;
+    }
+    friend GuardedReader operator+(GuardedReader reader, difference_type n) { return reader += n; }
+    friend GuardedReader operator+(difference_type n, GuardedReader reader) { return reader += n; }
+    friend GuardedReader operator-(GuardedReader reader, difference_type n) { return reader -= n; }
+    friend difference_type operator-(const GuardedReader& a, const GuardedReader& b) { return a.at - b.at; }
+    friend bool operator==(const GuardedReader& a, const GuardedReader& b)
+    {
+        return a.at == b.at || stopped(a) || stopped(b);
+    }
+    friend auto operator<=>(const GuardedReader& a, const GuardedReader& b) { return a.at <=> b.at; }
+
+    const uint32_t* get() const { return at; }
+
+private:
+    static bool stopped(const GuardedReader& reader)
+    {
+        return reader.guard != nullptr && reader.guard->reason != StopReason::None;
+    }
+
+    const uint32_t* at = nullptr;
+    StandardGuard* guard = nullptr;
+};
+
 // Every hit of the standard engine over the text, as its iterator steps.
 template <typename Add>
-void runStandard(const std::wregex& regex, const uint32_t* units, std::size_t size, const std::atomic<bool>* stop,
-                 Add add)
+void runStandard(const std::wregex& regex, bool lineStart, const uint32_t* units, std::size_t size,
+                 const std::function<StopReason()>& probe, ChunkMatcher::Edges edges, Add add)
 {
-    const std::wstring text(units, units + size);
-    const auto flags = std::regex_constants::match_not_bol | std::regex_constants::match_not_eol;
-    for (std::wsregex_iterator it(text.begin(), text.end(), regex, flags), end; it != end; ++it)
+    StandardGuard guard;
+    guard.probe = probe;
+    const auto watch = [&probe]() { throwFor(probe()); };
+    const auto edgeFlags = edges.endsFile ? std::regex_constants::match_default : std::regex_constants::match_not_eol;
+    const GuardedReader begin(units, &guard);
+    const GuardedReader end(units + size, &guard);
+    if (!lineStart)
     {
-        if (interruptionRequested(stop))
+        const auto flags = edgeFlags | (edges.startsFile ? std::regex_constants::match_default
+                                                         : std::regex_constants::match_not_bol);
+        using Iterator = std::regex_iterator<GuardedReader, wchar_t>;
+        for (Iterator it(begin, end, regex, flags), last; it != last; ++it)
         {
-            throwInterrupted();
+            guard.throwIfStopped();
+            watch();
+            add(static_cast<uint64_t>((*it)[0].first.get() - units), static_cast<uint64_t>(it->length(0)));
         }
-        add(static_cast<uint64_t>(it->position(0)), static_cast<uint64_t>(it->length(0)));
+        guard.throwIfStopped();
+        return;
+    }
+    // The line start holds where a line begins: each start position is
+    // asked for a hit of its own, where it begins no line with
+    // match_not_bol (and the character before it in view), where it does
+    // without (the line feed before it is no word character, as the start
+    // of the text is not). The iterator's steps otherwise.
+    std::match_results<GuardedReader> found;
+    bool afterEmptyHit = false;
+    for (std::size_t at = 0; at <= size;)
+    {
+        const bool beginsLine = at == 0 ? edges.startsFile : units[at - 1] == '\n';
+        auto flags = edgeFlags | std::regex_constants::match_continuous;
+        if (!beginsLine)
+        {
+            flags |= std::regex_constants::match_not_bol;
+            if (at > 0)
+            {
+                flags |= std::regex_constants::match_prev_avail;
+            }
+        }
+        if (afterEmptyHit)
+        {
+            flags |= std::regex_constants::match_not_null;
+        }
+        const bool hit = std::regex_search(begin + static_cast<std::ptrdiff_t>(at), end, found, regex, flags);
+        guard.throwIfStopped();
+        if (!hit)
+        {
+            at += 1;
+            afterEmptyHit = false;
+            if ((at & 0xFFF) == 0)
+            {
+                watch();
+            }
+            continue;
+        }
+        watch();
+        const auto length = static_cast<std::size_t>(found.length(0));
+        add(at, length);
+        afterEmptyHit = length == 0;
+        at += length;
     }
 }
 } // namespace
 
 template <typename Add>
-void ChunkMatcher::run(MatchScratch& scratch, const std::atomic<bool>* stop, const StartRanges& ranges, Add add) const
+void ChunkMatcher::run(MatchScratch& scratch, std::size_t size, Watch& watch, const StartRanges& ranges, Edges edges,
+                       Add add) const
 {
-    if (interruptionRequested(stop))
-    {
-        throwInterrupted();
-    }
+    watch.look();
     if (engine->standard)
     {
-        runStandard(*engine->standard, scratch.text.get(), scratch.textSize, stop, add);
+        runStandard(
+            *engine->standard, engine->lineStart, scratch.text.get(), size,
+            [&watch]() { return watch.reason(); }, edges, add);
         return;
     }
+    runPcre(scratch, size, watch, ranges, edges, add);
+}
+
+template <typename Add>
+void ChunkMatcher::runPcre(MatchScratch& scratch, std::size_t size, Watch& watch, const StartRanges& ranges,
+                           Edges edges, Add add) const
+{
     if (!scratch.engine)
     {
         scratch.engine = std::make_unique<MatchScratch::EngineState>();
     }
     auto& state = *scratch.engine;
     const PCRE2_SPTR subject = scratch.text.get();
-    const std::size_t size = scratch.textSize;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
+    const uint32_t edgeFlags = (edges.startsFile ? 0 : PCRE2_NOTBOL) | (edges.endsFile ? 0 : PCRE2_NOTEOL);
+    // After an empty hit at the end of the file the line end holds only
+    // before a line feed, as for the standard engine.
+    const pcre2_code* retryCode = edges.endsFile && engine->retryCode != nullptr ? engine->retryCode : engine->code;
     std::size_t from = 0;
+    uint32_t extra = 0;
     for (const auto& [firstStart, lastStart] : ranges)
     {
-        from = std::max(from, firstStart);
-        uint32_t extra = 0;
+        if (extra == 0)
+        {
+            from = std::max(from, firstStart);
+        }
         while (from <= lastStart)
         {
-            // The attempts of the calls for this stretch start at most here.
-            const std::size_t last = std::min(lastStart, from + (state.starts - 1));
+            // One start position right after an empty hit (anchored), else
+            // a stretch of them.
+            const std::size_t starts = extra != 0 ? 1 : state.starts;
+            const std::size_t last = std::min(lastStart, from + (starts - 1));
             pcre2_set_offset_limit(state.context, last);
-            // A stretch that a short range cuts below both is not timed:
-            // it holds too few start positions to run long (a line).
-            const bool timed = last - from + 1 >= std::min(state.starts, FIRST_STARTS);
-            const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-            while (from <= last)
+            pcre2_set_match_limit(state.context, std::clamp<uint32_t>(static_cast<uint32_t>(CALL_STEPS / starts),
+                                                                      MIN_STEPS, MATCH_LIMIT));
+            const auto began = std::chrono::steady_clock::now();
+            const int rc = pcre2_match(extra != 0 ? retryCode : engine->code, subject, size, from,
+                                       edgeFlags | extra, state.data, state.context);
+            const auto took = std::chrono::steady_clock::now() - began;
+            watch.look();
+            if (rc == PCRE2_ERROR_MATCHLIMIT && starts > 1)
             {
-                const int rc = pcre2_match(engine->code, subject, size, from, PCRE2_NOTBOL | PCRE2_NOTEOL | extra,
-                                           state.data, state.context);
-                if (interruptionRequested(stop))
+                // Some start position of the stretch needs more steps than
+                // its share: again over fewer, each with a larger share, and
+                // the stretch grows no longer than that again.
+                state.starts = std::max<std::size_t>(starts / 8, 1);
+                state.mostStarts = std::max<std::size_t>(state.starts, starts / 2);
+                continue;
+            }
+            if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+                rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
+            {
+                throwTooCostly();
+            }
+            if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
+            {
+                PCRE2_UCHAR message[256];
+                pcre2_get_error_message(rc, message, 256);
+                throw exception::OstrelRuntimeException(
+                    std::u32string(std::begin(message), std::find(std::begin(message), std::end(message), 0u)));
+            }
+            // A stretch of full length tells how quick a call is.
+            if (extra == 0 && last - from + 1 == starts)
+            {
+                if (took < FAST)
                 {
-                    throwInterrupted();
+                    state.starts = std::min(state.starts * 2, state.mostStarts);
                 }
-                if (rc == PCRE2_ERROR_NOMATCH)
+                else if (took > SLOW)
                 {
-                    if (extra == 0)
-                    {
-                        from = last + 1;
-                        break;
-                    }
-                    if (from >= size)
-                    {
-                        return;
-                    }
-                    // No non-empty hit where the empty one was: one step on.
-                    from += 1;
-                    extra = 0;
+                    state.starts = std::max<std::size_t>(state.starts / 2, 1);
+                }
+            }
+            if (rc == PCRE2_ERROR_NOMATCH)
+            {
+                if (extra == 0)
+                {
+                    from = last + 1;
                     continue;
                 }
-                if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-                    rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
-                {
-                    throw exception::OstrelRuntimeException(datatypes::Strings::PATTERN_TOO_COSTLY);
-                }
-                if (rc < 0)
-                {
-                    PCRE2_UCHAR message[256];
-                    pcre2_get_error_message(rc, message, 256);
-                    throw exception::OstrelRuntimeException(
-                        std::u32string(std::begin(message), std::find(std::begin(message), std::end(message), 0u)));
-                }
-                const std::size_t start = ovector[0];
-                const std::size_t end = ovector[1];
-                add(start, end - start);
-                from = end;
-                // As the standard iterator does after an empty hit: a
-                // non-empty hit at the same place first, else one step on.
-                extra = end == start ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
-                if (end == start && start == size)
+                if (from >= size)
                 {
                     return;
                 }
-            }
-            if (!timed)
-            {
+                // No non-empty hit where the empty one was: one step on.
+                from += 1;
+                extra = 0;
                 continue;
             }
-            const auto took = std::chrono::steady_clock::now() - began;
-            if (took < FAST)
+            const std::size_t start = ovector[0];
+            const std::size_t end = ovector[1];
+            add(start, end - start);
+            from = end;
+            // As the standard iterator does after an empty hit: a
+            // non-empty hit at the same place first, else one step on.
+            extra = end == start ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+            if (end == start && start == size)
             {
-                state.starts = std::min(state.starts * 2, MOST_STARTS);
-            }
-            else if (took > SLOW)
-            {
-                state.starts = std::max<std::size_t>(state.starts / 2, 1);
+                return;
             }
         }
     }
@@ -495,11 +834,11 @@ ChunkMatcher::StartRanges linesWithRequired(std::string_view chunk, const std::v
 {
     ChunkMatcher::StartRanges ranges;
     auto toIndex = [&steps](std::size_t byte) { return indexOf(steps, byte); };
-    const std::string& rarest = required.front();
+    const std::string& longest = required.front();
     std::size_t from = 0;
     while (from < chunk.size())
     {
-        const void* found = ::memmem(chunk.data() + from, chunk.size() - from, rarest.data(), rarest.size());
+        const void* found = ::memmem(chunk.data() + from, chunk.size() - from, longest.data(), longest.size());
         if (found == nullptr)
         {
             break;
@@ -519,10 +858,17 @@ ChunkMatcher::StartRanges linesWithRequired(std::string_view chunk, const std::v
 }
 } // namespace
 
-void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hits, const std::atomic<bool>* stop) const
+void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hits, const std::atomic<bool>* stop,
+                         Edges edges) const
 {
     if (!mayMatch(chunk))
     {
+        return;
+    }
+    Watch watch(stop, chunk.size());
+    if (engine->byBlocks)
+    {
+        matchBlocks(chunk, scratch, hits, watch, edges);
         return;
     }
     decode(chunk, hexMode, scratch);
@@ -532,9 +878,67 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
     const StartRanges ranges = engine->withinLines && !requiredBytes.empty()
                                    ? linesWithRequired(chunk, requiredBytes, steps)
                                    : StartRanges{{0, scratch.textSize}};
-    run(scratch, stop, ranges, [&hits, &steps](uint64_t index, uint64_t length) {
+    run(scratch, scratch.textSize, watch, ranges, edges, [&hits, &steps](uint64_t index, uint64_t length) {
         hits.emplace(byteOf(steps, index), length);
     });
+}
+
+void ChunkMatcher::matchBlocks(std::string_view chunk, MatchScratch& scratch, Hits& hits, Watch& watch,
+                               Edges edges) const
+{
+    // Every attempt reads within its line, the line feeds on either side
+    // included: a block of whole lines, with the line feed before it, is
+    // the whole text its attempts read. Its hits are those of the chunk.
+    std::size_t at = 0;
+    while (at < chunk.size())
+    {
+        std::size_t end = chunk.size();
+        if (chunk.size() - at > BLOCK_BYTES)
+        {
+            const void* lastFeed = ::memrchr(chunk.data() + at, '\n', BLOCK_BYTES);
+            if (lastFeed == nullptr)
+            {
+                lastFeed = std::memchr(chunk.data() + at + BLOCK_BYTES, '\n', chunk.size() - at - BLOCK_BYTES);
+            }
+            if (lastFeed != nullptr)
+            {
+                end = static_cast<std::size_t>(static_cast<const char*>(lastFeed) - chunk.data()) + 1;
+            }
+        }
+        const bool last = end == chunk.size();
+        // From the line feed before the block on (none before the chunk's
+        // first block).
+        const std::size_t decodedFrom = at == 0 ? 0 : at - 1;
+        const std::string_view block = chunk.substr(decodedFrom, end - decodedFrom);
+        if (mayMatch(block))
+        {
+            decode(block, hexMode, scratch);
+            const auto& steps = scratch.steps;
+            const std::size_t first = at == 0 ? 0 : 1;
+            // The start after the block's last line feed is the next
+            // block's; the chunk's end is a start of its own.
+            const std::size_t lastStart = last ? scratch.textSize : scratch.textSize - 1;
+            StartRanges ranges;
+            if (engine->withinLines && !requiredBytes.empty())
+            {
+                ranges = linesWithRequired(block, requiredBytes, steps);
+                if (!ranges.empty() && ranges.front().first < first)
+                {
+                    ranges.front().first = first;
+                }
+            }
+            else
+            {
+                ranges = {{first, lastStart}};
+            }
+            const Edges blockEdges{edges.startsFile && at == 0, edges.endsFile && last};
+            run(scratch, scratch.textSize, watch, ranges, blockEdges,
+                [&hits, &steps, decodedFrom](uint64_t index, uint64_t length) {
+                    hits.emplace(decodedFrom + byteOf(steps, index), length);
+                });
+        }
+        at = end;
+    }
 }
 
 void ChunkMatcher::matchCodePoints(const std::wstring& text, MatchScratch& scratch,
@@ -543,7 +947,8 @@ void ChunkMatcher::matchCodePoints(const std::wstring& text, MatchScratch& scrat
     std::copy(text.begin(), text.end(), scratch.textRoom(text.size()));
     scratch.textSize = text.size();
     scratch.steps.clear();
-    run(scratch, nullptr, {{0, scratch.textSize}},
+    Watch watch(nullptr, text.size());
+    run(scratch, scratch.textSize, watch, {{0, scratch.textSize}}, Edges{false, false},
         [&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); });
 }
 } // namespace ostrel::utils::algorithm

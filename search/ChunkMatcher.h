@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,29 +43,40 @@ struct MatchScratch
 // A text pattern compiled once for a whole search, matched against byte
 // chunks by any number of threads at once (each with its own scratch).
 //
-// A chunk is decoded into code points (Utf8Util::decodeElement) and the
-// pattern, rewritten for PCRE2 (PcreTranslation) and compiled with its JIT
-// compiler where the machine allows it, is matched over all of them in one
-// pass: a hit, then the next search from its end, as a standard regex
-// iterator steps (after an empty hit a non-empty one at the same place,
-// else one code point on). Chunk edges are not line edges (PCRE2_NOTBOL,
-// PCRE2_NOTEOL). The hits are those std::wregex gives with match_not_bol
-// and match_not_eol over the same code points.
+// The pattern (TypedPattern), rewritten for PCRE2 (PcreTranslation) and
+// compiled with its JIT compiler where the machine allows it, is matched
+// over the code points of the chunk (Utf8Util::decodeElement's decoding):
+// a hit, then the next search from its end, as a standard regex iterator
+// steps (after an empty hit a non-empty one at the same place, else one
+// code point on). The chunk's edges are line edges only where they are the
+// file's (Edges). The hits are those std::wregex gives for the standard
+// form of the pattern over the same code points (a hit that took the line
+// feed before its line beginning one code point later).
+//
+// A pattern whose every attempt reads within one line (its line feed
+// included) is decoded and matched a block of whole lines at a time, so
+// that the code points stay in the cache between decoding and matching;
+// any other over the whole chunk at once. Chunks, and blocks, that do not
+// contain every required text of the pattern cannot hold a hit and are not
+// matched at all; where every hit lies within one line, only the lines
+// that contain them all are.
 //
 // A pattern that the rewriting cannot carry over keeps the standard engine
 // (std::wregex) and its own iteration over the chunk.
 //
-// Nothing runs away: PCRE2 is asked for a hit among a bounded stretch of
-// start positions at a time (its offset limit), the stretch growing while
-// the calls are quick and shrinking when they are slow, and between two
-// calls the interruption flags are looked at (ctrl+c, SIGBUS, the
-// terminal's loss, the caller's stop flag). One attempt is bounded by
-// PCRE2's match and depth limits and its JIT stack; reaching one ends the
-// match with OstrelRuntimeException (Strings::PATTERN_TOO_COSTLY).
-//
-// Chunks that do not contain every required text of the pattern cannot hold
-// a hit and are not matched at all; where every hit lies within one line,
-// only the lines that contain them all are.
+// Nothing runs away, and every match can be stopped within a fraction of a
+// second: PCRE2 is asked for a hit among a stretch of start positions at a
+// time (its offset limit), each call bounded as a whole by its match limit
+// shared out over the stretch; the standard engine reads the text through
+// an iterator that looks at the interruption flags and at the stack it
+// has left. Between two calls, and every few thousand characters the
+// standard engine reads, the interruption flags are looked at (ctrl+c,
+// SIGBUS, the terminal's loss, the caller's stop flag). A match that runs
+// out of a limit of the engine (one attempt's steps, depth or memory, the
+// stack), or whose chunk takes longer than its time budget (COST_BUDGET,
+// and COST_BUDGET_PER_MIB for every mebibyte of the chunk, of the thread's
+// own time), ends with OstrelPatternTooCostlyException
+// (Strings::PATTERN_TOO_COSTLY).
 class ChunkMatcher
 {
 public:
@@ -73,6 +85,17 @@ public:
     using Hits = std::map<uint64_t, uint64_t>;
     // Stretches of start positions (first and last code point index).
     using StartRanges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+    // Which edges of the text are the file's: only there do the line
+    // anchors see a line start or a line end.
+    struct Edges
+    {
+        bool startsFile;
+        bool endsFile;
+    };
+
+    static constexpr std::chrono::milliseconds COST_BUDGET{4000};
+    static constexpr std::chrono::milliseconds COST_BUDGET_PER_MIB{1000};
 
     // The pattern as the search line delivers it (packed characters, not
     // yet rewritten); hexMode: every byte of the text is one code point.
@@ -86,15 +109,17 @@ public:
 
     // The hits in the chunk, added to `hits`. Must run on a SearchWorkers
     // thread. Throws OstrelInterruptedException when a signal flag is set,
-    // the terminal is lost or `stop` becomes true, OstrelRuntimeException
-    // when an attempt reaches the engine's limits.
-    void match(std::string_view chunk, MatchScratch& scratch, Hits& hits,
-               const std::atomic<bool>* stop = nullptr) const;
+    // the terminal is lost or `stop` becomes true,
+    // OstrelPatternTooCostlyException when the engine's limits or the
+    // time budget are reached.
+    void match(std::string_view chunk, MatchScratch& scratch, Hits& hits, const std::atomic<bool>* stop = nullptr,
+               Edges edges = Edges{false, false}) const;
 
-    // The same over code points (a line already decoded): every hit in
-    // order as (index of its first code point, length), two at one place
-    // included (an empty hit, then the longer one the iterator finds there).
-    // No required text is looked for.
+    // The same over code points (a whole line already decoded, its edges
+    // no line edges): every hit in order as (index of its first code
+    // point, length), two at one place included (an empty hit, then the
+    // longer one the iterator finds there). No required text is looked
+    // for.
     void matchCodePoints(const std::wstring& text, MatchScratch& scratch,
                          std::vector<std::pair<uint64_t, uint64_t>>& hits) const;
 
@@ -109,13 +134,23 @@ public:
     // Whether PCRE2 matches this pattern (false: the standard engine does).
     bool usesPcre() const;
 
+    // Whether the pattern is matched a block of whole lines at a time.
+    bool matchesByBlocks() const;
+
 private:
     struct Engine;
+    class Watch;
 
-    // Every hit over scratch.text that starts in one of the ranges, in
-    // order, to add(index, length).
+    // Every hit over the first `size` code points of scratch.text that
+    // starts in one of the ranges, in order, to add(index, length).
     template <typename Add>
-    void run(MatchScratch& scratch, const std::atomic<bool>* stop, const StartRanges& ranges, Add add) const;
+    void run(MatchScratch& scratch, std::size_t size, Watch& watch, const StartRanges& ranges, Edges edges,
+             Add add) const;
+    template <typename Add>
+    void runPcre(MatchScratch& scratch, std::size_t size, Watch& watch, const StartRanges& ranges, Edges edges,
+                 Add add) const;
+    // The chunk a block of whole lines at a time.
+    void matchBlocks(std::string_view chunk, MatchScratch& scratch, Hits& hits, Watch& watch, Edges edges) const;
 
     std::unique_ptr<Engine> engine;
     std::vector<std::string> requiredBytes;

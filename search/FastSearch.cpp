@@ -93,7 +93,8 @@ FastSearch::FastSearch(const datatypes::Uuid& window, std::u32string&& pattern,
       cursor(cursor),
       resultsController(std::make_unique<SearchResultsController>(patternBytes, bufferFiller->getStorage(),
                                                                   this->orchestrator, this->window, cursor)),
-      zooKeeper(cursor.first, fileSize), documentReloadSeen(bufferFiller->getStorage()->getLastReloadTimestamp())
+      zooKeeper(cursor.first, fileSize), documentReloadSeen(bufferFiller->getStorage()->getLastReloadTimestamp()),
+      readersOpened(documentReloadSeen)
 {
 }
 
@@ -160,20 +161,28 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
 
 void FastSearch::reloadChangedStorages(storage::AbstractStorage& documentStorage)
 {
-    // Each storage compares the file with what it holds, so that all of
-    // them follow the document also when a redraw took the change in first
-    // (and, under unsaved edits, keep the file the document keeps).
-    const bool unsavedEdits = orchestrator->isAnyChangesMade(window);
-    documentStorage.reload(unsavedEdits);
-    forwardStorage->reload(unsavedEdits);
-    backwardStorage->reload(unsavedEdits);
+    // The window's storage compares the file with what it holds (under
+    // unsaved edits it keeps the file the document stands on); the
+    // search's readers then read the file the window reads, also when a
+    // redraw took the change in first.
+    documentStorage.reload(orchestrator->isAnyChangesMade(window));
+    if (documentStorage.getLastReloadTimestamp() != readersOpened)
+    {
+        reopenReaders(documentStorage);
+    }
+}
+
+void FastSearch::reopenReaders(storage::AbstractStorage& documentStorage)
+{
+    const std::string name = documentStorage.getName();
+    readersOpened = documentStorage.getLastReloadTimestamp();
+    editedRegionsStorage = openDocumentReader(name);
     for (const auto& reader : readers)
     {
-        if (reader->storage != forwardStorage && reader->storage != backwardStorage)
-        {
-            reader->storage->reload(unsavedEdits);
-        }
+        reader->storage = openDocumentReader(name);
     }
+    forwardStorage = readers.empty() ? openDocumentReader(name) : readers[0]->storage;
+    backwardStorage = readers.size() < 2 ? openDocumentReader(name) : readers[1]->storage;
 }
 
 void FastSearch::restartWhenFileChanged(ostrel::windows::MainWindowInterface& parent,
@@ -259,6 +268,7 @@ std::optional<SearchMatch> FastSearch::searchFile(Call& call)
     Pass pass([this](bool forward) { return forward ? zooKeeper.getNextInterval() : zooKeeper.getPrevInterval(); },
               call.forward, call.backward, true, call.direction == DOWN);
     pass.progress = [this]() { return zooKeeper.bytesTaken(); };
+    pass.end = fileSize;
     if (sigIntReceived)
     {
         return stopWithStatus(call, &pass, SEARCH_INTERRUPTED);
@@ -275,10 +285,13 @@ std::optional<SearchMatch> FastSearch::searchGrownTail(Call& call, storage::Abst
     {
         return std::nullopt;
     }
+    // The edited-regions task may still read through its own storage: only
+    // the chunk readers open the window's file again.
     prepareReaders();
+    const std::string name = documentStorage.getName();
     for (const auto& reader : readers)
     {
-        reader->storage->reload(unsavedEdits);
+        reader->storage = openDocumentReader(name);
     }
     // The appended bytes, from as far before the old end as a hit across it
     // may start; a file that was shorter than that is searched whole.
@@ -292,6 +305,7 @@ std::optional<SearchMatch> FastSearch::searchGrownTail(Call& call, storage::Abst
         [planner](bool forward) { return forward ? planner->next() : SearchZooKeeper::Interval{}; }, call.forward,
         call.backward, false, true);
     pass.backwardFront.exhausted = true;
+    pass.end = sizes->second;
     if (sigIntReceived)
     {
         return stopWithStatus(call, &pass, SEARCH_INTERRUPTED);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,13 +127,21 @@ protected:
         std::future<void> editedRegionsTask;
     };
 
-    // One chunk's reading place: a storage of its own on the document's
-    // file and reusable buffers.
+    // One chunk's reading place: a storage of its own on the window's file
+    // and reusable buffers (the chunk's bytes are never zeroed first).
     struct ChunkReader
     {
         StoragePtr storage;
-        std::vector<char> bytes;
+        // The bytes read: up to SearchZooKeeper::CHUNK_OVERLAP bytes before
+        // the chunk (its lead-in), then the chunk.
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
+        std::size_t leadIn = 0;
         MatchScratch scratch;
+
+        // The chunk without its lead-in.
+        std::string_view view() const { return {bytes.get() + leadIn, size - leadIn}; }
     };
 
     class Pass;
@@ -160,12 +169,15 @@ protected:
     void prepareMatcher();
     // The readers of the chunk jobs, opened on first use.
     void prepareReaders();
+    // After the window took in another file or a change of its file: every
+    // reader of the search opens the window's file again.
+    void reopenReaders(storage::AbstractStorage& documentStorage);
     // One job of the pass: the next chunk of a front, read and searched,
     // then its hits recorded in the front's order.
     void searchOneChunk(Pass& pass);
     virtual SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const;
-    // Reads the chunk; a short or failed read throws (its bytes are never
-    // searched).
+    // Reads the chunk and its lead-in; a short or failed read throws (its
+    // bytes are never searched).
     void readChunk(ChunkReader& reader, uint64_t start, uint64_t length) const;
 
     // Records a chunk's hits for a direction: at most the room left under
@@ -224,6 +236,8 @@ protected:
     // the document as it is now.
     std::chrono::nanoseconds documentReloadSeen{0};
     std::vector<std::unique_ptr<ChunkReader>> readers;
+    // The window's last reload when the readers were opened.
+    std::chrono::nanoseconds readersOpened{0};
     std::unique_ptr<const ChunkMatcher> matcher;
     bool matcherPrepared = false;
 
@@ -307,6 +321,9 @@ public:
     Front backwardFront;
     const bool publishLimits;
     std::atomic<bool> forwardFirst;
+    // The file's size as the pass searches it: a chunk that reaches it
+    // ends the file.
+    uint64_t end = 0;
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::size_t jobs = 0;

@@ -57,6 +57,9 @@ void FastSearch::searchBetweenNewChanges()
     }
     const ChunkMatcher* textMatcher = matcher.get();
     MatchScratch scratch;
+    const VirtualPosition documentStart = orchestrator->getFirstValidPosition(window);
+    const VirtualPosition documentEnd =
+        regions.empty() ? VirtualPosition{} : orchestrator->getFirstInvalidPosition(window, editedRegionsStorage);
 
     for (const auto& region : regions)
     {
@@ -81,15 +84,16 @@ void FastSearch::searchBetweenNewChanges()
             }
             else if (textMatcher != nullptr)
             {
+                // Only the document's own edges are line edges.
+                const ChunkMatcher::Edges edges{!(documentStart < pos), !(after < documentEnd)};
                 try
                 {
                     SearchWorkers::instance().runAndWait(
-                        [&]() { textMatcher->match(piece, scratch, offsets, &stopRequested); });
+                        [&]() { textMatcher->match(piece, scratch, offsets, &stopRequested, edges); });
                 }
-                catch (const exception::OstrelRuntimeException&)
+                catch (const exception::OstrelPatternTooCostlyException&)
                 {
-                    // The pattern reached the engine's limits: the search
-                    // ends with the message (waitForEditedRegions).
+                    // The search ends with the message (waitForEditedRegions).
                     throw;
                 }
                 catch (const std::exception&)

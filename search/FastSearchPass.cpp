@@ -13,7 +13,6 @@
 #include "search/SearchWorkers.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <iterator>
 #include <string_view>
 
@@ -257,47 +256,61 @@ void FastSearch::searchOneChunk(Pass& pass)
 
 void FastSearch::readChunk(ChunkReader& reader, uint64_t start, uint64_t length) const
 {
-    reader.storage->setCursor(start);
-    reader.bytes.clear();
-    reader.storage->appendChunk(reader.bytes, length, false);
-    if (reader.bytes.size() >= length)
+    const uint64_t leadIn = std::min(start, SearchZooKeeper::CHUNK_OVERLAP);
+    const uint64_t total = leadIn + length;
+    if (reader.capacity < total)
+    {
+        reader.bytes.reset(new char[total]);
+        reader.capacity = total;
+    }
+    reader.leadIn = leadIn;
+    reader.size = reader.storage->readAt(reader.bytes.get(), start - leadIn, total);
+    if (reader.size >= total)
     {
         return;
     }
-    // Bytes that were not read are never searched: the search fails.
-    const std::string name = reader.storage->getName();
-    std::error_code error;
-    const auto size = std::filesystem::file_size(name, error);
-    if (error)
-    {
-        throw exception::OstrelRuntimeException("File :", name, "is not available anymore");
-    }
-    if (size < start + length)
-    {
-        throw exception::OstrelRuntimeException("File :", name, "became shorter during the search");
-    }
-    throw exception::OstrelRuntimeException("Could not read file :", name);
+    reader.size = std::max<std::size_t>(reader.size, leadIn);
+    // Bytes that were not read are never searched: the search fails. The
+    // file read is the window's own (a name that is gone was reported by
+    // the read), so it is that file that became shorter.
+    throw exception::OstrelRuntimeException("File :", reader.storage->getName(), "became shorter during the search");
 }
 
 SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const
 {
-    const std::string_view bytes(reader.bytes.data(), reader.bytes.size());
+    if (hexSearch)
+    {
+        return RegexSearch::placeInFile(RegexSearch::matchHexChunk(reader.view(), patternBytes), start,
+                                        *orchestrator, window);
+    }
+    // The text is matched from the start of its lead-in, so that a hit
+    // that begins before the chunk and reaches into it is taken whole
+    // there (and left to the chunk before, which holds it): the chunk's own
+    // hits are those that begin in it. A lead-in that begins inside a
+    // character leaves that character to the chunk before too.
+    std::string_view bytes(reader.bytes.get(), reader.size);
+    uint64_t from = start - reader.leadIn;
+    if (from > 0 && !isHexMode)
+    {
+        std::size_t skipped = 0;
+        while (skipped < 3 && skipped < reader.leadIn &&
+               (static_cast<unsigned char>(bytes[skipped]) & 0xC0) == 0x80)
+        {
+            ++skipped;
+        }
+        bytes.remove_prefix(skipped);
+        from += skipped;
+    }
     std::map<uint64_t, uint64_t> offsets;
     try
     {
-        if (hexSearch)
-        {
-            offsets = RegexSearch::matchHexChunk(bytes, patternBytes);
-        }
-        else
-        {
-            matcher->match(bytes, reader.scratch, offsets, &pass.stop);
-        }
+        // Only the file's own edges are line edges.
+        const ChunkMatcher::Edges edges{from == 0, from + bytes.size() >= pass.end};
+        matcher->match(bytes, reader.scratch, offsets, &pass.stop, edges);
     }
-    catch (const exception::OstrelRuntimeException&)
+    catch (const exception::OstrelPatternTooCostlyException&)
     {
-        // The pattern reached the engine's limits: the search ends with
-        // the message.
+        // The search ends with the message.
         throw;
     }
     catch (const std::exception&)
@@ -305,7 +318,8 @@ SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, con
         // A chunk whose matching is interrupted has no hits.
         return {};
     }
-    return RegexSearch::placeInFile(offsets, start, *orchestrator, window);
+    offsets.erase(offsets.begin(), offsets.lower_bound(start - from));
+    return RegexSearch::placeInFile(offsets, from, *orchestrator, window);
 }
 
 SearchHits FastSearch::capHits(SearchHits hits, uint64_t room, bool keepLowest)

@@ -211,8 +211,11 @@ public:
     {
     }
 
-    std::optional<PcreTranslation::Result> run()
+    // retry: the form matched right after an empty hit (see
+    // PcreTranslation::Result::retryPattern).
+    std::optional<PcreTranslation::Result> run(bool retry)
     {
+        retryForm = retry;
         PcreTranslation::Result result;
         std::u32string& out = result.pattern;
         if (!disjunction(out) || at != p.size())
@@ -221,6 +224,9 @@ public:
         }
         result.lookaheads = std::move(lookaheads);
         result.withinLines = !takesLineFeed;
+        result.readsWithinLines = !takesLineFeed && !lookaheadTakesLineFeed;
+        result.lineStart = lineStart;
+        result.lineEnd = lineEnd;
         return result;
     }
 
@@ -261,12 +267,39 @@ private:
     bool term(std::u32string& out)
     {
         const wchar_t c = p[at];
-        if (c == L'^' || c == L'$')
+        if (c == L'^' && at == 0)
         {
-            // Never true under match_not_bol and match_not_eol outside
-            // multi-line mode: as a character that never matches (which
-            // no quantifier can follow), the shortest match that PCRE2
-            // works out stays that of the rest.
+            // The line start: the start of the text (which the matcher
+            // marks as no line start unless it is the file's) or right
+            // after a line feed. A quantifier cannot follow it.
+            ++at;
+            if (more() && (p[at] == L'*' || p[at] == L'+' || p[at] == L'?' || p[at] == L'{'))
+            {
+                return false;
+            }
+            lineStart = true;
+            out += U"(?:^|(?<=\\x{a}))";
+            return true;
+        }
+        if (c == L'$')
+        {
+            // The line end: right before a line feed, or at the end of the
+            // text where the matcher lets it be one (the file's end; the
+            // pattern is compiled with PCRE2_DOLLAR_ENDONLY). The standard
+            // engine reads it as the look-ahead "(?=\n|$)", and right after
+            // an empty hit that look-ahead needs a non-empty match of its
+            // own (see Result::lookaheads): the end of the text is then no
+            // line end.
+            ++at;
+            lineEnd = true;
+            out += retryForm ? U"(?=\\x{a})" : U"(?:(?=\\x{a})|$)";
+            return true;
+        }
+        if (c == L'^')
+        {
+            // Anywhere else never true: as a character that never matches
+            // (which no quantifier can follow), the shortest match that
+            // PCRE2 works out stays that of the rest.
             ++at;
             out += NOTHING;
             return true;
@@ -463,10 +496,19 @@ private:
     // A set that a match takes a character of.
     bool characterSet(std::u32string& out, const Ranges& set)
     {
-        takesLineFeed = takesLineFeed || (lookaheadDepth == 0 && std::any_of(set.begin(), set.end(), [](const auto& range) {
-                            return range.first <= '\n' && '\n' <= range.second;
-                        }));
+        noteTaken(std::any_of(set.begin(), set.end(),
+                              [](const auto& range) { return range.first <= '\n' && '\n' <= range.second; }));
         return appendSet(out, set);
+    }
+
+    // A character or set that may take the line feed: in a hit, or only
+    // in what a look-ahead reads.
+    void noteTaken(bool lineFeed)
+    {
+        if (lineFeed)
+        {
+            (lookaheadDepth == 0 ? takesLineFeed : lookaheadTakesLineFeed) = true;
+        }
     }
 
     // A character that the standard scanner takes as more than itself
@@ -480,7 +522,7 @@ private:
     bool literal(std::u32string& out, wchar_t c)
     {
         const auto unit = static_cast<uint32_t>(c);
-        takesLineFeed = takesLineFeed || (lookaheadDepth == 0 && c == L'\n');
+        noteTaken(c == L'\n');
         if (unit > LAST_CODE_POINT)
         {
             return false;
@@ -849,6 +891,10 @@ private:
     uint32_t groups = 0;
     std::vector<std::u32string> lookaheads;
     bool takesLineFeed = false;
+    bool lookaheadTakesLineFeed = false;
+    bool lineStart = false;
+    bool lineEnd = false;
+    bool retryForm = false;
     uint32_t lookaheadDepth = 0;
 };
 } // namespace
@@ -857,7 +903,19 @@ std::optional<PcreTranslation::Result> PcreTranslation::translate(const std::wst
 {
     try
     {
-        return Translator(pattern).run();
+        auto result = Translator(pattern).run(false);
+        if (result && result->lineEnd)
+        {
+            if (const auto retry = Translator(pattern).run(true))
+            {
+                result->retryPattern = retry->pattern;
+            }
+            else
+            {
+                return std::nullopt;
+            }
+        }
+        return result;
     }
     catch (...)
     {

@@ -18,11 +18,18 @@ namespace ostrel::utils::algorithm
 // taken from the same std::regex_traits<wchar_t> (so the locale's
 // classification, equivalence classes and collating names answer as they do
 // for the standard engine), '.' excluding \n, \r, U+2028 and U+2029; \b and
-// \B test that set of word characters on both sides; '^' and '$' never
-// match (with match_not_bol and match_not_eol they never do); \cX is X, as
-// the standard library reads it; each quantifier repeats a group of its
-// own, so "a**" stays a repetition of a repetition; back-references become
-// \g{N}.
+// \B test that set of word characters on both sides; \cX is X, as the
+// standard library reads it; each quantifier repeats a group of its own, so
+// "a**" stays a repetition of a repetition; back-references become \g{N}.
+//
+// The pattern is the one typed on the search line, whose line anchors mean
+// what TypedPattern gives the standard engine: a '^' that is the pattern's
+// first element is the line start (the start of the text unless matched
+// with PCRE2_NOTBOL, or right after a line feed: a look-behind, so the hit
+// begins on the line's first character), every other '^' never matches;
+// every '$' is the line end (right before a line feed, or the end of the
+// text unless matched with PCRE2_NOTEOL; compiled with
+// PCRE2_DOLLAR_ENDONLY).
 //
 // The translation refuses (nullopt) what PCRE2 would match otherwise: a
 // counted repetition beyond PCRE2's limit of 65535, a character of the
@@ -42,12 +49,24 @@ public:
     struct Result
     {
         std::u32string pattern;
+        // The form for the attempt right after an empty hit at the end of
+        // the file, where the standard engine's line end (a look-ahead
+        // that must then match a non-empty text) holds only before a line
+        // feed; empty when the pattern has no line end.
+        std::u32string retryPattern;
         // The rewritten content of each look-ahead, a pattern of its own.
         std::vector<std::u32string> lookaheads;
         // No character or set the pattern takes text with holds the line
         // feed (a back-reference repeats text taken so): every hit lies
         // within one line.
         bool withinLines = false;
+        // Nor does any that a look-ahead reads: an attempt reads no further
+        // than the line feed that ends its line (the line anchors look at
+        // one character beside them), nor before the one that starts it.
+        bool readsWithinLines = false;
+        // The pattern has the line start, the line end.
+        bool lineStart = false;
+        bool lineEnd = false;
     };
 
     static std::optional<Result> translate(const std::wstring& pattern);

@@ -8,6 +8,7 @@
 #include "document/PrintingOrchestratorInterface.h"
 #include "search/ChunkMatcher.h"
 #include "search/SearchWorkers.h"
+#include "search/TypedPattern.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,65 +38,7 @@ bool guarded(const std::function<void()>& job)
 }
 } // namespace
 
-RegexSearch::RegexSearch(const std::u32string& line) : line(toCodePoints(line)) {}
-
-std::wstring RegexSearch::toCodePoints(const std::u32string& units)
-{
-    std::wstring result;
-    result.reserve(units.size());
-    for (const char32_t unit : units)
-    {
-        result.push_back(static_cast<wchar_t>(Utf8Util::getCodePoint(unit, true)));
-    }
-    return result;
-}
-
-std::u32string RegexSearch::preprocess(const std::u32string& pattern)
-{
-    // The line start is a group that captures nothing, so that the typed
-    // back-references keep their numbers.
-    static const std::u32string lineStart = U"(?:^|\n)";
-    static const std::u32string lineEnd = U"(?=\n|$)";
-    std::u32string result;
-    result.reserve(pattern.size() + 8);
-    // Whether the element follows an escaping '\', and whether it lies in
-    // a bracket expression (where '$' is itself).
-    bool escaped = false;
-    bool inBrackets = false;
-    for (std::size_t i = 0; i < pattern.size(); ++i)
-    {
-        const char32_t c = pattern[i];
-        if (escaped || inBrackets || c == U'\\' || c == U'[')
-        {
-            if (escaped)
-            {
-                escaped = false;
-            }
-            else if (c == U'\\')
-            {
-                escaped = true;
-            }
-            else
-            {
-                inBrackets = inBrackets ? c != U']' : c == U'[';
-            }
-            result.push_back(c);
-        }
-        else if (c == U'^' && i == 0)
-        {
-            result += lineStart;
-        }
-        else if (c == U'$')
-        {
-            result += lineEnd;
-        }
-        else
-        {
-            result.push_back(c);
-        }
-    }
-    return result;
-}
+RegexSearch::RegexSearch(const std::u32string& line) : line(TypedPattern::toCodePoints(line)) {}
 
 std::map<uint64_t, uint64_t> RegexSearch::matchChunk(const std::string& chunk, const std::u32string& pattern)
 {
@@ -215,7 +158,7 @@ SearchHits RegexSearch::placeInBuffer(const std::map<uint64_t, uint64_t>& hits, 
 
 bool RegexSearch::isValidRegex(const std::u32string& pattern)
 {
-    return guarded([&]() { std::wregex(toCodePoints(pattern), std::regex_constants::ECMAScript); });
+    return guarded([&]() { std::wregex(TypedPattern::toCodePoints(pattern), std::regex_constants::ECMAScript); });
 }
 
 std::set<std::u32string> RegexSearch::search(const std::u32string& pattern)

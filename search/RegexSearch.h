@@ -31,10 +31,11 @@ using SearchHits = std::map<VirtualPosition, uint64_t>;
 // Matching of search patterns against chunks of a document.
 //
 // A text pattern is an ECMAScript regular expression over code points
-// (case-sensitive). Chunk edges are never line edges: a leading '^' only
-// matches at a line feed inside the chunk (the hit starts at that line
-// feed), '$' only right before a line feed inside the chunk. A hex pattern
-// is a byte sequence matched literally.
+// (case-sensitive), its line anchors as TypedPattern reads them. The edges
+// of a chunk searched here are no line edges: a leading '^' only matches
+// right after a line feed inside the chunk (the hit starts on the line's
+// first character), '$' only right before a line feed inside the chunk. A
+// hex pattern is a byte sequence matched literally.
 //
 // Chunk searches never throw: any failure (a pattern that does not compile,
 // one that reaches the engine's limits, lack of memory, a signal flag set
@@ -51,13 +52,6 @@ class RegexSearch
 public:
     // The line to search, as packed characters.
     explicit RegexSearch(const std::u32string& line);
-
-    // The code points of packed characters (in hex mode the units as they are).
-    static std::wstring toCodePoints(const std::u32string& units);
-
-    // '^' as first element -> "(?:^|\n)"; a '$' neither escaped nor in a
-    // bracket expression -> "(?=\n|$)".
-    static std::u32string preprocess(const std::u32string& pattern);
 
     // A chunk read from the file on disk, placed at its file offset: a hit
     // at file offset o lies at (o, bytes inserted before o).

@@ -51,6 +51,18 @@ SearchEngineBase::~SearchEngineBase() = default;
 
 SearchEngineBase::StoragePtr SearchEngineBase::openDocumentReader(const std::string& name) const
 {
+    // The window's own file, also when another one has taken its name.
+    try
+    {
+        if (StoragePtr same = bufferFiller->getStorage()->openSameFile())
+        {
+            return same;
+        }
+    }
+    catch (const exception::OstrelFileNotExistException&)
+    {
+        throw exception::OstrelRuntimeException("File :", name, "is not available anymore");
+    }
     StoragePtr storage = storageFactory->getStorageWithUtf8Check(name);
     if (!storage->wasFileCreated())
     {

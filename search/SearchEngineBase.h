@@ -85,10 +85,13 @@ public:
     static std::unordered_map<std::string, std::u32string> searchedStringWithoutLastChar;
 
 protected:
-    // Opens another storage of its own on the document's file. The file
-    // must still be there: opening a name that is gone makes the file
-    // anew, empty, so such a file is removed again and the loss reported
-    // (OstrelRuntimeException); the window keeps its document.
+    // Opens another storage of its own on the file the window reads (the
+    // same open file, when another one has taken its name since). The
+    // file must still be there: a name that is gone is reported
+    // (OstrelRuntimeException); where the window's storage cannot give its
+    // file, the name is opened, and opening a name that is gone makes the
+    // file anew, empty, so such a file is removed again and the loss
+    // reported; the window keeps its document.
     StoragePtr openDocumentReader(const std::string& name) const;
 
     // A copy of the id: the engine may outlive the caller's variable.

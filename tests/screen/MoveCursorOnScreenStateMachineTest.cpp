@@ -141,6 +141,10 @@ TEST(MoveCursorOnScreenStateMachineTest, HexModeMoves)
     const std::u32string bytes = {0x41, 0x0A, 0x42, 0x43};
     run({
         {"up keeps the column", {bytes, bytes}, {1, 3}, READ, Direction::UP, {0, 3}},
+        {"up from the last byte, read", {bytes, bytes}, {1, 9}, READ, Direction::UP, {0, 9}},
+        {"up from the last byte, write", {bytes, bytes}, {1, 9}, WRITE, Direction::UP, {0, 9}},
+        {"up from the last byte onto a shorter row", {std::u32string{0x41, 0x42}, bytes}, {1, 9}, READ,
+         Direction::UP, {0, 3}},
         {"down keeps the column", {bytes, bytes}, {0, 6}, READ, Direction::DOWN, {1, 6}},
         {"right steps one byte", {bytes}, {0, 3}, READ, Direction::RIGHT, {0, 6}},
         {"right, read, last byte stays", {bytes}, {0, 9}, READ, Direction::RIGHT, {0, 9}},

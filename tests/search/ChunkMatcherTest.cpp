@@ -5,6 +5,7 @@
 #include "core/Lambda.h"
 #include "search/RegexSearch.h"
 #include "search/SearchWorkers.h"
+#include "search/TypedPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ using utils::algorithm::ChunkMatcher;
 using utils::algorithm::MatchScratch;
 using utils::algorithm::RegexSearch;
 using utils::algorithm::SearchWorkers;
+using utils::algorithm::TypedPattern;
 using Hits = ChunkMatcher::Hits;
 
 std::u32string packed(const std::string& utf8)
@@ -137,7 +139,8 @@ const std::vector<std::string> RULE_PATTERNS = {
     "a|ab", "ab|a", "(a|ab)(c|bcd)", "(ab|a)(bc|c)", "|a", "a|", "foo|foobar|bar", "(|a)+",
     // '.' against line ends, '^' and '$' (at chunk and line edges).
     ".", ".+", "a.b", ".*", "\\n.", ".\\n", "\\r", "\\r?\\n", "^", "$", "^$", "^\\w+", "\\w+$", "^line",
-    "line$", "^.*$", "foo|^bar", "a^b", "a$b", "\\$", "\\^", "x|$", "(^)", "($)",
+    "line$", "^.*$", "foo|^bar", "a^b", "a$b", "\\$", "\\^", "x|$", "(^)", "($)", "^\\n", "^$", "\\s*$",
+    "x[[:alpha:]$]", "[[:space:]$]+$", "^[^\\n]*$", "\\w$|\\n$",
     // Escapes as the standard library reads them.
     "\\cJ", "\\ca", "\\a", "\\q", "\\-", "\\/", "\\.", "\\f|\\v", "\\t", "]", "}", "a\\{2}",
 };
@@ -201,28 +204,63 @@ private:
     const wchar_t* p = nullptr;
 };
 
-// The reference: one standard regex iterator over the whole text, as the
-// search ran before. Nothing when the engine gives up or takes too long.
-std::optional<Hits> plainHits(const std::string& chunk, const std::string& pattern)
+// The reference: one standard regex iterator over the whole text with the
+// standard form of the pattern; with a line start, the iterator's steps
+// taken one start position at a time, the line start holding where a line
+// begins. Nothing when the engine gives up or takes too long.
+std::optional<Hits> plainHits(const std::string& chunk, const std::string& pattern,
+                              ChunkMatcher::Edges edges = {false, false}, uint64_t steps = 2'000'000)
 {
     std::optional<Hits> hits;
     SearchWorkers::instance().runAndWait([&]() {
         const auto [text, offsets] = utils::helpers::Lambda::charToWchar(chunk);
-        const auto flags = std::regex_constants::match_not_bol | std::regex_constants::match_not_eol;
-        using Iterator = std::regex_iterator<CountingIterator>;
-        stepsLeft = 2'000'000;
+        using std::regex_constants::match_continuous;
+        using std::regex_constants::match_not_bol;
+        using std::regex_constants::match_not_null;
+        using std::regex_constants::match_prev_avail;
+        const auto noEnd = edges.endsFile ? std::regex_constants::match_default : std::regex_constants::match_not_eol;
+        const auto noStart = edges.startsFile ? std::regex_constants::match_default : match_not_bol;
+        auto byteOffset = [&](std::size_t index) { return index < offsets.size() ? offsets[index] : chunk.size(); };
+        stepsLeft = steps;
         try
         {
             // A rewritten pattern the standard engine refuses has no
             // reference hits.
-            const std::wregex regex(RegexSearch::toCodePoints(RegexSearch::preprocess(packed(pattern))),
-                                    std::regex_constants::ECMAScript);
+            const TypedPattern typed(packed(pattern));
+            const std::wregex regex(typed.standard(), std::regex_constants::ECMAScript);
             Hits found;
             const CountingIterator begin(text.data());
-            for (Iterator it(begin, CountingIterator(text.data() + text.size()), regex, flags), end; it != end; ++it)
+            const CountingIterator end(text.data() + text.size());
+            if (!typed.hasLineStart())
             {
-                const auto index = static_cast<std::size_t>((*it)[0].first.get() - text.data());
-                found.emplace(index < offsets.size() ? offsets[index] : chunk.size(), it->length(0));
+                using Iterator = std::regex_iterator<CountingIterator>;
+                for (Iterator it(begin, end, regex, noEnd | noStart), last; it != last; ++it)
+                {
+                    found.emplace(byteOffset(static_cast<std::size_t>((*it)[0].first.get() - text.data())),
+                                  it->length(0));
+                }
+            }
+            else
+            {
+                std::match_results<CountingIterator> match;
+                bool afterEmpty = false;
+                for (std::size_t at = 0; at <= text.size();)
+                {
+                    auto flags = noEnd | match_continuous | (afterEmpty ? match_not_null : std::regex_constants::match_default);
+                    if (at == 0 ? !edges.startsFile : text[at - 1] != L'\n')
+                    {
+                        flags |= match_not_bol | (at > 0 ? match_prev_avail : std::regex_constants::match_default);
+                    }
+                    if (!std::regex_search(CountingIterator(text.data() + at), end, match, regex, flags))
+                    {
+                        ++at;
+                        afterEmpty = false;
+                        continue;
+                    }
+                    found.emplace(byteOffset(at), match.length(0));
+                    afterEmpty = match.length(0) == 0;
+                    at += static_cast<std::size_t>(match.length(0));
+                }
             }
             hits = std::move(found);
         }
@@ -240,19 +278,25 @@ struct Matched
 {
     Hits hits;
     bool pcre = false;
+    bool blocks = false;
 };
 
-Matched matcherHits(const std::string& chunk, const std::string& pattern)
+Matched matcherHits(const std::string& chunk, const std::string& pattern,
+                    ChunkMatcher::Edges edges = {false, false})
 {
     Matched matched;
     SearchWorkers::instance().runAndWait([&]() {
         const ChunkMatcher matcher(packed(pattern), false);
         MatchScratch scratch;
-        matcher.match(chunk, scratch, matched.hits);
+        matcher.match(chunk, scratch, matched.hits, nullptr, edges);
         matched.pcre = matcher.usesPcre();
+        matched.blocks = matcher.matchesByBlocks();
     });
     return matched;
 }
+
+// A text that is the start and the end of the file, and one that is neither.
+const std::vector<ChunkMatcher::Edges> EDGES = {{false, false}, {true, true}};
 
 bool isValid(const std::string& pattern)
 {
@@ -381,13 +425,68 @@ TEST(ChunkMatcherTest, HitsEqualThoseOfTheStandardEngine)
         ASSERT_TRUE(isValid(pattern)) << pattern;
         for (const auto& text : texts)
         {
-            const Matched matched = matcherHits(text, pattern);
-            const auto expected = plainHits(text, pattern);
-            ASSERT_TRUE(expected) << pattern;
-            EXPECT_EQ(matched.hits, *expected) << "pattern " << pattern << " text " << text;
-            EXPECT_EQ(matched.pcre, !STANDARD_ENGINE_PATTERNS.contains(pattern)) << pattern;
+            for (const auto edges : EDGES)
+            {
+                const Matched matched = matcherHits(text, pattern, edges);
+                const auto expected = plainHits(text, pattern, edges);
+                ASSERT_TRUE(expected) << pattern;
+                EXPECT_EQ(matched.hits, *expected)
+                    << "pattern " << pattern << " text " << text << " file edges " << edges.startsFile;
+                EXPECT_EQ(matched.pcre, !STANDARD_ENGINE_PATTERNS.contains(pattern)) << pattern;
+            }
         }
     }
+}
+
+// A chunk of many blocks: the hits of the patterns matched a block of
+// lines at a time are those of the whole chunk, at the blocks' edges too
+// (lines of every length, one longer than a block).
+TEST(ChunkMatcherTest, BlocksOfLinesHitAsTheWholeChunk)
+{
+    std::string chunk;
+    for (std::size_t round = 0; chunk.size() < 100'000; ++round)
+    {
+        for (const auto& text : RULE_TEXTS)
+        {
+            chunk += text.substr(0, (round * 7) % (text.size() + 1)) + "\n" + text + "\n";
+        }
+        if (round == 10)
+        {
+            for (int i = 0; i < 22'000; ++i)
+            {
+                chunk += "xy ";
+            }
+            chunk += "42\n";
+        }
+    }
+    // Every other pattern of the table, with and without the file's edges.
+    std::size_t compared = 0;
+    for (std::size_t i = 0; i < RULE_PATTERNS.size(); i += 2)
+    {
+        const std::string& pattern = RULE_PATTERNS[i];
+        const ChunkMatcher::Edges edges = EDGES[(i / 2) % EDGES.size()];
+        Matched matched;
+        try
+        {
+            matched = matcherHits(chunk, pattern, edges);
+        }
+        catch (const utils::exception::OstrelPatternTooCostlyException&)
+        {
+            // Quadratic over the longest line: left out.
+            continue;
+        }
+        if (!matched.blocks)
+        {
+            continue;
+        }
+        // Left out when the standard engine takes too long.
+        if (const auto expected = plainHits(chunk, pattern, edges, 50'000'000))
+        {
+            EXPECT_EQ(matched.hits, *expected) << "pattern " << pattern << " file edges " << edges.startsFile;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, RULE_PATTERNS.size() / 5);
 }
 
 // The same for seeded random patterns over the grammar.
@@ -409,13 +508,14 @@ TEST(ChunkMatcherTest, RandomPatternsHitAsWithTheStandardEngine)
             continue;
         }
         // Left out when the standard engine takes too long.
-        const auto expected = plainHits(text, pattern);
+        const ChunkMatcher::Edges edges = EDGES[compared % EDGES.size()];
+        const auto expected = plainHits(text, pattern, edges);
         if (!expected)
         {
             continue;
         }
-        const Matched matched = matcherHits(text, pattern);
-        ASSERT_EQ(matched.hits, *expected) << "pattern " << pattern;
+        const Matched matched = matcherHits(text, pattern, edges);
+        ASSERT_EQ(matched.hits, *expected) << "pattern " << pattern << " file edges " << edges.startsFile;
         ++compared;
         onPcre += matched.pcre ? 1 : 0;
     }
@@ -506,28 +606,94 @@ TEST(ChunkMatcherTest, PatternsOverALongLineEndSoon)
     EXPECT_EQ(matcherHits(text + "abx\n", "[ab]+x").hits, (Hits{{200003, 3}}));
 }
 
-// A pattern that backtracks without end on a text reaches the engine's
-// limits: the match ends with the message, never hangs, never misses
-// silently.
-TEST(ChunkMatcherTest, ARunawayPatternEndsWithAMessage)
+// Patterns that keep the standard engine, over long lines: the match ends
+// with its hits or with the message, never with the process (the engine's
+// recursion grows with the text it takes).
+TEST(ChunkMatcherTest, TheStandardEngineNeverOverflowsItsStack)
 {
-    const std::string chunk = std::string(80, 'a') + "bc";
+    const std::string longWords = [] {
+        std::string text;
+        for (int i = 0; i < 1100; ++i)
+        {
+            text += std::string(999, 'a') + " ";
+        }
+        return text + "\n";
+    }();
+    const std::string letters = std::string(1'000'000, 'a');
+    for (const auto& [pattern, chunk] : {std::pair<std::string, std::string>{"(?=b?).*", longWords},
+                                         {"(?=\\s*)\\w*", letters}})
+    {
+        SearchWorkers::instance().runAndWait([&]() {
+            const ChunkMatcher matcher(packed(pattern), false);
+            EXPECT_FALSE(matcher.usesPcre()) << pattern;
+            MatchScratch scratch;
+            Hits hits;
+            try
+            {
+                matcher.match(chunk, scratch, hits);
+                EXPECT_EQ(hits.at(0), chunk.size() - (pattern[4] == '.' ? 1 : 0)) << pattern;
+            }
+            catch (const utils::exception::OstrelPatternTooCostlyException&)
+            {
+            }
+        });
+    }
+}
+
+// The start and the end of the file are a line's; those of a chunk inside
+// the file are not.
+TEST(ChunkMatcherTest, LineAnchorsMeetTheFileEdgesOnly)
+{
+    const std::string json = "{\"a\": [1, 2]}";
+    const std::string lines = "MA-L,1\nxyz\nMA-L,2";
+    EXPECT_EQ(matcherHits(json, "\\}$", {false, true}).hits, (Hits{{12, 1}}));
+    EXPECT_EQ(matcherHits(json, "\\}$", {false, false}).hits, Hits{});
+    EXPECT_EQ(matcherHits(lines, "^MA", {true, false}).hits, (Hits{{0, 2}, {11, 2}}));
+    EXPECT_EQ(matcherHits(lines, "^MA", {false, false}).hits, (Hits{{11, 2}}));
+    EXPECT_EQ(matcherHits(lines, "[0-9]$", {false, true}).hits, (Hits{{5, 1}, {16, 1}}));
+}
+
+// The message a match of the pattern over the chunk ends with, on the
+// engine named (PCRE2 or the standard one); empty when it ends without one.
+std::string tooCostlyMessage(const std::string& chunk, const char* pattern, bool pcre)
+{
+    std::string message;
     SearchWorkers::instance().runAndWait([&]() {
-        const ChunkMatcher matcher(packed("(a|aa)*c"), false);
-        ASSERT_TRUE(matcher.usesPcre());
+        const ChunkMatcher matcher(packed(pattern), false);
+        ASSERT_EQ(matcher.usesPcre(), pcre);
         MatchScratch scratch;
         Hits hits;
         try
         {
             matcher.match(chunk, scratch, hits);
-            ADD_FAILURE() << "no limit reached";
         }
-        catch (const utils::exception::OstrelRuntimeException& failure)
+        catch (const utils::exception::OstrelPatternTooCostlyException& failure)
         {
-            EXPECT_EQ(std::string(failure.what()).rfind("The pattern is too costly on this text", 0), 0u)
-                << failure.what();
+            message = failure.what();
         }
     });
+    return message;
+}
+
+// A pattern that backtracks without end on a text reaches the engine's
+// limits: the match ends with the message, never hangs, never misses
+// silently.
+TEST(ChunkMatcherTest, ARunawayPatternEndsWithAMessage)
+{
+    const std::string message = tooCostlyMessage(std::string(80, 'a') + "bc", "(a|aa)*c", true);
+    EXPECT_EQ(message.rfind("The pattern is too costly on this text", 0), 0u) << message;
+}
+
+// The standard engine recurses once per letter the group takes, then tries
+// the backtracking tail at every step back: its budget runs out while the
+// recursion is deep (past 64 MiB of stack in the sanitizer build). The
+// match ends with the message, by returns: the address sanitizer, which
+// cannot clear the stack under an exception thrown that deep, sees no
+// overflow.
+TEST(ChunkMatcherTest, AStandardMatchStoppedDeepInItsRecursionEndsWithTheMessage)
+{
+    const std::string message = tooCostlyMessage(std::string(40000, 'a'), "(?=b?)(?:[^!]*(?:(?:a+a+)+c))?", false);
+    EXPECT_EQ(message.rfind("The pattern is too costly on this text", 0), 0u) << message;
 }
 
 // A search that tries long at every start position stops soon after it is

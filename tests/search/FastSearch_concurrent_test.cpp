@@ -63,7 +63,7 @@ protected:
     {
         if (onChunk)
         {
-            onChunk(start, reader.bytes.size());
+            onChunk(start, reader.view().size());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMilliseconds));
         return FastSearch::searchChunkBytes(reader, start, pass);
@@ -283,6 +283,31 @@ TEST_F(FastSearchTest, SearchOfAnEditedMultiChunkDocumentFindsEveryHitInBothDire
         });
         std::rotate(ring.begin(), first, ring.end());
         EXPECT_EQ(got, ring) << "direction " << direction;
+    }
+}
+
+// The end of the file ends its last line, unless text was inserted after
+// it: then the document's last line goes on.
+TEST_F(FastSearchTest, TheLineEndHoldsAtTheFileEndOnlyWhereTheDocumentEnds)
+{
+    std::string content;
+    for (int i = 0; content.size() < 3000; ++i)
+    {
+        content += "row " + std::to_string(i) + "\n";
+    }
+    content += "last c";
+    for (const bool inserted : {false, true})
+    {
+        open(content, {0, 0});
+        if (inserted)
+        {
+            insert(content.size(), "def");
+        }
+        auto search = engine(U"c$");
+        const std::vector<VirtualPosition> expected =
+            inserted ? std::vector<VirtualPosition>{} : std::vector<VirtualPosition>{{content.size() - 1, 0}};
+        EXPECT_EQ(stepThrough(*search, utils::DOWN), expected) << "inserted " << inserted;
+        TearDown();
     }
 }
 

@@ -10,15 +10,6 @@ namespace ostrel::test
 using utils::algorithm::RegexSearch;
 using utils::algorithm::SearchHits;
 
-TEST(RegexSearchTest, PreprocessRewritesLineAnchors)
-{
-    EXPECT_EQ(RegexSearch::preprocess(U"^a$"), U"(?:^|\n)a(?=\n|$)");
-    EXPECT_EQ(RegexSearch::preprocess(U"a^b"), U"a^b");
-    EXPECT_EQ(RegexSearch::preprocess(U"a\\$b"), U"a\\$b");
-    EXPECT_EQ(RegexSearch::preprocess(U"$"), U"(?=\n|$)");
-    EXPECT_EQ(RegexSearch::preprocess(U""), U"");
-}
-
 // (pattern, chunk) -> byte offset => length in code points.
 TEST(RegexSearchTest, TextMatchTable)
 {
@@ -32,7 +23,7 @@ TEST(RegexSearchTest, TextMatchTable)
         {U"b", "abcb", {{1, 1}, {3, 1}}},
         {std::u32string(1, char32_t(0xC3 | (0xA9 << 8))), "x\xc3\xa9", {{1, 1}}}, // two bytes, one character
         {U".", "\xe2\x82\xac\xc3\xa9", {{0, 1}, {3, 1}}}, // '.' takes whole characters
-        {U"^ab", "ab\nab", {{2, 3}}},                     // chunk start is no line start
+        {U"^ab", "ab\nab", {{3, 2}}},                     // chunk start is no line start
         {U"ab$", "ab\nab", {{0, 2}}},                     // chunk end is no line end
         {U"a^b", "a^b", {}},
         {U"a|ab", "xab", {{1, 1}}}, // ECMAScript: first alternative wins
@@ -41,12 +32,17 @@ TEST(RegexSearchTest, TextMatchTable)
         {U"[", "[", {}},
         {U"a", "", {}},
         // Only the typed groups count: the line start is no group.
-        {U"^(a)\\1", "x\naa", {{1, 3}}},
+        {U"^(a)\\1", "x\naa", {{2, 2}}},
         // '$' in a bracket expression or after an escaped '\\' keeps its
         // meaning there.
         {U"[$]", "(a$b?=|", {{2, 1}}},
         {U"\\\\$", "a\\\nb\\", {{1, 1}}},
         {U"[\\]$]", "]\n", {{0, 1}}},
+        // Nested classes too: the '$' is one of the bracket's characters.
+        {U"x[[:alpha:]$]", "x(x|x$xa", {{4, 2}, {6, 2}}},
+        {U"x[[.a.][:digit:]$]y", "x$yx|yx1y", {{0, 3}, {6, 3}}},
+        // The hit of a line start begins on the line's first character.
+        {U"^MA", "abc\nMA-L,123\nxyz\nMA-L,456\n", {{4, 2}, {17, 2}}},
     };
     for (const auto& c : cases)
     {

@@ -198,18 +198,29 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     // The file as the save found it, through the descriptor the document
     // is read from: a file that has changed by the end (lines appended,
     // rewritten in place) must not be replaced by a document without it.
+    // The name must also hold at the end what it held at the start: a file
+    // renamed over it meanwhile would otherwise be replaced unseen.
     const int held = source->getOpenDescriptor();
     struct stat atStart
     {
     };
+    struct stat nameAtStart
+    {
+    };
     const bool watched = held >= 0 && ::fstat(held, &atStart) == 0;
+    const bool named = ::stat(source->getName().c_str(), &nameAtStart) == 0;
     const auto unchanged = [&]() {
         struct stat now
         {
         };
-        return !watched || (::fstat(held, &now) == 0 && now.st_size == atStart.st_size &&
-                            now.st_mtim.tv_sec == atStart.st_mtim.tv_sec &&
-                            now.st_mtim.tv_nsec == atStart.st_mtim.tv_nsec);
+        struct stat nameNow
+        {
+        };
+        const bool sameName = !named || (::stat(source->getName().c_str(), &nameNow) == 0 &&
+                                         nameNow.st_dev == nameAtStart.st_dev && nameNow.st_ino == nameAtStart.st_ino);
+        return sameName && (!watched || (::fstat(held, &now) == 0 && now.st_size == atStart.st_size &&
+                                         now.st_mtim.tv_sec == atStart.st_mtim.tv_sec &&
+                                         now.st_mtim.tv_nsec == atStart.st_mtim.tv_nsec));
     };
 
     // Removed again by its destructor if anything below throws.

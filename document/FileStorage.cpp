@@ -250,7 +250,11 @@ int FileStorage::getOpenDescriptor()
     };
     if (descriptor >= 0)
     {
-        if (!readsAfterRemoval && ::fstat(descriptor, &now) == 0 && now.st_nlink == 0)
+        // A file without a name left is deleted when its name is gone too;
+        // when another file took the name (another run's save renamed over
+        // it), this one is still the document and reads on.
+        if (!readsAfterRemoval && ::fstat(descriptor, &now) == 0 && now.st_nlink == 0 &&
+            ::access(path.c_str(), F_OK) != 0)
         {
             throw OstrelFileNotExistException(stream, "File :", path, "don't exist");
         }

@@ -740,17 +740,24 @@ TEST_F(SaveChangesActionTest, FileChangedDuringTheSaveIsNotReplaced)
              std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).write("LINE", 4);
          },
          "LINE" + original.substr(4)},
+        {"replaced by another file",
+         [](const std::string& file) {
+             std::ofstream(file + ".other") << "ANOTHER\n";
+             std::filesystem::rename(file + ".other", file);
+         },
+         "ANOTHER\n"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         openDocument(original);
         remove(main, {0, 0}, {1, 0});
-        const ino_t before = inodeOf(path);
+        ino_t changed = 0;
         auto copier = std::make_shared<ActingCopier>([&](int call) {
             if (call == 2)
             {
                 c.change(path);
+                changed = inodeOf(path);
             }
         });
 
@@ -758,7 +765,7 @@ TEST_F(SaveChangesActionTest, FileChangedDuringTheSaveIsNotReplaced)
 
         EXPECT_EQ(output.getResult(), ERROR::FAILED);
         EXPECT_EQ(output.reason, std::optional<std::u32string>(utils::datatypes::Strings::FILE_CHANGED_DURING_SAVING));
-        EXPECT_EQ(inodeOf(path), before);
+        EXPECT_EQ(inodeOf(path), changed);
         EXPECT_EQ(readFile(path), c.after);
         EXPECT_FALSE(std::filesystem::exists(hidden));
         EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));

@@ -233,6 +233,28 @@ TEST_F(FileStorageTest, DeletedFileIsReportedOnCursorWork)
     EXPECT_EQ(s->getSize(), 10U);
 }
 
+// The descriptor of the file a storage holds stays the document's when
+// another file is renamed over the name (another run's save); only a file
+// whose name is gone counts as deleted.
+TEST_F(FileStorageTest, HeldDescriptorReadsOnOverAReplacedFileAndReportsADeletedOne)
+{
+    const std::string path = dir.file("held");
+    writeFile(path, "0123456789");
+    auto s = open(path);
+    const int held = s->getOpenDescriptor();
+    ASSERT_GE(held, 0);
+    writeFile(dir.file("held.new"), "another text");
+    std::filesystem::rename(dir.file("held.new"), path);
+    EXPECT_EQ(s->getOpenDescriptor(), held);
+    std::vector<char> buffer(4);
+    EXPECT_EQ(s->readAt(buffer.data(), 3, 4), 4U);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "3456");
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(messageOf<OstrelFileNotExistException>([&] { s->getOpenDescriptor(); }),
+              "File : " + path + " don't exist ");
+}
+
 // A reload takes in only a regular file: when the name is gone or holds a
 // folder, the storage keeps the file it had open, and reads go on from it.
 TEST_F(FileStorageTest, ReloadKeepsTheOpenFileWhenTheNameHoldsNoRegularFile)

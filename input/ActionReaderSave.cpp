@@ -134,8 +134,10 @@ bool ActionReader::handleSaveCommand()
     else
     {
         // Only a save over the document's own name would override the
-        // newer file on disk; a save elsewhere leaves it alone.
-        if (target == documentName && diskTime.has_value() && storage->getLastModificationTimestamp() < *diskTime)
+        // file on disk that changed since the document's edits were made
+        // over it (newer, or older put back); a save elsewhere leaves it
+        // alone.
+        if (target == documentName && diskTime.has_value() && storage->getLastModificationTimestamp() != *diskTime)
         {
             currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
             printWithoutDelay(Strings::FILE_WAS_MODIFIED, true);

@@ -410,9 +410,9 @@ bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
     {
         return true;
     }
-    // Below the minimum size nothing is drawn: the redraw after the resize
-    // takes the change in.
-    if (!Lambda::isScreenBigEnough() || !window->getStorage()->hasUnseenChange())
+    // Below the minimum size nothing is drawn, and a resize was typed over
+    // no text: the redraw of the resize takes the change in.
+    if (key == KEY_RESIZE_CODE || !Lambda::isScreenBigEnough() || !window->getStorage()->hasUnseenChange())
     {
         return woken;
     }

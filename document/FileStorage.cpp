@@ -561,13 +561,13 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     {
         // Nothing new since the last look. Edits undone since then leave the
         // document to follow the file again: the one read already (grown or
-        // rewritten in place) becomes its base as it is; another one that
-        // took the name is taken in.
+        // rewritten in place, and measured) becomes its base as it is;
+        // another one that took the name is taken in.
         if (unsavedEdits || current == base)
         {
             return std::nullopt;
         }
-        if (openedFile)
+        if (openedFile && current.size == static_cast<off_t>(size))
         {
             base = current;
             return std::nullopt;

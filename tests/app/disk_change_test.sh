@@ -9,6 +9,9 @@
 #   keys      keys typed while the change is not on the screen yet (the
 #             editor held while both happen, by ptrace): `dd`, `x` and `i Z Esc` each
 #             only bring the new text and the message, and edit nothing.
+#   second    the file rewritten in place while `d` waits for its second
+#             key, which comes before the screen shows the change: it only
+#             brings the new text and the message, and edits nothing.
 #   grown     unsaved edits, a line appended: it shows without a key;
 #             ":w" asks before it overrides, and "y" writes the edit, the
 #             old text and the line.
@@ -80,6 +83,28 @@ for keys_and_bytes in 'dd 2' 'x 1' 'i Z Escape 3'; do
 done
 quit_editor keys
 expect "keys: the run ends normally" $?
+
+# ---- second: `d` taken, the file rewritten in place (the same file, a
+# line on top) while it waits for its second key, typed before the screen
+# could show the change (the editor held from the moment it sleeps between
+# looks for that key).
+six_lines >"$work/second.txt"
+start second second.txt
+wait_for '-- READ_MODE --' && keys Down Down && wait_screen 4p 'line 3' "3 0"
+expect "second: the cursor stands on line 3" $?
+mark_output
+second="$(printf 'HEADER\nline 1\nline 2\nline 3\nline 4\nline 5\nline 6')"
+rm -f "$work/second.ready" && find_latest
+python3 "$(dirname "${BASH_SOURCE[0]}")/hold_editor.py" --asleep "$work/second.ready" "$latest" 1 sh -c \
+    'printf "%s\n" "$3" >"$2" && tmux -L "$1" send-keys d' _ "$socket" "$work/second.txt" "$second" &
+holder=$!
+poll test -e "$work/second.ready" && keys d && wait "$holder" &&
+    wait_said 'File was modified!' && wait_final rows_are 2,8p "$second"
+expect "second: the new text shows with the message" $?
+saves_as second "$second"
+expect "second: nothing was edited" $?
+quit_editor second
+expect "second: the run ends normally" $?
 
 # ---- grown: unsaved edits, then a line appended in place.
 six_lines >"$work/grown.txt"

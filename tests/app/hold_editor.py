@@ -4,6 +4,10 @@
 # on. Its status is the command's, 1 when the keys never came. The thread is
 # held without SIGSTOP: the editor drops the keys typed while it was stopped
 # when it continues, and a held thread sees nothing of the hold.
+# hold_editor.py --asleep READY PID BYTES COMMAND...: the same, but the
+# hold waits until the thread sleeps (nanosleep, as between looks for a
+# second key); the file READY is created once the script is ready to
+# catch that moment.
 import ctypes
 import fcntl
 import os
@@ -20,12 +24,34 @@ libc = ctypes.CDLL(None, use_errno=True)
 libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
 libc.ptrace.restype = ctypes.c_long
 
-pid, wanted = int(sys.argv[1]), int(sys.argv[2])
+arguments = sys.argv[1:]
+ready = None
+if arguments[0] == "--asleep":
+    ready, arguments = arguments[1], arguments[2:]
+pid, wanted, command = int(arguments[0]), int(arguments[1]), arguments[2:]
 terminal = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+
+
+def sleeping():
+    # clock_nanosleep (230) or nanosleep (35) on x86-64.
+    try:
+        with open("/proc/%d/syscall" % pid) as call:
+            return call.read().split(" ", 1)[0] in ("230", "35")
+    except OSError:
+        return False
+
+
+if ready is not None:
+    open(ready, "w").close()
+    deadline = time.monotonic() + 20
+    while not sleeping():
+        if time.monotonic() > deadline:
+            sys.exit("%d never slept" % pid)
+        time.sleep(0.002)
 if libc.ptrace(PTRACE_SEIZE, pid, None, None) != 0 or libc.ptrace(PTRACE_INTERRUPT, pid, None, None) != 0:
     sys.exit("cannot hold %d: %s" % (pid, os.strerror(ctypes.get_errno())))
 os.waitpid(pid, WAIT_ALL)
-status = subprocess.call(sys.argv[3:])
+status = subprocess.call(command)
 deadline = time.monotonic() + 20
 while True:
     pending = struct.unpack("i", fcntl.ioctl(terminal, termios.FIONREAD, b"\0\0\0\0"))[0]

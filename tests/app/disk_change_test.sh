@@ -31,10 +31,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 
 six_lines() { printf 'line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n'; }
 
-# saves_as NAME EXPECTED: ":w $work/out/NAME" writes exactly EXPECTED.
+# holds FILE TEXT: FILE holds exactly the lines of TEXT.
+holds() { cmp -s "$1" <(printf '%s\n' "$2"); }
+# saves_as NAME EXPECTED: ":w $work/out/NAME" writes exactly the lines of
+# EXPECTED.
 saves_as() {
     rm -f "$work/out/$1"
-    run_command "w $work/out/$1" && wait_said 'Saved successful' && [ "$(cat "$work/out/$1")" = "$2" ] && settle
+    run_command "w $work/out/$1" && wait_said 'Saved successful' && holds "$work/out/$1" "$2" && settle
 }
 mkdir -p "$work/out"
 
@@ -122,7 +125,7 @@ expect "grown: the document saved elsewhere holds the edit, the old text and the
 run_command w && wait_bottom 'File was concurrently modified. Override? y/n'
 expect "grown: :w asks before it overrides the changed file" $?
 keys y
-wait_said 'Saved successful' && [ "$(cat "$work/grown.txt")" = "$grown" ]
+wait_said 'Saved successful' && holds "$work/grown.txt" "$grown"
 expect "grown: y writes the edit, the old text and the appended line" $?
 quit_editor grown
 expect "grown: the run ends normally" $?
@@ -145,7 +148,7 @@ run_command w && wait_bottom 'File was concurrently modified. Override? y/n'
 expect "longer: :w asks before it overrides the rewritten file" $?
 keys n
 wait_final rows_are 2p 'Do NOTte anything in this line, it is important' &&
-    [ "$(cat "$work/longer.txt")" = "$longer" ]
+    holds "$work/longer.txt" "$longer"
 expect "longer: n leaves the file on disk and the window as they are" $?
 quit_editor longer
 expect "longer: the run ends normally" $?

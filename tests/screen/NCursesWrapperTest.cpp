@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -442,13 +443,19 @@ TEST(NCursesWrapperInputTest, AWatchEndsTheWaitAfterTheKeysThatWait)
         const NCursesWrapper::WatchWhileWaiting look(-1, 10);
         EXPECT_EQ(NCursesWrapper::getCharacter(), NCursesWrapper::WATCH_KEY);
     }
-    // The watched descriptor is still readable: only the key ends the wait.
-    std::thread typist([&keys]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(::write(keys[1], "j", 1), 1);
-    });
+    // The watched descriptor is still readable: only the key, typed a
+    // moment later by another process, ends the wait.
+    const pid_t typist = ::fork();
+    ASSERT_GE(typist, 0);
+    if (typist == 0)
+    {
+        ::usleep(50'000);
+        ::_exit(::write(keys[1], "j", 1) == 1 ? 0 : 1);
+    }
     EXPECT_EQ(NCursesWrapper::getCharacter(), 'j');
-    typist.join();
+    int status = -1;
+    ASSERT_EQ(::waitpid(typist, &status, 0), typist);
+    EXPECT_EQ(status, 0);
     ::close(keys[1]);
     ::close(watched[0]);
     ::close(watched[1]);

@@ -2,6 +2,7 @@
 
 #include "actions/ActionHandler.h"
 #include "core/Configuration.h"
+#include "core/FileWatch.h"
 #include "core/Filesystem.h"
 #include "core/Globals.h"
 #include "document/ChangesStack.h"
@@ -42,6 +43,7 @@ KeyStroke::KeyStroke(std::shared_ptr<windows::WindowsManager> windowsManager,
 
     filePrintingStorage = std::make_shared<printer::FilePrintingStorage>(this->storageFactory);
     keyReader = std::make_shared<utils::helpers::KeyReader>();
+    fileWatch = std::make_unique<utils::FileWatch>();
     memoryPrintingStorage = std::make_shared<printer::MemoryPrintingStorage>();
     changesStack = std::make_shared<printer::ChangesStack>();
     lastCommand.insert_or_assign(active, Command::NONE);

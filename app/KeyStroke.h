@@ -34,8 +34,9 @@ class PrintingStorageInterface;
 
 namespace ostrel::utils
 {
+class FileWatch;
 class Filesystem;
-}
+} // namespace ostrel::utils
 
 namespace ostrel::utils::helpers
 {
@@ -380,10 +381,19 @@ private:
     // name), shown once the key has acted; "File was modified!" in the cycle
     // in which the window's file was reopened.
     void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
-    // Before a key acts on a window without edits of its own, a file
-    // changed on disk since the window read it is taken in and shown, so
-    // that an edit lands where the screen shows it.
+    // Reads the cycle's key; the wait also ends (keys::WATCH_KEY) when the
+    // active window's file may have changed on disk.
+    char32_t readKey(const MainWindow& window);
+    // A change of the window's file on disk that the screen has not shown
+    // yet is taken in and shown before any key acts: the key that found it,
+    // and the keys typed after it, typed over the old screen, are dropped.
+    // True when the key is used up (dropped, or it was the watch's).
+    bool takeInUnseenChange(const MainWindow& window, char32_t key);
+    // Redraws the window over the file on disk as its storage takes it in,
+    // keeping the cursor on its document position where that still exists.
     void takeInChangedFile(const MainWindow& window);
+    // Tells the key wait of changes of the active window's file.
+    std::unique_ptr<utils::FileWatch> fileWatch;
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
     // The terminal went away: the unsaved edits of every file's window are

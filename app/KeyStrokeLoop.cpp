@@ -8,6 +8,7 @@
 #include "core/Configuration.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
+#include "core/FileWatch.h"
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
@@ -20,6 +21,7 @@
 #include "screen/BufferFillerInterface.h"
 #include "screen/MainWindowInterface.h"
 #include "screen/NCursesBottomBarWindowDecorator.h"
+#include "screen/NCursesWrapper.h"
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowImplInterface.h"
 #include "screen/WindowLinesLengthInformationVisitor.h"
@@ -114,11 +116,14 @@ KeyStroke::CycleEnd KeyStroke::runCycle(SubWindow& bottomBar)
         {
             setModeToReadMode(bottomBar);
         }
-        const char32_t key = keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
+        const char32_t key = readKey(window);
         // A ctrl+c pressed while no command ran, or left behind by an
         // earlier command, must not cut this command short.
         utils::helpers::resetInterruptionState();
-        takeInChangedFile(window);
+        if (takeInUnseenChange(window, key))
+        {
+            return;
+        }
         commandStart.position = window->getCursorRealPosition(printingOrchestrator.get());
         end = dispatchKey(key, window, bottomBar);
     });
@@ -390,22 +395,44 @@ void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
     window->enableCursor();
 }
 
+char32_t KeyStroke::readKey(const MainWindow& window)
+{
+    // Without a watch of the system the file is looked at every second.
+    constexpr int LOOK_PERIOD_MILLISECONDS = 1000;
+    fileWatch->follow(window->getStorage()->getName());
+    const int watched = fileWatch->getDescriptor();
+    const utils::NCursesWrapper::WatchWhileWaiting watch(watched, watched < 0 ? LOOK_PERIOD_MILLISECONDS : -1);
+    return keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
+}
+
+bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
+{
+    const bool woken = key == WATCH_KEY;
+    if (woken && fileWatch->getDescriptor() >= 0 && !fileWatch->takeEvents())
+    {
+        return true;
+    }
+    // Below the minimum size nothing is drawn, and a resize was typed over
+    // no text: the redraw of the resize takes the change in.
+    if (key == KEY_RESIZE_CODE || !Lambda::isScreenBigEnough() || !window->getStorage()->hasUnseenChange())
+    {
+        return woken;
+    }
+    if (!woken)
+    {
+        keyReader->dropRestOfBurst(std::chrono::ceil<std::chrono::milliseconds>(CONTINUED_BURST_PAUSE));
+    }
+    takeInChangedFile(window);
+    return true;
+}
+
 void KeyStroke::takeInChangedFile(const MainWindow& window)
 {
-    const auto& storage = window->getStorage();
-    if (printingOrchestrator->isAnyChangesMade(window->getUUID(false)))
-    {
-        return;
-    }
-    const auto written = Lambda::getRegularFileWriteTime(storage->getName());
-    if (!written || *written <= storage->getLastModificationTimestamp())
-    {
-        return;
-    }
     ScreenPosition cursor = window->getCursorPosition();
     VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
     window->disableCursor();
-    // The redraw reloads the file (and forgets what lay past a new end).
+    // The redraw reloads the file (and forgets what lay past a new end);
+    // the end of the cycle says that the file was modified.
     windowsManager->refreshAllWindows(currFrameVisitor, {});
     updateCursorPosIfFileModified(window, cursor, position);
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);

@@ -55,6 +55,12 @@ std::pair<KeyStroke::SecondKeyKind, uint64_t> KeyStroke::waitForSecondKey(const 
     while (true)
     {
         const char32_t key = keyReader->getNextCharacterFromInputBuffer(terminal);
+        // The file changed on disk while the prefix waited: the second key
+        // was typed over a screen that does not show the change yet.
+        if (key != NO_KEY && takeInUnseenChange(window, key))
+        {
+            return {SecondKeyKind::NONE, 0};
+        }
         if (isPlainDigit(key))
         {
             return {SecondKeyKind::DIGIT, static_cast<uint64_t>(key - U'0')};

@@ -2,11 +2,15 @@
 
 // Key values the key loop and the input lines react to, as the terminal
 // reads give them: characters by their code, special keys by ncurses' key
-// codes, and no key at all (a read that timed out) as -1.
+// codes, no key at all (a read that timed out) as -1, and the end of a
+// wait for a watched file as -2.
 
 namespace ostrel::utils::keys
 {
 inline constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+// No key either: the key loop's wait ended because the file it watches may
+// have changed (NCursesWrapper::WATCH_KEY).
+inline constexpr char32_t WATCH_KEY = static_cast<char32_t>(-2);
 inline constexpr char32_t CTRL_B = 2;
 inline constexpr char32_t TAB = 9;
 inline constexpr char32_t LINE_FEED = 10;

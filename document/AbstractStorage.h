@@ -62,18 +62,22 @@ public:
     // Takes in the file again when it changed on disk and returns (old
     // size, new size); empty when nothing changed, or when the name no
     // longer holds a regular file that can be opened: the storage then keeps
-    // what it had.
+    // what it had. Any change counts: another file under the name, another
+    // size or another write time, earlier ones included.
     // The edits of a document are kept by byte offset over the file its
     // storage reads, so under unsaved edits (unsavedEdits) another file
     // under the name (a save of another run renames a new file over it) is
-    // never taken in: the storage keeps reading the file it opened, and
-    // only a file that grew in place is taken in as it is without edits. A
-    // file rewritten in place cannot be kept (the storage reads that very
-    // file): its new size is taken in, while the modification time stays
-    // that of the file the edits were made over, so that a save over the
-    // name asks first. Either way the last reload time moves on once for
-    // the change, so that the editor tells about it.
+    // never taken in: the storage keeps reading the file it opened. A file
+    // changed in place (grown, or rewritten) cannot be kept, the storage
+    // reads that very file: its new size is taken in. Either way the
+    // modification time stays that of the file the edits were made over,
+    // so that a save over the name asks first, and the last reload time
+    // moves on once for the change, so that the editor tells about it.
     virtual std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) = 0;
+    // Whether the file under the name differs from what the last reload
+    // (or the opening) found there: a change that no redraw has shown yet.
+    // False while the name holds no regular file.
+    virtual bool hasUnseenChange() { return false; }
     // The write time of the file on disk that the document stands on, as
     // it was when opened or last taken in.
     virtual std::chrono::nanoseconds getLastModificationTimestamp() const = 0;

@@ -42,20 +42,6 @@ std::chrono::nanoseconds now()
         std::chrono::system_clock::now().time_since_epoch());
 }
 
-// The file's last write time on the file-system clock; false when the file
-// cannot be asked.
-bool lastWriteTime(const std::string& path, std::chrono::nanoseconds& time)
-{
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(path, error);
-    if (error)
-    {
-        return false;
-    }
-    time = std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch());
-    return true;
-}
-
 // Opens the file for reading and writing, else for reading only; false when
 // neither works.
 bool openReadWriteOrReadOnly(std::fstream& stream, const std::string& path)
@@ -99,8 +85,8 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
         createdInode = status.st_ino;
     }
     measureSize();
-    lastWriteTime(path, lastModificationTimestamp);
-    seenModificationTimestamp = lastModificationTimestamp;
+    base = stateOf(status);
+    seen = base;
     openTimestamp = now();
     lastReloadTimestamp = openTimestamp;
     applyLocale();
@@ -110,8 +96,8 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
 FileStorage::FileStorage(const FileStorage& original, int originalDescriptor)
     : status(original.status), path(original.path), lastReloadTimestamp(original.lastReloadTimestamp),
       openTimestamp(original.openTimestamp), document(original.document), openedDevice(original.openedDevice),
-      openedInode(original.openedInode), lastModificationTimestamp(original.lastModificationTimestamp),
-      seenModificationTimestamp(original.seenModificationTimestamp)
+      openedInode(original.openedInode), base(original.base),
+      seen(original.seen)
 {
     descriptor = ::fcntl(originalDescriptor, F_DUPFD_CLOEXEC, 0);
     struct stat opened
@@ -614,69 +600,132 @@ void FileStorage::overrideMetadata(MetadataPOD&& metadata)
     size = std::max(size, METADATA_SIZE);
 }
 
+FileStorage::DiskState FileStorage::stateOf(const struct stat& found)
+{
+    // The file-system clock of std::filesystem::last_write_time, which
+    // other parts compare with.
+    const std::chrono::system_clock::time_point written{std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(found.st_mtim.tv_sec) + std::chrono::nanoseconds(found.st_mtim.tv_nsec))};
+    const auto onFileClock = std::chrono::file_clock::from_sys(written);
+    return {found.st_dev, found.st_ino, found.st_size,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(onFileClock.time_since_epoch())};
+}
+
+void FileStorage::noticeChange(const DiskState& found)
+{
+    if (found != seen)
+    {
+        seen = found;
+        lastReloadTimestamp = now();
+    }
+}
+
+bool FileStorage::hasUnseenChange()
+{
+    struct stat found {};
+    return ::stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && stateOf(found) != seen;
+}
+
 std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdits)
 {
     const uint64_t oldSize = getSize();
-    const std::string name = getName();
-    // Only a regular file that can be opened is taken in. When the name is
-    // gone, holds something else (a folder, a device) or cannot be opened
-    // any more, the file opened before stays, and so does its document:
-    // whoever reads or draws next reports the change.
-    struct stat current {};
-    std::chrono::nanoseconds written{0};
-    if (::stat(name.c_str(), &current) != 0 || !S_ISREG(current.st_mode) || !lastWriteTime(name, written))
+    // Only a regular file is taken in. When the name is gone or holds
+    // something else (a folder, a device), the file opened before stays,
+    // and so does its document: whoever reads or draws next reports it.
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
     {
         return std::nullopt;
     }
-    // Under edits a change is dealt with once; without them the file is
-    // taken in whenever it is newer than the one the document stands on.
-    if (written <= (unsavedEdits ? seenModificationTimestamp : lastModificationTimestamp))
+    const DiskState current = stateOf(found);
+    const bool openedFile = current.device == openedDevice && current.inode == openedInode;
+    if (current == seen)
     {
-        return std::nullopt;
+        // Nothing new since the last look. Edits undone since then leave the
+        // document to follow the file again: the one read already (grown or
+        // rewritten in place, and measured) becomes its base as it is;
+        // another one that took the name is taken in.
+        if (unsavedEdits || current == base)
+        {
+            return std::nullopt;
+        }
+        if (openedFile && current.size == static_cast<off_t>(size))
+        {
+            base = current;
+            return std::nullopt;
+        }
     }
-    const bool sameFile = current.st_dev == openedDevice && current.st_ino == openedInode;
-    if (unsavedEdits && !sameFile)
+    else if (unsavedEdits && !openedFile)
     {
         // Another file took the name: the edits stand on the one still
         // open, which goes on being read.
-        seenModificationTimestamp = written;
-        lastReloadTimestamp = now();
+        noticeChange(current);
         return std::nullopt;
     }
-    std::fstream fresh;
-    if (!openReadWriteOrReadOnly(fresh, name))
+    if (!takeIn(found, unsavedEdits))
     {
         return std::nullopt;
+    }
+    return std::make_pair(oldSize, size);
+}
+
+bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
+{
+    // Opened first, without waiting (a FIFO put there since the look would
+    // wait for a writer), then checked to be the file the look found.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        // Not readable now: the window keeps what it has and says so once.
+        noticeChange(stateOf(found));
+        return false;
+    }
+    struct stat opened {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != found.st_dev ||
+        opened.st_ino != found.st_ino || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        // Something else took the name between the look and the open: the
+        // next look sees what is there now.
+        ::close(fd);
+        return false;
+    }
+    // The stream goes through the descriptor's own entry, so that it reads
+    // the very file checked, whatever the name holds by now.
+    std::fstream fresh;
+    if (!openReadWriteOrReadOnly(fresh, "/proc/self/fd/" + std::to_string(fd)))
+    {
+        ::close(fd);
+        noticeChange(stateOf(opened));
+        return false;
     }
     flushPending();
     forgetPosition();
     stream.close();
     closeDescriptor();
     stream = std::move(fresh);
-    status = current;
-    openedDevice = status.st_dev;
-    openedInode = status.st_ino;
+    descriptor = fd;
+    status = opened;
+    openedDevice = opened.st_dev;
+    openedInode = opened.st_ino;
     measureSize();
-    // Edits over a file that only grew still stand on it as it was; a file
-    // rewritten in place (no longer or shorter now) is no longer the file
-    // they were made over, nor is one whose change was seen before.
-    const bool grownOnly = size > oldSize && lastModificationTimestamp == seenModificationTimestamp;
-    if (!unsavedEdits || grownOnly)
+    // Under unsaved edits the base stays the file they were made over: a
+    // save over the name asks first, whatever the change was.
+    seen = stateOf(opened);
+    if (!unsavedEdits)
     {
-        lastModificationTimestamp = written;
+        base = seen;
     }
     // Taken in whole, with no edits over it: nothing left to ask about.
     concurrentlyModified = concurrentlyModified && unsavedEdits;
-    seenModificationTimestamp = written;
     lastReloadTimestamp = now();
     applyLocale();
-    openDescriptorEarly();
-    return std::make_pair(oldSize, size);
+    return true;
 }
 
 std::chrono::nanoseconds FileStorage::getLastModificationTimestamp() const
 {
-    return lastModificationTimestamp;
+    return base.written;
 }
 
 std::chrono::nanoseconds FileStorage::getLastReloadTimestamp() const

@@ -63,6 +63,7 @@ public:
     void copy(std::vector<char32_t>& characters) override;
     void overrideMetadata(MetadataPOD&& metadata) override;
     std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
+    bool hasUnseenChange() override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;
@@ -131,11 +132,22 @@ private:
     dev_t openedDevice = 0;
     ino_t openedInode = 0;
     int descriptor = -1;
-    std::chrono::nanoseconds lastModificationTimestamp{0};
-    // The newest write time a reload has dealt with: later than
-    // lastModificationTimestamp while the file on disk is newer than the
-    // one the edits stand on.
-    std::chrono::nanoseconds seenModificationTimestamp{0};
+    // What one look at the name found: which file, how long, and its last
+    // write time on the file-system clock. Any difference is a change.
+    struct DiskState
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::chrono::nanoseconds written{0};
+        bool operator==(const DiskState&) const = default;
+    };
+    // The file the document stands on: the one opened, or last taken in
+    // without unsaved edits. Its write time is the last modification time.
+    DiskState base;
+    // What the last look of reload found under the name (a change is dealt
+    // with once).
+    DiskState seen;
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
     // See recordConcurrentModification.
@@ -164,6 +176,13 @@ private:
     // than as missing permissions.
     void openStream();
     void closeDescriptor() noexcept;
+    static DiskState stateOf(const struct stat& found);
+    // Records a change found under the name that is not taken in, once.
+    void noticeChange(const DiskState& found);
+    // Takes in the regular file found under the name (its status in found):
+    // opened first without waiting, and taken only when the descriptor is
+    // that very file. False when it is not, or cannot be opened.
+    bool takeIn(const struct stat& found, bool unsavedEdits);
     void measureSize();
     void applyLocale();
     void checkExists();

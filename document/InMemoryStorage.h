@@ -52,6 +52,8 @@ public:
     void copy(std::vector<char32_t>& characters) override;
     void overrideMetadata(MetadataPOD&& metadata) override;
     std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
+    // A content replaced and not reported by a reload yet.
+    bool hasUnseenChange() override { return reloadFlag; }
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;

@@ -171,9 +171,11 @@ bool ActionReader::handleSaveCommand()
     else
     {
         // Only a save over the document's own name would override the
-        // newer file on disk; a save elsewhere leaves it alone.
+        // file on disk that changed since the document's edits were made
+        // over it (newer, or older put back), or that changed while a save
+        // read it; a save elsewhere leaves it alone.
         const bool changedOnDisk = storage->wasConcurrentlyModified() ||
-                                   (diskTime.has_value() && storage->getLastModificationTimestamp() < *diskTime);
+                                   (diskTime.has_value() && storage->getLastModificationTimestamp() != *diskTime);
         if (target == documentName && changedOnDisk)
         {
             currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;

@@ -34,6 +34,7 @@ bool isReadModeKey(char32_t key)
         case KEY_BACKSPACE:
         case 9:
         case 27:
+        case WATCH_KEY:
             return true;
         default:
             return false;
@@ -106,7 +107,7 @@ char32_t KeyReader::getNextCharacterFromInputBuffer(const ::ostrel::windows::Win
         const char32_t key = currentOstrelMode == datatypes::OSTREL_MODE::WRITE
                                  ? getNextCharacterFromInputBufferWriteMode(window)
                                  : getNextCharacterFromInputBufferActionReadMode(window);
-        if (key == NO_KEY || key == KEY_RESIZE || Lambda::isScreenBigEnough())
+        if (key == NO_KEY || key == KEY_RESIZE || key == WATCH_KEY || Lambda::isScreenBigEnough())
         {
             return key;
         }

@@ -16,7 +16,8 @@ namespace ostrel::utils::helpers
 // Turns terminal input into the key values the editor dispatches on: an
 // ncurses code for keys with a meaning of their own, a packed UTF-8
 // character (first byte in the low 8 bits) for typed text outside write
-// mode, single bytes in write mode, and -1 (all bits set) when no key came.
+// mode, single bytes in write mode, -1 (all bits set) when no key came, and
+// keys::WATCH_KEY when a watch ended the wait (in every mode).
 // Outside write mode a special key with no meaning of its own there (End,
 // Delete, Home, Shift+Tab, the page and function keys) reads as no key.
 // Main thread only.

@@ -35,6 +35,9 @@ int NCursesWrapper::lastCursorVisibility = 0;
 bool NCursesWrapper::limitedColors = false;
 int NCursesWrapper::nextCustomColor = 32;
 int NCursesWrapper::nextCustomColorPair = 20;
+bool NCursesWrapper::watching = false;
+int NCursesWrapper::watchDescriptor = -1;
+int NCursesWrapper::watchPeriodMilliseconds = -1;
 
 std::unordered_map<COLOR, int> NCursesWrapper::ostrelToNCursesMap = {
     {datatypes::BLACK, 0},   {datatypes::BLACK_BACKGROUND, 0},   {datatypes::RED, 1},
@@ -775,16 +778,17 @@ bool inputHasEnded(int descriptor)
     return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// Waits up to `limit` (for ever when null) for the terminal's input, with
-// SIGHUP let through only during the wait, so that it cannot slip in between
-// the caller's look at the record and the wait. Records the terminal's loss
+// Waits up to `limit` (for ever when null) for the terminal's input, or for
+// the watch descriptor (when not -1) to become readable, with SIGHUP let
+// through only during the wait, so that it cannot slip in between the
+// caller's look at the record and the wait. Records the terminal's loss
 // when its input hangs up, fails or ends. The key the library then has, or
 // ERR.
-int keyAfterWait(int descriptor, const timespec* limit)
+int keyAfterWait(int descriptor, const timespec* limit, int watch)
 {
-    pollfd input{descriptor, POLLIN, 0};
+    pollfd waited[2]{{descriptor, POLLIN, 0}, {watch, POLLIN, 0}};
     const sigset_t mask = helpers::hangUpWaitMask();
-    const int ready = ::ppoll(&input, 1, limit, &mask);
+    const int ready = ::ppoll(waited, watch >= 0 ? 2 : 1, limit, &mask);
     if (ready < 0)
     {
         if (errno != EINTR && errno != EAGAIN)
@@ -794,6 +798,7 @@ int keyAfterWait(int descriptor, const timespec* limit)
         // A hang-up is in the record now; a resize is the library's key.
         return helpers::isTerminalLost() ? ERR : TerminalReadAhead::libraryKey();
     }
+    const pollfd& input = waited[0];
     if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
     {
         helpers::recordTerminalLoss();
@@ -802,7 +807,7 @@ int keyAfterWait(int descriptor, const timespec* limit)
     const int key = TerminalReadAhead::libraryKey();
     // Ready, yet the library read nothing: unless the input went in the
     // meantime (dropped after ctrl+z), it ends here.
-    if (key == ERR && ready > 0 && inputHasEnded(descriptor))
+    if (key == ERR && input.revents != 0 && inputHasEnded(descriptor))
     {
         helpers::recordTerminalLoss();
     }
@@ -828,15 +833,38 @@ int NCursesWrapper::waitForKey()
         // escape sequence) come first; they never show on the descriptor.
         wtimeout(stdscr, 0);
         int key = TerminalReadAhead::libraryKey();
-        if (key == ERR)
+        if (key == ERR && watching)
         {
-            key = keyAfterWait(descriptor, nullptr);
+            const timespec period{watchPeriodMilliseconds / 1000, (watchPeriodMilliseconds % 1000) * 1'000'000L};
+            key = keyAfterWait(descriptor, watchDescriptor < 0 ? &period : nullptr, watchDescriptor);
+            if (key == ERR && !helpers::isTerminalLost())
+            {
+                return WATCH_KEY;
+            }
+        }
+        else if (key == ERR)
+        {
+            key = keyAfterWait(descriptor, nullptr, -1);
         }
         if (key != ERR)
         {
             return key;
         }
     }
+}
+
+NCursesWrapper::WatchWhileWaiting::WatchWhileWaiting(int descriptor, int periodMilliseconds)
+{
+    watching = descriptor >= 0 || periodMilliseconds >= 0;
+    watchDescriptor = descriptor;
+    watchPeriodMilliseconds = periodMilliseconds;
+}
+
+NCursesWrapper::WatchWhileWaiting::~WatchWhileWaiting()
+{
+    watching = false;
+    watchDescriptor = -1;
+    watchPeriodMilliseconds = -1;
 }
 
 int NCursesWrapper::pollForKey(int delayMilliseconds)
@@ -858,7 +886,7 @@ int NCursesWrapper::pollForKey(int delayMilliseconds)
         if (key == ERR)
         {
             const timespec limit{delayMilliseconds / 1000, (delayMilliseconds % 1000) * 1'000'000L};
-            key = keyAfterWait(inputDescriptor(), &limit);
+            key = keyAfterWait(inputDescriptor(), &limit, -1);
         }
     }
     wtimeout(stdscr, delayMilliseconds);

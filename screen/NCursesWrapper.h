@@ -134,6 +134,24 @@ public:
     // shorter than the pause; whether a terminal resize was among them.
     static bool dropInputUntilPause(int pauseMilliseconds);
 
+    // What getCharacter answers when a watch ended its wait (see
+    // WatchWhileWaiting); never a key of the terminal.
+    static constexpr int WATCH_KEY = -2;
+
+    // While one is in scope, a getCharacter that waits for a key also ends
+    // when the descriptor becomes readable, or, without one (-1), after the
+    // period, and answers WATCH_KEY: the caller then looks at what it
+    // watches. Keys that are there come first. Only the waits of the scope
+    // end this way; those of input lines and questions never see it.
+    class WatchWhileWaiting
+    {
+    public:
+        WatchWhileWaiting(int descriptor, int periodMilliseconds);
+        ~WatchWhileWaiting();
+        WatchWhileWaiting(const WatchWhileWaiting&) = delete;
+        WatchWhileWaiting& operator=(const WatchWhileWaiting&) = delete;
+    };
+
     // Puts the terminal back to blocking reads however the scope ends
     // (exceptions included), so that no key loop is left spinning on
     // non-blocking reads after work that polled keys.
@@ -190,6 +208,10 @@ private:
     // getCharacter while reads block, and while they time out.
     static int waitForKey();
     static int pollForKey(int delayMilliseconds);
+    // The watch of the open WatchWhileWaiting scope, if any.
+    static bool watching;
+    static int watchDescriptor;
+    static int watchPeriodMilliseconds;
 
     panel* panelHandle = nullptr;
     _win_st* window = nullptr;

@@ -4,8 +4,8 @@
 # start and saves, which renames a new file over the name. B's window must
 # go on showing exactly what its user typed, over the file it opened:
 #
-#   idle      B waits, then a redraw: the window still shows "hello big
-#             world", the bar says once that the file was modified, and
+#   idle      B waits: without a key the bar says once that the file was
+#             modified, the window still shows "hello big world", and
 #             ":w other.txt" writes B's document.
 #   override  B types ":w" at once: the override question; "n" leaves the
 #             file on disk and the window as they are; ":w" and "y" write
@@ -79,20 +79,15 @@ end_case() {
     tmux -L "$socket" kill-server 2>/dev/null
 }
 
-# ---- idle: B touches no key for more than a second after A's save.
+# ---- idle: B touches no key after A's save.
 begin_case idle.txt B1
 save_in_a "$file"
-sleep 1.2
-rows_are 2p 'hello big world'
-expect "$file: B's window still shows its edit after a second" $?
-# A resize redraws the whole screen without a key, as a terminal window
-# that changes size does: the redraw notices the newer file on disk and
-# says so once, and the window keeps the edit.
-tmux -L "$socket" resize-window -x 90 -y 30
+# Everything B wrote counts: it never said it before A's save.
+output_mark=0
 wait_said 'File was modified!' && wait_final rows_are 2p 'hello big world'
-expect "$file: a redraw: the bar says the file was modified, the window keeps the edit" $?
-# Once: another whole redraw over a bar that says something else does not
-# say it again.
+expect "$file: without a key B's bar says the file was modified, the window keeps the edit" $?
+# Once: a whole redraw (a resize) over a bar that says something else does
+# not say it again.
 keys i
 wait_bottom '-- WRITE_MODE --' && keys Escape && wait_bottom '-- READ_MODE --' && settle
 mark_output

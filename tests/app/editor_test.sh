@@ -126,15 +126,15 @@ keys y
 [ "$(wait_status hex)" = 0 ] && [ ! -s "$work/hex.err" ]
 expect "hex mode quits with status 0" $?
 
-# ---- The file changed on disk: the cycle in which the window reopens it
-# (any redraw, here after Esc) shows the new text and "File was modified!".
+# ---- The file changed on disk: without a key the window reopens it,
+# shows the new text and says "File was modified!".
 printf 'one\ntwo\nthree\n' >"$work/changing.txt"
 start reload changing.txt
-wait_for '-- READ_MODE --'
+wait_for '-- READ_MODE --' && settle
+mark_output
 printf 'rewritten\n' >"$work/changing.txt"
-keys Escape
-reloaded() { shows 'File was modified!' && rows_are 2p rewritten && hides 'two'; }
-wait_final reloaded
+reloaded() { rows_are 2p rewritten && hides 'two'; }
+wait_said 'File was modified!' && wait_final reloaded
 expect "a file changed on disk is shown again with File was modified!" $?
 keys C-x
 wait_for 'Quit: y/n'

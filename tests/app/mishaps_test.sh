@@ -379,8 +379,8 @@ else
 fi
 
 # ---- shrunk_under_cursor: a 4 MB file cut to 2 MB while the cursor is at
-# its end; the next key's redraw takes the shorter file in and the cursor
-# goes to the last character left.
+# its end; without a key the window takes the shorter file in and the
+# cursor goes to the last character left.
 row=shrunk_under_cursor
 big_lines | head -c $((4 * 1024 * 1024)) >"$work/$row.txt"
 start $row $row.txt
@@ -388,9 +388,8 @@ wait_for '-- READ_MODE --' && edit
 keys G
 wait_bottom "$((4 * 1024 * 1024 + 4 - 1)) B"
 truncate -s 2000000 "$work/$row.txt"
-keys Left
 # The document is "EDIT" and the 2,000,000 bytes left.
-wait_bottom 'File was modified!' && wait_bottom "$((2000000 + 4 - 1)) B"
+wait_said 'File was modified!' && wait_bottom "$((2000000 + 4 - 1)) B"
 expect "$row: the cursor goes to the last character of the shorter file" $?
 head -c 2000000 "$work/$row.txt" | tail -n 1 >"$work/$row.last"
 cursor_row_is_last() { [ "$(row "$(($(cursor | cut -d' ' -f1) + 1))" | sed 's/ *$//')" = "$(cat "$work/$row.last")" ]; }
@@ -405,8 +404,8 @@ quits $row
 
 # ---- replaced_unedited: another run saves the file (a new file renamed
 # over it) while this window, without edits, has its cursor on line 2; the
-# window shows the new file before its first edit lands, and the edit
-# lands where the screen shows it.
+# window shows the new file without a key, and the edit typed then lands
+# where the screen shows it.
 row=replaced_unedited
 cp "$base" "$work/$row.txt"
 start $row $row.txt
@@ -415,10 +414,10 @@ keys Down
 wait_cursor "2 4"
 { printf 'AAA'; cat "$base"; } >"$work/.$row.txt.new"
 mv "$work/.$row.txt.new" "$work/$row.txt"
-keys i
-wait_bottom 'File was modified!'
-wait_rows 2p 'AAA    line 1 text'
+wait_said 'File was modified!' && wait_rows 2p 'AAA    line 1 text'
 expect "$row: the window shows the new file before the edit" $?
+keys i
+wait_bottom '-- WRITE_MODE --'
 at="$(cursor)"
 keys -l BBB
 wait_for BBB

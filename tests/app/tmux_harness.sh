@@ -203,12 +203,13 @@ editor_pid() { pgrep -P "$(cat "$work/$1.pid" 2>/dev/null)" -x ostrel; }
 # reading_keys PID: the editor's main thread is blocked reading the
 # terminal, so it has taken every key sent to it and handled them. The
 # system call tells it (a read of descriptor 0, or a wait without a time
-# limit for one descriptor: ppoll, number 271, with 1 and no time-out);
+# limit: ppoll, number 271, for the terminal alone or with the watch of the
+# file (1 or 2 descriptors) and no time-out);
 # where it cannot be seen, the wait in the terminal driver does.
 reading_keys() {
     local call
     if read -r call 2>/dev/null <"/proc/$1/syscall"; then
-        [[ "$call" == "0 0x0 "* || "$call" == "271 "*" 0x1 0x0 "* ]]
+        [[ "$call" == "0 0x0 "* || "$call" == "271 "*" 0x"[12]" 0x0 "* ]]
     else
         read -r call 2>/dev/null <"/proc/$1/wchan" && [ "$call" = wait_woken ]
     fi

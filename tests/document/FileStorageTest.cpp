@@ -271,6 +271,12 @@ TEST_F(FileStorageTest, ReloadKeepsTheOpenFileWhenTheNameHoldsNoRegularFile)
              std::filesystem::remove(path);
              std::filesystem::create_directory(path);
          }},
+        // Never opened: an open would wait for a writer.
+        {"a FIFO in its place",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         }},
     };
     for (const Case& c : cases)
     {
@@ -368,12 +374,6 @@ TEST_F(FileStorageTest, ReloadNoticesAForwardModificationTime)
     const auto opened = s->getOpenTimestamp();
     const auto firstReload = s->getLastReloadTimestamp();
 
-    // Another size with the same modification time is not seen.
-    const auto mtime = std::filesystem::last_write_time(path);
-    writeFile(path, "abcd");
-    std::filesystem::last_write_time(path, mtime);
-    EXPECT_EQ(s->reload(false), std::nullopt);
-
     writeFile(path, "abcdefgh");
     moveModificationTimeForward(path);
     const auto changed = s->reload(false);
@@ -392,11 +392,53 @@ TEST_F(FileStorageTest, ReloadNoticesAForwardModificationTime)
     EXPECT_EQ(s->reload(false), std::nullopt);
 }
 
+// Any change of the file counts, not only a later write time: a write that
+// keeps the time (within the file system's clock tick), and an older copy
+// put back (`cp -p`). The change is seen until a reload deals with it.
+TEST_F(FileStorageTest, ReloadNoticesAnyChangeOnce)
+{
+    struct Case
+    {
+        const char* name;
+        void (*meanwhile)(const std::string& path);
+        std::pair<uint64_t, uint64_t> reloaded;
+    };
+    const std::vector<Case> cases{
+        {"another size, the same time",
+         [](const std::string& path) {
+             const auto mtime = std::filesystem::last_write_time(path);
+             writeFile(path, "abcd");
+             std::filesystem::last_write_time(path, mtime);
+         },
+         {3, 4}},
+        {"an older time",
+         [](const std::string& path) {
+             const auto mtime = std::filesystem::last_write_time(path);
+             writeFile(path, "ABC");
+             std::filesystem::last_write_time(path, mtime - std::chrono::hours(24));
+         },
+         {3, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string("any-") + c.name);
+        writeFile(path, "abc");
+        auto s = open(path);
+        EXPECT_FALSE(s->hasUnseenChange());
+        c.meanwhile(path);
+        EXPECT_TRUE(s->hasUnseenChange());
+        EXPECT_EQ(s->reload(false), c.reloaded);
+        EXPECT_FALSE(s->hasUnseenChange());
+        EXPECT_EQ(s->reload(false), std::nullopt);
+    }
+}
+
 // Under unsaved edits (kept by byte offset over the file read) a reload
 // keeps reading the file the storage opened when another file took the
-// name, takes in a file that grew in place, and takes in the size of a file
-// rewritten in place while its write time stays the edited file's, so that
-// a save over the name asks. Without edits every change is taken in.
+// name, and takes in a file that grew or was rewritten in place; either way
+// its write time stays the edited file's, so that a save over the name
+// asks. Without edits every change is taken in.
 TEST_F(FileStorageTest, ReloadUnderEditsKeepsTheOpenedFile)
 {
     using Sizes = std::optional<std::pair<uint64_t, uint64_t>>;
@@ -427,7 +469,7 @@ TEST_F(FileStorageTest, ReloadUnderEditsKeepsTheOpenedFile)
         {"another file, no edits", false, replace, std::make_pair(uint64_t{12}, uint64_t{17}), "XXXXXhello world\n",
          false},
         {"grown in place, edits", true, append, std::make_pair(uint64_t{12}, uint64_t{17}), "hello world\nmore\n",
-         false},
+         true},
         {"rewritten in place, edits", true, rewrite, std::make_pair(uint64_t{12}, uint64_t{5}), "HELLO", true},
         {"rewritten in place, no edits", false, rewrite, std::make_pair(uint64_t{12}, uint64_t{5}), "HELLO", false},
     };
@@ -441,7 +483,9 @@ TEST_F(FileStorageTest, ReloadUnderEditsKeepsTheOpenedFile)
         const auto firstReload = s->getLastReloadTimestamp();
         c.meanwhile(path);
 
+        EXPECT_TRUE(s->hasUnseenChange());
         EXPECT_EQ(s->reload(c.unsavedEdits), c.reloaded);
+        EXPECT_FALSE(s->hasUnseenChange());
         const std::string expected = c.reads;
         EXPECT_EQ(s->getSize(), expected.size());
         std::vector<char> buffer(expected.size());
@@ -457,19 +501,48 @@ TEST_F(FileStorageTest, ReloadUnderEditsKeepsTheOpenedFile)
     }
 }
 
-// Edits undone: the window takes in the file its edits kept it from.
+// Edits undone: the window takes in the file its edits kept it from; a
+// file changed in place, which the storage reads already, becomes the base
+// of the document as it is, without a second report.
 TEST_F(FileStorageTest, ReloadWithoutEditsTakesInTheFileKeptBefore)
 {
-    const std::string path = dir.file("kept-then-taken");
-    writeFile(path, "hello world\n");
-    auto s = open(path);
-    writeFile(path + ".new", "XXXXXhello world\n");
-    moveModificationTimeForward(path + ".new");
-    std::filesystem::rename(path + ".new", path);
-    EXPECT_EQ(s->reload(true), std::nullopt);
-    EXPECT_EQ(s->reload(false), std::make_pair(uint64_t{12}, uint64_t{17}));
-    EXPECT_EQ(s->getLastModificationTimestamp(), std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                     std::filesystem::last_write_time(path).time_since_epoch()));
+    struct Case
+    {
+        const char* name;
+        void (*meanwhile)(const std::string& path);
+        std::optional<std::pair<uint64_t, uint64_t>> afterUndo;
+    };
+    const std::vector<Case> cases{
+        {"another file",
+         [](const std::string& path) {
+             writeFile(path + ".new", "XXXXXhello world\n");
+             moveModificationTimeForward(path + ".new");
+             std::filesystem::rename(path + ".new", path);
+         },
+         std::make_pair(uint64_t{12}, uint64_t{17})},
+        {"grown in place",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::app) << "more\n";
+             moveModificationTimeForward(path);
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string("kept-then-taken-") + c.name);
+        writeFile(path, "hello world\n");
+        auto s = open(path);
+        c.meanwhile(path);
+        s->reload(true);
+        const auto noticed = s->getLastReloadTimestamp();
+        EXPECT_EQ(s->reload(false), c.afterUndo);
+        EXPECT_EQ(s->getSize(), 17U);
+        EXPECT_EQ(s->getLastReloadTimestamp() == noticed, !c.afterUndo.has_value());
+        EXPECT_EQ(s->getLastModificationTimestamp(), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                         std::filesystem::last_write_time(path).time_since_epoch()));
+        EXPECT_EQ(s->reload(false), std::nullopt);
+    }
 }
 
 TEST_F(FileStorageTest, MetadataOnAnEmptyFileRaisesTheSize)

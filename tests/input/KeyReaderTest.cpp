@@ -1,6 +1,7 @@
 #include "input/KeyReader.h"
 
 #include "core/Globals.h"
+#include "screen/NCursesWrapper.h"
 #include "screen/WindowImplInterface.h"
 #include "tests/screen/ScreenTestSupport.h"
 
@@ -18,6 +19,8 @@ using utils::datatypes::OSTREL_MODE;
 using utils::helpers::KeyReader;
 
 constexpr char32_t NO_KEY = static_cast<char32_t>(-1);
+// The end of a wait by the watch of the window's file.
+constexpr int WATCH = utils::NCursesWrapper::WATCH_KEY;
 
 // A terminal window whose first reads are scripted; once the script is used
 // up it reads the real terminal, as the window of the editor does.
@@ -139,7 +142,7 @@ TEST_F(KeyReaderTest, ReadModeFillsMissingBytesWithZeroAfterTheEmptyReads)
 
 TEST_F(KeyReaderTest, ReadModePassesItsKeysThroughAndNoOtherSpecialKey)
 {
-    for (int key : {KEY_DOWN, KEY_UP, KEY_LEFT, KEY_RIGHT, 10, KEY_ENTER, KEY_RESIZE, 8, 127, KEY_BACKSPACE, 9, 27})
+    for (int key : {KEY_DOWN, KEY_UP, KEY_LEFT, KEY_RIGHT, 10, KEY_ENTER, KEY_RESIZE, 8, 127, KEY_BACKSPACE, 9, 27, WATCH})
     {
         wtimeout(stdscr, 0);
         window.script = {key};
@@ -201,7 +204,7 @@ TEST_F(KeyReaderTest, WriteModeHandsOverSingleBytesWithoutBlocking)
 TEST_F(KeyReaderTest, WriteModeKeysLeaveTheTimeoutAlone)
 {
     currentOstrelMode = OSTREL_MODE::WRITE;
-    for (int key : {4, 21, 11, 24, KEY_NPAGE, KEY_PPAGE, 27, KEY_RESIZE, 127})
+    for (int key : {4, 21, 11, 24, KEY_NPAGE, KEY_PPAGE, 27, KEY_RESIZE, 127, WATCH})
     {
         wtimeout(stdscr, -1);
         window.script = {key};
@@ -227,10 +230,13 @@ TEST_F(KeyReaderTest, BelowTheMinimumSizeOnlyAResizeGetsThrough)
 {
     terminal.reset();
     terminal = std::make_unique<PtyTerminal>("xterm-256color", 10, 40);
-    // Waiting: the keys typed meanwhile are dropped, the resize comes back.
+    // Waiting: the keys typed meanwhile are dropped, the resize and the end
+    // of a wait by the watch come back (the loop takes the watch's events).
     window.script = {'x', 'G', 4, ':', KEY_RESIZE};
     EXPECT_EQ(char32_t{KEY_RESIZE}, reader.getNextCharacterFromInputBuffer(&window));
     EXPECT_EQ(5, window.reads);
+    window.script = {'x', WATCH};
+    EXPECT_EQ(static_cast<char32_t>(WATCH), reader.getNextCharacterFromInputBuffer(&window));
     // Polling: a dropped key leaves the read polling, and no key follows.
     currentOstrelMode = OSTREL_MODE::WRITE;
     wtimeout(stdscr, 0);

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -411,3 +412,45 @@ TEST(NCursesWrapperFewColoursTest, ATerminalWithFewPairsNeverGetsAPairItLacks)
 INSTANTIATE_TEST_SUITE_P(Terminals, NCursesWrapperTest, ::testing::Values(REDEFINABLE, FIXED),
                          [](const auto& info) { return std::string(info.param) == REDEFINABLE ? "Redefinable" : "Fixed"; });
 } // namespace
+
+// Within a watch's scope a wait for a key also ends when the watched
+// descriptor is readable, and answers WATCH_KEY; a key that waits comes
+// first. Without a descriptor the wait ends after the period; outside the
+// scope only a key ends it.
+TEST(NCursesWrapperInputTest, AWatchEndsTheWaitAfterTheKeysThatWait)
+{
+    SettingsScope settings;
+    int keys[2];
+    int watched[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    ASSERT_EQ(::pipe(watched), 0);
+    PtyTerminal terminal(FIXED, 30, 100, keys[0]);
+    NCursesWrapper::setBlockingRead();
+    ASSERT_EQ(::write(watched[1], "w", 1), 1);
+    {
+        const NCursesWrapper::WatchWhileWaiting watch(watched[0], -1);
+        ASSERT_EQ(::write(keys[1], "k", 1), 1);
+        EXPECT_EQ(NCursesWrapper::getCharacter(), 'k');
+        EXPECT_EQ(NCursesWrapper::getCharacter(), NCursesWrapper::WATCH_KEY);
+    }
+    {
+        const NCursesWrapper::WatchWhileWaiting look(-1, 10);
+        EXPECT_EQ(NCursesWrapper::getCharacter(), NCursesWrapper::WATCH_KEY);
+    }
+    // The watched descriptor is still readable: only the key, typed a
+    // moment later by another process, ends the wait.
+    const pid_t typist = ::fork();
+    ASSERT_GE(typist, 0);
+    if (typist == 0)
+    {
+        ::usleep(50'000);
+        ::_exit(::write(keys[1], "j", 1) == 1 ? 0 : 1);
+    }
+    EXPECT_EQ(NCursesWrapper::getCharacter(), 'j');
+    int status = -1;
+    ASSERT_EQ(::waitpid(typist, &status, 0), typist);
+    EXPECT_EQ(status, 0);
+    ::close(keys[1]);
+    ::close(watched[0]);
+    ::close(watched[1]);
+}

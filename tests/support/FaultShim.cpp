@@ -17,9 +17,15 @@
 // Counted calls: write, writev, pwrite, fsync, fdatasync, syncfs, rename,
 // renameat, unlink and unlinkat. A failed call returns -1 with ENOSPC (EIO
 // for the syncs) and does nothing.
+// It can also put another file under a name at the moment the process opens
+// that name, as another program's rename would between a look and an open:
+//   OSTREL_SWAP_TARGET  the path, exactly as opened (open, and fopen64,
+//                       through which the C++ file streams open)
+//   OSTREL_SWAP_SOURCE  the file renamed over it first, whenever it exists
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -115,6 +121,19 @@ int failWith(int error)
     return -1;
 }
 
+// Before an open of the swap target: the swap source takes its name, when
+// it is there (through the system call: the process's own rename counts).
+void swapBeforeOpen(const char* path)
+{
+    const char* target = setting("OSTREL_SWAP_TARGET");
+    const char* source = setting("OSTREL_SWAP_SOURCE");
+    if (target == nullptr || source == nullptr || path == nullptr || std::strcmp(path, target) != 0)
+        return;
+    const int saved = errno;
+    ::syscall(SYS_renameat, AT_FDCWD, source, AT_FDCWD, target);
+    errno = saved;
+}
+
 bool refusedUnnamed(int flags)
 {
     const char* refuse = setting("OSTREL_FAULT_NO_TMPFILE");
@@ -137,6 +156,7 @@ int open(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
+    swapBeforeOpen(path);
     return refusedUnnamed(flags) ? failWith(EOPNOTSUPP) : next(path, flags, mode);
 }
 
@@ -196,6 +216,13 @@ int renameat(int fromDirectory, const char* from, int toDirectory, const char* t
 {
     static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
     return hit("renameat", pathAt(toDirectory, to)) ? failWith(ENOSPC) : next(fromDirectory, from, toDirectory, to);
+}
+
+FILE* fopen64(const char* path, const char* mode)
+{
+    static const auto next = real<FILE* (*)(const char*, const char*)>("fopen64");
+    swapBeforeOpen(path);
+    return next(path, mode);
 }
 
 int unlink(const char* path)

@@ -53,13 +53,13 @@ void FastSearch::Pass::postJobs(FastSearch& search)
 
 FastSearch::Pass::Front* FastSearch::Pass::pickFront()
 {
+    // Every worker goes to the asked direction, whose next hit the user
+    // waits for; the other front takes the workers that direction cannot
+    // use (it met the other front, reached its cap, or has run MAX_AHEAD
+    // chunks ahead of a slow one). Each front records its hits in its own
+    // order, so the split changes when a hit is known, not which.
     Front& primary = forwardFirst ? forwardFront : backwardFront;
     Front& secondary = forwardFirst ? backwardFront : forwardFront;
-    if (primary.canTake() && secondary.canTake())
-    {
-        // The first job goes to the asked direction.
-        return (primary.inFlight() > 0 && secondary.inFlight() < SECONDARY_JOBS) ? &secondary : &primary;
-    }
     if (primary.canTake())
     {
         return &primary;

@@ -12,6 +12,9 @@
 #include <pcre2.h>
 
 #include <pthread.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <time.h>
 
 #include <algorithm>
@@ -437,6 +440,29 @@ void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
     std::size_t at = 0;
     while (at < size)
     {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at a time, widened to code points (the text
+        // has room for as many code points as the chunk has bytes, and never
+        // more code points than bytes were decoded).
+        const __m128i zero = _mm_setzero_si128();
+        while (at + 16 <= size)
+        {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            if (_mm_movemask_epi8(block) != 0)
+            {
+                break;
+            }
+            const __m128i low = _mm_unpacklo_epi8(block, zero);
+            const __m128i high = _mm_unpackhi_epi8(block, zero);
+            auto* to = reinterpret_cast<__m128i*>(out + count);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+            count += 16;
+            at += 16;
+        }
+#endif
         // Eight ASCII bytes at a time.
         uint64_t word = 0;
         while (at + 8 <= size && (std::memcpy(&word, bytes + at, 8), (word & 0x8080808080808080ull) == 0))

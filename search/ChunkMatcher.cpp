@@ -12,6 +12,9 @@
 #include <pcre2.h>
 
 #include <pthread.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <time.h>
 
 #include <algorithm>
@@ -169,16 +172,10 @@ std::vector<std::string> requiredByteStrings(const std::vector<std::wstring>& te
     return pieces;
 }
 
-bool containsAll(std::string_view bytes, const std::vector<std::string>& pieces)
+bool containsAll(std::string_view bytes, const std::vector<LiteralFinder>& pieces)
 {
-    for (const auto& piece : pieces)
-    {
-        if (::memmem(bytes.data(), bytes.size(), piece.data(), piece.size()) == nullptr)
-        {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(pieces.begin(), pieces.end(),
+                       [bytes](const LiteralFinder& piece) { return piece.foundIn(bytes); });
 }
 } // namespace
 
@@ -318,6 +315,10 @@ ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMod
     // The standard engine is the judge of what is a pattern.
     std::wregex standard(typed.standard(), std::regex_constants::ECMAScript);
     requiredBytes = requiredByteStrings(analysePattern(typed.standard()).requiredTexts, hexMode);
+    for (const auto& bytes : requiredBytes)
+    {
+        requiredFinders.emplace_back(bytes);
+    }
     if (const auto translated = PcreTranslation::translate(typed.typed()))
     {
         engine->code = compilePcre(translated->pattern);
@@ -366,7 +367,7 @@ bool ChunkMatcher::matchesByBlocks() const
 
 bool ChunkMatcher::mayMatch(std::string_view bytes) const
 {
-    return containsAll(bytes, requiredBytes);
+    return containsAll(bytes, requiredFinders);
 }
 
 // What one match may still do: the interruption flags, and the time budget
@@ -439,6 +440,29 @@ void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
     std::size_t at = 0;
     while (at < size)
     {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at a time, widened to code points (the text
+        // has room for as many code points as the chunk has bytes, and never
+        // more code points than bytes were decoded).
+        const __m128i zero = _mm_setzero_si128();
+        while (at + 16 <= size)
+        {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            if (_mm_movemask_epi8(block) != 0)
+            {
+                break;
+            }
+            const __m128i low = _mm_unpacklo_epi8(block, zero);
+            const __m128i high = _mm_unpackhi_epi8(block, zero);
+            auto* to = reinterpret_cast<__m128i*>(out + count);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+            count += 16;
+            at += 16;
+        }
+#endif
         // Eight ASCII bytes at a time.
         uint64_t word = 0;
         while (at + 8 <= size && (std::memcpy(&word, bytes + at, 8), (word & 0x8080808080808080ull) == 0))
@@ -829,21 +853,20 @@ namespace
 {
 // The lines (first and last code point index, the line feed included)
 // that contain every required text, in order.
-ChunkMatcher::StartRanges linesWithRequired(std::string_view chunk, const std::vector<std::string>& required,
+ChunkMatcher::StartRanges linesWithRequired(std::string_view chunk, const std::vector<LiteralFinder>& required,
                                             const std::vector<std::pair<uint32_t, uint32_t>>& steps)
 {
     ChunkMatcher::StartRanges ranges;
     auto toIndex = [&steps](std::size_t byte) { return indexOf(steps, byte); };
-    const std::string& longest = required.front();
+    const LiteralFinder& longest = required.front();
     std::size_t from = 0;
     while (from < chunk.size())
     {
-        const void* found = ::memmem(chunk.data() + from, chunk.size() - from, longest.data(), longest.size());
-        if (found == nullptr)
+        const std::size_t at = longest.find(chunk, from);
+        if (at == std::string_view::npos)
         {
             break;
         }
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
         const void* before = ::memrchr(chunk.data(), '\n', at);
         const std::size_t lineStart = before == nullptr ? 0 : static_cast<const char*>(before) - chunk.data() + 1;
         const void* after = std::memchr(chunk.data() + at, '\n', chunk.size() - at);
@@ -876,7 +899,7 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
     // A hit within one line holds the required texts in that line: only
     // the lines that do are tried.
     const StartRanges ranges = engine->withinLines && !requiredBytes.empty()
-                                   ? linesWithRequired(chunk, requiredBytes, steps)
+                                   ? linesWithRequired(chunk, requiredFinders, steps)
                                    : StartRanges{{0, scratch.textSize}};
     run(scratch, scratch.textSize, watch, ranges, edges, [&hits, &steps](uint64_t index, uint64_t length) {
         hits.emplace(byteOf(steps, index), length);
@@ -921,7 +944,7 @@ void ChunkMatcher::matchBlocks(std::string_view chunk, MatchScratch& scratch, Hi
             StartRanges ranges;
             if (engine->withinLines && !requiredBytes.empty())
             {
-                ranges = linesWithRequired(block, requiredBytes, steps);
+                ranges = linesWithRequired(block, requiredFinders, steps);
                 if (!ranges.empty() && ranges.front().first < first)
                 {
                     ranges.front().first = first;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/LiteralFinder.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -154,6 +156,8 @@ private:
 
     std::unique_ptr<Engine> engine;
     std::vector<std::string> requiredBytes;
+    // A finder for each of requiredBytes, in the same order.
+    std::vector<LiteralFinder> requiredFinders;
     bool hexMode;
 };
 } // namespace ostrel::utils::algorithm

@@ -53,8 +53,8 @@ namespace ostrel::utils::algorithm
 // Each worker job reads one chunk through a storage of its own and searches
 // it: only a chunk that holds every text the pattern requires is handed to
 // the regex engine (ChunkMatcher), the pattern being compiled once per
-// engine. The front in the direction the user asked for gets the workers
-// first; the other front keeps one going. A front's chunks may finish in any
+// engine. The front in the direction the user asked for gets every worker
+// it can use; the other front gets the rest. A front's chunks may finish in any
 // order, but their hits are recorded in the front's order, so the cap keeps
 // the hits nearest the cursor and the searched limits only grow over chunks
 // that are all done; the chunks a front had handed out beyond the one that
@@ -236,6 +236,11 @@ protected:
     // the document as it is now.
     std::chrono::nanoseconds documentReloadSeen{0};
     std::vector<std::unique_ptr<ChunkReader>> readers;
+    // Readers left by ended searches, without their storage and matching
+    // state, kept for the next search: their buffers are in memory already
+    // (new ones would be faulted in page by page during the next search).
+    static std::mutex sparedReadersMutex;
+    static std::vector<std::unique_ptr<ChunkReader>> sparedReaders;
     // The window's last reload when the readers were opened.
     std::chrono::nanoseconds readersOpened{0};
     std::unique_ptr<const ChunkMatcher> matcher;
@@ -294,8 +299,8 @@ public:
     // Posts one job per free reader (as far as there is work for them).
     void start(FastSearch& search);
     void postJobs(FastSearch& search);
-    // The front the next job takes: the one in the asked direction, but
-    // the other keeps SECONDARY_JOBS jobs. Null when neither can take one.
+    // The front the next job takes: the one in the asked direction while
+    // it can take one, else the other. Null when neither can take one.
     Front* pickFront();
     // The next chunk of the front (length, start); empty when it has none.
     SearchZooKeeper::Interval nextChunk(Front& front);
@@ -310,7 +315,6 @@ public:
     void stopAndWait();
     uint64_t bytesTaken();
 
-    static constexpr std::size_t SECONDARY_JOBS = 1;
     // How many chunks a front may run ahead of its last recorded one.
     static constexpr uint64_t MAX_AHEAD = 16;
 

@@ -53,13 +53,13 @@ void FastSearch::Pass::postJobs(FastSearch& search)
 
 FastSearch::Pass::Front* FastSearch::Pass::pickFront()
 {
+    // Every worker goes to the asked direction, whose next hit the user
+    // waits for; the other front takes the workers that direction cannot
+    // use (it met the other front, reached its cap, or has run MAX_AHEAD
+    // chunks ahead of a slow one). Each front records its hits in its own
+    // order, so the split changes when a hit is known, not which.
     Front& primary = forwardFirst ? forwardFront : backwardFront;
     Front& secondary = forwardFirst ? backwardFront : forwardFront;
-    if (primary.canTake() && secondary.canTake())
-    {
-        // The first job goes to the asked direction.
-        return (primary.inFlight() > 0 && secondary.inFlight() < SECONDARY_JOBS) ? &secondary : &primary;
-    }
     if (primary.canTake())
     {
         return &primary;
@@ -157,9 +157,19 @@ void FastSearch::prepareReaders()
         // One worker stays free for the urgent jobs (the edited regions,
         // the key-loop thread's own matching when it redraws colours).
         const std::size_t count = std::max<std::size_t>(2, SearchWorkers::instance().size() - 1);
+        std::lock_guard<std::mutex> guard(sparedReadersMutex);
         for (std::size_t i = 0; i < count; ++i)
         {
-            auto reader = std::make_unique<ChunkReader>();
+            std::unique_ptr<ChunkReader> reader;
+            if (sparedReaders.empty())
+            {
+                reader = std::make_unique<ChunkReader>();
+            }
+            else
+            {
+                reader = std::move(sparedReaders.back());
+                sparedReaders.pop_back();
+            }
             reader->storage = i == 0   ? forwardStorage
                               : i == 1 ? backwardStorage
                                        : openDocumentReader(name);

@@ -731,3 +731,28 @@ TEST(ChunkMatcherTest, ALongSearchStopsWhenAsked)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 } // namespace ostrel::test
+
+namespace ostrel::test
+{
+// A character of two or three bytes at every place of the first runs of
+// ASCII bytes, which the decoding takes many bytes at a time: every hit
+// keeps its byte offset and its length.
+TEST(ChunkMatcherTest, HitsAroundAWideCharacterAtEveryPlaceOfAnAsciiRun)
+{
+    for (const std::string wide : {"\xc5\xbc", "\xe2\x82\xac"})
+    {
+        for (std::size_t k = 0; k <= 40; ++k)
+        {
+            const std::string chunk =
+                std::string(k, 'a') + wide + std::string(40 - k, 'b') + "x\n" + std::string(33, 'c') + "y";
+            const std::vector<std::string> patterns = {"[^a-c\\n]", "b*x", ".x", "c{3}y", "a" + wide};
+            for (const auto& pattern : patterns)
+            {
+                const auto expected = plainHits(chunk, pattern);
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(matcherHits(chunk, pattern).hits, *expected) << pattern << " with the character at " << k;
+            }
+        }
+    }
+}
+} // namespace ostrel::test

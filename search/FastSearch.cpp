@@ -98,25 +98,7 @@ FastSearch::FastSearch(const datatypes::Uuid& window, std::u32string&& pattern,
 {
 }
 
-std::mutex FastSearch::sparedReadersMutex;
-std::vector<std::unique_ptr<FastSearch::ChunkReader>> FastSearch::sparedReaders;
-
-FastSearch::~FastSearch()
-{
-    // Every job of this engine has ended (getNextMatch waits for them).
-    std::lock_guard<std::mutex> guard(sparedReadersMutex);
-    for (auto& reader : readers)
-    {
-        if (sparedReaders.size() >= SearchWorkers::instance().size())
-        {
-            break;
-        }
-        reader->storage.reset();
-        // The engine's adaptive state belongs to this pattern.
-        reader->scratch.engine.reset();
-        sparedReaders.push_back(std::move(reader));
-    }
-}
+FastSearch::~FastSearch() = default;
 
 FastSearch::SearchedLimit FastSearch::getBackwardSearchedLimit() const
 {

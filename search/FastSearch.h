@@ -236,11 +236,6 @@ protected:
     // the document as it is now.
     std::chrono::nanoseconds documentReloadSeen{0};
     std::vector<std::unique_ptr<ChunkReader>> readers;
-    // Readers left by ended searches, without their storage and matching
-    // state, kept for the next search: their buffers are in memory already
-    // (new ones would be faulted in page by page during the next search).
-    static std::mutex sparedReadersMutex;
-    static std::vector<std::unique_ptr<ChunkReader>> sparedReaders;
     // The window's last reload when the readers were opened.
     std::chrono::nanoseconds readersOpened{0};
     std::unique_ptr<const ChunkMatcher> matcher;

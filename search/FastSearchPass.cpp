@@ -157,19 +157,9 @@ void FastSearch::prepareReaders()
         // One worker stays free for the urgent jobs (the edited regions,
         // the key-loop thread's own matching when it redraws colours).
         const std::size_t count = std::max<std::size_t>(2, SearchWorkers::instance().size() - 1);
-        std::lock_guard<std::mutex> guard(sparedReadersMutex);
         for (std::size_t i = 0; i < count; ++i)
         {
-            std::unique_ptr<ChunkReader> reader;
-            if (sparedReaders.empty())
-            {
-                reader = std::make_unique<ChunkReader>();
-            }
-            else
-            {
-                reader = std::move(sparedReaders.back());
-                sparedReaders.pop_back();
-            }
+            auto reader = std::make_unique<ChunkReader>();
             reader->storage = i == 0   ? forwardStorage
                               : i == 1 ? backwardStorage
                                        : openDocumentReader(name);

@@ -87,8 +87,9 @@ const std::vector<Case> COSTLY = {
 } // namespace
 
 // A stop asked for while a costly match runs ends it within a fraction of a
-// second (the bound is a quarter of a second; the margin is for slow
-// builds on a busy machine), on either engine.
+// second, on either engine. The bound the test holds it to is wider: the
+// thread sanitizer's build on a machine with every core busy takes over a
+// second; a stop that is not seen between steps took 9 to 18 s here.
 TEST(ChunkMatcherConcurrentTest, AStopEndsACostlyMatchSoon)
 {
     for (const auto& c : COSTLY)
@@ -102,7 +103,7 @@ TEST(ChunkMatcherConcurrentTest, AStopEndsACostlyMatchSoon)
         matching.join();
         EXPECT_EQ(run.pcre, c.pcre) << c.pattern;
         EXPECT_EQ(run.outcome, Outcome::Interrupted) << c.pattern;
-        EXPECT_LT(run.ended - asked, std::chrono::seconds(1)) << c.pattern;
+        EXPECT_LT(run.ended - asked, std::chrono::seconds(3)) << c.pattern;
     }
 }
 

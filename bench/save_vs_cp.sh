@@ -82,13 +82,13 @@ wait_screen() {
     done
 }
 # The editor's main thread blocks waiting for the terminal (a read of it,
-# or ppoll, number 271, on one descriptor without a time-out): every key
-# sent so far is handled.
+# or ppoll, number 271, on its descriptors without a time-out: the terminal
+# alone or with the watch of the file): every key sent so far is handled.
 idle() {
     local call
     for _ in 1 2 3; do
         read -r call <"/proc/$editor_pid/syscall" || return 1
-        [[ "$call" == "0 0x0 "* || "$call" == "271 "*" 0x1 0x0 "* ]] || return 1
+        [[ "$call" == "0 0x0 "* || "$call" == "271 "*" 0x"[12]" 0x0 "* ]] || return 1
         sleep 0.02
     done
 }

@@ -41,7 +41,18 @@ expect "the window shows its edit" $?
 ) &
 appender=$!
 poll test -s "$work/appended"
-run_command w && wait_for 'File was concurrently modified. Override? y/n' && keys y &&
+# While the appends go on, a key that comes before the window has shown
+# the latest of them is dropped, the change shown instead: ':' goes again
+# until its line opens.
+open_line() {
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        keys :
+        patience=3 poll bottom_starts ':' && return 0
+    done
+    return 1
+}
+open_line && keys -l w && poll bottom_starts ':w' && keys Enter &&
+    wait_for 'File was concurrently modified. Override? y/n' && keys y &&
     wait_said 'Fail, file changed during saving...'
 expect "the save fails and says that the file changed" $?
 stop_appender

@@ -88,11 +88,11 @@ uint64_t DocumentRangesWriter::readThroughBuffer(uint64_t offset, uint64_t n)
     uint64_t done = 0;
     while (done < n)
     {
-        if (pending == piece.size())
+        if (pieceRoom() == 0)
         {
             flush();
         }
-        const auto want = static_cast<size_t>(std::min<uint64_t>(n - done, piece.size() - pending));
+        const auto want = static_cast<size_t>(std::min<uint64_t>(n - done, pieceRoom()));
         const ssize_t got =
             copier.readRange(sourceDescriptor, piece.data() + pending, want, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
@@ -116,16 +116,23 @@ void DocumentRangesWriter::append(const char* bytes, uint64_t n)
     piece.resize(PIECE_BYTES);
     while (n > 0)
     {
-        if (pending == piece.size())
+        if (pieceRoom() == 0)
         {
             flush();
         }
-        const uint64_t take = std::min<uint64_t>(n, piece.size() - pending);
+        const uint64_t take = std::min<uint64_t>(n, pieceRoom());
         std::copy(bytes, bytes + take, piece.data() + pending);
         pending += take;
         bytes += take;
         n -= take;
     }
+}
+
+uint64_t DocumentRangesWriter::pieceRoom() const
+{
+    // A piece ends where the new file reaches the next multiple of
+    // PIECE_BYTES, wherever a copy, a hole or a short run left its end.
+    return PIECE_BYTES - output.getSize() % PIECE_BYTES - pending;
 }
 
 void DocumentRangesWriter::flush()

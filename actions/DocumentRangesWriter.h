@@ -25,11 +25,14 @@ class FileRangeCopierInterface;
 // reads and writes do, so it is read into the program.
 //
 // Every byte that passes through the program goes into one buffer of
-// PIECE_BYTES, written out whenever it is full (and before a copy inside
-// the system, a hole, or the end): the writes are of that size whatever
-// the pieces the document is read in (--relax) and however small the
-// inserted runs. The size is the one that writes into new files fastest
-// here (see the README's save benchmark).
+// PIECE_BYTES, written out whenever the new file would reach the next
+// multiple of PIECE_BYTES (and before a copy inside the system, a hole, or
+// the end): the writes are of that size and fill the new file's pages
+// whole, whatever the pieces the document is read in (--relax), however
+// small the inserted runs, and wherever an earlier copy left the file's
+// end. Writes that start part-way into a page cost the system more, in the
+// write and again when the file is written out. The size is the one that
+// writes into new files fastest here (see the README's save benchmark).
 //
 // Where the system refuses a copy (or no descriptor is known), the rest of
 // the range and every later one is read through the storage, from the byte
@@ -65,6 +68,8 @@ private:
     // n where a read stopped short or failed.
     uint64_t readThroughBuffer(uint64_t offset, uint64_t n);
     void append(const char* bytes, uint64_t n);
+    // Bytes the buffer takes before the new file reaches a piece's end.
+    uint64_t pieceRoom() const;
 
     AtomicFileWriter& output;
     utils::storage::AbstractStorage& source;

@@ -1,5 +1,6 @@
 #include "actions/SaveChangesAction.h"
 
+#include "actions/DocumentRangesWriter.h"
 #include "actions/FileRangeCopier.h"
 
 #include "core/Conversion.h"
@@ -127,6 +128,7 @@ public:
             errno = readRefusal;
             return readRefusal == 0 ? 0 : -1;
         }
+        readOffsets.push_back(offset);
         const ssize_t got = kernel.readRange(in, buffer, std::min<uint64_t>(n, readAllowed - read), offset);
         if (got > 0)
         {
@@ -141,6 +143,7 @@ public:
     int readRefusal;
     uint64_t copied = 0;
     uint64_t read = 0;
+    std::vector<off_t> readOffsets;
     int refused = 0;
     action::KernelFileRangeCopier kernel;
 };
@@ -690,6 +693,41 @@ TEST_F(SaveChangesActionTest, OnlyRangesAsFarIntoAPageAreCopiedInsideTheSystem)
         EXPECT_EQ(copier->copied + copier->read, original.size() - (c.removedFrom != 0 ? 1 : 0));
         TearDown();
         SetUp();
+    }
+}
+
+// After a range copied inside the system ends part-way into a piece, the
+// bytes read into the program fill that piece only up to its end: every
+// later write starts at a multiple of the piece size in the new file, so
+// it fills the file's pages whole.
+TEST_F(SaveChangesActionTest, WritesAfterACopyStartAtPieceBoundariesOfTheNewFile)
+{
+    const uint64_t piece = action::DocumentRangesWriter::PIECE_BYTES;
+    const std::string original = numberedLines(50000); // about 4 pieces
+    // Chunks of 3 KiB: the storage's reads end elsewhere than pieces do.
+    settings.reset();
+    settings = std::make_unique<SettingsScope>(screen.hex, R"({"storage": ")" + root + R"(/store", "relax": "3KB"})");
+    openDocument(original);
+    // Bytes 0-4,999 lie alike in both files and are copied; one byte
+    // inserted at 5,000 shifts the rest off the page.
+    insert(main, {5000, 0}, "i");
+    const std::string expected = text(main);
+    auto copier = std::make_shared<ScriptedCopier>(UINT64_MAX, 0);
+    const std::string target = root + "/copy.txt";
+
+    ASSERT_EQ(save(target, nullptr, copier).getResult(), ERROR::SAVED);
+
+    EXPECT_EQ(readFile(target), expected);
+    EXPECT_EQ(copier->copied, 5000U);
+    // A byte of the edited file at offset o lands at o + 1 in the new one:
+    // at each multiple of the piece size a piece was written out, and the
+    // read that went on started there (the reads otherwise follow the
+    // storage's chunks, which end elsewhere).
+    const auto& reads = copier->readOffsets;
+    for (uint64_t end = piece; end < expected.size(); end += piece)
+    {
+        EXPECT_NE(std::find(reads.begin(), reads.end(), static_cast<off_t>(end - 1)), reads.end())
+            << "no piece ends at " << end;
     }
 }
 

@@ -127,8 +127,19 @@ start_editor() { # start_editor ARGS...
     wait_idle
 }
 
-# quiet_disk: what earlier steps left dirty is written out first.
-quiet_disk() { sync; sleep 3; }
+# quiet_disk: what earlier steps left dirty is written out first. Then each
+# timed step finds the same free memory: a copy of the document is made and
+# removed just before (before its pages are written out), so the step's new
+# file takes pages freed a moment ago. This virtual machine hands pages that
+# stay free for a few seconds back to its host, and filling them again costs
+# up to twice as long (2 GiB: cp + sync 4.3 s instead of 1.9 s); left to
+# chance, which step meets such pages decided the ratios.
+quiet_disk() {
+    sync
+    sleep 3
+    cp "$master" "$work/scratch"
+    rm -f "$work/scratch"
+}
 
 # timed_save: runs ':w' in the editor and prints "seconds peak_rss_kib".
 timed_save() {

@@ -30,16 +30,6 @@ mkdir -p "$work/out" "$work/home/.ostrel"
 settings="$work/home/.ostrel/ostrelConfig.json"
 
 in_read_mode() { wait_bottom '-- READ_MODE --'; }
-# Types the text into an input line, waits until it shows, then Enter alone.
-line_command() {
-    keys "$1"
-    wait_bottom "$1" || return 1
-    keys -l "$2"
-    wait_bottom "$1$2" || return 1
-    keys Enter
-}
-# save_to FILE: ":w FILE", waiting for the result.
-save_to() { line_command : "w $1" && wait_said 'Saved successful'; }
 # The edit a row makes first: "EDIT" at the start of line 1.
 edit() {
     keys i

@@ -66,18 +66,6 @@ settled() { poll line_message_gone; }
 read_mode_help() { screen | tail -n 2 | head -n 1 | grep -qF '(:) ACTION MODE'; }
 back_to_read() { keys Escape && poll read_mode_help && settled; }
 in_read_mode() { wait_bottom '-- READ_MODE --'; }
-# Types the text into an input line, waits until it shows, then Enter alone.
-line_command() {
-    keys "$1"
-    wait_bottom "$1" || return 1
-    keys -l "$2"
-    wait_bottom "$1$2" || return 1
-    keys Enter
-}
-# ":w FILE", waiting for the result.
-save_to() {
-    line_command : "w $1" && wait_said 'Saved successful'
-}
 # The edit every row makes first: "EDIT" at the start of line 1.
 edit() {
     keys i

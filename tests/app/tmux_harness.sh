@@ -168,6 +168,17 @@ wait_rows() {
     return 1
 }
 wait_bottom() { poll bottom_shows "$1"; }
+# line_command PROMPT TEXT: opens the input line PROMPT (":" or "/"), types
+# the text, waits until the line shows it, then sends Enter alone.
+line_command() {
+    keys "$1"
+    wait_bottom "$1" || return 1
+    keys -l "$2"
+    wait_bottom "$1$2" || return 1
+    keys Enter
+}
+# save_to FILE: ":w FILE", waiting for the editor to say it saved.
+save_to() { line_command : "w $1" && wait_said 'Saved successful'; }
 
 # wait_final COMMAND ARGS...: the final state of the keys sent: polls until
 # the command (a check of the whole state expected: text and cursor, not a

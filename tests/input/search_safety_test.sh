@@ -23,16 +23,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 patience=60
 
 running() { [ ! -f "$work/$1.status" ]; }
-# Types the text into an input line, waits until it shows, then Enter alone.
-line_command() {
-    keys "$1"
-    wait_bottom "$1" || return 1
-    keys -l "$2"
-    wait_bottom "$1$2" || return 1
-    keys Enter
-}
-# ":w FILE", waiting for the result.
-save_to() { line_command : "w $1" && wait_said 'Saved successful'; }
 # bar_at TEXT: the bar ends with the cursor's offset TEXT ("4 B").
 bar_at() { bottom | grep -qE -- "[ ,]$1 *\$"; }
 quits() {

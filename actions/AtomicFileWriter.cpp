@@ -5,6 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/FileAttributes.h"
 #include "core/FileWrites.h"
+#include "core/PrivateFile.h"
 #include "core/Signals.h"
 
 #include <algorithm>
@@ -56,14 +57,10 @@ bool removeIfLeftover(const std::string& path)
     struct stat opened
     {
     };
-    struct stat again
-    {
-    };
     // Still the file looked at, unlocked, and still under the name.
     const bool removable = ::fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
                            opened.st_ino == found.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                           ::lstat(path.c_str(), &again) == 0 && again.st_ino == found.st_ino &&
-                           again.st_dev == found.st_dev;
+                           utils::PrivateFile::names(path, found);
     const bool removed = removable && ::unlink(path.c_str()) == 0;
     ::close(fd);
     return removed;

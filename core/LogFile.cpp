@@ -116,10 +116,7 @@ PrivateFile LogFile::openLocked(const std::string& path)
         }
         // A run that held the lock may have put a new log in its place
         // meanwhile: lines written to this one would go with it.
-        struct stat named
-        {
-        };
-        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        if (PrivateFile::names(path, held))
             return log;
         if (std::chrono::steady_clock::now() > deadline)
             throw OstrelRuntimeException("Could not lock the log", path, ": it is replaced over and over");

@@ -58,11 +58,7 @@ std::unique_ptr<SessionLock> SessionLock::acquire(const std::string& storageDire
         struct stat held
         {
         };
-        struct stat named
-        {
-        };
-        if (::fstat(fd, &held) == 0 && ::lstat(directory.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
+        if (::fstat(fd, &held) == 0 && PrivateFile::names(directory, held))
             return std::unique_ptr<SessionLock>(new SessionLock(fd, directory));
         ::close(fd);
     }
@@ -76,11 +72,7 @@ SessionLock::~SessionLock()
     struct stat held
     {
     };
-    struct stat named
-    {
-    };
-    if (::fstat(fd, &held) == 0 && ::lstat(directory.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
+    if (::fstat(fd, &held) == 0 && PrivateFile::names(directory, held))
         ::rmdir(directory.c_str());
     ::close(fd);
 }

@@ -68,7 +68,7 @@ start_editor() { # start_editor FILE
     starts=$((starts + 1))
     socket="ostrel-paste-bench-$$-$starts"
     tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
-        "env HOME=$HOME LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color taskset -c $cpu $binary $1; sleep 600"
+        "env HOME=$HOME LANG=C.UTF-8 TERM=tmux-256color taskset -c $cpu $binary $1; sleep 600"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
     poll_until 60 shows '-- READ_MODE --' || fail_with_screen "the editor did not start"
     editor_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x ostrel)"

@@ -120,7 +120,7 @@ start_editor() { # start_editor ARGS...
     starts=$((starts + 1))
     socket="ostrel-save-bench-$$-$starts"
     tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
-        "env HOME=$HOME LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color $binary $*; sleep 600"
+        "env HOME=$HOME LANG=C.UTF-8 TERM=tmux-256color $binary $*; sleep 600"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
     wait_screen '-- READ_MODE --' 60 || fail_with_screen "the editor did not start"
     editor_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x ostrel)"

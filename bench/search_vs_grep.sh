@@ -68,7 +68,7 @@ start_editor() { # start_editor BINARY FILE
     starts=$((starts + 1))
     socket="ostrel-search-bench-$$-$starts"
     tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
-        "env HOME=$work/home LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color $1 $2; sleep 600"
+        "env HOME=$work/home LANG=C.UTF-8 TERM=tmux-256color $1 $2; sleep 600"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
     wait_screen '-- READ_MODE --' 60
     editor_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -f -- "$1 $2")"

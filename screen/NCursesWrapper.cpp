@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <limits>
@@ -629,6 +630,13 @@ void NCursesWrapper::initNCurses()
         initscr();
     }
     helpers::setTerminalResetText(terminalResetText());
+    // The library waits this long after an Esc byte for the rest of a key
+    // sequence; its own default (a second) holds a modal editor's most
+    // frequent key back. A delay the user set in the environment wins.
+    if (std::getenv("ESCDELAY") == nullptr)
+    {
+        set_escdelay(DEFAULT_ESC_DELAY_MILLISECONDS);
+    }
     cbreak();
     if (configuration && configuration->isTerminalSupportColors())
     {

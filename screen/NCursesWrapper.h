@@ -99,6 +99,10 @@ public:
     // For tests and diagnostics: the terminal window handle.
     _win_st* getWindowHandle() const { return window; }
 
+    // Milliseconds to wait after an Esc byte for the rest of a key sequence,
+    // unless ESCDELAY is set in the environment.
+    static constexpr int DEFAULT_ESC_DELAY_MILLISECONDS = 25;
+
     static void initNCurses();
     static void initColors();
     // Sets NOFLSH on the terminal's input: ctrl+c keeps the keys typed ahead.

@@ -73,7 +73,7 @@ run_in_terminal() {
     : >"$work/out"
     {
         printf 'cd %q || exit 1\n' "$work"
-        printf 'env LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color'
+        printf 'env LANG=C.UTF-8 TERM=tmux-256color'
         printf ' %q' "$@"
         [ -n "$capture_out" ] && printf ' >%q' "$work/out"
         printf ' 2>%q\n' "$work/err"

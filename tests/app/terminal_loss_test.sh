@@ -169,7 +169,7 @@ start_hup_ignored() {
         printf "trap '' HUP\n"
         printf 'cd %q || exit 1\n' "$work"
         printf 'echo $$ >%q\n' "$work/$1.pid"
-        printf 'env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color %q %q 2>%q\n' \
+        printf 'env HOME=%q LANG=C.UTF-8 TERM=tmux-256color %q %q 2>%q\n' \
             "$work/home" "$binary" "$2" "$work/$1.err"
         printf 'echo $? >%q; mv %q %q\n' "$work/$1.status.tmp" "$work/$1.status.tmp" "$work/$1.status"
     } >"$work/$1.sh"

@@ -62,7 +62,7 @@ start() {
     {
         printf 'cd %q || exit 1\n' "$work"
         printf 'echo $$ >%q\n' "$work/$name.pid"
-        printf 'exec env HOME=%q LANG=C.UTF-8 ESCDELAY=25 TERM=tmux-256color bash -c %q _' \
+        printf 'exec env HOME=%q LANG=C.UTF-8 TERM=tmux-256color bash -c %q _' \
             "$work/home" "\"\$@\" 2>$(printf '%q' "$work/$name.err"); echo \$? >$(printf '%q' "$work/$name.status.tmp"); mv $(printf '%q' "$work/$name.status.tmp") $(printf '%q' "$work/$name.status"); sleep 600"
         printf ' %q' "$binary" "$@"
         printf '\n'

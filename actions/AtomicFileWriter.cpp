@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace ostrel::action
@@ -26,6 +27,10 @@ using utils::exception::OstrelRuntimeException;
 namespace
 {
 constexpr unsigned ATTEMPTS = 1000;
+// What marks a file as a save's own until it has taken its final name: an
+// extended attribute set while the file is new, kept whatever mode the
+// file takes, and removed once the rename is done.
+constexpr const char* SAVE_MARK = "user.ostrel.save";
 
 std::string reason()
 {
@@ -36,20 +41,30 @@ std::string reason()
 // locked, until the run ends.
 std::vector<int> keptFiles;
 
-// Removes the file at path when it is a leftover of a run that has ended:
-// a regular file of the user with the mode every save gives its file until
-// it is finished (0600), which no live save holds locked. True when it went.
+// Removes the file at path, a hidden name of a save, when it is a leftover
+// of a run that has ended: a regular file of the user that no live save
+// holds locked, and that is marked as a save's own (whatever its mode: a
+// save killed after its file took the mode of the file it was to replace
+// leaves one of that mode) or has the mode every save gives its file until
+// it is finished (0600; where the file system keeps no marks). A live save
+// holds its file locked from before the file has a name until after the
+// rename that takes the name away. True when it went.
 bool removeIfLeftover(const std::string& path)
 {
     struct stat found
     {
     };
     if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode) || found.st_uid != ::geteuid() ||
-        (found.st_mode & 07777) != 0600)
+        ((found.st_mode & 07777) != 0600 && ::lgetxattr(path.c_str(), SAVE_MARK, nullptr, 0) < 0))
     {
         return false;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+    {
+        // The mode of a file the user may write but not read.
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
     if (fd < 0)
     {
         return false;
@@ -57,13 +72,29 @@ bool removeIfLeftover(const std::string& path)
     struct stat opened
     {
     };
-    // Still the file looked at, unlocked, and still under the name.
+    // Still the file looked at, unlocked, and still under the name: the
+    // name is looked at with the lock held, which a save that made the
+    // file takes before it counts the name as its own.
     const bool removable = ::fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
                            opened.st_ino == found.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                            utils::PrivateFile::names(path, found);
     const bool removed = removable && ::unlink(path.c_str()) == 0;
     ::close(fd);
     return removed;
+}
+
+// Marks the new file open as fd as a save's own; a file system without
+// extended attributes keeps no mark.
+void mark(int fd)
+{
+    ::fsetxattr(fd, SAVE_MARK, "", 0, 0);
+}
+
+// Whether the links of the process's descriptors can be reached (not where
+// /proc is not mounted): an unnamed file gets its name through them.
+bool descriptorLinksReachable(int fd)
+{
+    return ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) == 0;
 }
 
 // The longest name the folder takes.
@@ -121,6 +152,12 @@ std::string AtomicFileWriter::hiddenName(const std::string& target, unsigned att
             --keep;
         }
         base.resize(keep);
+        if ("." + base + suffix == target.substr(prefix.size()) && keep > 0)
+        {
+            // A name of dots ending in the suffix would come back as
+            // itself: one byte shorter, it is another name.
+            base.pop_back();
+        }
     }
     return prefix + "." + base + suffix;
 }
@@ -149,11 +186,20 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target(target)
     descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (descriptor >= 0)
     {
-        ::flock(descriptor, LOCK_EX | LOCK_NB);
-        return;
+        if (descriptorLinksReachable(descriptor))
+        {
+            // Locked before it has a name, so that it is never taken for a
+            // leftover.
+            ::flock(descriptor, LOCK_EX);
+            mark(descriptor);
+            return;
+        }
+        // Without the links the file could never be named.
+        ::close(descriptor);
+        descriptor = -1;
     }
     // No unnamed files on this file system (or this kernel): a named one.
-    if (errno != EOPNOTSUPP && errno != EISDIR)
+    else if (errno != EOPNOTSUPP && errno != EISDIR)
     {
         throw OstrelRuntimeException("Could not create a file in", folder, ":", reason());
     }
@@ -162,12 +208,34 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target(target)
 
 void AtomicFileWriter::createNamed()
 {
-    path = firstFreeName(target, [this](const std::string& candidate) {
-        descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        return descriptor >= 0 ? 0 : errno;
-    });
-    ::flock(descriptor, LOCK_EX | LOCK_NB);
+    while (true)
+    {
+        path = firstFreeName(target, [this](const std::string& candidate) {
+            descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return descriptor >= 0 ? 0 : errno;
+        });
+        // Between its creation and the lock another save may have taken
+        // the empty file for a leftover (it looks with the lock held, which
+        // this waits for): the file is this save's only while its name
+        // still holds it once the lock is taken.
+        ::flock(descriptor, LOCK_EX);
+        if (holds(path))
+        {
+            mark(descriptor);
+            break;
+        }
+        ::close(descriptor);
+        descriptor = -1;
+    }
     utils::helpers::setFileToRemoveAtTermination(path);
+}
+
+bool AtomicFileWriter::holds(const std::string& name) const
+{
+    struct stat own
+    {
+    };
+    return descriptor >= 0 && ::fstat(descriptor, &own) == 0 && utils::PrivateFile::names(name, own);
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -281,10 +349,12 @@ void AtomicFileWriter::close()
     }
 }
 
-void AtomicFileWriter::replace(const std::string& finalName)
+std::string AtomicFileWriter::replace(const std::string& finalName)
 {
     name();
-    close();
+    // The file stays open, and locked, until the name holds it: until then
+    // no other save can take it for a leftover and put its own file under
+    // its hidden name.
     if (std::rename(path.c_str(), finalName.c_str()) != 0)
     {
         const std::string why = reason();
@@ -292,15 +362,48 @@ void AtomicFileWriter::replace(const std::string& finalName)
         throw OstrelRuntimeException("Could not change file name from", path, "to", finalName, ":", why);
     }
     utils::helpers::clearFileToRemoveAtTermination();
-    done = true;
-    FileWrites::syncFolder(FileWrites::folderOf(finalName));
+    if (!holds(finalName))
+    {
+        // What the rename moved was not this file: another program put
+        // its own under the hidden name.
+        done = true;
+        ::close(descriptor);
+        descriptor = -1;
+        throw OstrelRuntimeException("Could not change file name from", path, "to", finalName, ":",
+                                     "another file took its hidden name");
+    }
+    return handedOver(finalName);
 }
 
-void AtomicFileWriter::handedOver()
+std::string AtomicFileWriter::handedOver(const std::string& finalName)
 {
-    close();
     utils::helpers::clearFileToRemoveAtTermination();
     done = true;
+    std::string unconfirmed;
+    if (descriptor >= 0)
+    {
+        // The file has its final name: it is no save's own any longer.
+        ::fremovexattr(descriptor, SAVE_MARK);
+        if (::close(descriptor) != 0)
+        {
+            unconfirmed = reason();
+        }
+        descriptor = -1;
+    }
+    const std::string unsynced = FileWrites::trySyncFolder(FileWrites::folderOf(finalName));
+    return unconfirmed.empty() ? unsynced : unconfirmed;
+}
+
+bool AtomicFileWriter::isOpenAs(int fd) const
+{
+    struct stat own
+    {
+    };
+    struct stat other
+    {
+    };
+    return descriptor >= 0 && fd >= 0 && ::fstat(descriptor, &own) == 0 && ::fstat(fd, &other) == 0 &&
+           own.st_dev == other.st_dev && own.st_ino == other.st_ino;
 }
 
 void AtomicFileWriter::keep()
@@ -317,15 +420,17 @@ void AtomicFileWriter::keep()
 
 void AtomicFileWriter::discard() noexcept
 {
+    // Only ever the file this writer made: its name is removed only while
+    // it still holds it.
+    if (!path.empty() && (descriptor < 0 || holds(path)))
+    {
+        ::unlink(path.c_str());
+        utils::helpers::clearFileToRemoveAtTermination();
+    }
     if (descriptor >= 0)
     {
         ::close(descriptor);
         descriptor = -1;
-    }
-    if (!path.empty())
-    {
-        ::unlink(path.c_str());
-        utils::helpers::clearFileToRemoveAtTermination();
     }
     done = true;
 }

@@ -26,17 +26,21 @@ class FileRangeCopierInterface;
 // SIGTERM removes it.
 //
 // A hidden name is "." + the target's name + ".oxl", shortened where that
-// would pass the folder's limit on the length of a name, or with a number
-// before ".oxl" (".notes.txt.1.oxl") when the name is taken. A file found
-// under such a name that is a leftover of a run that has ended (a regular
-// file of the user, mode 0600, that no live save holds locked) is removed;
-// anything else there is never touched. A save holds its file locked
-// (flock) for as long as it may need it.
+// would pass the folder's limit on the length of a name (and never the
+// target's own name), or with a number before ".oxl" (".notes.txt.1.oxl")
+// when the name is taken. A link never replaces what holds a name. A file
+// found under such a name that is a leftover of a run that has ended (a
+// regular file of the user, of any mode, that no live save holds locked)
+// is removed; anything else there is never touched. A save holds its file
+// locked (flock) from before the file has a name until after the rename
+// that takes the name away, and for as long as it keeps a partly written
+// file.
 //
 // Every write is checked. finish() gives the file its length and what the
 // replaced file carried, and syncs it; replace() renames it over the target
-// in one step and syncs the folder. Unless the file was replaced or kept,
-// the destructor removes it: only ever the file this writer created.
+// in one step, checks that the target's name holds it, and syncs the
+// folder. Unless the file was replaced or kept, the destructor removes it:
+// only ever the file this writer created, while its name still holds it.
 class AtomicFileWriter
 {
 public:
@@ -68,16 +72,26 @@ public:
     const std::string& name();
     // Closes the file, reporting a failure; a name it has stays.
     void close();
-    // After finish: renames the file over target, then syncs the folder.
-    void replace(const std::string& target);
-    // The caller has renamed the named file itself: there is nothing left
-    // to remove.
-    void handedOver();
+    // After finish: renames the file over target, checks that target now
+    // names it (throws when another file took its hidden name before the
+    // rename), then closes it and syncs the folder. Returns why the name
+    // could not be confirmed on disk (a failed close or folder sync): the
+    // file has its name then all the same. Empty when all went well.
+    std::string replace(const std::string& target);
+    // The caller has renamed the named file to finalName itself: nothing
+    // is left to remove. Closes the file and syncs the folder; returns why
+    // the name could not be confirmed on disk, as replace does.
+    std::string handedOver(const std::string& finalName);
+    // Whether name holds this writer's file, as long as it is open.
+    bool holds(const std::string& name) const;
+    // Whether the open fd is this writer's file.
+    bool isOpenAs(int fd) const;
     // Gives the file a name if it has none, and leaves it on disk (a partly
     // written file the caller decides about). It stays locked while the run
     // lasts, so that no other save takes it for a leftover meanwhile.
     void keep();
-    // Closes and removes the file; never throws.
+    // Closes the file and removes its name if the name still holds it;
+    // never throws.
     void discard() noexcept;
 
     // The file's name; empty while it has none.

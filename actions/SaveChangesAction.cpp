@@ -12,6 +12,7 @@
 #include "core/Filesystem.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
+#include "core/Lambda.h"
 #include "core/PrivateFile.h"
 #include "core/Signals.h"
 #include "core/Strings.h"
@@ -311,16 +312,17 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         output.discard();
         return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
     }
-    output.replace(targetPath);
-    return SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
+    return saved(output.replace(targetPath));
 }
 
 SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,
                                                              const std::function<bool()>& unchanged)
 {
     const std::string editedName = storage->getName();
+    // The file stays open, and locked, until after the rename: no other
+    // save takes it for a leftover meanwhile.
     const std::string hiddenName = output.name();
-    output.close();
+    std::string unconfirmed;
     try
     {
         std::shared_ptr<utils::storage::AbstractStorage> hidden = storageFactory->getStorage(hiddenName, windowId);
@@ -331,27 +333,39 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
             output.discard();
             return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
         }
-        if (!unchanged())
+        if (!unchanged() || !output.isOpenAs(hidden->getOpenDescriptor()))
         {
             // Lines appended meanwhile, or the file rewritten: the document
             // written lacks them. The file stays, the edits too, and the
-            // next save asks first.
+            // next save asks first. (Or the hidden name no longer held the
+            // file written: the window would read another.)
             hidden.reset();
             output.discard();
             storage->recordConcurrentModification();
             return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
         }
-        bufferFiller->replaceMappedFile(hidden, frameOffset);
-        output.handedOver();
+        hidden->changeName(editedName);
+        if (!output.holds(editedName))
+        {
+            // The rename moved another file than the one written.
+            hidden.reset();
+            output.handedOver(editedName);
+            storage->recordConcurrentModification();
+            return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
+        }
+        // The save has taken place, whether or not the folder can be synced
+        // now: the window takes up the file it wrote.
+        unconfirmed = output.handedOver(editedName);
+        bufferFiller->takeOverStorage(hidden, frameOffset);
     }
     catch (...)
     {
         // The edited file must not end up missing: when it is gone already,
         // the complete new file takes its name; otherwise the new file goes.
-        if (!utils::PrivateFile::exists(editedName) && utils::PrivateFile::exists(hiddenName) &&
+        if (!utils::PrivateFile::exists(editedName) && output.holds(hiddenName) &&
             std::rename(hiddenName.c_str(), editedName.c_str()) == 0)
         {
-            output.handedOver();
+            output.handedOver(editedName);
         }
         throw;
     }
@@ -370,7 +384,19 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
             pane->getBufferFiller()->takeOverStorage(bufferFiller->getStorage(), frameOffset);
         }
     }
-    return SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
+    return saved(unconfirmed);
+}
+
+SaveChangesActionOutput SaveChangesAction::saved(const std::string& unconfirmed)
+{
+    if (unconfirmed.empty())
+    {
+        return SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
+    }
+    return SaveChangesActionOutput(
+        ERROR::SAVED, std::nullopt,
+        Strings::SAVED_UNCONFIRMED + utils::helpers::Conversion::removeWhiteCharactersOnBothEnds(
+                                         utils::helpers::Lambda::mapStringToWideString(unconfirmed)));
 }
 
 SaveChangesActionOutput ActionHandler::handle(std::unique_ptr<SaveChangesAction> action)

@@ -71,7 +71,8 @@ public:
     utils::datatypes::ERROR result;
     // The partly written file of an interrupted or failed write.
     std::optional<std::string> fileName;
-    // Why a save failed, where that is not the loss of the edited file.
+    // Why a save failed, where that is not the loss of the edited file; of
+    // a save that took place, why it could not be confirmed on disk.
     std::optional<std::u32string> reason;
 };
 
@@ -121,6 +122,10 @@ private:
     // file changed on disk since (unchanged tells); the output says which.
     SaveChangesActionOutput replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,
                                               const std::function<bool()>& unchanged);
+
+    // A save that took place; unconfirmed says why its name could not be
+    // confirmed on disk, if it could not.
+    static SaveChangesActionOutput saved(const std::string& unconfirmed);
 
     std::shared_ptr<FileRangeCopierInterface> copier;
 };

@@ -28,23 +28,20 @@ void FileWrites::writeAll(int fd, const char* data, uint64_t n, const std::strin
 
 void FileWrites::syncFolder(const std::string& folder)
 {
+    const std::string reason = trySyncFolder(folder);
+    if (!reason.empty())
+        throw OstrelRuntimeException("Could not sync", folder, ":", reason);
+}
+
+std::string FileWrites::trySyncFolder(const std::string& folder)
+{
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-    {
-        if (errno == EACCES)
-            return;
-        throw OstrelRuntimeException("Could not sync", folder, ":", std::strerror(errno));
-    }
-    try
-    {
-        syncFolder(fd, folder);
-    }
-    catch (...)
-    {
-        ::close(fd);
-        throw;
-    }
+        return errno == EACCES ? "" : std::strerror(errno);
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const std::string reason = synced ? "" : std::strerror(errno);
     ::close(fd);
+    return reason;
 }
 
 void FileWrites::syncFolder(int fd, const std::string& folder)

@@ -29,6 +29,10 @@ public:
     // the caller holds open; folder names it in the message.
     static void syncFolder(const std::string& folder);
     static void syncFolder(int fd, const std::string& folder);
+    // The same, where a failure is no error of the caller's but a fact to
+    // tell (a name made that could not be confirmed on disk): returns the
+    // system's reason, empty when the folder was synced (or cannot be).
+    static std::string trySyncFolder(const std::string& folder);
 
     // The folder that holds path: the part before its last '/' ("/" for a
     // name in the root, "." for a name without a folder).

@@ -78,6 +78,8 @@ public:
     static inline const std::u32string CUT_TEXT = U"Cut text";
     static inline const std::u32string HIGHLIGHTED_LINE = U"Highlighted line";
     static inline const std::u32string SAVE_SUCCESS = U"Saved successful";
+    // Followed by the reason.
+    static inline const std::u32string SAVED_UNCONFIRMED = U"Saved, but could not be confirmed on disk: ";
     static inline const std::u32string WINDOW_SWITCH_THE_ONLY_WINDOW = U"This is the only window";
     static inline const std::u32string UNKNOWN_PROBLEM = U"Unknown problem occured";
     static inline const std::u32string WORKING_STRING = U"Working...";

@@ -3,7 +3,6 @@
 #include "core/Configuration.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
-#include "core/FileWrites.h"
 #include "core/Globals.h"
 
 #include <fcntl.h>
@@ -819,11 +818,10 @@ void FileStorage::changeName(const std::string& newName)
         throw OstrelRuntimeException("Could not change file name from", oldName, "to", newName, ":",
                                      std::strerror(errno));
     }
-    // The storage is on the new name from here on, whether or not the
-    // folder can be synced.
+    // The storage is on the new name from here on. The caller syncs the
+    // folder: it knows what a failure of that means.
     path = newName;
     existsInOperation = false;
-    FileWrites::syncFolder(FileWrites::folderOf(newName));
 }
 
 void FileStorage::writeCharacter(char byte)

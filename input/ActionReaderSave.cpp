@@ -232,7 +232,7 @@ bool ActionReader::handleSaveCommand()
 
     if (output.getResult() == ERROR::SAVED)
     {
-        print(Strings::SAVE_SUCCESS, true);
+        print(output.reason.value_or(Strings::SAVE_SUCCESS), true);
         return true;
     }
     if (output.getResult() == ERROR::FAILED)

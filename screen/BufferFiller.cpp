@@ -1,5 +1,7 @@
 #include "screen/BufferFiller.h"
 
+#include "core/FileWrites.h"
+
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
@@ -559,6 +561,7 @@ void BufferFiller::replaceMappedFile(StoragePtr& saved, uint64_t offset)
     // is never removed first, so a failure leaves it intact.
     saved->changeName(storage->getName());
     std::swap(storage, saved);
+    FileWrites::syncFolder(FileWrites::folderOf(storage->getName()));
     storage->setCursor(offset);
     frame = windows::FramePositions({offset, 0}, {0, 0});
 }

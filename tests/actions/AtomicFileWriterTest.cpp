@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,21 +72,28 @@ TEST_F(AtomicFileWriterTest, NothingIsLeftOfARunThatEndsWhileWriting)
 }
 
 // A file under a hidden name is removed only when it is a leftover of an
-// ended run: the user's, of mode 0600 and held by no live save. Another
-// user's file, one of another mode and one a save holds stay.
+// ended run: the user's, held by no live save, and of mode 0600 or marked
+// as a save's own whatever its mode (a save that ended after its file took
+// the target's mode). Another user's file, one of another mode without the
+// mark and one a save holds stay.
 TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
 {
     const std::string leftover = AtomicFileWriter::hiddenName(target, 0);
     const std::string held = AtomicFileWriter::hiddenName(target, 1);
     const std::string users = AtomicFileWriter::hiddenName(target, 2);
     const std::string another = AtomicFileWriter::hiddenName(target, 3);
-    const std::string afterGap = AtomicFileWriter::hiddenName(target, 5);
-    for (const std::string& name : {leftover, held, users, another, afterGap})
+    const std::string finished = AtomicFileWriter::hiddenName(target, 4);
+    const std::string afterGap = AtomicFileWriter::hiddenName(target, 6);
+    for (const std::string& name : {leftover, held, users, another, finished, afterGap})
     {
         writeFile(name, "part");
         ::chmod(name.c_str(), 0600);
     }
     ::chmod(users.c_str(), 0644);
+    // What a save killed just before its rename leaves: its file, marked,
+    // of the target's mode.
+    ::chmod(finished.c_str(), 0644);
+    ASSERT_EQ(::setxattr(finished.c_str(), "user.ostrel.save", "", 0, 0), 0);
     if (::geteuid() == 0)
     {
         ASSERT_EQ(::chown(another.c_str(), NOBODY, NOBODY), 0);
@@ -100,6 +108,7 @@ TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
     EXPECT_TRUE(std::filesystem::exists(held));
     EXPECT_TRUE(std::filesystem::exists(users));
     EXPECT_EQ(std::filesystem::exists(another), ::geteuid() == 0);
+    EXPECT_FALSE(std::filesystem::exists(finished));
     // Saves take the first free name: the look ends at the first gap.
     EXPECT_TRUE(std::filesystem::exists(afterGap));
     ::close(holder);
@@ -147,6 +156,28 @@ TEST_F(AtomicFileWriterTest, HiddenNamesFitTheNameLimit)
         replacing.finish(nullptr);
         replacing.replace(longTarget);
         EXPECT_EQ(readFile(longTarget), "new");
+    }
+}
+
+// A name of dots that ends as the suffix does, at the limit, shortens into
+// itself: the hidden name is another all the same, and the file survives
+// its save.
+TEST_F(AtomicFileWriterTest, AHiddenNameIsNeverTheTargetsOwn)
+{
+    for (const std::string& base : {std::string(252, '.') + "oxl", std::string(250, '.') + "1.oxl"})
+    {
+        const std::string ownTarget = folder + "/" + base;
+        writeFile(ownTarget, "old\n");
+        for (unsigned attempt : {0u, 1u})
+        {
+            EXPECT_NE(AtomicFileWriter::hiddenName(ownTarget, attempt), ownTarget) << attempt;
+        }
+        AtomicFileWriter replacing(ownTarget);
+        replacing.write({'n', 'e', 'w'}, 3);
+        replacing.finish(nullptr);
+        replacing.replace(ownTarget);
+        EXPECT_EQ(readFile(ownTarget), "new");
+        std::filesystem::remove(ownTarget);
     }
 }
 

@@ -59,40 +59,6 @@ ino_t inodeOf(const std::string& path)
     return status.st_ino;
 }
 
-// The window's buffer filler with a file replacement that fails; with
-// removeFirst it fails after the mapped file was removed (a rename that
-// fails after the removal).
-class FailingReplaceFiller : public utils::BufferFillerInterface
-{
-public:
-    FailingReplaceFiller(std::shared_ptr<utils::storage::AbstractStorage> storage, bool removeFirst)
-        : storage(std::move(storage)), removeFirst(removeFirst)
-    {
-    }
-    void setStartFramePosition(const VP&) override {}
-    void setEndFramePosition(const VP&) override {}
-    utils::ScreenBuffer& getNewWindowBuffer(windows::MainWindowInterface*, utils::FilledChunk,
-                                            std::shared_ptr<printer::PrintingOrchestratorInterface>) override
-    {
-        throw std::logic_error("not drawn");
-    }
-    utils::ScreenBuffer* getScreenBuffer() const override { return nullptr; }
-    const utils::windows::FramePositions& getFramePositions() const override { return frame; }
-    const std::shared_ptr<utils::storage::AbstractStorage>& getStorage() const override { return storage; }
-    void replaceMappedFile(std::shared_ptr<utils::storage::AbstractStorage>&, uint64_t) override
-    {
-        if (removeFirst)
-        {
-            ::unlink(storage->getName().c_str());
-        }
-        throw utils::exception::OstrelRuntimeException("Could not change file name");
-    }
-
-    std::shared_ptr<utils::storage::AbstractStorage> storage;
-    utils::windows::FramePositions frame;
-    bool removeFirst;
-};
-
 // The system's copy and reads, counting the bytes each took; once
 // `allowed` bytes are copied (`readAllowed` read) it answers as told: a
 // refusal (errno), or 0 (a copy or read that stops short) when the errno
@@ -544,10 +510,16 @@ TEST_F(SaveChangesActionTest, FailedReplacementNeverLosesTheEditedFile)
     insert(main, {0, 0}, "new ");
     for (bool removeFirst : {false, true})
     {
-        std::unique_ptr<utils::BufferFillerInterface> filler =
-            std::make_unique<FailingReplaceFiller>(main->getStorage(), removeFirst);
+        insteadOfRename = [&](const std::string&) {
+            if (removeFirst)
+            {
+                ::unlink(path.c_str());
+            }
+            throw utils::exception::OstrelRuntimeException("Could not change file name");
+        };
 
-        EXPECT_THROW(save(path, &filler), utils::exception::OstrelRuntimeException);
+        EXPECT_THROW(save(path), utils::exception::OstrelRuntimeException);
+        insteadOfRename = nullptr;
 
         EXPECT_EQ(readFile(path), removeFirst ? "new old\n" : "old\n");
         EXPECT_FALSE(std::filesystem::exists(hidden));

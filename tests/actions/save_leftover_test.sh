@@ -23,32 +23,7 @@ binary="${1:?usage: $0 OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/small_disk.sh"
 ostrel="$binary"
-shim="$(dirname "$ostrel")/tests/libostrel_fault_shim.so"
-[ -f "$shim" ] || { echo "missing $shim"; exit 1; }
-
-# make_log FILE MIB: MIB MiB of numbered lines.
-make_log() {
-    python3 - "$1" "$2" <<'EOF'
-import sys
-with open(sys.argv[1], 'w') as out:
-    for i in range(int(sys.argv[2]) * 1024 * 1024 // 16):
-        out.write("line %010d\n" % i)
-EOF
-}
-# faulty NAME SETTINGS...: a wrapper that starts the editor with the fault
-# library and the settings (VARIABLE=VALUE) in its environment.
-faulty() {
-    local name="$1"
-    shift
-    {
-        printf '#!/bin/sh\nexec env LD_PRELOAD=%q ASAN_OPTIONS=%q' "$shim" \
-            "${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-        printf ' %q' "$@"
-        printf ' %q "$@"\n' "$ostrel"
-    } >"$work/$name"
-    chmod +x "$work/$name"
-    echo "$work/$name"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../app/faulty.sh"
 # saving NAME WRAPPER FILE: the editor through the wrapper on FILE, its
 # first byte removed and ':w' sent.
 saving() {

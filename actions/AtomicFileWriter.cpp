@@ -97,12 +97,6 @@ bool descriptorLinksReachable(int fd)
     return ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) == 0;
 }
 
-// The longest name the folder takes.
-std::size_t nameLimit(const std::string& folder)
-{
-    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-}
 // Makes a file under the first hidden name of target that make (which
 // answers 0, or the errno of its failure) can take: a name held by a
 // leftover of an ended run is freed and tried again, any other name taken
@@ -140,26 +134,17 @@ std::string AtomicFileWriter::hiddenName(const std::string& target, unsigned att
 {
     const auto slash = target.rfind('/');
     const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string suffix = (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".oxl";
-    const std::size_t limit = nameLimit(FileWrites::folderOf(target));
-    if (1 + base.size() + suffix.size() > limit)
+    const std::string folder = FileWrites::folderOf(target);
+    std::string name = FileWrites::fittedName(folder, ".", base, suffix);
+    if (name == base)
     {
-        // Shortened at its end, never inside a character.
-        std::size_t keep = limit > 1 + suffix.size() ? limit - 1 - suffix.size() : 0;
-        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
-        {
-            --keep;
-        }
-        base.resize(keep);
-        if ("." + base + suffix == target.substr(prefix.size()) && keep > 0)
-        {
-            // A name of dots ending in the suffix would come back as
-            // itself: one byte shorter, it is another name.
-            base.pop_back();
-        }
+        // A name of dots ending in the suffix, shortened, comes back as
+        // itself: one byte shorter, it is another name.
+        name = FileWrites::fittedName(folder, ".", base.substr(0, name.size() - 2 - suffix.size()), suffix);
     }
-    return prefix + "." + base + suffix;
+    return prefix + name;
 }
 
 void AtomicFileWriter::removeLeftovers(const std::string& target)

@@ -250,11 +250,12 @@ std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid&
         directory.push_back('/');
     }
     directory += window.getString();
-    const std::string name = AS_SHOWN + std::filesystem::path(path).filename().string();
-    const std::string target = directory + "/" + name;
+    const std::string name =
+        utils::FileWrites::fittedName(directory, AS_SHOWN, std::filesystem::path(path).filename().string(), "");
 
     // The file the window opened is read, also when its name is gone.
     utils::storage::ReadsAfterRemoval readsAfterRemoval(*file);
+    const std::string target = directory + "/" + name;
     action::AtomicFileWriter output(target);
     action::KernelFileRangeCopier copier;
     std::vector<char> piece;

@@ -161,23 +161,40 @@ int main(int argc, char** argv)
         // The parser has made sure a file name is there.
         std::shared_ptr<ostrel::utils::storage::AbstractStorage> storage =
             storageFactory->getStorageWithUtf8Check(argv[1]);
-        std::shared_ptr<ostrel::windows::MainWindowInterface> mainWindow = windowsManager->addNCursesMainWindow(
-            std::make_unique<ostrel::utils::BufferFiller>(storage, storageFactory),
-            ostrel::utils::ProgramOptionsParser::getExistingWindowUUID());
-        if (configuration->isHexMode())
+        try
         {
-            windowsManager->addSecondaryNCursesMainWindowForHexMode(
-                std::make_unique<ostrel::utils::BufferFiller>(storage, storageFactory), mainWindow->getUUID(false));
+            std::shared_ptr<ostrel::windows::MainWindowInterface> mainWindow = windowsManager->addNCursesMainWindow(
+                std::make_unique<ostrel::utils::BufferFiller>(storage, storageFactory),
+                ostrel::utils::ProgramOptionsParser::getExistingWindowUUID());
+            if (configuration->isHexMode())
+            {
+                windowsManager->addSecondaryNCursesMainWindowForHexMode(
+                    std::make_unique<ostrel::utils::BufferFiller>(storage, storageFactory),
+                    mainWindow->getUUID(false));
+            }
+            windowsManager->addNCursesProgressWindow(mainWindow);
+            windowsManager->addNCursesInfoWindow(mainWindow);
+            windowsManager->addNCursesTopWindow(mainWindow);
+
+            // The stash of the session, if any, loads here.
+            globalKeyStroke = std::make_shared<KeyStroke>(windowsManager, globalLog, storageFactory);
+        }
+        catch (...)
+        {
+            // A start refused (a stash that does not load over the file)
+            // leaves no file behind that it created: one still empty and
+            // still under its name goes again. The refusal is what the run
+            // reports, whatever becomes of that file.
+            if (storage->isCreatedFileStillEmpty())
+            {
+                ::unlink(storage->getName().c_str());
+            }
+            throw;
         }
         // The windows hold the storage from here on: a save that replaces
         // the file gives them the new one, and nothing else may keep the
         // replaced file open.
         storage.reset();
-        windowsManager->addNCursesProgressWindow(mainWindow);
-        windowsManager->addNCursesInfoWindow(mainWindow);
-        windowsManager->addNCursesTopWindow(mainWindow);
-
-        globalKeyStroke = std::make_shared<KeyStroke>(windowsManager, globalLog, storageFactory);
 
         installSigContHandler();
         (*globalKeyStroke)();

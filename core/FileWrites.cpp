@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace ostrel::utils
@@ -56,5 +57,20 @@ std::string FileWrites::folderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileWrites::fittedName(const std::string& folder, const std::string& prefix, std::string base,
+                                   const std::string& suffix)
+{
+    const long found = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = found > 0 ? static_cast<std::size_t>(found) : NAME_MAX;
+    if (prefix.size() + base.size() + suffix.size() > limit)
+    {
+        std::size_t keep = limit > prefix.size() + suffix.size() ? limit - prefix.size() - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+            --keep;
+        base.resize(keep);
+    }
+    return prefix + base + suffix;
 }
 } // namespace ostrel::utils

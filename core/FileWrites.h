@@ -37,5 +37,11 @@ public:
     // The folder that holds path: the part before its last '/' ("/" for a
     // name in the root, "." for a name without a folder).
     static std::string folderOf(const std::string& path);
+
+    // The name prefix + base + suffix for a file in folder, base shortened
+    // at its end (never inside a UTF-8 character) where the whole would
+    // pass the folder's limit on the length of a name.
+    static std::string fittedName(const std::string& folder, const std::string& prefix, std::string base,
+                                  const std::string& suffix);
 };
 } // namespace ostrel::utils

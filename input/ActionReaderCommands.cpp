@@ -62,6 +62,10 @@ uint64_t saturatedValue(const std::u32string& digits)
     }
     return value;
 }
+
+// How many links a path may lead through, as for the system's own lookups.
+constexpr int MAX_LINKS_FOLLOWED = 40;
+
 // The file system as the resolution of a typed target sees it: a target
 // whose file or folders do not exist yet is still made absolute (its
 // existing part resolved, the rest normalised), since the save checks
@@ -84,10 +88,25 @@ public:
                 throw;
             }
             std::error_code error;
-            const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+            std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
             if (error || !resolved.is_absolute())
             {
                 throw;
+            }
+            // A link to a file that does not exist yet stands for that
+            // file, as a link to an existing one does: what is written goes
+            // through it (through a chain of links too, within the system's
+            // limit on following them).
+            for (int hops = 0; hops < MAX_LINKS_FOLLOWED && std::filesystem::is_symlink(resolved, error); ++hops)
+            {
+                const std::filesystem::path next = std::filesystem::read_symlink(resolved, error);
+                const std::filesystem::path followed =
+                    error ? std::filesystem::path() : std::filesystem::weakly_canonical(resolved.parent_path() / next, error);
+                if (error || !followed.is_absolute())
+                {
+                    break;
+                }
+                resolved = followed;
             }
             return resolved.string();
         }

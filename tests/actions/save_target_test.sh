@@ -9,6 +9,9 @@
 #                editor holds no descriptor on the replaced one while it
 #                says so.
 #   long_name    a file whose name is 251 to 255 bytes long saves in place.
+#   dangling     ':w LINK' for a link to a file not made yet writes that
+#                file through the link (through a chain of links too).
+#   no_proc      without /proc (a mount namespace of its own) ':w' saves.
 #   read_only    (as user 65534) a file the user may not write itself, its
 #                own of mode 0444 or root's in a folder the user may write:
 #                ':w' asks "File is read-only. Override? y/n" first; 'n'
@@ -91,6 +94,40 @@ for length in 251 255; do
     expect "long_name: a name of $length bytes saves in place and leaves no hidden file" $?
     quit_editor "long$length"
 done
+
+# ---- dangling: ':w LINK' for a link to a file not made yet (directly, and
+# through another link) writes the file through the link; the links stay.
+printf 'abc\n' >"$work/s.txt"
+first="$work/s.txt"
+mkdir -p "$work/made"
+ln -s made/direct.txt "$work/direct"
+ln -s "$work/made/chained.txt" "$work/made/link"
+ln -s made/link "$work/chain"
+edit dangling s.txt
+for entry in direct:made/direct.txt chain:made/chained.txt; do
+    link="${entry%%:*}"
+    made="${entry#*:}"
+    settle && saved "w $work/$link" && [ -L "$work/$link" ] && [ "$(cat "$work/$made")" = bc ]
+    expect "dangling: ':w $link' writes $made through the link, which stays" $?
+done
+quit_editor dangling
+
+# ---- no_proc: without /proc (a mount namespace of its own) ':w' saves.
+printf '#!/bin/sh\nexec unshare -m sh -c %q %q "$@"\n' 'umount -l /proc && exec "$0" "$@"' "$ostrel" \
+    >"$work/no_proc"
+chmod +x "$work/no_proc"
+if unshare -m sh -c 'umount -l /proc' 2>/dev/null; then
+    printf 'abc\n' >"$work/p.txt"
+    first="$work/p.txt"
+    binary="$work/no_proc"
+    edit no_proc p.txt
+    binary="$ostrel"
+    settle && saved w && [ "$(cat "$work/p.txt")" = bc ] && [ -z "$(find "$work" -maxdepth 1 -name '.p.txt*')" ]
+    expect "no_proc: ':w' saves in place and leaves no hidden file" $?
+    quit_editor no_proc
+else
+    skip "no_proc: a mount namespace without /proc needs root"
+fi
 
 # ---- read_only and sticky run as another user.
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1 ||

@@ -10,7 +10,8 @@
 #     and the log names the folder too, keeping its newest earlier lines
 #     (the oldest go) within its size limit;
 #   - the file removed during the run: its edits are stashed all the same,
-#     and the whole document as shown is written beside the stash;
+#     and the whole document as shown is written beside the stash, also
+#     for a name of 250 bytes;
 #   - nothing writable at all (the store, $TMPDIR and the file's folder on
 #     one full file system): the run ends with a status other than 129 and
 #     standard error says where the stash failed; nothing is left behind;
@@ -123,6 +124,19 @@ expect "a file removed during the run: the hang-up stashes its edits" $? || repo
 grep -qF "the whole document as shown is in $full/store/$id/as-shown-gone.txt;" "$work/gone.err" &&
     [ "$(cat "$full/store/$id/as-shown-gone.txt")" = 'HUP-hello world' ]
 expect "a file removed during the run: the whole document as shown is beside the stash" $? || report "$status" gone
+# The same for a name of 250 bytes: the name of the document as shown is
+# shortened to fit the folder's limit.
+long="$(printf 'l%.0s' $(seq 246)).txt"
+printf 'hello world\n' >"$work/$long"
+typed long "$long"
+rm "$work/$long"
+kill -HUP "$(editor_pid long)"
+status="$(wait_status long)"
+shown="$(sed -n 's/.*the whole document as shown is in \([^;]*\);.*/\1/p' "$work/long.err")"
+[ "$status" = 129 ] && [ -n "$shown" ] && [[ "$(basename "$shown")" == as-shown-lll* ]] &&
+    [ "$(cat "$shown")" = 'HUP-hello world' ]
+expect "a file of a 250-byte name removed during the run: the document as shown is beside the stash" $? ||
+    report "$status" long
 printf 'hello world\n' >"$work/gone.txt"
 folder="$full/store"
 # The file made again is newer than the stash: --force takes it.

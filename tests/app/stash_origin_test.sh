@@ -13,7 +13,9 @@
 #   - a backup of another text copied over the file with its time (cp -p)
 #     after the hang-up: refused the same way; --force loads it all the same;
 #   - the stash of p1/notes.txt started for a copy p2/notes.txt: refused,
-#     the message names both; started for p1/notes.txt it loads.
+#     the message names both; started for p3/notes.txt, which does not
+#     exist, refused the same way, and no file is left there; started for
+#     p1/notes.txt it loads.
 # Usage: bash stash_origin_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: stash_origin_test.sh PATH_TO_OSTREL_BINARY}"
@@ -159,6 +161,11 @@ cp -p "$work/p1/notes.txt" "$work/p2/notes.txt"
 start notes_p2 p2/notes.txt "--storage=$store" "--sessionId=$id"
 refused notes_p2 "The changes were stashed over another file: made over $work/p1/notes.txt, not $work/p2/notes.txt."
 expect "the stash of p1/notes.txt is refused for p2/notes.txt" $?
+mkdir -p "$work/p3"
+start notes_p3 p3/notes.txt "--storage=$store" "--sessionId=$id"
+refused notes_p3 "The changes were stashed over another file: made over $work/p1/notes.txt, not $work/p3/notes.txt" &&
+    [ ! -e "$work/p3/notes.txt" ]
+expect "the stash refused for p3/notes.txt, which did not exist, leaves no file there" $?
 as_said notes_p1
 loads notes_p1 notes.out
 expect "the stash of p1/notes.txt loads for p1/notes.txt" $?

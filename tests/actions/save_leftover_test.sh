@@ -24,6 +24,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/small_disk.sh"
 ostrel="$binary"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/faulty.sh"
+
+# make_log FILE MIB: MIB MiB of numbered lines.
+make_log() {
+    python3 - "$1" "$2" <<'EOF'
+import sys
+with open(sys.argv[1], 'w') as out:
+    for i in range(int(sys.argv[2]) * 1024 * 1024 // 16):
+        out.write("line %010d\n" % i)
+EOF
+}
 # saving NAME WRAPPER FILE: the editor through the wrapper on FILE, its
 # first byte removed and ':w' sent.
 saving() {
@@ -57,8 +67,14 @@ for way in unnamed named; do
     saving "term_$way" "$(faulty "stop_$way" "${settings[@]}")" data/f.log
     pid="$(editor_pid "term_$way")"
     if poll stopped "$pid"; then
+        # An unnamed file is open, with no name in the folder yet; a named
+        # one has its hidden name from the start.
         hidden_files "$work/data"
-        [ "$way" = unnamed ] || [ -n "$hidden" ]
+        if [ "$way" = unnamed ]; then
+            [ -z "$hidden" ] && ls -l "/proc/$pid/fd" | grep -qF -- "-> $work/data/#"
+        else
+            [ "$hidden" = "$work/data/.f.log.oxl " ] && ls -l "/proc/$pid/fd" | grep -qF -- "-> $work/data/.f.log.oxl"
+        fi
         expect "term: $way: the new file is being written (hidden: $hidden)" $?
         kill -TERM "$pid"
         kill -CONT "$pid"

@@ -127,7 +127,8 @@ chmod 600 "$work/dots/$dots"
 start own_name "dots/$dots"
 wait_bottom '-- READ_MODE --' && keys x && wait_for 'ello' && settle && run_command w &&
     wait_said 'Saved successful' && cmp -s "$work/dots/$dots" <(printf 'ello\n')
-expect "own_name: a file whose hidden name would be its own name is saved" $?
+expect "own_name: a file whose hidden name would be its own name is saved" $? ||
+    { echo "   status $(cat "$work/own_name.status" 2>/dev/null), standard error:"; sed 's/^/   | /' "$work/own_name.err"; }
 [ "$(find "$work/dots" -mindepth 1 | wc -l)" = 1 ]
 expect "own_name: nothing else is left in its folder" $?
 quit_editor own_name

@@ -141,9 +141,11 @@ longer='Do NOT delete anything in this line, it is important'
 printf '%s\n' "$longer" >"$work/longer.txt"
 wait_said 'File was modified!' && wait_final rows_are 2p 'Do NOTte anything in this line, it is important'
 expect "longer: without a key the new text shows with the deletion at its offset, and the message" $?
-# Taken in again on demand, the longer file still counts as changed.
-run_command reload && settle
-expect "longer: :reload" $?
+# Taken in again on demand, the longer file shows as it is, with the
+# deletion at its offset, and still counts as changed.
+run_command reload && settle && wait_final rows_are 2p 'Do NOTte anything in this line, it is important' &&
+    bottom_shows '-- READ_MODE --'
+expect "longer: :reload shows the file with the deletion" $?
 run_command w && wait_bottom 'File was concurrently modified. Override? y/n'
 expect "longer: :w asks before it overrides the rewritten file" $?
 keys n

@@ -58,10 +58,12 @@ skip() { skipped=$((skipped + 1)); echo "skip: $1"; }
 start() {
     local name="$1"
     shift
-    rm -f "$work/$name.status" "$work/$name.err" "$work/$name.pid"
+    rm -f "$work/$name.status" "$work/$name.err" "$work/$name.pid" "$work/$name.captured"
     {
         printf 'cd %q || exit 1\n' "$work"
         printf 'echo $$ >%q\n' "$work/$name.pid"
+        # The editor starts once its output is captured (see below).
+        printf 'while [ ! -e %q ]; do sleep 0.01; done\n' "$work/$name.captured"
         printf 'exec env HOME=%q LANG=C.UTF-8 TERM=tmux-256color bash -c %q _' \
             "$work/home" "\"\$@\" 2>$(printf '%q' "$work/$name.err"); echo \$? >$(printf '%q' "$work/$name.status.tmp"); mv $(printf '%q' "$work/$name.status.tmp") $(printf '%q' "$work/$name.status"); sleep 600"
         printf ' %q' "$binary" "$@"
@@ -73,11 +75,13 @@ start() {
     socket="ostrel-harness-$$-$name"
     tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$name.sh"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
-    # Everything the editor writes to the terminal, for the messages that
-    # show for a moment only (see wait_said).
+    # Everything the editor writes to the terminal from its first byte on
+    # (the pane's script starts it only once this is set up), for the
+    # messages that show for a moment only (see wait_said).
     : >"$work/$name.output"
     output_mark=0
     tmux -L "$socket" pipe-pane -o "cat >>$(printf '%q' "$work/$name.output")"
+    : >"$work/$name.captured"
 }
 
 # mark_output: the messages wait_said looks for are those written after

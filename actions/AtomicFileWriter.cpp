@@ -5,7 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/FileAttributes.h"
 #include "core/FileWrites.h"
-#include "core/PrivateFile.h"
+#include "core/FileIdentity.h"
 #include "core/Signals.h"
 
 #include <algorithm>
@@ -75,9 +75,8 @@ bool removeIfLeftover(const std::string& path)
     // Still the file looked at, unlocked, and still under the name: the
     // name is looked at with the lock held, which a save that made the
     // file takes before it counts the name as its own.
-    const bool removable = ::fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
-                           opened.st_ino == found.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                           utils::PrivateFile::names(path, found);
+    const bool removable = ::fstat(fd, &opened) == 0 && utils::FileIdentity::isSameFile(opened, found) &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0 && utils::FileIdentity::doesNameHold(path, found);
     const bool removed = removable && ::unlink(path.c_str()) == 0;
     ::close(fd);
     return removed;
@@ -217,10 +216,7 @@ void AtomicFileWriter::createNamed()
 
 bool AtomicFileWriter::holds(const std::string& name) const
 {
-    struct stat own
-    {
-    };
-    return descriptor >= 0 && ::fstat(descriptor, &own) == 0 && utils::PrivateFile::names(name, own);
+    return utils::FileIdentity::doesNameHold(name, descriptor);
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -388,7 +384,7 @@ bool AtomicFileWriter::isOpenAs(int fd) const
     {
     };
     return descriptor >= 0 && fd >= 0 && ::fstat(descriptor, &own) == 0 && ::fstat(fd, &other) == 0 &&
-           own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+           utils::FileIdentity::isSameFile(own, other);
 }
 
 void AtomicFileWriter::keep()

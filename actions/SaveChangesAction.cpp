@@ -9,6 +9,7 @@
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/FileAttributes.h"
+#include "core/FileIdentity.h"
 #include "core/Filesystem.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
@@ -209,16 +210,12 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     {
     };
     const bool watched = held >= 0 && ::fstat(held, &atStart) == 0;
-    const bool named = ::stat(source->getName().c_str(), &nameAtStart) == 0;
+    const bool named = ::lstat(source->getName().c_str(), &nameAtStart) == 0;
     const auto unchanged = [&]() {
         struct stat now
         {
         };
-        struct stat nameNow
-        {
-        };
-        const bool sameName = !named || (::stat(source->getName().c_str(), &nameNow) == 0 &&
-                                         nameNow.st_dev == nameAtStart.st_dev && nameNow.st_ino == nameAtStart.st_ino);
+        const bool sameName = !named || utils::FileIdentity::doesNameHold(source->getName(), nameAtStart);
         return sameName && (!watched || (::fstat(held, &now) == 0 && now.st_size == atStart.st_size &&
                                          now.st_mtim.tv_sec == atStart.st_mtim.tv_sec &&
                                          now.st_mtim.tv_nsec == atStart.st_mtim.tv_nsec));

@@ -15,6 +15,7 @@
 
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
+#include "core/FileIdentity.h"
 #include "core/FileWrites.h"
 #include "core/Globals.h"
 #include "core/LogFile.h"
@@ -125,19 +126,7 @@ std::string startLine(const std::string& path, const std::string& storageDirecto
 bool isUnderItsName(utils::storage::AbstractStorage& file)
 {
     utils::storage::ReadsAfterRemoval readsAfterRemoval(file);
-    const int descriptor = file.getOpenDescriptor();
-    struct stat held
-    {
-    };
-    struct stat named
-    {
-    };
-    if (descriptor < 0 || ::fstat(descriptor, &held) != 0 || held.st_nlink == 0 ||
-        ::stat(file.getName().c_str(), &named) != 0)
-    {
-        return false;
-    }
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return utils::FileIdentity::doesNameHold(file.getName(), file.getOpenDescriptor());
 }
 } // namespace
 

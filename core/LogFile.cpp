@@ -1,5 +1,7 @@
 #include "core/LogFile.h"
 
+#include "core/FileIdentity.h"
+
 #include "core/Exceptions.h"
 #include "core/FileWrites.h"
 #include "core/PrivateFile.h"
@@ -116,7 +118,7 @@ PrivateFile LogFile::openLocked(const std::string& path)
         }
         // A run that held the lock may have put a new log in its place
         // meanwhile: lines written to this one would go with it.
-        if (PrivateFile::names(path, held))
+        if (FileIdentity::doesNameHold(path, held))
             return log;
         if (std::chrono::steady_clock::now() > deadline)
             throw OstrelRuntimeException("Could not lock the log", path, ": it is replaced over and over");

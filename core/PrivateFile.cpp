@@ -61,12 +61,4 @@ bool PrivateFile::exists(const std::string& path)
     };
     return ::lstat(path.c_str(), &status) == 0;
 }
-
-bool PrivateFile::names(const std::string& path, const struct stat& held)
-{
-    struct stat named
-    {
-    };
-    return ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-}
 } // namespace ostrel::utils

@@ -47,9 +47,6 @@ public:
 
     // Whether anything stands at path, a dangling link included.
     static bool exists(const std::string& path);
-    // Whether path itself (a link is not followed) is the file that held
-    // describes: the same device and inode, so nothing was put in its place.
-    static bool names(const std::string& path, const struct stat& held);
 
 private:
     int fd;

@@ -1,5 +1,7 @@
 #include "core/SessionLock.h"
 
+#include "core/FileIdentity.h"
+
 #include "core/Exceptions.h"
 #include "core/PrivateFile.h"
 
@@ -55,10 +57,7 @@ std::unique_ptr<SessionLock> SessionLock::acquire(const std::string& storageDire
                 throw OstrelRuntimeException("Session", id, "is in use by another run of the editor");
             throw OstrelRuntimeException("Could not lock session", id, error);
         }
-        struct stat held
-        {
-        };
-        if (::fstat(fd, &held) == 0 && PrivateFile::names(directory, held))
+        if (FileIdentity::doesNameHold(directory, fd))
             return std::unique_ptr<SessionLock>(new SessionLock(fd, directory));
         ::close(fd);
     }
@@ -69,10 +68,7 @@ SessionLock::~SessionLock()
 {
     // Only the directory locked, still under its name, and only when empty
     // (rmdir removes nothing else).
-    struct stat held
-    {
-    };
-    if (::fstat(fd, &held) == 0 && PrivateFile::names(directory, held))
+    if (FileIdentity::doesNameHold(directory, fd))
         ::rmdir(directory.c_str());
     ::close(fd);
 }

@@ -11,6 +11,7 @@
 #include "document/PrintingOrchestrator.h"
 #include "input/KeyReader.h"
 #include "screen/MainWindowInterface.h"
+#include "screen/NCursesWrapper.h"
 #include "screen/PrintingVisitors.h"
 #include "screen/WindowLinesLengthInformationVisitor.h"
 #include "screen/WindowsManager.h"
@@ -52,6 +53,8 @@ KeyStroke::KeyStroke(std::shared_ptr<windows::WindowsManager> windowsManager,
     // With the cache on, inserted runs live in memory first and in the
     // change store behind it; with it off, in the change store only.
     const bool cacheOn = configuration->isCacheOn();
+    // A selection's colours depend on what the terminal can show.
+    printer::PrintingOrchestrator::setLimitedColorsQuery(&utils::NCursesWrapper::hasTerminalLimitedColorsCapabilities);
     printingOrchestrator = std::make_shared<printer::PrintingOrchestrator>(
         this->storageFactory, cacheOn ? memoryPrintingStorage : filePrintingStorage,
         cacheOn ? filePrintingStorage : nullptr, changesStack, filesystem,

@@ -5,6 +5,7 @@
 #include "document/PrintingOrchestratorInterface.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -186,6 +187,9 @@ public:
 
     // Colour pool of a selection on terminals with few colours.
     static const std::vector<COLOR> BACKGROUND_COLORS;
+    // What tells whether the terminal shows few colours (the screen knows);
+    // without one, it shows many.
+    static void setLimitedColorsQuery(std::function<bool()> query);
 
 protected:
     // Every operation that changes a window's changesBytesAtPos or
@@ -305,6 +309,7 @@ protected:
     // byte in hex mode), so that no byte before it can change it.
     static PerWindow<bool> lastValidPositionStable;
     static std::optional<std::pair<ClipboardTag, Range>> copiedLine;
+    static std::function<bool()> limitedColors;
     static std::optional<std::pair<ClipboardTag, Range>> textToCopy;
     static std::optional<std::pair<ClipboardTag, PositionRanges>> textToCopyPositionsToSkip;
     static std::optional<std::pair<ClipboardTag, Range>> textToCut;

@@ -4,13 +4,19 @@
 
 #include "core/Lambda.h"
 #include "document/PrintingOrchestrator.h"
-#include "screen/NCursesWrapper.h"
 
 #include <cstdlib>
 
 namespace ostrel::printer
 {
 using utils::helpers::Lambda;
+
+std::function<bool()> PrintingOrchestrator::limitedColors;
+
+void PrintingOrchestrator::setLimitedColorsQuery(std::function<bool()> query)
+{
+    limitedColors = std::move(query);
+}
 
 PrintingOrchestrator::ColorSet PrintingOrchestrator::highlightSelection(const Range& range, const Uuid& window,
                                                                          ColorSet colors)
@@ -20,7 +26,7 @@ PrintingOrchestrator::ColorSet PrintingOrchestrator::highlightSelection(const Ra
     {
         ColorSet chosen;
         const auto pool = BACKGROUND_COLORS.size();
-        if (utils::NCursesWrapper::hasTerminalLimitedColorsCapabilities())
+        if (limitedColors && limitedColors())
         {
             chosen.insert(BACKGROUND_COLORS[static_cast<std::size_t>(rand()) % pool]);
         }

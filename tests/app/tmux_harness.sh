@@ -298,7 +298,11 @@ quit_editor() {
 # kernel stack, and the stacks of its threads where gdb can take them.
 describe_editor() {
     local pid
-    pid="$(editor_pid "$1")" || { echo "   (the editor of $1 is gone)"; return 0; }
+    if ! pid="$(editor_pid "$1")"; then
+        echo "   (the editor of $1 is gone; status $(cat "$work/$1.status" 2>/dev/null), standard error:)"
+        sed 's/^/   | /' "$work/$1.err" 2>/dev/null
+        return 0
+    fi
     echo "   editor $pid: $(grep '^State' "/proc/$pid/status" 2>/dev/null), system call $(cat "/proc/$pid/syscall" 2>/dev/null)"
     if command -v gdb >/dev/null 2>&1; then
         timeout 20 gdb -p "$pid" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(#|Thread)' | sed 's/^/   /'

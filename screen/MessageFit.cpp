@@ -1,4 +1,4 @@
-#include "core/MessageFit.h"
+#include "screen/MessageFit.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,6 +3,7 @@
 #include "actions/AtomicFileWriter.h"
 #include "actions/FileRangeCopier.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "document/AbstractStorage.h"
 
 #include <algorithm>
@@ -92,21 +93,21 @@ uint64_t DocumentRangesWriter::readThroughBuffer(uint64_t offset, uint64_t n)
         {
             flush();
         }
-        const auto want = static_cast<size_t>(std::min<uint64_t>(n - done, pieceRoom()));
-        const ssize_t got =
-            copier.readRange(sourceDescriptor, piece.data() + pending, want, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (got <= 0)
+        const uint64_t want = std::min<uint64_t>(n - done, pieceRoom());
+        const uint64_t got = utils::FileWrites::readAll(
+                                 [this](char* into, size_t count, off_t at) {
+                                     return copier.readRange(sourceDescriptor, into, count, at);
+                                 },
+                                 piece.data() + pending, want, offset + done)
+                                 .bytes;
+        pending += got;
+        done += got;
+        if (got < want)
         {
             // The end of the file, or a failed read: the storage reads on
             // from here and reports either.
             break;
         }
-        pending += static_cast<uint64_t>(got);
-        done += static_cast<uint64_t>(got);
     }
     return done;
 }

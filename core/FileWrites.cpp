@@ -27,6 +27,12 @@ void FileWrites::writeAll(int fd, const char* data, uint64_t n, const std::strin
     }
 }
 
+FileWrites::ReadOutcome FileWrites::readAll(int fd, char* data, uint64_t n, uint64_t offset)
+{
+    return readAll([fd](char* into, size_t count, off_t at) { return ::pread(fd, into, count, at); }, data, n,
+                   offset);
+}
+
 void FileWrites::syncFolder(const std::string& folder)
 {
     const std::string reason = trySyncFolder(folder);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +22,37 @@ public:
     // interruption. A failed write throws "Could not write WHAT : reason";
     // a write that takes no byte counts as a full disk.
     static void writeAll(int fd, const char* data, uint64_t n, const std::string& what);
+
+    // What a read until done gave: the bytes read, and the errno of the
+    // read that failed (0 when the reads stopped at the end of the file).
+    struct ReadOutcome
+    {
+        uint64_t bytes = 0;
+        int error = 0;
+    };
+    // Reads n bytes from offset on into data, going on after a partial read
+    // and after an interruption, until all are read, the end of the file
+    // comes or a read fails. read(data, count, offset) reads as pread does.
+    template <typename Read> static ReadOutcome readAll(Read read, char* data, uint64_t n, uint64_t offset)
+    {
+        ReadOutcome outcome;
+        while (outcome.bytes < n)
+        {
+            const ssize_t got = read(data + outcome.bytes, static_cast<size_t>(n - outcome.bytes),
+                                     static_cast<off_t>(offset + outcome.bytes));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                outcome.error = got < 0 ? errno : 0;
+                break;
+            }
+            outcome.bytes += static_cast<uint64_t>(got);
+        }
+        return outcome;
+    }
+    // The same from the open file fd.
+    static ReadOutcome readAll(int fd, char* data, uint64_t n, uint64_t offset);
 
     // Syncs the folder (an fsync of the folder itself), so that the names
     // made in it last. Throws "Could not sync FOLDER : reason" when the

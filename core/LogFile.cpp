@@ -133,19 +133,11 @@ std::string LogFile::readTail(int fd, uint64_t size, uint64_t room, const std::s
     // start of a line.
     const uint64_t take = std::min(size, room + 1);
     std::string tail(take, '\0');
-    uint64_t done = 0;
-    while (done < take)
-    {
-        const ssize_t n = ::pread(fd, tail.data() + done, take - done, static_cast<off_t>(size - take + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("Could not read the log", path, errno);
-        if (n == 0)
-            break; // the log shrank meanwhile
-        done += static_cast<uint64_t>(n);
-    }
-    tail.resize(done);
+    // Fewer bytes at the end: the log shrank meanwhile.
+    const FileWrites::ReadOutcome read = FileWrites::readAll(fd, tail.data(), take, size - take);
+    if (read.error != 0)
+        fail("Could not read the log", path, read.error);
+    tail.resize(read.bytes);
     // A last line cut short (a write that failed part-way) still ends in a
     // line break, so that the text appended after it starts a line.
     if (!tail.empty() && tail.back() != '\n')

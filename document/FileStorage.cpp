@@ -3,6 +3,7 @@
 #include "core/Configuration.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "core/Globals.h"
 
 #include <fcntl.h>
@@ -152,21 +153,7 @@ uint64_t FileStorage::readAt(char* out, uint64_t offset, uint64_t n)
     {
         return AbstractStorage::readAt(out, offset, n);
     }
-    uint64_t got = 0;
-    while (got < n)
-    {
-        const ssize_t read = ::pread(descriptor, out + got, n - got, static_cast<off_t>(offset + got));
-        if (read < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (read <= 0)
-        {
-            break;
-        }
-        got += static_cast<uint64_t>(read);
-    }
-    return got;
+    return FileWrites::readAll(descriptor, out, n, offset).bytes;
 }
 
 void FileStorage::createPrivately(const std::string& givenPath)

@@ -1,5 +1,6 @@
 #include "document/StashedFile.h"
 
+#include "core/FileWrites.h"
 #include "document/AbstractStorage.h"
 
 #include <unistd.h>
@@ -55,22 +56,8 @@ std::vector<char> readAt(utils::storage::AbstractStorage& file, int descriptor, 
         return bytes;
     }
     bytes.resize(n);
-    uint64_t done = 0;
-    while (done < n)
-    {
-        const ssize_t got =
-            ::pread(descriptor, bytes.data() + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (got <= 0)
-        {
-            break; // the bytes that could not be read make another digest
-        }
-        done += static_cast<uint64_t>(got);
-    }
-    bytes.resize(done);
+    // The bytes that could not be read make another digest.
+    bytes.resize(utils::FileWrites::readAll(descriptor, bytes.data(), n, offset).bytes);
     return bytes;
 }
 

@@ -83,6 +83,31 @@ void DocumentRangesWriter::dataRange(uint64_t offset, uint64_t n)
     }
 }
 
+bool DocumentRangesWriter::writeDocument(printer::PrintingOrchestratorInterface& orchestrator,
+                                         const utils::datatypes::Uuid& window,
+                                         const std::shared_ptr<utils::storage::AbstractStorage>& file,
+                                         uint64_t pieceSize,
+                                         const std::function<bool(const utils::datatypes::VirtualPosition&)>& between)
+{
+    for (auto position = orchestrator.getFirstValidPosition(window);;)
+    {
+        if (!between(position))
+        {
+            flush();
+            return false;
+        }
+        setSourceDescriptor(file->getOpenDescriptor());
+        const auto next = orchestrator.getContinousRanges(position, pieceSize, file, window, *this);
+        if (!(position < next))
+        {
+            break;
+        }
+        position = next;
+    }
+    flush();
+    return true;
+}
+
 uint64_t DocumentRangesWriter::readThroughBuffer(uint64_t offset, uint64_t n)
 {
     piece.resize(PIECE_BYTES);

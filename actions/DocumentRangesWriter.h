@@ -4,6 +4,8 @@
 #include "document/PrintingOrchestratorInterface.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace ostrel::utils::storage
@@ -57,6 +59,16 @@ public:
     // Writes out what the buffer still holds; the new file then holds every
     // byte handed over so far.
     void flush();
+
+    // Writes the whole document of window (the source merged with the
+    // window's changes) from its first character on, a piece of pieceSize
+    // bytes at a time, and flushes it. Before each piece, between is asked
+    // with the position reached: false stops the write there (a piece that
+    // has started is always written whole). True when the whole document
+    // was written.
+    bool writeDocument(printer::PrintingOrchestratorInterface& orchestrator, const utils::datatypes::Uuid& window,
+                       const std::shared_ptr<utils::storage::AbstractStorage>& file, uint64_t pieceSize,
+                       const std::function<bool(const utils::datatypes::VirtualPosition&)>& between);
 
     static constexpr uint64_t PIECE_BYTES = 131072;
 

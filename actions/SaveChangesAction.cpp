@@ -195,7 +195,6 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     // Where the first character the window shows lands in the saved file.
     const uint64_t frameOffset =
         orchestrator->convertVirtualPositionToByteOffset(bufferFiller->getFramePositions().start, windowId);
-    VirtualPosition pos = orchestrator->getFirstValidPosition(windowId);
 
     // The file as the save found it, through the descriptor the document
     // is read from: a file that has changed by the end (lines appended,
@@ -224,7 +223,6 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     // Removed again by its destructor if anything below throws.
     AtomicFileWriter output(sameFile ? source->getName() : targetPath);
 
-    const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
     std::vector<char> piece; // one buffer for every piece read
     DocumentRangesWriter writer(output, *source, *copier, piece);
     // With a descriptor, which notices a deletion of the file itself, the
@@ -232,68 +230,70 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     std::unique_ptr<utils::storage::StorageOperation> wholeSave;
     bool shown = false;
     auto drawn = std::chrono::steady_clock::time_point{};
-    while (true)
+    std::optional<ERROR> stopped;
+    const VirtualPosition first = orchestrator->getFirstValidPosition(windowId);
+    const bool whole = writer.writeDocument(
+        *orchestrator, windowId, source, configuration->getMemoryBytesRelaxed(), [&](const VirtualPosition& pos) {
+            const bool last = !(pos < end);
+            if (pos != first || last)
+            {
+                // The terminal is served (progress drawn, keys polled) a few
+                // dozen times a second, not after every piece: a piece takes
+                // well under a millisecond, and each update costs several
+                // system calls.
+                const auto now = std::chrono::steady_clock::now();
+                if (last || now - drawn >= SCREEN_INTERVAL)
+                {
+                    drawn = now;
+                    windowsManager->refreshProgresWindow(
+                        visitor, windowId,
+                        printer::OptionalFrame({utils::windows::FramePositions(pos, {0, 0}), pos}));
+                    utils::NCursesWrapper::applyRefresh();
+                    if (last)
+                    {
+                        // A signal during the last piece is not reported:
+                        // the save completes.
+                        return true;
+                    }
+                    if (LongActionScreen::pollKey(*windowsManager, windowId) == LongActionScreen::RESIZE_KEY)
+                    {
+                        whileFileMayBeGone([&] {
+                            LongActionScreen::redrawAfterResize(*windowsManager, windowId, progressText, visitor);
+                        });
+                    }
+                }
+                if (!shown && now - started >= PROGRESS_TEXT_DELAY)
+                {
+                    currentOstrelMode = OSTREL_MODE::SAVE_IN_PROGRESS;
+                    whileFileMayBeGone([&] { windowsManager->refreshAllWindows(visitor, {}); });
+                    LongActionScreen::printInBottomBar(*windowsManager, windowId, progressText, 0, false, visitor);
+                    utils::NCursesWrapper::applyRefresh();
+                    shown = true;
+                }
+            }
+            // The flags are looked at only between pieces.
+            if (utils::helpers::sigIntReceived.load() != 0)
+            {
+                stopped = ERROR::INTERRUPTED;
+                return false;
+            }
+            if (utils::helpers::sigBusReceived.load() != 0)
+            {
+                stopped = ERROR::FAILED;
+                return false;
+            }
+            if (source->getOpenDescriptor() >= 0 && !wholeSave)
+            {
+                wholeSave = std::make_unique<utils::storage::StorageOperation>(*source);
+            }
+            return true;
+        });
+    if (!whole)
     {
-        // A piece that has started is always written whole; the flags are
-        // looked at only between pieces.
-        if (utils::helpers::sigIntReceived.load() != 0)
-        {
-            writer.flush();
-            output.keep();
-            return SaveChangesActionOutput(ERROR::INTERRUPTED, output.getPath());
-        }
-        if (utils::helpers::sigBusReceived.load() != 0)
-        {
-            writer.flush();
-            output.keep();
-            return SaveChangesActionOutput(ERROR::FAILED, output.getPath());
-        }
-        const int descriptor = source->getOpenDescriptor();
-        if (descriptor >= 0 && !wholeSave)
-        {
-            wholeSave = std::make_unique<utils::storage::StorageOperation>(*source);
-        }
-        writer.setSourceDescriptor(descriptor);
-        const auto next = orchestrator->getContinousRanges(pos, pieceSize, source, windowId, writer);
-        if (!(pos < next))
-        {
-            break;
-        }
-        pos = next;
-
-        // The terminal is served (progress drawn, keys polled) a few dozen
-        // times a second, not after every piece: a piece takes well under
-        // a millisecond, and each update costs several system calls.
-        const auto now = std::chrono::steady_clock::now();
-        const bool last = !(pos < end);
-        if (last || now - drawn >= SCREEN_INTERVAL)
-        {
-            drawn = now;
-            windowsManager->refreshProgresWindow(
-                visitor, windowId, printer::OptionalFrame({utils::windows::FramePositions(pos, {0, 0}), pos}));
-            utils::NCursesWrapper::applyRefresh();
-            if (last)
-            {
-                break;
-            }
-            if (LongActionScreen::pollKey(*windowsManager, windowId) == LongActionScreen::RESIZE_KEY)
-            {
-                whileFileMayBeGone([&] {
-                    LongActionScreen::redrawAfterResize(*windowsManager, windowId, progressText, visitor);
-                });
-            }
-        }
-        if (!shown && now - started >= PROGRESS_TEXT_DELAY)
-        {
-            currentOstrelMode = OSTREL_MODE::SAVE_IN_PROGRESS;
-            whileFileMayBeGone([&] { windowsManager->refreshAllWindows(visitor, {}); });
-            LongActionScreen::printInBottomBar(*windowsManager, windowId, progressText, 0, false, visitor);
-            utils::NCursesWrapper::applyRefresh();
-            shown = true;
-        }
+        output.keep();
+        return SaveChangesActionOutput(*stopped, output.getPath());
     }
 
-    writer.flush();
     wholeSave.reset();
     // The new file keeps what the file it replaces was; a new name gets the
     // edited file's permissions.

@@ -249,18 +249,8 @@ std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid&
     action::KernelFileRangeCopier copier;
     std::vector<char> piece;
     action::DocumentRangesWriter writer(output, *file, copier, piece);
-    writer.setSourceDescriptor(file->getOpenDescriptor());
-    const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
-    for (auto position = printingOrchestrator->getFirstValidPosition(window);;)
-    {
-        const auto next = printingOrchestrator->getContinousRanges(position, pieceSize, file, window, writer);
-        if (!(position < next))
-        {
-            break;
-        }
-        position = next;
-    }
-    writer.flush();
+    writer.writeDocument(*printingOrchestrator, window, file, configuration->getMemoryBytesRelaxed(),
+                         [](const auto&) { return true; });
     output.finish(nullptr);
     output.replace(target);
     return target;

@@ -62,7 +62,7 @@ std::vector<std::string> fallbackParents(const std::string& file)
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
     if (!error)
     {
-        parents.push_back(absolute.parent_path().string());
+        parents.push_back(utils::FileWrites::folderOf(absolute.string()));
     }
     return parents;
 }

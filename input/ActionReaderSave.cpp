@@ -6,6 +6,7 @@
 #include "actions/SaveChangesAction.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 #include "core/FileExtents.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
@@ -133,13 +134,12 @@ bool ActionReader::handleSaveCommand()
         target += baseName(documentName);
     }
 
-    const std::string folder = Lambda::getFolderName(target);
-    if (!filesystem->isFolderExist(folder))
+    if (!filesystem->isFolderExist(utils::FileWrites::folderOf(target)))
     {
         printError(Strings::FOLDER_DOES_NOT_EXIST);
         return false;
     }
-    if (!filesystem->hasFolderWritePermissions(folder))
+    if (!filesystem->hasFolderWritePermissions(target))
     {
         printError(Strings::FOLDER_NO_PERMISSIONS_TO_WRITE);
         return false;

@@ -1,7 +1,6 @@
 #include "core/Serializer.h"
 
 #include "core/Exceptions.h"
-#include "document/AbstractStorage.h"
 
 #include <cereal/archives/binary.hpp>
 
@@ -21,7 +20,6 @@ using datatypes::HighlightedStrings;
 using datatypes::PositionRanges;
 using datatypes::VirtualPosition;
 using exception::OstrelRuntimeException;
-using storage::AbstractStorage;
 
 namespace
 {
@@ -166,20 +164,7 @@ private:
     cereal::BinaryInputArchive archive;
     uint64_t left = 0;
 };
-
-AbstractStorage& checked(const std::shared_ptr<AbstractStorage>& storage)
-{
-    if (!storage)
-        throw exception::OstrelInvalidArgumentException("No storage for a change record");
-    return *storage;
-}
 } // namespace
-
-void Serializer::serialize(uint64_t fileOffset, const std::vector<char>& bytes, std::shared_ptr<AbstractStorage> storage)
-{
-    AbstractStorage& target = checked(storage);
-    serialize(fileOffset, bytes, target.getRawStream(), target.getName());
-}
 
 void Serializer::serialize(uint64_t fileOffset, const std::vector<char>& bytes, std::iostream& stream,
                            const std::string& name)
@@ -190,12 +175,6 @@ void Serializer::serialize(uint64_t fileOffset, const std::vector<char>& bytes, 
     writer.u64(bytes.size());
     writer.bytes(bytes.data(), bytes.size());
     writer.finish(name);
-}
-
-void Serializer::serialize(const PositionRanges& intervals, std::shared_ptr<AbstractStorage> storage)
-{
-    AbstractStorage& target = checked(storage);
-    serialize(intervals, target.getRawStream(), target.getName());
 }
 
 void Serializer::serialize(const PositionRanges& intervals, std::iostream& stream, const std::string& name)
@@ -209,13 +188,6 @@ void Serializer::serialize(const PositionRanges& intervals, std::iostream& strea
         writer.position(end);
     }
     writer.finish(name);
-}
-
-void Serializer::serialize(const ColoredRanges& coloredRanges, const HighlightedStrings& highlightedStrings,
-                           uint64_t nextOrder, std::shared_ptr<AbstractStorage> storage)
-{
-    AbstractStorage& target = checked(storage);
-    serialize(coloredRanges, highlightedStrings, nextOrder, target.getRawStream(), target.getName());
 }
 
 void Serializer::serialize(const ColoredRanges& coloredRanges, const HighlightedStrings& highlightedStrings,
@@ -247,11 +219,6 @@ void Serializer::serialize(const ColoredRanges& coloredRanges, const Highlighted
     writer.finish(name);
 }
 
-DeserializedChangeArchive Serializer::deserializeChange(std::shared_ptr<AbstractStorage> storage)
-{
-    return deserializeChange(checked(storage).getRawStream());
-}
-
 DeserializedChangeArchive Serializer::deserializeChange(std::iostream& stream)
 {
     RecordReader reader(stream);
@@ -261,11 +228,6 @@ DeserializedChangeArchive Serializer::deserializeChange(std::iostream& stream)
     record.bytes.resize(reader.count(1, "run length"));
     reader.bytes(record.bytes.data(), record.bytes.size(), "run bytes");
     return record;
-}
-
-DeserializedDeletionArchive Serializer::deserializeDeletion(std::shared_ptr<AbstractStorage> storage)
-{
-    return deserializeDeletion(checked(storage).getRawStream());
 }
 
 DeserializedDeletionArchive Serializer::deserializeDeletion(std::iostream& stream)
@@ -281,11 +243,6 @@ DeserializedDeletionArchive Serializer::deserializeDeletion(std::iostream& strea
         record.intervals.emplace(start, end); // of equal starts the first stays
     }
     return record;
-}
-
-DeserializedColorsArchive Serializer::deserializeColors(std::shared_ptr<AbstractStorage> storage)
-{
-    return deserializeColors(checked(storage).getRawStream());
 }
 
 DeserializedColorsArchive Serializer::deserializeColors(std::iostream& stream)

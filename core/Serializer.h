@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace ostrel::utils::storage
-{
-class AbstractStorage;
-}
 
 namespace ostrel::utils
 {
@@ -28,30 +24,17 @@ namespace ostrel::utils
 class Serializer
 {
 public:
-    // Change record: marker, file offset, run bytes.
-    static void serialize(uint64_t fileOffset, const std::vector<char>& bytes,
-                          std::shared_ptr<storage::AbstractStorage> storage);
-    // Deletions record: marker, intervals.
-    static void serialize(const datatypes::PositionRanges& intervals, std::shared_ptr<storage::AbstractStorage> storage);
-    // Colours record: marker, next order number, ranges, strings.
-    static void serialize(const datatypes::ColoredRanges& coloredRanges,
-                          const datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder,
-                          std::shared_ptr<storage::AbstractStorage> storage);
-
-    // The same on a stream (at its current position); name names the
-    // target in messages.
+    // Change record: marker, file offset, run bytes; name names the target
+    // in messages.
     static void serialize(uint64_t fileOffset, const std::vector<char>& bytes, std::iostream& stream,
                           const std::string& name);
+    // Deletions record: marker, intervals.
     static void serialize(const datatypes::PositionRanges& intervals, std::iostream& stream, const std::string& name);
+    // Colours record: marker, next order number, ranges, strings.
     static void serialize(const datatypes::ColoredRanges& coloredRanges,
                           const datatypes::HighlightedStrings& highlightedStrings, uint64_t nextOrder,
                           std::iostream& stream, const std::string& name);
 
-    static datatypes::DeserializedChangeArchive deserializeChange(std::shared_ptr<storage::AbstractStorage> storage);
-    static datatypes::DeserializedDeletionArchive
-    deserializeDeletion(std::shared_ptr<storage::AbstractStorage> storage);
-    static datatypes::DeserializedColorsArchive deserializeColors(std::shared_ptr<storage::AbstractStorage> storage);
-    // The same from a stream, at its current position.
     static datatypes::DeserializedChangeArchive deserializeChange(std::iostream& stream);
     static datatypes::DeserializedDeletionArchive deserializeDeletion(std::iostream& stream);
     static datatypes::DeserializedColorsArchive deserializeColors(std::iostream& stream);

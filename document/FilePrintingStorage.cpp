@@ -1,4 +1,5 @@
 #include "document/FilePrintingStorage.h"
+#include "document/StorageRecords.h"
 
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
@@ -659,7 +660,7 @@ void FilePrintingStorage::dumpChanges(const Uuid& window, VirtualPosition pos, c
     const std::string path = getChangesPath(window, pos.first, "");
     if (!isOnDisk())
     {
-        Serializer::serialize(pos.first, bytes, getStorage(std::string(path), window));
+        utils::storage::StorageRecords::serialize(pos.first, bytes, getStorage(std::string(path), window));
         return;
     }
     std::stringstream record;
@@ -673,7 +674,8 @@ void FilePrintingStorage::dumpColors(const Uuid& window, const ColoredRanges& co
     const std::string path = getDeletionsPath(window, Strings::COLORS_FILE_NAME);
     if (!isOnDisk())
     {
-        Serializer::serialize(coloredRanges, highlightedStrings, nextOrder, getStorage(std::string(path), window));
+        utils::storage::StorageRecords::serialize(coloredRanges, highlightedStrings, nextOrder,
+                                                  getStorage(std::string(path), window));
         return;
     }
     std::stringstream record;
@@ -686,7 +688,7 @@ void FilePrintingStorage::dumpDeletions(const Uuid& window, const PositionRanges
     const std::string path = getDeletionsPath(window, Strings::DELETIONS_FILE_NAME);
     if (!isOnDisk())
     {
-        Serializer::serialize(deletions, getStorage(std::string(path), window));
+        utils::storage::StorageRecords::serialize(deletions, getStorage(std::string(path), window));
         return;
     }
     std::stringstream record;

@@ -1,4 +1,4 @@
-#include "core/Serializer.h"
+#include "document/StorageRecords.h"
 
 #include "core/Exceptions.h"
 #include "document/InMemoryStorage.h"
@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-using ostrel::utils::Serializer;
+using ostrel::utils::storage::StorageRecords;
 using namespace ostrel::utils::datatypes;
 using ostrel::utils::storage::AbstractStorage;
 using ostrel::utils::storage::InMemoryStorage;
@@ -90,20 +90,20 @@ protected:
 
 using Reader = std::function<void(std::shared_ptr<AbstractStorage>)>;
 const std::vector<std::pair<std::string, Reader>> readers = {
-    {"change", [](auto s) { Serializer::deserializeChange(s); }},
-    {"deletion", [](auto s) { Serializer::deserializeDeletion(s); }},
-    {"colors", [](auto s) { Serializer::deserializeColors(s); }},
+    {"change", [](auto s) { StorageRecords::deserializeChange(s); }},
+    {"deletion", [](auto s) { StorageRecords::deserializeDeletion(s); }},
+    {"colors", [](auto s) { StorageRecords::deserializeColors(s); }},
 };
 } // namespace
 
 TEST(SerializerTest, ChangeRecordMatchesFixtureByteForByte)
 {
     auto storage = emptyStorage();
-    Serializer::serialize(4096, std::vector<char>{'a', 'b'}, storage);
+    StorageRecords::serialize(4096, std::vector<char>{'a', 'b'}, storage);
     EXPECT_EQ(contentOf(storage), CHANGE_FIXTURE);
     EXPECT_EQ(CHANGE_FIXTURE.size(), 33u);
 
-    DeserializedChangeArchive record = Serializer::deserializeChange(storageWith(CHANGE_FIXTURE));
+    DeserializedChangeArchive record = StorageRecords::deserializeChange(storageWith(CHANGE_FIXTURE));
     EXPECT_EQ(record.marker, "0xB0D5\n");
     EXPECT_EQ(record.fileOffset, 4096u);
     EXPECT_EQ(record.bytes, (std::vector<char>{'a', 'b'}));
@@ -113,10 +113,10 @@ TEST(SerializerTest, DeletionsRecordMatchesFixtureByteForByte)
 {
     const PositionRanges intervals = {{{5, 1}, {9, 0}}, {{1, 0}, {2, 0}}};
     auto storage = emptyStorage();
-    Serializer::serialize(intervals, storage);
+    StorageRecords::serialize(intervals, storage);
     EXPECT_EQ(contentOf(storage), DELETIONS_FIXTURE);
 
-    DeserializedDeletionArchive record = Serializer::deserializeDeletion(storageWith(DELETIONS_FIXTURE));
+    DeserializedDeletionArchive record = StorageRecords::deserializeDeletion(storageWith(DELETIONS_FIXTURE));
     EXPECT_EQ(record.marker, "0xB0D5\n");
     EXPECT_EQ(record.intervals, intervals);
 }
@@ -124,10 +124,10 @@ TEST(SerializerTest, DeletionsRecordMatchesFixtureByteForByte)
 TEST(SerializerTest, ColorsRecordMatchesFixtureByteForByte)
 {
     auto storage = emptyStorage();
-    Serializer::serialize(fixtureRanges(), fixtureStrings(), 5, storage);
+    StorageRecords::serialize(fixtureRanges(), fixtureStrings(), 5, storage);
     EXPECT_EQ(contentOf(storage), COLORS_FIXTURE);
 
-    DeserializedColorsArchive record = Serializer::deserializeColors(storageWith(COLORS_FIXTURE));
+    DeserializedColorsArchive record = StorageRecords::deserializeColors(storageWith(COLORS_FIXTURE));
     EXPECT_EQ(record.marker, "0xB0D5\n");
     EXPECT_EQ(record.nextOrder, 5u);
     EXPECT_EQ(record.coloredRanges, fixtureRanges());
@@ -137,19 +137,19 @@ TEST(SerializerTest, ColorsRecordMatchesFixtureByteForByte)
 TEST(SerializerTest, EmptyRecordsHaveTheirMinimalSizes)
 {
     auto change = emptyStorage();
-    Serializer::serialize(0, {}, change);
+    StorageRecords::serialize(0, {}, change);
     EXPECT_EQ(contentOf(change), fromHex(MARKER_HEX + "00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00"));
-    EXPECT_TRUE(Serializer::deserializeChange(storageWith(contentOf(change))).bytes.empty());
+    EXPECT_TRUE(StorageRecords::deserializeChange(storageWith(contentOf(change))).bytes.empty());
 
     auto deletions = emptyStorage();
-    Serializer::serialize(PositionRanges{}, deletions);
+    StorageRecords::serialize(PositionRanges{}, deletions);
     EXPECT_EQ(contentOf(deletions).size(), 23u);
-    EXPECT_TRUE(Serializer::deserializeDeletion(storageWith(contentOf(deletions))).intervals.empty());
+    EXPECT_TRUE(StorageRecords::deserializeDeletion(storageWith(contentOf(deletions))).intervals.empty());
 
     auto colors = emptyStorage();
-    Serializer::serialize(ColoredRanges{}, HighlightedStrings{}, 0, colors);
+    StorageRecords::serialize(ColoredRanges{}, HighlightedStrings{}, 0, colors);
     EXPECT_EQ(contentOf(colors).size(), 39u);
-    DeserializedColorsArchive record = Serializer::deserializeColors(storageWith(contentOf(colors)));
+    DeserializedColorsArchive record = StorageRecords::deserializeColors(storageWith(contentOf(colors)));
     EXPECT_TRUE(record.coloredRanges.empty());
     EXPECT_TRUE(record.highlightedStrings.empty());
 }
@@ -165,9 +165,9 @@ TEST(SerializerTest, EqualRangesAndStringsAreAllKeptInOrder)
     strings.emplace(U"x\u00e9", OrderedColors{2, {DEFAULT, MARKER_BACKGROUND}});
 
     auto storage = emptyStorage();
-    Serializer::serialize(ranges, strings, 42, storage);
+    StorageRecords::serialize(ranges, strings, 42, storage);
     storage->setCursor(0);
-    DeserializedColorsArchive record = Serializer::deserializeColors(storage);
+    DeserializedColorsArchive record = StorageRecords::deserializeColors(storage);
     EXPECT_EQ(record.coloredRanges, ranges);
     ASSERT_EQ(record.coloredRanges.count({{4, 0}, {6, 0}}), 2u);
     auto equal = record.coloredRanges.equal_range({{4, 0}, {6, 0}});
@@ -180,18 +180,18 @@ TEST(SerializerTest, EqualRangesAndStringsAreAllKeptInOrder)
 TEST(SerializerTest, RecordBeforeStaleBytesReadsBackExactly)
 {
     auto storage = emptyStorage();
-    Serializer::serialize(1, std::vector<char>(100, 'z'), storage);
+    StorageRecords::serialize(1, std::vector<char>(100, 'z'), storage);
     storage->setCursor(0);
-    Serializer::serialize(7, std::vector<char>{'q'}, storage);
+    StorageRecords::serialize(7, std::vector<char>{'q'}, storage);
     storage->setCursor(0);
-    DeserializedChangeArchive record = Serializer::deserializeChange(storage);
+    DeserializedChangeArchive record = StorageRecords::deserializeChange(storage);
     EXPECT_EQ(record.fileOffset, 7u);
     EXPECT_EQ(record.bytes, std::vector<char>{'q'});
 
     // A later record is read from the cursor.
     auto twoRecords = storageWith(DELETIONS_FIXTURE + CHANGE_FIXTURE);
-    Serializer::deserializeDeletion(twoRecords);
-    EXPECT_EQ(Serializer::deserializeChange(twoRecords).fileOffset, 4096u);
+    StorageRecords::deserializeDeletion(twoRecords);
+    EXPECT_EQ(StorageRecords::deserializeChange(twoRecords).fileOffset, 4096u);
 }
 
 TEST(SerializerTest, EveryTruncationOfARecordThrows)
@@ -230,17 +230,17 @@ TEST(SerializerTest, ImpossibleLengthsAndCountsThrowBeforeAllocating)
     // A string length and a colour count inside an otherwise sound record.
     std::string badText = COLORS_FIXTURE;
     badText.replace(COLORS_FIXTURE.size() - 36, 8, fromHex(huge));
-    EXPECT_THROW(Serializer::deserializeColors(storageWith(badText)), ostrel::utils::exception::OstrelRuntimeException);
+    EXPECT_THROW(StorageRecords::deserializeColors(storageWith(badText)), ostrel::utils::exception::OstrelRuntimeException);
     std::string badColors = COLORS_FIXTURE;
     badColors.replace(COLORS_FIXTURE.size() - 12, 8, fromHex(huge));
-    EXPECT_THROW(Serializer::deserializeColors(storageWith(badColors)), ostrel::utils::exception::OstrelRuntimeException);
+    EXPECT_THROW(StorageRecords::deserializeColors(storageWith(badColors)), ostrel::utils::exception::OstrelRuntimeException);
 }
 
 TEST(SerializerTest, UnknownColourCodeIsCorrupt)
 {
     std::string record = COLORS_FIXTURE;
     record.replace(record.size() - 4, 4, fromHex("13 00 00 00")); // 19 is no colour
-    EXPECT_THROW(Serializer::deserializeColors(storageWith(record)), ostrel::utils::exception::OstrelRuntimeException);
+    EXPECT_THROW(StorageRecords::deserializeColors(storageWith(record)), ostrel::utils::exception::OstrelRuntimeException);
 }
 
 TEST(SerializerTest, FailedWriteIsReported)
@@ -249,8 +249,8 @@ TEST(SerializerTest, FailedWriteIsReported)
     std::iostream& stream = storage->getRawStream();
     FullBuffer full;
     std::streambuf* own = stream.rdbuf(&full);
-    EXPECT_THROW(Serializer::serialize(1, std::vector<char>{'a'}, storage), std::exception);
-    EXPECT_THROW(Serializer::serialize(PositionRanges{{{1, 0}, {2, 0}}}, storage), std::exception);
-    EXPECT_THROW(Serializer::serialize(fixtureRanges(), fixtureStrings(), 1, storage), std::exception);
+    EXPECT_THROW(StorageRecords::serialize(1, std::vector<char>{'a'}, storage), std::exception);
+    EXPECT_THROW(StorageRecords::serialize(PositionRanges{{{1, 0}, {2, 0}}}, storage), std::exception);
+    EXPECT_THROW(StorageRecords::serialize(fixtureRanges(), fixtureStrings(), 1, storage), std::exception);
     stream.rdbuf(own);
 }

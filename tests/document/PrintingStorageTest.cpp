@@ -4,7 +4,7 @@
 #include "StorageTestSupport.h"
 #include "core/Exceptions.h"
 #include "core/Lambda.h"
-#include "core/Serializer.h"
+#include "document/StorageRecords.h"
 #include "core/StashManifest.h"
 #include "document/FileStorageFactory.h"
 #include "document/InMemoryStorage.h"
@@ -348,11 +348,11 @@ TEST_F(ChangeStoreTest, FailedNewRunLeavesNoFileAndSaysWhy)
 
 TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)
 {
-    using utils::Serializer;
+    using utils::storage::StorageRecords;
     store.dumpChanges(window, {4, 0}, bytesOf(std::string(100, 'r')));
     store.dumpChanges(window, {4, 9}, bytesOf("st"));
     EXPECT_EQ(fs::file_size(recordFile(4)), 33u);
-    auto change = Serializer::deserializeChange(factory->getStorage(recordFile(4), window));
+    auto change = StorageRecords::deserializeChange(factory->getStorage(recordFile(4), window));
     EXPECT_EQ(change.fileOffset, 4u);
     EXPECT_EQ(textOf(change.bytes), "st");
 
@@ -363,13 +363,13 @@ TEST_F(ChangeStoreTest, DumpsReplaceFilesWithExactlyTheirRecords)
     store.dumpColors(window, {}, {}, 4);
     EXPECT_LT(fs::file_size(recordFile("_c.oxl")), longer);
     EXPECT_EQ(fs::file_size(recordFile("_c.oxl")), 39u);
-    auto colors = Serializer::deserializeColors(factory->getStorage(recordFile("_c.oxl"), window));
+    auto colors = StorageRecords::deserializeColors(factory->getStorage(recordFile("_c.oxl"), window));
     EXPECT_EQ(colors.nextOrder, 4u);
 
     store.dumpDeletions(window, {{{1, 0}, {2, 0}}, {{5, 0}, {6, 1}}});
     store.dumpDeletions(window, {{{3, 0}, {4, 0}}});
     EXPECT_EQ(fs::file_size(recordFile("_d.oxl")), 55u);
-    auto deletions = Serializer::deserializeDeletion(factory->getStorage(recordFile("_d.oxl"), window));
+    auto deletions = StorageRecords::deserializeDeletion(factory->getStorage(recordFile("_d.oxl"), window));
     EXPECT_EQ(deletions.intervals, (utils::datatypes::PositionRanges{{{3, 0}, {4, 0}}}));
     // Until the switch the list is the empty one the window had.
     EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s1-4.oxl", "s1-_c.oxl", "s1-_d.oxl"}));
@@ -425,7 +425,7 @@ TEST_F(ChangeStoreTest, ANewStashReplacesTheOldOneWhole)
     const auto list = listed();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, "s8-5.oxl");
-    auto change = utils::Serializer::deserializeChange(factory->getStorage(recordFile(5, 8), window));
+    auto change = utils::storage::StorageRecords::deserializeChange(factory->getStorage(recordFile(5, 8), window));
     EXPECT_EQ(textOf(change.bytes), "XYZ");
 }
 
@@ -469,7 +469,7 @@ TEST_F(ChangeStoreTest, RecordsWhoseBytesDidNotChangeAreKeptFromOneStashToTheNex
     store.dumpChanges(window, {2, 0}, bytesOf("ab"));
     store.dumpManifest(window, {"2.oxl"}, std::nullopt);
     EXPECT_EQ(entries(), (std::vector<std::string>{"_m.oxl", "s3-2.oxl"}));
-    auto change = utils::Serializer::deserializeChange(factory->getStorage(recordFile(2, 3), window));
+    auto change = utils::storage::StorageRecords::deserializeChange(factory->getStorage(recordFile(2, 3), window));
     EXPECT_EQ(textOf(change.bytes), "ab");
 }
 

@@ -1,6 +1,6 @@
 #include "core/Exceptions.h"
 #include "core/ProgramOptionsParser.h"
-#include "core/Serializer.h"
+#include "document/StorageRecords.h"
 #include "core/StashManifest.h"
 #include "document/FilePrintingStorage.h"
 #include "document/FileStorageFactory.h"
@@ -26,7 +26,7 @@ using printer::FilePrintingStorage;
 using printer::MemoryPrintingStorage;
 using printer::PrintingOrchestrator;
 using printer::PrintingStorageInterface;
-using utils::Serializer;
+using utils::storage::StorageRecords;
 using utils::StashManifest;
 using utils::datatypes::COLOR;
 using utils::exception::OstrelFileConcurrentlyModifiedException;
@@ -80,7 +80,7 @@ public:
         if (name.ends_with("/5.oxl"))
         {
             const std::vector<char> other{'E', 'V', 'I', 'L'};
-            Serializer::serialize(5, other, FileStorageFactory::getStorage(name, window));
+            StorageRecords::serialize(5, other, FileStorageFactory::getStorage(name, window));
         }
         return FileStorageFactory::getStorage(name, window);
     }
@@ -154,7 +154,7 @@ protected:
     void writeRun(uint64_t offset, const std::string& bytes)
     {
         writeRecord(std::to_string(offset) + ".oxl", [&](auto storage) {
-            Serializer::serialize(offset, std::vector<char>(bytes.begin(), bytes.end()), storage);
+            StorageRecords::serialize(offset, std::vector<char>(bytes.begin(), bytes.end()), storage);
         });
     }
 
@@ -443,10 +443,10 @@ TEST_F(StashAndLoadTest, RecordsBeyondTheDocumentAndFilesOutsideTheStashAreLeftO
     writeFile(windowDirectory() + "/run-7.oxl", "0xB0D5\n7\n2\nqq"); // a working run of the file store
     writeRun(3, "S"); // a record of an earlier stash that the last one does not list
     writeFile(windowDirectory() + "/8.oxl.tmp", "0xB0D5\n8\n1\nq"); // a leftover of a rewrite
-    writeRecord("9.oxl.tmp", [](auto storage) { Serializer::serialize(9, {'a', 'b', 'c'}, storage); });
+    writeRecord("9.oxl.tmp", [](auto storage) { StorageRecords::serialize(9, {'a', 'b', 'c'}, storage); });
     fs::resize_file(windowDirectory() + "/9.oxl.tmp", 32); // a stash cut short before its rename
     writeRecord("_d.oxl", [](auto storage) {
-        Serializer::serialize(PositionRanges{{{1, 0}, {2, 0}},     // "e"
+        StorageRecords::serialize(PositionRanges{{{1, 0}, {2, 0}},     // "e"
                                              {{1, 1}, {3, 0}},     // inside no run: skipped
                                              {{4, 0}, {6, 0}},     // "o "
                                              {{5, 0}, {7, 0}},     // overlaps the one before: skipped
@@ -460,7 +460,7 @@ TEST_F(StashAndLoadTest, RecordsBeyondTheDocumentAndFilesOutsideTheStashAreLeftO
                                                {{{12, 0}, {12, 1}}, {8, {COLOR::RED_BACKGROUND}}},
                                                {{{12, 1}, {13, 0}}, {9, {COLOR::RED_BACKGROUND}}}};
         utils::datatypes::HighlightedStrings strings{{U"lo", {3, {COLOR::BLUE_BACKGROUND}}}};
-        Serializer::serialize(ranges, strings, 4, storage);
+        StorageRecords::serialize(ranges, strings, 4, storage);
     });
     seal({"0.oxl", "12.oxl", "13.oxl", "_c.oxl", "_d.oxl"});
 
@@ -545,9 +545,9 @@ TEST_F(StashAndLoadTest, ADamagedStashIsRefusedWholeAndLeftAsItIs)
         fs::remove_all(windowDirectory());
         writeRun(2, "xy");
         writeRun(5, "ABC");
-        writeRecord("_d.oxl", [](auto storage) { Serializer::serialize(PositionRanges{{{0, 0}, {1, 0}}}, storage); });
+        writeRecord("_d.oxl", [](auto storage) { StorageRecords::serialize(PositionRanges{{{0, 0}, {1, 0}}}, storage); });
         writeRecord("_c.oxl", [](auto storage) {
-            Serializer::serialize(utils::datatypes::ColoredRanges{{{{2, 0}, {4, 0}}, {7, {COLOR::RED_BACKGROUND}}}},
+            StorageRecords::serialize(utils::datatypes::ColoredRanges{{{{2, 0}, {4, 0}}, {7, {COLOR::RED_BACKGROUND}}}},
                                   {}, 4, storage);
         });
         seal({"2.oxl", "5.oxl", "_c.oxl", "_d.oxl"});
@@ -560,7 +560,7 @@ TEST_F(StashAndLoadTest, RecordsWithoutTheirListAreAStashNotWrittenWhole)
 {
     // A stash cut short before its list, or one of an older layout.
     writeRun(2, "xy");
-    writeRecord("_d.oxl", [](auto storage) { Serializer::serialize(PositionRanges{}, storage); });
+    writeRecord("_d.oxl", [](auto storage) { StorageRecords::serialize(PositionRanges{}, storage); });
     expectRefused("Can't load changes for window : " + ID + ". Damaged record _m.oxl : missing");
 
     // Working runs and leftovers of an earlier run without a stash are no
@@ -613,7 +613,7 @@ TEST_F(StashAndLoadTest, AStoreThatCannotTakeARunRefusesTheLoad)
         EXPECT_EQ(std::string(error.what()), "Can't load changes for window : " + ID + " ");
     }
     // The records stay for a later load.
-    auto record = Serializer::deserializeChange(factory->getStorage(windowDirectory() + "/5.oxl", window));
+    auto record = StorageRecords::deserializeChange(factory->getStorage(windowDirectory() + "/5.oxl", window));
     EXPECT_EQ(record.bytes, (std::vector<char>{'A', 'B', 'C'}));
 }
 

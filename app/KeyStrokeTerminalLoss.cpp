@@ -23,9 +23,8 @@
 #include "core/Uuid.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
-#include "document/FilePrintingStorage.h"
-#include "document/FileStorageFactory.h"
 #include "document/PrintingOrchestratorInterface.h"
+#include "document/StashElsewhere.h"
 #include "screen/MainWindowInterface.h"
 #include "screen/WindowsManager.h"
 
@@ -50,41 +49,6 @@ const std::string GONE = "Ostrel: The terminal is gone. The unsaved changes of "
 const std::string UNCONFIRMED = "whether they reached the disk could not be confirmed";
 // The file beside a stash that holds the whole document as it was shown.
 const std::string AS_SHOWN = "as-shown-";
-
-// The places for a stash that cannot go into the change store, in the
-// order tried: the temporary directory ($TMPDIR, or /tmp when it is unset),
-// then the folder of the file itself.
-std::vector<std::string> fallbackParents(const std::string& file)
-{
-    const char* temporary = std::getenv("TMPDIR");
-    std::vector<std::string> parents{temporary && *temporary ? temporary : "/tmp"};
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    if (!error)
-    {
-        parents.push_back(utils::FileWrites::folderOf(absolute.string()));
-    }
-    return parents;
-}
-
-// A fresh folder of the user's alone (mkdtemp makes it 0700, under a name
-// nobody could have prepared) under parent, by its absolute path.
-std::string makePrivateFolder(const std::string& parent)
-{
-    std::string pattern = parent;
-    if (pattern.empty() || pattern.back() != '/')
-    {
-        pattern.push_back('/');
-    }
-    pattern += "ostrel-stash-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-    {
-        throw std::runtime_error("Cannot create a folder in " + parent + " : " + std::strerror(errno));
-    }
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(pattern, error);
-    return error ? pattern : canonical.string();
-}
 
 // The text of an error inside a sentence: without the blank after it.
 std::string reasonOf(const std::exception& error)
@@ -177,57 +141,8 @@ KeyStroke::Stashed KeyStroke::stashForNextSession(const Uuid& window, const Stor
 KeyStroke::Stashed KeyStroke::stashElsewhere(const std::string& path, const Uuid& window, const StoragePtr& file,
                                              std::string& problems)
 {
-    for (const std::string& parent : fallbackParents(path))
-    {
-        std::string folder;
-        try
-        {
-            folder = makePrivateFolder(parent);
-        }
-        catch (const std::exception& error)
-        {
-            problems += "; nor in " + parent + " : " + utils::errorText(error);
-            continue;
-        }
-        Stashed stashed;
-        try
-        {
-            // A store of its own under the folder; the runs are still read
-            // from the change store of the run.
-            auto factory = std::make_shared<utils::storage::FileStorageFactory>(folder + "/");
-            printingOrchestrator->dumpCache(window, file, std::make_shared<printer::FilePrintingStorage>(factory));
-        }
-        catch (const utils::exception::OstrelStashUnconfirmedException& error)
-        {
-            stashed.unconfirmed = reasonOf(error);
-        }
-        catch (const std::exception& error)
-        {
-            problems += "; nor in " + folder + " : " + utils::errorText(error);
-            // Made by this run a moment ago: whatever it holds is a stash
-            // cut short.
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-            continue;
-        }
-        // The stash is whole from here on, and nothing takes it away. The
-        // names that lead to it are synced, so that it outlasts a crash as
-        // the stash does; where that fails the line says so.
-        for (const std::string& leading : {folder, parent})
-        {
-            try
-            {
-                utils::FileWrites::syncFolder(leading);
-            }
-            catch (const std::exception& error)
-            {
-                stashed.unconfirmed += (stashed.unconfirmed.empty() ? "" : "; ") + reasonOf(error);
-            }
-        }
-        stashed.storageDirectory = folder;
-        return stashed;
-    }
-    return {};
+    const auto outcome = printer::StashElsewhere::stash(*printingOrchestrator, path, window, file, problems);
+    return {outcome.storageDirectory, outcome.unconfirmed};
 }
 
 std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid& window, const StoragePtr& file,

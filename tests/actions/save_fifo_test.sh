@@ -35,7 +35,8 @@ settle
 rm "$work/f.txt"
 mkfifo "$work/f.txt"
 run_command w
-keys C-c
+# Sent without a new mark: the message may come before the ctrl+c does.
+tmux -L "$socket" send-keys C-c
 wait_said 'Fail, source file deleted during saving...'
 expect "the save fails at once and says why" $?
 settle

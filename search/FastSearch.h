@@ -223,6 +223,8 @@ protected:
     std::atomic<bool> backwardDone{true};
     std::atomic<bool> forwardDone{true};
     bool hexSearch;
+    // The pattern's key in the result store.
+    const SearchResultsController::PatternKey resultsKey;
     mutable std::mutex limitsMutex;
     SearchedLimit backwardSearchedLimit;
     SearchedLimit forwardSearchedLimit;

@@ -17,8 +17,8 @@ namespace ostrel::utils::algorithm
 {
 void FastSearch::removePreviousSecondaryChangesResults()
 {
-    SearchResultsController::clearSecondaryResults(patternBytes, window, orchestrator);
-    SearchResultsController::resetLastSearchTimestamp(patternBytes, window);
+    SearchResultsController::clearSecondaryResults(resultsKey, window, orchestrator);
+    SearchResultsController::resetLastSearchTimestamp(resultsKey, window);
 }
 
 void FastSearch::searchBetweenNewChanges()
@@ -26,7 +26,7 @@ void FastSearch::searchBetweenNewChanges()
     using datatypes::PositionRanges;
     using datatypes::VirtualPosition;
 
-    SearchResultsController::resetLastSearchTimestamp(patternBytes, window);
+    SearchResultsController::resetLastSearchTimestamp(resultsKey, window);
 
     const PositionRanges edited = helpers::Lambda::mergeIntervals(orchestrator->getChangesPositions(window),
                                                                   orchestrator->getDeletionsPositions(window));
@@ -106,7 +106,7 @@ void FastSearch::searchBetweenNewChanges()
                 RegexSearch::placeInBuffer(offsets, pos, orchestrator, editedRegionsStorage, piece, window);
             for (const auto& hit : hits)
             {
-                SearchResultsController::addToSecondaryResults(patternBytes, hit, window);
+                SearchResultsController::addToSecondaryResults(resultsKey, hit, window);
             }
             if (remaining <= piece.size())
             {

@@ -365,7 +365,7 @@ void FastSearch::recordChunkHits(SearchHits hits, Tally& tally, bool keepLowest)
         }
         if (!hits.empty())
         {
-            resultsController->addResult(patternBytes, std::move(hits), window);
+            resultsController->addResult(resultsKey, std::move(hits), window);
         }
         return;
     }
@@ -373,7 +373,7 @@ void FastSearch::recordChunkHits(SearchHits hits, Tally& tally, bool keepLowest)
     tally.count = cap;
     if (!kept.empty())
     {
-        resultsController->addResult(patternBytes, std::move(kept), window);
+        resultsController->addResult(resultsKey, std::move(kept), window);
     }
     tally.capped = true;
 }

@@ -445,7 +445,7 @@ bool SearchResultsController::anyStringCharacterModified(const Uuid& window, con
                                                          StoragePtr storage)
 {
     uint64_t offset = fileOffset;
-    for (std::size_t i = 0; i < pattern.size(); ++i)
+    for (std::size_t i = 0; i < pattern.bytes.size(); ++i)
     {
         if (orchestrator->isCharAtPosDeleted(VirtualPosition{offset, 0}, window) ||
             orchestrator->isCharAtPosWithChanges(offset, window))

@@ -38,6 +38,7 @@ using utils::algorithm::FastSearch;
 using utils::algorithm::SearchHits;
 using utils::algorithm::SearchMatch;
 using utils::algorithm::SearchResultsController;
+using Key = SearchResultsController::PatternKey;
 using utils::datatypes::OSTREL_MODE;
 using utils::helpers::sigBusReceived;
 using utils::helpers::sigIntReceived;
@@ -349,7 +350,7 @@ TEST_F(FastSearchTest, EachDirectionKeepsExactlyTheCapNearestTheCursor)
     SearchMatch match = next(*search, utils::DOWN);
     EXPECT_TRUE(match.found);
     EXPECT_EQ(match.position, VirtualPosition(15000, 0));
-    const auto hits = SearchResultsController::getInitialResults("x", window);
+    const auto hits = SearchResultsController::getInitialResults(Key{"x"}, window);
     ASSERT_EQ(hits.size(), 2 * SearchResultsController::getCapSize());
     EXPECT_EQ(hits.begin()->first, VirtualPosition(10000, 0));
     EXPECT_EQ(hits.rbegin()->first, VirtualPosition(19999, 0));
@@ -370,8 +371,8 @@ TEST_F(FastSearchTest, SigIntSetBeforeTheLoopStopsTheSearchAtOnce)
     auto search = engine(U"needle");
     sigIntReceived = 1;
     expectInterrupted(next(*search, utils::DOWN));
-    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+    SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
 }
 
 TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
@@ -387,9 +388,9 @@ TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
     SearchMatch match = next(*search, utils::DOWN);
     interrupter.join();
     expectInterrupted(match);
-    EXPECT_TRUE(SearchResultsController::getInitialResults("needle", window).empty());
-    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+    EXPECT_TRUE(SearchResultsController::getInitialResults(Key{"needle"}, window).empty());
+    SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
 
     // The next call on the same engine searches the whole file again.
     search->chunkDelayMilliseconds = 0;
@@ -408,8 +409,8 @@ TEST_F(FastSearchTest, SigBusEndsTheSearchAsFailedAndClearsTheFlags)
     EXPECT_EQ(match.status, utils::algorithm::SEARCH_FILE_UNAVAILABLE);
     EXPECT_FALSE(match.found);
     EXPECT_EQ(sigBusReceived, 0);
-    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+    SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
 }
 
 TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
@@ -435,16 +436,16 @@ TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
     EXPECT_TRUE(match.found);
     EXPECT_EQ(match.position, VirtualPosition(100, 0));
     EXPECT_EQ(match.length, 6u);
-    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
-    EXPECT_TRUE(SearchResultsController::getInitialResults("needle", window).empty());
+    SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
+    EXPECT_TRUE(SearchResultsController::getInitialResults(Key{"needle"}, window).empty());
 
     // The next call on the same engine searches again, from the start.
     SearchMatch again = next(*search, utils::DOWN);
     EXPECT_EQ(again.status, utils::algorithm::SEARCH_FINISHED);
     EXPECT_TRUE(again.found);
     EXPECT_EQ(again.position, VirtualPosition(100, 0));
-    EXPECT_TRUE(store.isSearchAlreadyPerformed("needle", window));
+    EXPECT_TRUE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
 }
 
 TEST_F(FastSearchTest, EditedRegionsTaskFindsHitsInsideAndAcrossInsertedText)
@@ -466,7 +467,7 @@ TEST_F(FastSearchTest, EditedRegionsTaskFindsHitsInsideAndAcrossInsertedText)
     std::future<void> task = std::async(std::launch::async, [&]() { search->searchBetweenNewChanges(); });
     task.get();
     EXPECT_TRUE(search->isSecondarySearchDone());
-    const auto secondary = SearchResultsController::getSecondaryResults("needle", window);
+    const auto secondary = SearchResultsController::getSecondaryResults(Key{"needle"}, window);
     std::set<VirtualPosition> found;
     for (const auto& [position, length] : secondary)
     {
@@ -506,7 +507,7 @@ TEST_F(FastSearchTest, EditedRegionsTaskEndsAtOnceWithoutEdits)
     auto search = engine(U"needle");
     std::async(std::launch::async, [&]() { search->searchBetweenNewChanges(); }).get();
     EXPECT_TRUE(search->isSecondarySearchDone());
-    EXPECT_TRUE(SearchResultsController::getSecondaryResults("needle", window).empty());
+    EXPECT_TRUE(SearchResultsController::getSecondaryResults(Key{"needle"}, window).empty());
 }
 
 // A search for another pattern in between does not make this pattern skip
@@ -638,8 +639,8 @@ TEST_F(FastSearchTest, AChunkThatCannotBeReadEndsTheSearchWithItsCause)
         EXPECT_NE(message.find(c.cause), std::string::npos) << message;
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_FALSE(exitOstrel);
-        SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-        EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+        SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+        EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
         TearDown();
     }
 }

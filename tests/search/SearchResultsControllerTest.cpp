@@ -35,7 +35,7 @@ protected:
         return out;
     }
 
-    std::string pattern = "-";
+    SearchResultsController::PatternKey pattern{"-"};
     DocumentModel model;
 };
 
@@ -73,9 +73,10 @@ TEST_F(SearchResultsControllerTest, HitsPastTheEndAreErased)
     EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window).size(), 2u);
 
     auto gone = controller({0, 0});
-    gone.addResult("+", SearchHits{{{60, 0}, 1}}, model.window);
-    EXPECT_FALSE(gone.getNextSearchResult("+", model.window, false, {}, {}));
-    EXPECT_TRUE(SearchResultsController::getInitialResults("+", model.window).empty());
+    const SearchResultsController::PatternKey plus{"+"};
+    gone.addResult(plus, SearchHits{{{60, 0}, 1}}, model.window);
+    EXPECT_FALSE(gone.getNextSearchResult(plus, model.window, false, {}, {}));
+    EXPECT_TRUE(SearchResultsController::getInitialResults(plus, model.window).empty());
 }
 
 TEST_F(SearchResultsControllerTest, StaleHitsAreSkippedAndAllStaleGivesNothing)
@@ -195,8 +196,27 @@ TEST_F(SearchResultsControllerTest, ClearingForgetsHitsAndFlags)
     EXPECT_TRUE(c.isSearchAlreadyPerformed(pattern, model.window));
     SearchResultsController::clearResults(model.window);
     EXPECT_FALSE(c.isSearchAlreadyPerformed(pattern, model.window));
-    EXPECT_EQ(SearchResultsController::getAllSearchedStrings(model.window), std::vector<std::string>{pattern});
+    EXPECT_EQ(SearchResultsController::getAllSearchedStrings(model.window),
+              std::vector<SearchResultsController::PatternKey>{pattern});
     c.clearAllSearches(pattern, model.window);
     EXPECT_TRUE(SearchResultsController::getAllSearchedStrings(model.window).empty());
+}
+
+// A text search and a hex search over the same bytes keep hits and marks of
+// their own.
+TEST_F(SearchResultsControllerTest, TextAndHexSearchesOfTheSameBytesAreApart)
+{
+    const SearchResultsController::PatternKey hex{pattern.bytes, true};
+    auto text = controller({0, 0});
+    text.addResult(pattern, SearchHits{{{3, 0}, 1}, {{4, 0}, 1}}, model.window);
+    text.markInitialSearchResult(pattern, model.window);
+    SearchResultsController bytes(hex, model.storage, model.orchestrator, model.window, {0, 0});
+    EXPECT_FALSE(bytes.isSearchAlreadyPerformed(hex, model.window));
+    EXPECT_TRUE(SearchResultsController::getInitialResults(hex, model.window).empty());
+    bytes.addResult(hex, SearchHits{{{4, 0}, 1}}, model.window);
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window).size(), 2u);
+    const auto hit = bytes.getNextSearchResult(hex, model.window, false, {}, {});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->first, (VirtualPosition{4, 0}));
 }
 } // namespace ostrel::test

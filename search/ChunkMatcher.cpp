@@ -107,25 +107,12 @@ void throwFor(StopReason why)
     }
 }
 
-// The UTF-8 bytes (or in hex mode the byte values) of a code point; false
-// when the text can hold no byte sequence that decodes to it for sure.
-bool appendBytes(wchar_t codePoint, bool hexMode, std::string& bytes)
+// The UTF-8 bytes of a code point; false when the text can hold no byte
+// sequence that decodes to it for sure.
+bool appendBytes(wchar_t codePoint, std::string& bytes)
 {
     const auto c = static_cast<uint32_t>(codePoint);
-    if (c == 0)
-    {
-        return false;
-    }
-    if (hexMode)
-    {
-        if (c > 0xFF)
-        {
-            return false;
-        }
-        bytes.push_back(static_cast<char>(c));
-        return true;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF)
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
     {
         return false;
     }
@@ -133,7 +120,7 @@ bool appendBytes(wchar_t codePoint, bool hexMode, std::string& bytes)
 }
 
 // The byte strings of the required texts, longest first, at most four.
-std::vector<std::string> requiredByteStrings(const std::vector<std::wstring>& texts, bool hexMode)
+std::vector<std::string> requiredByteStrings(const std::vector<std::wstring>& texts)
 {
     std::vector<std::string> pieces;
     for (const auto& text : texts)
@@ -143,7 +130,7 @@ std::vector<std::string> requiredByteStrings(const std::vector<std::wstring>& te
         {
             // A code point without bytes splits the text; each side is
             // still required.
-            if (!appendBytes(c, hexMode, bytes))
+            if (!appendBytes(c, bytes))
             {
                 pieces.push_back(std::move(bytes));
                 bytes.clear();
@@ -308,13 +295,13 @@ pcre2_code* compilePcre(const std::u32string& pattern)
 }
 } // namespace
 
-ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMode(hexMode)
+ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : lengthsInBytes(hexMode)
 {
     const TypedPattern typed(pattern);
     engine = std::make_unique<Engine>();
     // The standard engine is the judge of what is a pattern.
     std::wregex standard(typed.standard(), std::regex_constants::ECMAScript);
-    requiredBytes = requiredByteStrings(analysePattern(typed.standard()).requiredTexts, hexMode);
+    requiredBytes = requiredByteStrings(analysePattern(typed.standard()).requiredTexts);
     for (const auto& bytes : requiredBytes)
     {
         requiredFinders.emplace_back(bytes);
@@ -423,18 +410,12 @@ namespace
 // byte offset of the code point after each one of more than one byte. Two-
 // and three-byte characters are decoded here; longer ones and malformed
 // bytes as Utf8Util::decodeElement decodes them.
-void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
+void decode(std::string_view chunk, MatchScratch& scratch)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
     const std::size_t size = chunk.size();
     uint32_t* out = scratch.textRoom(size);
     scratch.steps.clear();
-    if (hexMode)
-    {
-        std::copy(bytes, bytes + size, out);
-        scratch.textSize = size;
-        return;
-    }
     const auto isContinuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
     std::size_t count = 0;
     std::size_t at = 0;
@@ -525,6 +506,13 @@ std::size_t byteOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std:
     auto after = std::upper_bound(steps.begin(), steps.end(), index,
                                   [](std::size_t i, const std::pair<uint32_t, uint32_t>& step) { return i < step.first; });
     return after == steps.begin() ? index : std::prev(after)->second + (index - std::prev(after)->first);
+}
+
+// A hit's length: its code points, or in bytes.
+uint64_t hitLength(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std::size_t index, uint64_t length,
+                   bool inBytes)
+{
+    return inBytes ? byteOf(steps, index + length) - byteOf(steps, index) : length;
 }
 
 std::size_t indexOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std::size_t byte)
@@ -894,15 +882,15 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
         matchBlocks(chunk, scratch, hits, watch, edges);
         return;
     }
-    decode(chunk, hexMode, scratch);
+    decode(chunk, scratch);
     const auto& steps = scratch.steps;
     // A hit within one line holds the required texts in that line: only
     // the lines that do are tried.
     const StartRanges ranges = engine->withinLines && !requiredBytes.empty()
                                    ? linesWithRequired(chunk, requiredFinders, steps)
                                    : StartRanges{{0, scratch.textSize}};
-    run(scratch, scratch.textSize, watch, ranges, edges, [&hits, &steps](uint64_t index, uint64_t length) {
-        hits.emplace(byteOf(steps, index), length);
+    run(scratch, scratch.textSize, watch, ranges, edges, [this, &hits, &steps](uint64_t index, uint64_t length) {
+        hits.emplace(byteOf(steps, index), hitLength(steps, index, length, lengthsInBytes));
     });
 }
 
@@ -935,7 +923,7 @@ void ChunkMatcher::matchBlocks(std::string_view chunk, MatchScratch& scratch, Hi
         const std::string_view block = chunk.substr(decodedFrom, end - decodedFrom);
         if (mayMatch(block))
         {
-            decode(block, hexMode, scratch);
+            decode(block, scratch);
             const auto& steps = scratch.steps;
             const std::size_t first = at == 0 ? 0 : 1;
             // The start after the block's last line feed is the next
@@ -956,8 +944,8 @@ void ChunkMatcher::matchBlocks(std::string_view chunk, MatchScratch& scratch, Hi
             }
             const Edges blockEdges{edges.startsFile && at == 0, edges.endsFile && last};
             run(scratch, scratch.textSize, watch, ranges, blockEdges,
-                [&hits, &steps, decodedFrom](uint64_t index, uint64_t length) {
-                    hits.emplace(decodedFrom + byteOf(steps, index), length);
+                [this, &hits, &steps, decodedFrom](uint64_t index, uint64_t length) {
+                    hits.emplace(decodedFrom + byteOf(steps, index), hitLength(steps, index, length, lengthsInBytes));
                 });
         }
         at = end;

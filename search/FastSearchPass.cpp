@@ -290,7 +290,7 @@ SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, con
     // character leaves that character to the chunk before too.
     std::string_view bytes(reader.bytes.get(), reader.size);
     uint64_t from = start - reader.leadIn;
-    if (from > 0 && !isHexMode)
+    if (from > 0)
     {
         std::size_t skipped = 0;
         while (skipped < 3 && skipped < reader.leadIn &&

@@ -158,7 +158,7 @@ SearchHits RegexSearch::placeInBuffer(const std::map<uint64_t, uint64_t>& hits, 
 
 bool RegexSearch::isValidRegex(const std::u32string& pattern)
 {
-    return guarded([&]() { std::wregex(TypedPattern::toCodePoints(pattern), std::regex_constants::ECMAScript); });
+    return guarded([&]() { std::wregex(TypedPattern::patternCodePoints(pattern), std::regex_constants::ECMAScript); });
 }
 
 std::set<std::u32string> RegexSearch::search(const std::u32string& pattern)

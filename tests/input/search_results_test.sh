@@ -3,6 +3,7 @@
 # document as it is, one row each:
 #   kinds          in hex mode a text search and a hex search over the same
 #                  bytes keep hits of their own, whichever comes first
+#   hex_text       in hex mode a typed non-ASCII text finds its UTF-8 bytes
 # Usage: bash search_results_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: search_results_test.sh PATH_TO_OSTREL_BINARY}"
@@ -51,5 +52,21 @@ expect "kinds: a text search for a* after it steps through every byte" $?
 leave
 quit_editor kinds
 expect "kinds: the run ends with status 0" $?
+
+# ---- hex_text: "é" at 2 and 9, "ファイル" at 12.
+printf 'a é b\nc é ファイル\n' >"$work/utf8.txt"
+start hex_text utf8.txt --mode=hex
+wait_for '-- READ_MODE --'
+search / é 2 && steps 9 2
+expect "hex_text: a typed é finds its two bytes" $?
+leave
+search / 'ファイル' 12 && steps 12
+expect "hex_text: a typed Japanese word finds its bytes" $?
+leave
+search / 'é b' 2 && steps 2
+expect "hex_text: a typed text with é in it is found" $?
+leave
+quit_editor hex_text
+expect "hex_text: the run ends with status 0" $?
 
 finish

@@ -5,6 +5,7 @@
 
 #include "core/Configuration.h"
 #include "core/Conversion.h"
+#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Signals.h"
@@ -148,14 +149,38 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
     }
     catch (...)
     {
-        // The failure (with its own message) goes to the caller once every
-        // job has ended; this pattern's hits are forgotten, so the next call
-        // searches again.
+        // The failure goes to the caller once every job has ended; this
+        // pattern's hits are forgotten, so the next call searches again.
         stopEverything(call, nullptr);
         helpers::blockSignals(true);
         resultsController->clearAllSearches(resultsKey, window);
         startOver = true;
+        rethrowAsSearchFailure();
+    }
+}
+
+void FastSearch::rethrowAsSearchFailure()
+{
+    try
+    {
         throw;
+    }
+    catch (const exception::OstrelPatternTooCostlyException&)
+    {
+        throw;
+    }
+    catch (const exception::OstrelInterruptedException&)
+    {
+        throw;
+    }
+    catch (const exception::OstrelTerminalLostException&)
+    {
+        throw;
+    }
+    catch (const std::exception& failure)
+    {
+        // Some text was not looked at: never "Nothing was found".
+        throw exception::OstrelRuntimeException(datatypes::Strings::SEARCH_FAILED, utils::errorText(failure));
     }
 }
 

@@ -161,6 +161,10 @@ protected:
     // the SIGBUS flag). A job's failure is thrown.
     std::optional<SearchMatch> pollWhileSearching(Call& call, Pass& pass, bool allowBrowsing);
     SearchMatch stopWithStatus(Call& call, Pass* pass, SearchStatus status);
+    // Rethrows the exception being handled; a failure other than the
+    // pattern too costly, an interruption or the terminal's loss as
+    // "Search failed: " and its text.
+    [[noreturn]] static void rethrowAsSearchFailure();
     // Stops every job of the call; used on the way out after a failure.
     void stopEverything(Call& call, Pass* pass);
 
@@ -176,6 +180,10 @@ protected:
     // then its hits recorded in the front's order.
     void searchOneChunk(Pass& pass);
     virtual SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const;
+    // Matches text (a chunk or a piece of edited text) with the compiled
+    // pattern; on a search worker.
+    virtual void matchText(std::string_view text, MatchScratch& scratch, ChunkMatcher::Hits& hits,
+                           const std::atomic<bool>* stop, ChunkMatcher::Edges edges) const;
     // Reads the chunk and its lead-in; a short or failed read throws (its
     // bytes are never searched).
     void readChunk(ChunkReader& reader, uint64_t start, uint64_t length) const;

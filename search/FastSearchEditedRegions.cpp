@@ -89,16 +89,13 @@ void FastSearch::searchBetweenNewChanges()
                 try
                 {
                     SearchWorkers::instance().runAndWait(
-                        [&]() { textMatcher->match(piece, scratch, offsets, &stopRequested, edges); });
+                        [&]() { matchText(piece, scratch, offsets, &stopRequested, edges); });
                 }
-                catch (const exception::OstrelPatternTooCostlyException&)
+                catch (const exception::OstrelInterruptedException&)
                 {
-                    // The search ends with the message (waitForEditedRegions).
-                    throw;
-                }
-                catch (const std::exception&)
-                {
-                    // A piece whose matching is interrupted has no hits.
+                    // A piece whose matching is interrupted has no hits: the
+                    // search ends with what interrupted it. Any other failure
+                    // ends the search (waitForEditedRegions).
                     offsets.clear();
                 }
             }

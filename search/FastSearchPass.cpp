@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <regex>
 #include <string_view>
 
 namespace ostrel::utils::algorithm
@@ -172,19 +173,25 @@ void FastSearch::prepareMatcher()
 {
     if (!matcherPrepared && !hexSearch)
     {
-        matcherPrepared = true;
         const bool hexMode = isHexMode;
         try
         {
             SearchWorkers::instance().runAndWait(
                 [this, hexMode]() { matcher = std::make_unique<const ChunkMatcher>(pattern, hexMode); });
         }
-        catch (const std::exception&)
+        catch (const std::regex_error&)
         {
             // A pattern that does not compile finds nothing.
             matcher.reset();
         }
+        matcherPrepared = true;
     }
+}
+
+void FastSearch::matchText(std::string_view text, MatchScratch& scratch, ChunkMatcher::Hits& hits,
+                           const std::atomic<bool>* stop, ChunkMatcher::Edges edges) const
+{
+    matcher->match(text, scratch, hits, stop, edges);
 }
 
 void FastSearch::searchOneChunk(Pass& pass)
@@ -306,16 +313,12 @@ SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, con
     {
         // Only the file's own edges are line edges.
         const ChunkMatcher::Edges edges{from == 0, from + bytes.size() >= pass.end};
-        matcher->match(bytes, reader.scratch, offsets, &pass.stop, edges);
+        matchText(bytes, reader.scratch, offsets, &pass.stop, edges);
     }
-    catch (const exception::OstrelPatternTooCostlyException&)
+    catch (const exception::OstrelInterruptedException&)
     {
-        // The search ends with the message.
-        throw;
-    }
-    catch (const std::exception&)
-    {
-        // A chunk whose matching is interrupted has no hits.
+        // A chunk whose matching is interrupted has no hits: the search
+        // ends with what interrupted it. Any other failure ends the search.
         return {};
     }
     offsets.erase(offsets.begin(), offsets.lower_bound(start - from));

@@ -62,25 +62,17 @@ std::map<uint64_t, uint64_t> RegexSearch::matchHexChunk(std::string_view chunk, 
     {
         return result;
     }
-    try
+    std::size_t from = 0;
+    while (from < chunk.size())
     {
-        std::size_t from = 0;
-        while (from < chunk.size())
+        const void* found = ::memmem(chunk.data() + from, chunk.size() - from, hexPattern.data(), hexPattern.size());
+        if (found == nullptr)
         {
-            const void* found =
-                ::memmem(chunk.data() + from, chunk.size() - from, hexPattern.data(), hexPattern.size());
-            if (found == nullptr)
-            {
-                break;
-            }
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
-            result.emplace(at, hexPattern.size());
-            from = at + hexPattern.size();
+            break;
         }
-    }
-    catch (...)
-    {
-        result.clear();
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
+        result.emplace(at, hexPattern.size());
+        from = at + hexPattern.size();
     }
     return result;
 }
@@ -119,17 +111,10 @@ SearchHits RegexSearch::placeInFile(const std::map<uint64_t, uint64_t>& hits, ui
                                     printer::PrintingOrchestratorInterface& orchestrator, const Uuid& window)
 {
     SearchHits result;
-    try
+    for (const auto& [offset, length] : hits)
     {
-        for (const auto& [offset, length] : hits)
-        {
-            const uint64_t at = fileOffset + offset;
-            result.emplace(VirtualPosition{at, orchestrator.getNumberOfChangesBytesAtPos(at, window)}, length);
-        }
-    }
-    catch (...)
-    {
-        return {};
+        const uint64_t at = fileOffset + offset;
+        result.emplace(VirtualPosition{at, orchestrator.getNumberOfChangesBytesAtPos(at, window)}, length);
     }
     return result;
 }
@@ -140,18 +125,10 @@ SearchHits RegexSearch::placeInBuffer(const std::map<uint64_t, uint64_t>& hits, 
                                       const std::string& buffer, const Uuid& window)
 {
     SearchHits result;
-    try
+    for (const auto& [offset, length] : hits)
     {
-        for (const auto& [offset, length] : hits)
-        {
-            result.emplace(
-                Lambda::convertBufferByteOffsetToPosition(start, offset, orchestrator, window, storage, buffer),
-                length);
-        }
-    }
-    catch (...)
-    {
-        return {};
+        result.emplace(Lambda::convertBufferByteOffsetToPosition(start, offset, orchestrator, window, storage, buffer),
+                       length);
     }
     return result;
 }

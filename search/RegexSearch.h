@@ -76,9 +76,10 @@ public:
                                 std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
                                 const Uuid& window);
 
-    // Hits (byte offset -> length) placed in the document, empty when a
-    // position cannot be worked out: of a chunk read from the file on disk
-    // at fileOffset, or of a buffer read from the merged document at start.
+    // Hits (byte offset -> length) placed in the document: of a chunk read
+    // from the file on disk at fileOffset, or of a buffer read from the
+    // merged document at start. A position that cannot be worked out
+    // throws.
     static SearchHits placeInFile(const std::map<uint64_t, uint64_t>& hits, uint64_t fileOffset,
                                   printer::PrintingOrchestratorInterface& orchestrator, const Uuid& window);
     static SearchHits placeInBuffer(const std::map<uint64_t, uint64_t>& hits, VirtualPosition start,

@@ -1,6 +1,7 @@
 #include "search/FastSearch.h"
 
 #include "core/Conversion.h"
+#include "core/Exceptions.h"
 #include "core/Signals.h"
 #include "document/FileStorageFactory.h"
 #include "document/MemoryPrintingStorage.h"
@@ -26,6 +27,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -58,8 +60,22 @@ public:
     std::atomic<int> chunkDelayMilliseconds{0};
     // Told (on a worker) of every chunk read, before it is searched.
     std::function<void(uint64_t start, uint64_t length)> onChunk;
+    // Told (on a worker) of every text about to be matched; may throw, as
+    // the matching may.
+    std::function<void(std::string_view text)> onMatch;
 
 protected:
+    void matchText(std::string_view text, utils::algorithm::MatchScratch& scratch,
+                   utils::algorithm::ChunkMatcher::Hits& hits, const std::atomic<bool>* stop,
+                   utils::algorithm::ChunkMatcher::Edges edges) const override
+    {
+        if (onMatch)
+        {
+            onMatch(text);
+        }
+        FastSearch::matchText(text, scratch, hits, stop, edges);
+    }
+
     SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const override
     {
         if (onChunk)
@@ -641,6 +657,64 @@ TEST_F(FastSearchTest, AChunkThatCannotBeReadEndsTheSearchWithItsCause)
         EXPECT_FALSE(exitOstrel);
         SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
         EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
+        TearDown();
+    }
+}
+
+// A failure while matching (memory running out in a chunk's decoding, an
+// error of the regex engine), in the file's text or in inserted text, ends
+// the search with "Search failed:" and its cause, never as a search that
+// found nothing; the next search looks at every text again.
+TEST_F(FastSearchTest, AFailureWhileMatchingEndsTheSearchWithItsCause)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void()> failure;
+        std::string message;
+        bool inInsertedText;
+    };
+    const std::vector<Case> cases = {
+        {"memory, file", [] { throw std::bad_alloc(); }, "Search failed: std::bad_alloc", false},
+        {"engine, file", [] { throw utils::exception::OstrelRuntimeException("bad offset value"); },
+         "Search failed: bad offset value", false},
+        {"memory, inserted text", [] { throw std::bad_alloc(); }, "Search failed: std::bad_alloc", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string content;
+        while (content.size() < 20000)
+        {
+            content += "a line of text\n";
+        }
+        open(content, {0, 0});
+        insert(5000, "inserted needle");
+        auto search = engine(U"needle");
+        search->onMatch = [&](std::string_view text) {
+            if (!c.inInsertedText || text.find("inserted") != std::string_view::npos)
+            {
+                c.failure();
+            }
+        };
+        std::string message;
+        try
+        {
+            const SearchMatch match = next(*search, utils::DOWN);
+            message = match.found ? "a hit" : "nothing was found";
+        }
+        catch (const std::exception& failure)
+        {
+            message = failure.what();
+        }
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+        EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
+
+        search->onMatch = nullptr;
+        const SearchMatch again = next(*search, utils::DOWN);
+        EXPECT_TRUE(again.found);
+        EXPECT_EQ(again.position, VirtualPosition(5000, 9));
         TearDown();
     }
 }

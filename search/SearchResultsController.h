@@ -30,11 +30,18 @@ namespace ostrel::utils::algorithm
 // The hits of one pattern in one window.
 struct PatternResults
 {
+    // The hits stepped through: those of the file and those of the edited
+    // regions; where both have one, the edited regions' stands.
     SearchHits allResults;
     // Unset when it is allResults.end().
     SearchHits::iterator currentResult = allResults.end();
     // Hits found in edited regions; each is in allResults too.
     SearchHits secondaryResults;
+    // Hits of the file's own text, kept apart: when the edited regions'
+    // hits are dropped (the document changed), these are what is left,
+    // also where a hit of the edited regions stood in for one of them or a
+    // step erased one that lay past the end of the document then.
+    SearchHits fileResults;
 
     PatternResults() = default;
     PatternResults(const PatternResults&) = delete;

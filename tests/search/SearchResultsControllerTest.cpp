@@ -95,6 +95,26 @@ TEST_F(SearchResultsControllerTest, StaleHitsAreSkippedAndAllStaleGivesNothing)
     EXPECT_EQ(steps(stale, "n"), (Steps{{{20, 1}}}));
 }
 
+// The hits of the edited regions are dropped whenever the document changed
+// (an edit, an undo, a redo): what is left is every hit of the file's own
+// text, also one that a hit of the edited regions had stood in for (with
+// its own length) and one a step had erased past the end of the document.
+TEST_F(SearchResultsControllerTest, DroppingTheEditedRegionsHitsLeavesEveryFileHit)
+{
+    auto c = controller({0, 0});
+    c.addResult(pattern, SearchHits{{{4, 0}, 11}, {{20, 0}, 11}, {{45, 0}, 1}}, model.window);
+    SearchResultsController::addToSecondaryResults(pattern, {{4, 0}, 10}, model.window);
+    SearchResultsController::addToSecondaryResults(pattern, {{30, 0}, 2}, model.window);
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window),
+              (SearchHits{{{4, 0}, 10}, {{20, 0}, 11}, {{30, 0}, 2}, {{45, 0}, 1}}));
+    EXPECT_EQ(steps(c, "nnnn"), (Steps{{{4, 0}}, {{20, 0}}, {{30, 0}}, {{4, 0}}}));
+
+    SearchResultsController::clearSecondaryResults(pattern, model.window, model.orchestrator);
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window),
+              (SearchHits{{{4, 0}, 11}, {{20, 0}, 11}, {{45, 0}, 1}}));
+    EXPECT_TRUE(SearchResultsController::getSecondaryResults(pattern, model.window).empty());
+}
+
 TEST_F(SearchResultsControllerTest, EarlySteppingStaysInsideSearchedStretch)
 {
     auto c = controller({20, 0});

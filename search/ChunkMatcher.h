@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/ChunkHits.h"
 #include "search/LiteralFinder.h"
 
 #include <atomic>
@@ -119,6 +120,10 @@ public:
     // time budget are reached.
     void match(std::string_view chunk, MatchScratch& scratch, Hits& hits, const std::atomic<bool>* stop = nullptr,
                Edges edges = Edges{false, false}) const;
+    // The same into a bounded collection: the matching ends once it wants
+    // no more hits.
+    void match(std::string_view chunk, MatchScratch& scratch, ChunkHits& hits,
+               const std::atomic<bool>* stop = nullptr, Edges edges = Edges{false, false}) const;
 
     // The same over code points (a whole line already decoded, its edges
     // no line edges): every hit in order as (index of its first code
@@ -147,7 +152,8 @@ private:
     class Watch;
 
     // Every hit over the first `size` code points of scratch.text that
-    // starts in one of the ranges, in order, to add(index, length).
+    // starts in one of the ranges, in order, to add(index, length), until
+    // add returns false.
     template <typename Add>
     void run(MatchScratch& scratch, std::size_t size, Watch& watch, const StartRanges& ranges, Edges edges,
              Add add) const;
@@ -155,7 +161,8 @@ private:
     void runPcre(MatchScratch& scratch, std::size_t size, Watch& watch, const StartRanges& ranges, Edges edges,
                  Add add) const;
     // The chunk a block of whole lines at a time.
-    void matchBlocks(std::string_view chunk, MatchScratch& scratch, Hits& hits, Watch& watch, Edges edges) const;
+    void matchBlocks(std::string_view chunk, MatchScratch& scratch, ChunkHits& hits, Watch& watch,
+                     Edges edges) const;
 
     std::unique_ptr<Engine> engine;
     std::vector<std::string> requiredBytes;

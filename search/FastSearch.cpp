@@ -145,6 +145,16 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
             return *ended;
         }
         waitForEditedRegions(call);
+        // A text whose search a flag cut short was not looked at through:
+        // the search ends with what stopped it, never as complete.
+        if (sigBusReceived)
+        {
+            return stopWithStatus(call, nullptr, SEARCH_FILE_UNAVAILABLE);
+        }
+        if (sigIntReceived || helpers::isTerminalLost())
+        {
+            return stopWithStatus(call, nullptr, SEARCH_INTERRUPTED);
+        }
         return chooseResult(call);
     }
     catch (...)

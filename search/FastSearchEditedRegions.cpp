@@ -77,10 +77,10 @@ void FastSearch::searchBetweenNewChanges()
             {
                 break;
             }
-            std::map<uint64_t, uint64_t> offsets;
+            ChunkHits offsets;
             if (hexSearch)
             {
-                offsets = RegexSearch::matchHexChunk(piece, patternBytes);
+                RegexSearch::matchHexChunk(piece, patternBytes, offsets);
             }
             else if (textMatcher != nullptr)
             {
@@ -93,14 +93,14 @@ void FastSearch::searchBetweenNewChanges()
                 }
                 catch (const exception::OstrelInterruptedException&)
                 {
-                    // A piece whose matching is interrupted has no hits: the
-                    // search ends with what interrupted it. Any other failure
-                    // ends the search (waitForEditedRegions).
-                    offsets.clear();
+                    // The search ends with what interrupted the piece (the
+                    // key-loop thread sees it). Any other failure ends the
+                    // search (waitForEditedRegions).
+                    return;
                 }
             }
             const SearchHits hits =
-                RegexSearch::placeInBuffer(offsets, pos, orchestrator, editedRegionsStorage, piece, window);
+                RegexSearch::placeInBuffer(offsets.take(), pos, orchestrator, editedRegionsStorage, piece, window);
             for (const auto& hit : hits)
             {
                 SearchResultsController::addToSecondaryResults(resultsKey, hit, window);

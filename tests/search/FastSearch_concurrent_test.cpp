@@ -65,9 +65,8 @@ public:
     std::function<void(std::string_view text)> onMatch;
 
 protected:
-    void matchText(std::string_view text, utils::algorithm::MatchScratch& scratch,
-                   utils::algorithm::ChunkMatcher::Hits& hits, const std::atomic<bool>* stop,
-                   utils::algorithm::ChunkMatcher::Edges edges) const override
+    void matchText(std::string_view text, utils::algorithm::MatchScratch& scratch, utils::algorithm::ChunkHits& hits,
+                   const std::atomic<bool>* stop, utils::algorithm::ChunkMatcher::Edges edges) const override
     {
         if (onMatch)
         {
@@ -76,14 +75,14 @@ protected:
         FastSearch::matchText(text, scratch, hits, stop, edges);
     }
 
-    SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const override
+    SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass, bool forward) const override
     {
         if (onChunk)
         {
             onChunk(start, reader.view().size());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMilliseconds));
-        return FastSearch::searchChunkBytes(reader, start, pass);
+        return FastSearch::searchChunkBytes(reader, start, pass, forward);
     }
 };
 
@@ -93,13 +92,15 @@ protected:
 class FastSearchTest : public ::testing::Test
 {
 protected:
-    void open(const std::string& content, VirtualPosition cursorAt)
+    // The chunks are `relax` bytes long (1 KiB: a small file is searched
+    // in many chunks).
+    void open(const std::string& content, VirtualPosition cursorAt, const std::string& relax = "1KB")
     {
         char pattern[] = "/tmp/ostrel-fast-search-XXXXXX";
         root = ::mkdtemp(pattern);
         fs::create_directories(root + "/store");
-        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store", "relax": "1KB"})");
-        ASSERT_EQ(configuration->getMemoryBytesRelaxed(), 1024u);
+        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store", "relax": ")" +
+                                                              relax + R"("})");
         terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
         set_escdelay(10);
         file = content;
@@ -212,6 +213,17 @@ protected:
         currentOstrelMode = mode;
         return search.getNextMatch(manager, visitor, secondVisitor, manager->getSubWindow(bottomBarId), mode,
                                    direction);
+    }
+
+    // The search of "needle" counts as not done: the next one looks at
+    // every text again, and its first hit downward is at `at`.
+    void expectSearchedAgain(FastSearch& search, VirtualPosition at)
+    {
+        SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+        EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
+        const SearchMatch again = next(search, utils::DOWN);
+        EXPECT_TRUE(again.found);
+        EXPECT_EQ(again.position, at);
     }
 
     // Every hit the user reaches by stepping in one direction, in order.
@@ -708,15 +720,84 @@ TEST_F(FastSearchTest, AFailureWhileMatchingEndsTheSearchWithItsCause)
             message = failure.what();
         }
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
-        SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
-        EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
-
         search->onMatch = nullptr;
-        const SearchMatch again = next(*search, utils::DOWN);
-        EXPECT_TRUE(again.found);
-        EXPECT_EQ(again.position, VirtualPosition(5000, 9));
+        expectSearchedAgain(*search, {5000, 9});
         TearDown();
     }
+}
+
+// ctrl+c that cuts the matching of the only chunk short ends the search as
+// interrupted: the chunk never counts as searched ("Nothing was found"
+// there, and no hit for n later, was what it read as), and the next search
+// looks at it again.
+TEST_F(FastSearchTest, AChunkThatCtrlCCutShortNeverCountsAsSearched)
+{
+    open("a short file with a needle in it\n", {0, 0});
+    auto search = engine(U"needle");
+    search->onMatch = [](std::string_view) { sigIntReceived = 1; };
+    expectInterrupted(next(*search, utils::DOWN));
+    search->onMatch = nullptr;
+    expectSearchedAgain(*search, {20, 0});
+}
+
+// A pattern that hits at every position of a long line (a one-line JSON of
+// some MiB): the first hit is there as soon as it is found, however long
+// the chunks are (only the hits that the front records are kept), and a
+// stop request (ctrl+c) ends the search soon, also while chunks of millions
+// of hits are being matched.
+TEST_F(FastSearchTest, AnEveryPositionPatternShowsItsFirstHitSoonAndStopsSoon)
+{
+    using Clock = std::chrono::steady_clock;
+    std::string objects;
+    for (int i = 1; i <= 100; ++i)
+    {
+        objects += R"({"id":)" + std::to_string(i) + R"(,"name":"item)" + std::to_string(i) +
+                   R"(","val":0.5,"tags":["x","y"],"ok":true},)";
+    }
+    std::string json = "[";
+    json.reserve((8u << 20) + objects.size());
+    while (json.size() < (8u << 20))
+    {
+        json += objects;
+    }
+    json.back() = ']';
+    open(json, {0, 0}, "4MB");
+    auto search = engine(U"(?=a?)\\w*");
+    std::atomic<bool> ended{false};
+    Clock::time_point firstHit;
+    const auto started = Clock::now();
+    std::thread watcher([&]() {
+        while (!ended && SearchResultsController::getInitialResults(Key{"(?=a?)\\w*"}, window).empty())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        firstHit = Clock::now();
+        sigIntReceived = 1;
+    });
+    SearchMatch match;
+    std::string failure;
+    try
+    {
+        match = next(*search, utils::DOWN);
+    }
+    catch (const std::exception& error)
+    {
+        failure = error.what();
+    }
+    const auto stopped = Clock::now();
+    ended = true;
+    watcher.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(match.status, utils::algorithm::SEARCH_INTERRUPTED);
+    EXPECT_EQ(match.position, VirtualPosition(0, 0));
+    // The first hit came once the whole first chunk was matched (10 s
+    // here, when the pattern was found too costly), and a stop asked for
+    // while a chunk's hits were stored took up to 1.2 s; here they take a
+    // few hundred and a few tens of milliseconds. The bounds are wide for
+    // the sanitizers' builds on a busy machine.
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    EXPECT_LT(firstHit - started, std::chrono::seconds(3)) << ms(firstHit - started) << " ms to the first hit";
+    EXPECT_LT(stopped - firstHit, std::chrono::seconds(1)) << ms(stopped - firstHit) << " ms to the stop";
 }
 
 // The file replaced on disk by a shorter one after the search began from a

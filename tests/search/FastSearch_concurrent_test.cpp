@@ -794,9 +794,15 @@ TEST_F(FastSearchTest, AnEveryPositionPatternShowsItsFirstHitSoonAndStopsSoon)
     // here, when the pattern was found too costly), and a stop asked for
     // while a chunk's hits were stored took up to 1.2 s; here they take a
     // few hundred and a few tens of milliseconds. The bounds are wide for
-    // the sanitizers' builds on a busy machine.
+    // the sanitizers' builds on a busy machine; the thread sanitizer's
+    // decodes and reads the first chunk ten times slower still.
+#if defined(__SANITIZE_THREAD__)
+    constexpr auto firstHitBound = std::chrono::seconds(30);
+#else
+    constexpr auto firstHitBound = std::chrono::seconds(3);
+#endif
     const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-    EXPECT_LT(firstHit - started, std::chrono::seconds(3)) << ms(firstHit - started) << " ms to the first hit";
+    EXPECT_LT(firstHit - started, firstHitBound) << ms(firstHit - started) << " ms to the first hit";
     EXPECT_LT(stopped - firstHit, std::chrono::seconds(1)) << ms(stopped - firstHit) << " ms to the stop";
 }
 

@@ -53,6 +53,8 @@ public:
     static inline const std::u32string NOT_ENOUGH_OR_WRONG_ARGUMENTS = U"Not enough or wrong arguments";
     static inline const std::u32string NOT_FOUND = U"Not found";
     static inline const std::u32string PATTERN_TOO_COSTLY = U"The pattern is too costly on this text";
+    // Followed by a blank and what made the search fail.
+    static inline const std::u32string SEARCH_FAILED = U"Search failed:";
     static inline const std::u32string REMOVE_UNTIL_SINGLE_CHARACTER_ALLOWED = U"Only single character allowed...";
     static inline const std::u32string TERMINAL_NOT_SUPPORT_COLORS = U"Colors are not supported...";
     static inline const std::u32string UNRECOGNIZED_COMMAND = U"Unrecognized command...";

@@ -18,6 +18,7 @@
 #include "document/PrintingOrchestrator.h"
 #include "document/PrintingStorageInterface.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ostrel::printer
@@ -405,10 +406,13 @@ void PrintingOrchestrator::undelete(VirtualPosition from, VirtualPosition to, co
 void PrintingOrchestrator::applyDeletions(PositionRanges deletions, const Uuid& window)
 {
     {
+        // The undo or redo is a change like any edit: stamped now, so that
+        // the search sees the text it changed; and always after the last
+        // check, so that the remembered last position is found again.
         std::lock_guard lock(memoMutex);
         auto check = lastStoragePositionCheck.find(window);
         auto base = check == lastStoragePositionCheck.end() ? std::chrono::nanoseconds(0) : check->second;
-        lastStorageModificationTimestamp[window] = base + std::chrono::nanoseconds(1);
+        lastStorageModificationTimestamp[window] = std::max(now(), base + std::chrono::nanoseconds(1));
     }
     if (deletions.empty())
     {

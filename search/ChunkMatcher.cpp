@@ -62,6 +62,9 @@ constexpr auto SLOW = std::chrono::milliseconds(4);
 // its own): its code points stay in the cache between decoding and
 // matching.
 constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+// The decoding of a chunk looks at the interruption flags every so many
+// bytes.
+constexpr std::size_t DECODE_SLICE = 256 * 1024;
 // The standard engine's reader looks at the flags and the clock every so
 // many characters read, and stops once the stack left is below
 // STACK_RESERVE (a quarter of the thread's stack, at least).
@@ -107,25 +110,12 @@ void throwFor(StopReason why)
     }
 }
 
-// The UTF-8 bytes (or in hex mode the byte values) of a code point; false
-// when the text can hold no byte sequence that decodes to it for sure.
-bool appendBytes(wchar_t codePoint, bool hexMode, std::string& bytes)
+// The UTF-8 bytes of a code point; false when the text can hold no byte
+// sequence that decodes to it for sure.
+bool appendBytes(wchar_t codePoint, std::string& bytes)
 {
     const auto c = static_cast<uint32_t>(codePoint);
-    if (c == 0)
-    {
-        return false;
-    }
-    if (hexMode)
-    {
-        if (c > 0xFF)
-        {
-            return false;
-        }
-        bytes.push_back(static_cast<char>(c));
-        return true;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF)
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
     {
         return false;
     }
@@ -133,7 +123,7 @@ bool appendBytes(wchar_t codePoint, bool hexMode, std::string& bytes)
 }
 
 // The byte strings of the required texts, longest first, at most four.
-std::vector<std::string> requiredByteStrings(const std::vector<std::wstring>& texts, bool hexMode)
+std::vector<std::string> requiredByteStrings(const std::vector<std::wstring>& texts)
 {
     std::vector<std::string> pieces;
     for (const auto& text : texts)
@@ -143,7 +133,7 @@ std::vector<std::string> requiredByteStrings(const std::vector<std::wstring>& te
         {
             // A code point without bytes splits the text; each side is
             // still required.
-            if (!appendBytes(c, hexMode, bytes))
+            if (!appendBytes(c, bytes))
             {
                 pieces.push_back(std::move(bytes));
                 bytes.clear();
@@ -308,13 +298,13 @@ pcre2_code* compilePcre(const std::u32string& pattern)
 }
 } // namespace
 
-ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : hexMode(hexMode)
+ChunkMatcher::ChunkMatcher(const std::u32string& pattern, bool hexMode) : lengthsInBytes(hexMode)
 {
     const TypedPattern typed(pattern);
     engine = std::make_unique<Engine>();
     // The standard engine is the judge of what is a pattern.
     std::wregex standard(typed.standard(), std::regex_constants::ECMAScript);
-    requiredBytes = requiredByteStrings(analysePattern(typed.standard()).requiredTexts, hexMode);
+    requiredBytes = requiredByteStrings(analysePattern(typed.standard()).requiredTexts);
     for (const auto& bytes : requiredBytes)
     {
         requiredFinders.emplace_back(bytes);
@@ -423,29 +413,31 @@ namespace
 // byte offset of the code point after each one of more than one byte. Two-
 // and three-byte characters are decoded here; longer ones and malformed
 // bytes as Utf8Util::decodeElement decodes them.
-void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
+template <typename Look>
+void decode(std::string_view chunk, MatchScratch& scratch, Look look)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
     const std::size_t size = chunk.size();
     uint32_t* out = scratch.textRoom(size);
     scratch.steps.clear();
-    if (hexMode)
-    {
-        std::copy(bytes, bytes + size, out);
-        scratch.textSize = size;
-        return;
-    }
     const auto isContinuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
     std::size_t count = 0;
     std::size_t at = 0;
+    std::size_t nextLook = DECODE_SLICE;
     while (at < size)
     {
+        if (at >= nextLook)
+        {
+            // A long chunk's decoding stops when asked to, too.
+            look();
+            nextLook = at + DECODE_SLICE;
+        }
 #if defined(__SSE2__)
         // Sixteen ASCII bytes at a time, widened to code points (the text
         // has room for as many code points as the chunk has bytes, and never
         // more code points than bytes were decoded).
         const __m128i zero = _mm_setzero_si128();
-        while (at + 16 <= size)
+        while (at + 16 <= size && at < nextLook)
         {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
             if (_mm_movemask_epi8(block) != 0)
@@ -465,7 +457,8 @@ void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
 #endif
         // Eight ASCII bytes at a time.
         uint64_t word = 0;
-        while (at + 8 <= size && (std::memcpy(&word, bytes + at, 8), (word & 0x8080808080808080ull) == 0))
+        while (at + 8 <= size && at < nextLook &&
+               (std::memcpy(&word, bytes + at, 8), (word & 0x8080808080808080ull) == 0))
         {
             for (int i = 0; i < 8; ++i)
             {
@@ -477,6 +470,10 @@ void decode(std::string_view chunk, bool hexMode, MatchScratch& scratch)
         if (at >= size)
         {
             break;
+        }
+        if (at >= nextLook)
+        {
+            continue;
         }
         const unsigned char lead = bytes[at];
         if (lead < 0x80)
@@ -525,6 +522,13 @@ std::size_t byteOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std:
     auto after = std::upper_bound(steps.begin(), steps.end(), index,
                                   [](std::size_t i, const std::pair<uint32_t, uint32_t>& step) { return i < step.first; });
     return after == steps.begin() ? index : std::prev(after)->second + (index - std::prev(after)->first);
+}
+
+// A hit's length: its code points, or in bytes.
+uint64_t hitLength(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std::size_t index, uint64_t length,
+                   bool inBytes)
+{
+    return inBytes ? byteOf(steps, index + length) - byteOf(steps, index) : length;
 }
 
 std::size_t indexOf(const std::vector<std::pair<uint32_t, uint32_t>>& steps, std::size_t byte)
@@ -684,7 +688,10 @@ void runStandard(const std::wregex& regex, bool lineStart, const uint32_t* units
         {
             guard.throwIfStopped();
             watch();
-            add(static_cast<uint64_t>((*it)[0].first.get() - units), static_cast<uint64_t>(it->length(0)));
+            if (!add(static_cast<uint64_t>((*it)[0].first.get() - units), static_cast<uint64_t>(it->length(0))))
+            {
+                return;
+            }
         }
         guard.throwIfStopped();
         return;
@@ -726,7 +733,10 @@ void runStandard(const std::wregex& regex, bool lineStart, const uint32_t* units
         }
         watch();
         const auto length = static_cast<std::size_t>(found.length(0));
-        add(at, length);
+        if (!add(at, length))
+        {
+            return;
+        }
         afterEmptyHit = length == 0;
         at += length;
     }
@@ -836,7 +846,10 @@ void ChunkMatcher::runPcre(MatchScratch& scratch, std::size_t size, Watch& watch
             }
             const std::size_t start = ovector[0];
             const std::size_t end = ovector[1];
-            add(start, end - start);
+            if (!add(start, end - start))
+            {
+                return;
+            }
             from = end;
             // As the standard iterator does after an empty hit: a
             // non-empty hit at the same place first, else one step on.
@@ -884,6 +897,17 @@ ChunkMatcher::StartRanges linesWithRequired(std::string_view chunk, const std::v
 void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hits, const std::atomic<bool>* stop,
                          Edges edges) const
 {
+    ChunkHits found;
+    match(chunk, scratch, found, stop, edges);
+    for (const auto& hit : found.take())
+    {
+        hits.insert(hit);
+    }
+}
+
+void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, ChunkHits& hits,
+                         const std::atomic<bool>* stop, Edges edges) const
+{
     if (!mayMatch(chunk))
     {
         return;
@@ -894,26 +918,26 @@ void ChunkMatcher::match(std::string_view chunk, MatchScratch& scratch, Hits& hi
         matchBlocks(chunk, scratch, hits, watch, edges);
         return;
     }
-    decode(chunk, hexMode, scratch);
+    decode(chunk, scratch, [&watch]() { watch.look(); });
     const auto& steps = scratch.steps;
     // A hit within one line holds the required texts in that line: only
     // the lines that do are tried.
     const StartRanges ranges = engine->withinLines && !requiredBytes.empty()
                                    ? linesWithRequired(chunk, requiredFinders, steps)
                                    : StartRanges{{0, scratch.textSize}};
-    run(scratch, scratch.textSize, watch, ranges, edges, [&hits, &steps](uint64_t index, uint64_t length) {
-        hits.emplace(byteOf(steps, index), length);
+    run(scratch, scratch.textSize, watch, ranges, edges, [this, &hits, &steps](uint64_t index, uint64_t length) {
+        return hits.add(byteOf(steps, index), hitLength(steps, index, length, lengthsInBytes));
     });
 }
 
-void ChunkMatcher::matchBlocks(std::string_view chunk, MatchScratch& scratch, Hits& hits, Watch& watch,
+void ChunkMatcher::matchBlocks(std::string_view chunk, MatchScratch& scratch, ChunkHits& hits, Watch& watch,
                                Edges edges) const
 {
     // Every attempt reads within its line, the line feeds on either side
     // included: a block of whole lines, with the line feed before it, is
     // the whole text its attempts read. Its hits are those of the chunk.
     std::size_t at = 0;
-    while (at < chunk.size())
+    while (at < chunk.size() && hits.wantsMore())
     {
         std::size_t end = chunk.size();
         if (chunk.size() - at > BLOCK_BYTES)
@@ -935,7 +959,7 @@ void ChunkMatcher::matchBlocks(std::string_view chunk, MatchScratch& scratch, Hi
         const std::string_view block = chunk.substr(decodedFrom, end - decodedFrom);
         if (mayMatch(block))
         {
-            decode(block, hexMode, scratch);
+            decode(block, scratch, [&watch]() { watch.look(); });
             const auto& steps = scratch.steps;
             const std::size_t first = at == 0 ? 0 : 1;
             // The start after the block's last line feed is the next
@@ -956,8 +980,9 @@ void ChunkMatcher::matchBlocks(std::string_view chunk, MatchScratch& scratch, Hi
             }
             const Edges blockEdges{edges.startsFile && at == 0, edges.endsFile && last};
             run(scratch, scratch.textSize, watch, ranges, blockEdges,
-                [&hits, &steps, decodedFrom](uint64_t index, uint64_t length) {
-                    hits.emplace(decodedFrom + byteOf(steps, index), length);
+                [this, &hits, &steps, decodedFrom](uint64_t index, uint64_t length) {
+                    return hits.add(decodedFrom + byteOf(steps, index),
+                                    hitLength(steps, index, length, lengthsInBytes));
                 });
         }
         at = end;
@@ -972,6 +997,9 @@ void ChunkMatcher::matchCodePoints(const std::wstring& text, MatchScratch& scrat
     scratch.steps.clear();
     Watch watch(nullptr, text.size());
     run(scratch, scratch.textSize, watch, {{0, scratch.textSize}}, Edges{false, false},
-        [&hits](uint64_t index, uint64_t length) { hits.emplace_back(index, length); });
+        [&hits](uint64_t index, uint64_t length) {
+            hits.emplace_back(index, length);
+            return true;
+        });
 }
 } // namespace ostrel::utils::algorithm

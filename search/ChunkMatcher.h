@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/ChunkHits.h"
 #include "search/LiteralFinder.h"
 
 #include <atomic>
@@ -82,8 +83,8 @@ struct MatchScratch
 class ChunkMatcher
 {
 public:
-    // Byte offset in the chunk -> length in code points; one entry per
-    // position (the first hit at a position stays).
+    // Byte offset in the chunk -> length in code points (in bytes in hex
+    // mode); one entry per position (the first hit at a position stays).
     using Hits = std::map<uint64_t, uint64_t>;
     // Stretches of start positions (first and last code point index).
     using StartRanges = std::vector<std::pair<std::size_t, std::size_t>>;
@@ -100,7 +101,10 @@ public:
     static constexpr std::chrono::milliseconds COST_BUDGET_PER_MIB{1000};
 
     // The pattern as the search line delivers it (packed characters, not
-    // yet rewritten); hexMode: every byte of the text is one code point.
+    // yet rewritten, in either mode the UTF-8 bytes of what was typed: see
+    // TypedPattern). hexMode: the document shows every byte as a character;
+    // the text is matched as in text mode, and the hits' lengths count
+    // bytes.
     // Throws std::regex_error when std::wregex refuses the pattern. Must
     // run on a large stack (SearchWorkers): the standard engine's
     // compilation recurses over the pattern.
@@ -116,12 +120,16 @@ public:
     // time budget are reached.
     void match(std::string_view chunk, MatchScratch& scratch, Hits& hits, const std::atomic<bool>* stop = nullptr,
                Edges edges = Edges{false, false}) const;
+    // The same into a bounded collection: the matching ends once it wants
+    // no more hits.
+    void match(std::string_view chunk, MatchScratch& scratch, ChunkHits& hits,
+               const std::atomic<bool>* stop = nullptr, Edges edges = Edges{false, false}) const;
 
     // The same over code points (a whole line already decoded, its edges
     // no line edges): every hit in order as (index of its first code
-    // point, length), two at one place included (an empty hit, then the
-    // longer one the iterator finds there). No required text is looked
-    // for.
+    // point, length in code points), two at one place included (an empty
+    // hit, then the longer one the iterator finds there). No required text
+    // is looked for.
     void matchCodePoints(const std::wstring& text, MatchScratch& scratch,
                          std::vector<std::pair<uint64_t, uint64_t>>& hits) const;
 
@@ -129,8 +137,8 @@ public:
     // has none.
     bool mayMatch(std::string_view bytes) const;
 
-    // The required texts as bytes of the chunk (UTF-8, or the byte values
-    // in hex mode), longest first; empty when there is none.
+    // The required texts as bytes of the chunk (UTF-8), longest first;
+    // empty when there is none.
     const std::vector<std::string>& getRequiredBytes() const { return requiredBytes; }
 
     // Whether PCRE2 matches this pattern (false: the standard engine does).
@@ -144,7 +152,8 @@ private:
     class Watch;
 
     // Every hit over the first `size` code points of scratch.text that
-    // starts in one of the ranges, in order, to add(index, length).
+    // starts in one of the ranges, in order, to add(index, length), until
+    // add returns false.
     template <typename Add>
     void run(MatchScratch& scratch, std::size_t size, Watch& watch, const StartRanges& ranges, Edges edges,
              Add add) const;
@@ -152,12 +161,13 @@ private:
     void runPcre(MatchScratch& scratch, std::size_t size, Watch& watch, const StartRanges& ranges, Edges edges,
                  Add add) const;
     // The chunk a block of whole lines at a time.
-    void matchBlocks(std::string_view chunk, MatchScratch& scratch, Hits& hits, Watch& watch, Edges edges) const;
+    void matchBlocks(std::string_view chunk, MatchScratch& scratch, ChunkHits& hits, Watch& watch,
+                     Edges edges) const;
 
     std::unique_ptr<Engine> engine;
     std::vector<std::string> requiredBytes;
     // A finder for each of requiredBytes, in the same order.
     std::vector<LiteralFinder> requiredFinders;
-    bool hexMode;
+    bool lengthsInBytes;
 };
 } // namespace ostrel::utils::algorithm

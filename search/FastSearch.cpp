@@ -5,6 +5,7 @@
 
 #include "core/Configuration.h"
 #include "core/Conversion.h"
+#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Signals.h"
@@ -89,9 +90,9 @@ FastSearch::FastSearch(const datatypes::Uuid& window, std::u32string&& pattern,
                        BreakPointsAdded& breakPointsAdded, bool hexSearch)
     : SearchEngineBase(window, std::move(pattern), std::move(storageFactory), std::move(secondaryStorageFactory),
                        std::move(orchestrator), bufferFiller, breakPoints, currentBreakPoint, breakPointsAdded),
-      patternBytes(helpers::Conversion::squeezeu32String(this->pattern)), hexSearch(hexSearch), lastHit(cursor),
-      cursor(cursor),
-      resultsController(std::make_unique<SearchResultsController>(patternBytes, bufferFiller->getStorage(),
+      patternBytes(helpers::Conversion::squeezeu32String(this->pattern)), hexSearch(hexSearch),
+      resultsKey{patternBytes, hexSearch}, lastHit(cursor), cursor(cursor),
+      resultsController(std::make_unique<SearchResultsController>(resultsKey, bufferFiller->getStorage(),
                                                                   this->orchestrator, this->window, cursor)),
       zooKeeper(cursor.first, fileSize), documentReloadSeen(bufferFiller->getStorage()->getLastReloadTimestamp()),
       readersOpened(documentReloadSeen)
@@ -132,7 +133,7 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
     {
         prepareMatcher();
         startEditedRegionsSearch(call);
-        if (!resultsController->isSearchAlreadyPerformed(patternBytes, window))
+        if (!resultsController->isSearchAlreadyPerformed(resultsKey, window))
         {
             if (auto ended = searchFile(call))
             {
@@ -144,18 +145,52 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
             return *ended;
         }
         waitForEditedRegions(call);
+        // A text whose search a flag cut short was not looked at through:
+        // the search ends with what stopped it, never as complete.
+        if (sigBusReceived)
+        {
+            return stopWithStatus(call, nullptr, SEARCH_FILE_UNAVAILABLE);
+        }
+        if (sigIntReceived || helpers::isTerminalLost())
+        {
+            return stopWithStatus(call, nullptr, SEARCH_INTERRUPTED);
+        }
         return chooseResult(call);
     }
     catch (...)
     {
-        // The failure (with its own message) goes to the caller once every
-        // job has ended; this pattern's hits are forgotten, so the next call
-        // searches again.
+        // The failure goes to the caller once every job has ended; this
+        // pattern's hits are forgotten, so the next call searches again.
         stopEverything(call, nullptr);
         helpers::blockSignals(true);
-        resultsController->clearAllSearches(patternBytes, window);
+        resultsController->clearAllSearches(resultsKey, window);
         startOver = true;
+        rethrowAsSearchFailure();
+    }
+}
+
+void FastSearch::rethrowAsSearchFailure()
+{
+    try
+    {
         throw;
+    }
+    catch (const exception::OstrelPatternTooCostlyException&)
+    {
+        throw;
+    }
+    catch (const exception::OstrelInterruptedException&)
+    {
+        throw;
+    }
+    catch (const exception::OstrelTerminalLostException&)
+    {
+        throw;
+    }
+    catch (const std::exception& failure)
+    {
+        // Some text was not looked at: never "Nothing was found".
+        throw exception::OstrelRuntimeException(datatypes::Strings::SEARCH_FAILED, utils::errorText(failure));
     }
 }
 
@@ -190,7 +225,7 @@ void FastSearch::restartWhenFileChanged(ostrel::windows::MainWindowInterface& pa
 {
     const bool reloaded = documentStorage.getLastReloadTimestamp() != documentReloadSeen;
     if (reloaded ||
-        resultsController->getLastSearchTimestamp(patternBytes, window) < modificationOnSystemClock(documentStorage))
+        resultsController->getLastSearchTimestamp(resultsKey, window) < modificationOnSystemClock(documentStorage))
     {
         documentReloadSeen = documentStorage.getLastReloadTimestamp();
         SearchResultsController::clearResults(parent.getUUID(false));
@@ -217,13 +252,13 @@ void FastSearch::restartWhenFileChanged(ostrel::windows::MainWindowInterface& pa
 void FastSearch::startEditedRegionsSearch(Call& call)
 {
     auto lastEdit = orchestrator->getLastStorageModificationTimestamp(window);
-    if (lastEdit && *lastEdit > resultsController->getLastSearchTimestamp(patternBytes, window))
+    if (lastEdit && *lastEdit > resultsController->getLastSearchTimestamp(resultsKey, window))
     {
         removePreviousSecondaryChangesResults();
     }
-    if (!resultsController->isSecondarySearchAlreadyPerformed(patternBytes, window))
+    if (!resultsController->isSecondarySearchAlreadyPerformed(resultsKey, window))
     {
-        resultsController->markSecondarySearchResult(patternBytes, window);
+        resultsController->markSecondarySearchResult(resultsKey, window);
         secondarySearchDone = false;
         launchEditedRegionsTask(call);
     }
@@ -257,7 +292,7 @@ std::optional<SearchMatch> FastSearch::searchFile(Call& call)
 {
     backwardDone = false;
     forwardDone = false;
-    resultsController->markInitialSearchResult(patternBytes, window);
+    resultsController->markInitialSearchResult(resultsKey, window);
     auto parent = call.bottomBar->getParentWindowHandler();
     auto& progressBar = call.windowsManager->getProgressSubWindow(parent->getUUID(false));
     helpers::Lambda::subWindowPrint(call.direction == DOWN ? datatypes::Strings::SEARCHING_DOWN
@@ -429,7 +464,7 @@ SearchMatch FastSearch::chooseResult(Call& call)
         {
             return handBackLastHit();
         }
-        return take(resultsController->getNextSearchResult(patternBytes, window, false, {}, {}));
+        return take(resultsController->getNextSearchResult(resultsKey, window, false, {}, {}));
     }
     if (call.direction == UP)
     {
@@ -437,7 +472,7 @@ SearchMatch FastSearch::chooseResult(Call& call)
         {
             return handBackLastHit();
         }
-        return take(resultsController->getPrevSearchResult(patternBytes, window, false, {}, {}));
+        return take(resultsController->getPrevSearchResult(resultsKey, window, false, {}, {}));
     }
     return SearchMatch{};
 }
@@ -466,7 +501,7 @@ SearchMatch FastSearch::stopWithStatus(Call& call, Pass* pass, SearchStatus stat
     {
         helpers::blockSignals(true);
     }
-    resultsController->clearAllSearches(patternBytes, window);
+    resultsController->clearAllSearches(resultsKey, window);
     startOver = status == SEARCH_CANCELLED || status == SEARCH_INTERRUPTED;
     if (status == SEARCH_FILE_UNAVAILABLE)
     {

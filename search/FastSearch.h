@@ -139,6 +139,9 @@ protected:
         std::size_t size = 0;
         std::size_t leadIn = 0;
         MatchScratch scratch;
+        // Set when the chunk's hits are no longer wanted (the search stops,
+        // or its front was capped by an earlier chunk): its matching ends.
+        std::atomic<bool> stop{false};
 
         // The chunk without its lead-in.
         std::string_view view() const { return {bytes.get() + leadIn, size - leadIn}; }
@@ -161,6 +164,10 @@ protected:
     // the SIGBUS flag). A job's failure is thrown.
     std::optional<SearchMatch> pollWhileSearching(Call& call, Pass& pass, bool allowBrowsing);
     SearchMatch stopWithStatus(Call& call, Pass* pass, SearchStatus status);
+    // Rethrows the exception being handled; a failure other than the
+    // pattern too costly, an interruption or the terminal's loss as
+    // "Search failed: " and its text.
+    [[noreturn]] static void rethrowAsSearchFailure();
     // Stops every job of the call; used on the way out after a failure.
     void stopEverything(Call& call, Pass* pass);
 
@@ -175,7 +182,15 @@ protected:
     // One job of the pass: the next chunk of a front, read and searched,
     // then its hits recorded in the front's order.
     void searchOneChunk(Pass& pass);
-    virtual SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const;
+    // The chunk's hits as far as its front records them: the first ones
+    // (forward) or the last ones below the cursor (backward), as many as
+    // the cap and the hits that the chunk before may have recorded already
+    // (its overlap) take.
+    virtual SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass, bool forward) const;
+    // Matches text (a chunk or a piece of edited text) with the compiled
+    // pattern; on a search worker.
+    virtual void matchText(std::string_view text, MatchScratch& scratch, ChunkHits& hits,
+                           const std::atomic<bool>* stop, ChunkMatcher::Edges edges) const;
     // Reads the chunk and its lead-in; a short or failed read throws (its
     // bytes are never searched).
     void readChunk(ChunkReader& reader, uint64_t start, uint64_t length) const;
@@ -223,6 +238,8 @@ protected:
     std::atomic<bool> backwardDone{true};
     std::atomic<bool> forwardDone{true};
     bool hexSearch;
+    // The pattern's key in the result store.
+    const SearchResultsController::PatternKey resultsKey;
     mutable std::mutex limitsMutex;
     SearchedLimit backwardSearchedLimit;
     SearchedLimit forwardSearchedLimit;
@@ -267,13 +284,20 @@ public:
     struct Front
     {
         Front(bool forward, Tally& tally) : forward(forward), tally(tally) {}
+        // A chunk handed out and not recorded yet.
+        struct Outstanding
+        {
+            uint64_t start = 0;
+            uint64_t length = 0;
+            ChunkReader* reader = nullptr;
+        };
         const bool forward;
         Tally& tally;
         uint64_t handedOut = 0;
         uint64_t recorded = 0;
         // Chunks handed out and not recorded yet, by their place in the
         // front's order.
-        std::map<uint64_t, std::pair<uint64_t, uint64_t>> outstanding;
+        std::map<uint64_t, Outstanding> outstanding;
         // Chunks searched but not recorded yet (an earlier one still runs).
         std::map<uint64_t, Finished> finished;
         // Chunks the other front had handed out beyond the chunk that
@@ -308,6 +332,12 @@ public:
     // Waits until a job ended or the time passed.
     void waitForChange(std::chrono::milliseconds time);
     void stopAndWait();
+    // With the mutex held: no job takes a chunk any more, and every chunk
+    // being searched stops.
+    void stopJobs();
+    // With the mutex held: the front's chunks being searched stop (their
+    // hits are not wanted).
+    static void dropChunksInFlight(Front& front);
     uint64_t bytesTaken();
 
     // How many chunks a front may run ahead of its last recorded one.
@@ -323,6 +353,9 @@ public:
     // The file's size as the pass searches it: a chunk that reaches it
     // ends the file.
     uint64_t end = 0;
+    // How far a chunk reaches into the next one of its front: the hits
+    // there may be recorded twice.
+    uint64_t overlap = SearchZooKeeper::CHUNK_OVERLAP;
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::size_t jobs = 0;

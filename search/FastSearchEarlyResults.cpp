@@ -62,9 +62,9 @@ void FastSearch::checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::Wi
     if (allowBrowsing && earlyJumpAllowed && secondarySearchDone)
     {
         auto hit = direction == DOWN
-                       ? resultsController->getNextSearchResult(patternBytes, window, true,
+                       ? resultsController->getNextSearchResult(resultsKey, window, true,
                                                                 getBackwardSearchedLimit(), getForwardSearchedLimit())
-                       : resultsController->getPrevSearchResult(patternBytes, window, true,
+                       : resultsController->getPrevSearchResult(resultsKey, window, true,
                                                                 getBackwardSearchedLimit(), getForwardSearchedLimit());
         if (hit)
         {
@@ -93,9 +93,9 @@ void FastSearch::checkIfEarlyResultAvailable(std::shared_ptr<ostrel::windows::Wi
 
     auto stepTo = [&](bool next) {
         parent->getStorage()->reload(orchestrator->isAnyChangesMade(window));
-        auto hit = next ? resultsController->getNextSearchResult(patternBytes, window, true,
+        auto hit = next ? resultsController->getNextSearchResult(resultsKey, window, true,
                                                                  getBackwardSearchedLimit(), getForwardSearchedLimit())
-                        : resultsController->getPrevSearchResult(patternBytes, window, true,
+                        : resultsController->getPrevSearchResult(resultsKey, window, true,
                                                                  getBackwardSearchedLimit(), getForwardSearchedLimit());
         if (!hit)
         {

@@ -17,8 +17,8 @@ namespace ostrel::utils::algorithm
 {
 void FastSearch::removePreviousSecondaryChangesResults()
 {
-    SearchResultsController::clearSecondaryResults(patternBytes, window, orchestrator);
-    SearchResultsController::resetLastSearchTimestamp(patternBytes, window);
+    SearchResultsController::clearSecondaryResults(resultsKey, window, orchestrator);
+    SearchResultsController::resetLastSearchTimestamp(resultsKey, window);
 }
 
 void FastSearch::searchBetweenNewChanges()
@@ -26,7 +26,7 @@ void FastSearch::searchBetweenNewChanges()
     using datatypes::PositionRanges;
     using datatypes::VirtualPosition;
 
-    SearchResultsController::resetLastSearchTimestamp(patternBytes, window);
+    SearchResultsController::resetLastSearchTimestamp(resultsKey, window);
 
     const PositionRanges edited = helpers::Lambda::mergeIntervals(orchestrator->getChangesPositions(window),
                                                                   orchestrator->getDeletionsPositions(window));
@@ -77,10 +77,10 @@ void FastSearch::searchBetweenNewChanges()
             {
                 break;
             }
-            std::map<uint64_t, uint64_t> offsets;
+            ChunkHits offsets;
             if (hexSearch)
             {
-                offsets = RegexSearch::matchHexChunk(piece, patternBytes);
+                RegexSearch::matchHexChunk(piece, patternBytes, offsets);
             }
             else if (textMatcher != nullptr)
             {
@@ -89,24 +89,21 @@ void FastSearch::searchBetweenNewChanges()
                 try
                 {
                     SearchWorkers::instance().runAndWait(
-                        [&]() { textMatcher->match(piece, scratch, offsets, &stopRequested, edges); });
+                        [&]() { matchText(piece, scratch, offsets, &stopRequested, edges); });
                 }
-                catch (const exception::OstrelPatternTooCostlyException&)
+                catch (const exception::OstrelInterruptedException&)
                 {
-                    // The search ends with the message (waitForEditedRegions).
-                    throw;
-                }
-                catch (const std::exception&)
-                {
-                    // A piece whose matching is interrupted has no hits.
-                    offsets.clear();
+                    // The search ends with what interrupted the piece (the
+                    // key-loop thread sees it). Any other failure ends the
+                    // search (waitForEditedRegions).
+                    return;
                 }
             }
             const SearchHits hits =
-                RegexSearch::placeInBuffer(offsets, pos, orchestrator, editedRegionsStorage, piece, window);
+                RegexSearch::placeInBuffer(offsets.take(), pos, orchestrator, editedRegionsStorage, piece, window);
             for (const auto& hit : hits)
             {
-                SearchResultsController::addToSecondaryResults(patternBytes, hit, window);
+                SearchResultsController::addToSecondaryResults(resultsKey, hit, window);
             }
             if (remaining <= piece.size())
             {

@@ -5,6 +5,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Globals.h"
+#include "core/Signals.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -14,11 +15,19 @@
 
 #include <algorithm>
 #include <iterator>
+#include <regex>
 #include <string_view>
 
 namespace ostrel::utils::algorithm
 {
 using datatypes::VirtualPosition;
+
+namespace
+{
+// A chunk is read in pieces of this size, the stop request looked at
+// between them.
+constexpr uint64_t READ_PIECE = uint64_t{256} << 10;
+} // namespace
 
 FastSearch::Pass::Pass(Plan plan, Tally& forward, Tally& backward, bool publishLimits, bool forwardFirst)
     : plan(std::move(plan)), forwardFront(true, forward), backwardFront(false, backward),
@@ -107,14 +116,16 @@ void FastSearch::Pass::recordInOrder(FastSearch& search, Front& front)
         }
         if (front.tally.capped)
         {
-            // The rest of this front is not recorded; in a search of the
-            // whole file what it covers goes to the other front, which
-            // would have gone on up to this chunk.
+            // The rest of this front is not recorded: its chunks being
+            // searched stop. In a search of the whole file what it covers
+            // goes to the other front, which would have gone on up to this
+            // chunk.
+            dropChunksInFlight(front);
             for (const auto& [sequence, chunk] : front.outstanding)
             {
                 if (publishLimits && !other.tally.capped)
                 {
-                    other.returned.push_back(chunk);
+                    other.returned.emplace_back(chunk.start, chunk.length);
                 }
             }
             front.outstanding.clear();
@@ -138,9 +149,28 @@ void FastSearch::Pass::waitForChange(std::chrono::milliseconds time)
 
 void FastSearch::Pass::stopAndWait()
 {
-    stop = true;
     std::unique_lock<std::mutex> lock(mutex);
+    stopJobs();
     changed.wait(lock, [this] { return jobs == 0; });
+}
+
+void FastSearch::Pass::stopJobs()
+{
+    stop = true;
+    dropChunksInFlight(forwardFront);
+    dropChunksInFlight(backwardFront);
+}
+
+void FastSearch::Pass::dropChunksInFlight(Front& front)
+{
+    for (const auto& [sequence, chunk] : front.outstanding)
+    {
+        // A finished chunk's reader may be searching another chunk now.
+        if (!front.finished.contains(sequence))
+        {
+            chunk.reader->stop = true;
+        }
+    }
 }
 
 uint64_t FastSearch::Pass::bytesTaken()
@@ -172,19 +202,25 @@ void FastSearch::prepareMatcher()
 {
     if (!matcherPrepared && !hexSearch)
     {
-        matcherPrepared = true;
         const bool hexMode = isHexMode;
         try
         {
             SearchWorkers::instance().runAndWait(
                 [this, hexMode]() { matcher = std::make_unique<const ChunkMatcher>(pattern, hexMode); });
         }
-        catch (const std::exception&)
+        catch (const std::regex_error&)
         {
             // A pattern that does not compile finds nothing.
             matcher.reset();
         }
+        matcherPrepared = true;
     }
+}
+
+void FastSearch::matchText(std::string_view text, MatchScratch& scratch, ChunkHits& hits,
+                           const std::atomic<bool>* stop, ChunkMatcher::Edges edges) const
+{
+    matcher->match(text, scratch, hits, stop, edges);
 }
 
 void FastSearch::searchOneChunk(Pass& pass)
@@ -212,20 +248,30 @@ void FastSearch::searchOneChunk(Pass& pass)
         length = chunk->first;
         start = chunk->second;
         sequence = front->handedOut++;
-        front->outstanding.emplace(sequence, std::make_pair(start, length));
         reader = pass.freeReaders.back();
         pass.freeReaders.pop_back();
+        reader->stop = false;
+        front->outstanding.emplace(sequence, Pass::Front::Outstanding{start, length, reader});
     }
 
     SearchHits hits;
     std::exception_ptr failure;
+    bool interrupted = false;
     try
     {
         if (hexSearch || matcher)
         {
             readChunk(*reader, start, length);
-            hits = searchChunkBytes(*reader, start, pass);
+            hits = searchChunkBytes(*reader, start, pass, front->forward);
         }
+    }
+    catch (const exception::OstrelInterruptedException&)
+    {
+        // Either the chunk's hits are no longer wanted (it is dropped, or
+        // the pass stops), or a signal flag or the terminal's loss stopped
+        // it. The chunk is not recorded: a chunk that was not searched
+        // through never counts as searched.
+        interrupted = true;
     }
     catch (...)
     {
@@ -241,7 +287,16 @@ void FastSearch::searchOneChunk(Pass& pass)
             {
                 pass.failure = failure;
             }
-            pass.stop = true;
+            pass.stopJobs();
+        }
+        else if (interrupted)
+        {
+            // The search ends with what stopped the chunk (the key-loop
+            // thread sees the flag); a dropped chunk changes nothing.
+            if (!reader->stop)
+            {
+                pass.stopJobs();
+            }
         }
         else if (front->outstanding.contains(sequence))
         {
@@ -264,7 +319,22 @@ void FastSearch::readChunk(ChunkReader& reader, uint64_t start, uint64_t length)
         reader.capacity = total;
     }
     reader.leadIn = leadIn;
-    reader.size = reader.storage->readAt(reader.bytes.get(), start - leadIn, total);
+    // In pieces, looking at the stop request between them.
+    reader.size = 0;
+    while (reader.size < total)
+    {
+        if (reader.stop || helpers::sigIntReceived != 0 || helpers::sigBusReceived != 0 || helpers::isTerminalLost())
+        {
+            throw exception::OstrelInterruptedException("");
+        }
+        const uint64_t piece = std::min<uint64_t>(total - reader.size, READ_PIECE);
+        const uint64_t got = reader.storage->readAt(reader.bytes.get() + reader.size, start - leadIn + reader.size, piece);
+        reader.size += got;
+        if (got < piece)
+        {
+            break;
+        }
+    }
     if (reader.size >= total)
     {
         return;
@@ -276,12 +346,28 @@ void FastSearch::readChunk(ChunkReader& reader, uint64_t start, uint64_t length)
     throw exception::OstrelRuntimeException("File :", reader.storage->getName(), "became shorter during the search");
 }
 
-SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const
+SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass, bool forward) const
 {
+    // The hits the front records of the chunk: the chunk's own (those that
+    // begin in it), the first or the last ones, as many as the cap takes
+    // besides those that the front's chunk before holds too (they lie in
+    // the overlap). A backward chunk below the cursor reaches past it into
+    // the forward direction's part, whose hits are not the backward
+    // direction's.
+    auto wanted = [&](uint64_t from) {
+        const std::size_t most = SearchResultsController::getCapSize() + pass.overlap;
+        if (forward)
+        {
+            return ChunkHits(ChunkHits::Keep::First, most, start - from);
+        }
+        const uint64_t end = start < cursor.first ? cursor.first - from : ChunkHits::NO_END;
+        return ChunkHits(ChunkHits::Keep::Last, most, start - from, end);
+    };
     if (hexSearch)
     {
-        return RegexSearch::placeInFile(RegexSearch::matchHexChunk(reader.view(), patternBytes), start,
-                                        *orchestrator, window);
+        ChunkHits hits = wanted(start);
+        RegexSearch::matchHexChunk(reader.view(), patternBytes, hits);
+        return RegexSearch::placeInFile(hits.take(), start, *orchestrator, window);
     }
     // The text is matched from the start of its lead-in, so that a hit
     // that begins before the chunk and reaches into it is taken whole
@@ -290,7 +376,7 @@ SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, con
     // character leaves that character to the chunk before too.
     std::string_view bytes(reader.bytes.get(), reader.size);
     uint64_t from = start - reader.leadIn;
-    if (from > 0 && !isHexMode)
+    if (from > 0)
     {
         std::size_t skipped = 0;
         while (skipped < 3 && skipped < reader.leadIn &&
@@ -301,25 +387,11 @@ SearchHits FastSearch::searchChunkBytes(ChunkReader& reader, uint64_t start, con
         bytes.remove_prefix(skipped);
         from += skipped;
     }
-    std::map<uint64_t, uint64_t> offsets;
-    try
-    {
-        // Only the file's own edges are line edges.
-        const ChunkMatcher::Edges edges{from == 0, from + bytes.size() >= pass.end};
-        matcher->match(bytes, reader.scratch, offsets, &pass.stop, edges);
-    }
-    catch (const exception::OstrelPatternTooCostlyException&)
-    {
-        // The search ends with the message.
-        throw;
-    }
-    catch (const std::exception&)
-    {
-        // A chunk whose matching is interrupted has no hits.
-        return {};
-    }
-    offsets.erase(offsets.begin(), offsets.lower_bound(start - from));
-    return RegexSearch::placeInFile(offsets, from, *orchestrator, window);
+    ChunkHits hits = wanted(from);
+    // Only the file's own edges are line edges.
+    const ChunkMatcher::Edges edges{from == 0, from + bytes.size() >= pass.end};
+    matchText(bytes, reader.scratch, hits, &reader.stop, edges);
+    return RegexSearch::placeInFile(hits.take(), from, *orchestrator, window);
 }
 
 SearchHits FastSearch::capHits(SearchHits hits, uint64_t room, bool keepLowest)
@@ -365,7 +437,7 @@ void FastSearch::recordChunkHits(SearchHits hits, Tally& tally, bool keepLowest)
         }
         if (!hits.empty())
         {
-            resultsController->addResult(patternBytes, std::move(hits), window);
+            resultsController->addResult(resultsKey, std::move(hits), window);
         }
         return;
     }
@@ -373,7 +445,7 @@ void FastSearch::recordChunkHits(SearchHits hits, Tally& tally, bool keepLowest)
     tally.count = cap;
     if (!kept.empty())
     {
-        resultsController->addResult(patternBytes, std::move(kept), window);
+        resultsController->addResult(resultsKey, std::move(kept), window);
     }
     tally.capped = true;
 }
@@ -391,13 +463,6 @@ void FastSearch::initialFromCursorSearchAsync(uint64_t start, uint64_t length, S
 
 void FastSearch::initialToCursorSearchAsync(uint64_t start, SearchHits hits, Tally& tally, bool publishLimit)
 {
-    // Before the backward front wraps its chunks lie below the cursor, but
-    // the first one reaches past it into the forward direction's part, whose
-    // hits are the forward direction's to find and count.
-    if (start < cursor.first)
-    {
-        hits.erase(hits.lower_bound(VirtualPosition{cursor.first, 0}), hits.end());
-    }
     recordChunkHits(std::move(hits), tally, false);
     if (publishLimit)
     {

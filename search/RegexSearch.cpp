@@ -57,39 +57,61 @@ std::map<uint64_t, uint64_t> RegexSearch::matchChunk(const std::string& chunk, c
 
 std::map<uint64_t, uint64_t> RegexSearch::matchHexChunk(std::string_view chunk, const std::string& hexPattern)
 {
-    std::map<uint64_t, uint64_t> result;
+    ChunkHits found;
+    matchHexChunk(chunk, hexPattern, found);
+    const auto hits = found.take();
+    return std::map<uint64_t, uint64_t>(hits.begin(), hits.end());
+}
+
+void RegexSearch::matchHexChunk(std::string_view chunk, const std::string& hexPattern, ChunkHits& hits)
+{
     if (hexPattern.empty())
     {
-        return result;
+        return;
     }
+    std::size_t from = 0;
+    while (from < chunk.size())
+    {
+        const void* found = ::memmem(chunk.data() + from, chunk.size() - from, hexPattern.data(), hexPattern.size());
+        if (found == nullptr)
+        {
+            return;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
+        if (!hits.add(at, hexPattern.size()))
+        {
+            return;
+        }
+        from = at + hexPattern.size();
+    }
+}
+
+namespace
+{
+std::vector<ChunkHits::Hit> inOrder(const std::map<uint64_t, uint64_t>& hits)
+{
+    return std::vector<ChunkHits::Hit>(hits.begin(), hits.end());
+}
+
+// A whole-chunk search's result: empty on any failure.
+SearchHits orNothing(const std::function<SearchHits()>& search)
+{
     try
     {
-        std::size_t from = 0;
-        while (from < chunk.size())
-        {
-            const void* found =
-                ::memmem(chunk.data() + from, chunk.size() - from, hexPattern.data(), hexPattern.size());
-            if (found == nullptr)
-            {
-                break;
-            }
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
-            result.emplace(at, hexPattern.size());
-            from = at + hexPattern.size();
-        }
+        return search();
     }
     catch (...)
     {
-        result.clear();
+        return {};
     }
-    return result;
 }
+} // namespace
 
 SearchHits RegexSearch::search(const std::string& chunk, const std::u32string& pattern, uint64_t fileOffset,
                                std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
                                const Uuid& window)
 {
-    return placeInFile(matchChunk(chunk, pattern), fileOffset, *orchestrator, window);
+    return orNothing([&]() { return placeInFile(inOrder(matchChunk(chunk, pattern)), fileOffset, *orchestrator, window); });
 }
 
 SearchHits RegexSearch::search(const std::string& chunk, const std::u32string& pattern, VirtualPosition start,
@@ -97,14 +119,16 @@ SearchHits RegexSearch::search(const std::string& chunk, const std::u32string& p
                                std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
                                const Uuid& window)
 {
-    return placeInBuffer(matchChunk(chunk, pattern), start, orchestrator, storage, buffer, window);
+    return orNothing(
+        [&]() { return placeInBuffer(inOrder(matchChunk(chunk, pattern)), start, orchestrator, storage, buffer, window); });
 }
 
 SearchHits RegexSearch::searchHex(const std::string& chunk, const std::string& hexPattern, uint64_t fileOffset,
                                   std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
                                   const Uuid& window)
 {
-    return placeInFile(matchHexChunk(chunk, hexPattern), fileOffset, *orchestrator, window);
+    return orNothing(
+        [&]() { return placeInFile(inOrder(matchHexChunk(chunk, hexPattern)), fileOffset, *orchestrator, window); });
 }
 
 SearchHits RegexSearch::searchHex(const std::string& chunk, const std::string& hexPattern, VirtualPosition start,
@@ -112,53 +136,40 @@ SearchHits RegexSearch::searchHex(const std::string& chunk, const std::string& h
                                   std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
                                   const Uuid& window)
 {
-    return placeInBuffer(matchHexChunk(chunk, hexPattern), start, orchestrator, storage, buffer, window);
+    return orNothing([&]() {
+        return placeInBuffer(inOrder(matchHexChunk(chunk, hexPattern)), start, orchestrator, storage, buffer, window);
+    });
 }
 
-SearchHits RegexSearch::placeInFile(const std::map<uint64_t, uint64_t>& hits, uint64_t fileOffset,
+SearchHits RegexSearch::placeInFile(const std::vector<ChunkHits::Hit>& hits, uint64_t fileOffset,
                                     printer::PrintingOrchestratorInterface& orchestrator, const Uuid& window)
 {
     SearchHits result;
-    try
+    for (const auto& [offset, length] : hits)
     {
-        for (const auto& [offset, length] : hits)
-        {
-            const uint64_t at = fileOffset + offset;
-            result.emplace(VirtualPosition{at, orchestrator.getNumberOfChangesBytesAtPos(at, window)}, length);
-        }
-    }
-    catch (...)
-    {
-        return {};
+        const uint64_t at = fileOffset + offset;
+        result.emplace(VirtualPosition{at, orchestrator.getNumberOfChangesBytesAtPos(at, window)}, length);
     }
     return result;
 }
 
-SearchHits RegexSearch::placeInBuffer(const std::map<uint64_t, uint64_t>& hits, VirtualPosition start,
+SearchHits RegexSearch::placeInBuffer(const std::vector<ChunkHits::Hit>& hits, VirtualPosition start,
                                       const std::shared_ptr<printer::PrintingOrchestratorInterface>& orchestrator,
                                       const std::shared_ptr<storage::AbstractStorage>& storage,
                                       const std::string& buffer, const Uuid& window)
 {
     SearchHits result;
-    try
+    for (const auto& [offset, length] : hits)
     {
-        for (const auto& [offset, length] : hits)
-        {
-            result.emplace(
-                Lambda::convertBufferByteOffsetToPosition(start, offset, orchestrator, window, storage, buffer),
-                length);
-        }
-    }
-    catch (...)
-    {
-        return {};
+        result.emplace(Lambda::convertBufferByteOffsetToPosition(start, offset, orchestrator, window, storage, buffer),
+                       length);
     }
     return result;
 }
 
 bool RegexSearch::isValidRegex(const std::u32string& pattern)
 {
-    return guarded([&]() { std::wregex(TypedPattern::toCodePoints(pattern), std::regex_constants::ECMAScript); });
+    return guarded([&]() { std::wregex(TypedPattern::patternCodePoints(pattern), std::regex_constants::ECMAScript); });
 }
 
 std::set<std::u32string> RegexSearch::search(const std::u32string& pattern)

@@ -2,6 +2,7 @@
 
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
+#include "search/ChunkHits.h"
 
 #include <cstdint>
 #include <map>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel::printer
 {
@@ -37,9 +39,13 @@ using SearchHits = std::map<VirtualPosition, uint64_t>;
 // first character), '$' only right before a line feed inside the chunk. A
 // hex pattern is a byte sequence matched literally.
 //
-// Chunk searches never throw: any failure (a pattern that does not compile,
-// one that reaches the engine's limits, lack of memory, a signal flag set
-// while matching) gives an empty hit map for the chunk. Matching runs on a
+// The chunk searches here (search, searchHex) never throw: any failure (a
+// pattern that does not compile, one that reaches the engine's limits, lack
+// of memory, a signal flag set while matching) gives an empty hit map for
+// the chunk. The search driver (FastSearch) matches through ChunkMatcher
+// and the parts below (matchHexChunk into ChunkHits, the placements), which
+// throw their failures, so that a search that could not look at some text
+// says so. Matching runs on a
 // search worker (SearchWorkers), whose large stack the standard engine
 // needs where it still compiles or matches a pattern. The matching itself
 // is ChunkMatcher's; a search compiles its pattern once into one and uses
@@ -76,12 +82,13 @@ public:
                                 std::shared_ptr<storage::AbstractStorage> storage, const std::string& buffer,
                                 const Uuid& window);
 
-    // Hits (byte offset -> length) placed in the document, empty when a
-    // position cannot be worked out: of a chunk read from the file on disk
-    // at fileOffset, or of a buffer read from the merged document at start.
-    static SearchHits placeInFile(const std::map<uint64_t, uint64_t>& hits, uint64_t fileOffset,
+    // Hits (byte offset, length; in order) placed in the document: of a
+    // chunk read from the file on disk at fileOffset, or of a buffer read
+    // from the merged document at start. A position that cannot be worked
+    // out throws.
+    static SearchHits placeInFile(const std::vector<ChunkHits::Hit>& hits, uint64_t fileOffset,
                                   printer::PrintingOrchestratorInterface& orchestrator, const Uuid& window);
-    static SearchHits placeInBuffer(const std::map<uint64_t, uint64_t>& hits, VirtualPosition start,
+    static SearchHits placeInBuffer(const std::vector<ChunkHits::Hit>& hits, VirtualPosition start,
                                     const std::shared_ptr<printer::PrintingOrchestratorInterface>& orchestrator,
                                     const std::shared_ptr<storage::AbstractStorage>& storage,
                                     const std::string& buffer, const Uuid& window);
@@ -98,6 +105,9 @@ public:
     static std::map<uint64_t, uint64_t> matchChunk(const std::string& chunk, const std::u32string& pattern);
     // Byte offsets of the hex pattern's non-overlapping occurrences.
     static std::map<uint64_t, uint64_t> matchHexChunk(std::string_view chunk, const std::string& hexPattern);
+    // The same into a bounded collection: the search ends once it wants no
+    // more hits.
+    static void matchHexChunk(std::string_view chunk, const std::string& hexPattern, ChunkHits& hits);
 
 private:
     std::wstring line;

@@ -43,16 +43,22 @@ PatternResults& SearchResultsController::record(const PatternKey& pattern, const
 void SearchResultsController::addResult(const PatternKey& pattern, SearchHits&& hits, const Uuid& window)
 {
     std::lock_guard<std::mutex> guard(lock);
-    auto& all = record(pattern, window).allResults;
+    auto& entry = record(pattern, window);
+    for (const auto& hit : hits)
+    {
+        entry.fileResults.insert(hit);
+    }
     // merge() leaves the entries whose key is already present in `hits`.
-    all.merge(hits);
+    entry.allResults.merge(hits);
 }
 
 void SearchResultsController::addToSecondaryResults(const PatternKey& pattern, Hit hit, const Uuid& window)
 {
     std::lock_guard<std::mutex> guard(lock);
     auto& entry = record(pattern, window);
-    entry.allResults.insert(hit);
+    // The edited text's hit stands for a file hit at its place: the text
+    // there may have changed.
+    entry.allResults.insert_or_assign(hit.first, hit.second);
     entry.secondaryResults.insert(hit);
 }
 
@@ -358,18 +364,17 @@ SearchHits::iterator SearchResultsController::getPrevPos(const PatternKey& patte
 void SearchResultsController::clearSecondaryResultsImpl(PatternResults& entry, const Uuid& window,
                                                         OrchestratorPtr orchestrator)
 {
-    for (const auto& [position, length] : entry.secondaryResults)
-    {
-        entry.allResults.erase(position);
-    }
+    // What is left is the file's hits, each at its byte's place in the
+    // document as it is now (after the bytes inserted at its offset).
     entry.secondaryResults.clear();
     SearchHits rekeyed;
-    for (const auto& [position, length] : entry.allResults)
+    for (const auto& [position, length] : entry.fileResults)
     {
         rekeyed.emplace(VirtualPosition{position.first,
                                         orchestrator->getNumberOfChangesBytesAtPos(position.first, window)},
                         length);
     }
+    entry.fileResults = rekeyed;
     entry.allResults.swap(rekeyed);
     entry.currentResult = entry.allResults.end();
 }
@@ -392,6 +397,7 @@ void SearchResultsController::clearResults(const Uuid& window)
     {
         entry.allResults.clear();
         entry.secondaryResults.clear();
+        entry.fileResults.clear();
         entry.currentResult = entry.allResults.end();
     }
     initialSearchExecuted.erase(window);
@@ -432,7 +438,9 @@ void SearchResultsController::normalizeResultsAfterSave(const Uuid& window, Orch
                               length);
             }
             secondarySearchExecuted[window][pattern] = false;
-            clearSecondaryResultsImpl(entry, window, orchestrator);
+            // Every hit kept is one of the saved file's own text.
+            entry.secondaryResults.clear();
+            entry.fileResults = saved;
             entry.allResults.swap(saved);
             entry.currentResult = entry.allResults.end();
         }
@@ -445,7 +453,7 @@ bool SearchResultsController::anyStringCharacterModified(const Uuid& window, con
                                                          StoragePtr storage)
 {
     uint64_t offset = fileOffset;
-    for (std::size_t i = 0; i < pattern.size(); ++i)
+    for (std::size_t i = 0; i < pattern.bytes.size(); ++i)
     {
         if (orchestrator->isCharAtPosDeleted(VirtualPosition{offset, 0}, window) ||
             orchestrator->isCharAtPosWithChanges(offset, window))

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,11 +30,18 @@ namespace ostrel::utils::algorithm
 // The hits of one pattern in one window.
 struct PatternResults
 {
+    // The hits stepped through: those of the file and those of the edited
+    // regions; where both have one, the edited regions' stands.
     SearchHits allResults;
     // Unset when it is allResults.end().
     SearchHits::iterator currentResult = allResults.end();
     // Hits found in edited regions; each is in allResults too.
     SearchHits secondaryResults;
+    // Hits of the file's own text, kept apart: when the edited regions'
+    // hits are dropped (the document changed), these are what is left,
+    // also where a hit of the edited regions stood in for one of them or a
+    // step erased one that lay past the end of the document then.
+    SearchHits fileResults;
 
     PatternResults() = default;
     PatternResults(const PatternResults&) = delete;
@@ -52,7 +60,23 @@ struct PatternResults
 class SearchResultsController
 {
 public:
-    using PatternKey = std::string;
+    // A search's pattern as the store knows it: its bytes and the kind of
+    // search. A text search and a hex search over the same bytes find other
+    // hits ("." is any character as text, a dot as hex), so each keeps its
+    // own.
+    struct PatternKey
+    {
+        std::string bytes;
+        bool hex = false;
+        bool operator==(const PatternKey&) const = default;
+    };
+    struct PatternKeyHasher
+    {
+        std::size_t operator()(const PatternKey& key) const
+        {
+            return std::hash<std::string>()(key.bytes) * 2 + (key.hex ? 1 : 0);
+        }
+    };
     using Hit = std::pair<VirtualPosition, uint64_t>;
     // Only the position of a limit is read.
     using Limit = std::optional<std::pair<VirtualPosition, uint64_t>>;
@@ -84,8 +108,8 @@ public:
     static void clearResults(const Uuid& window);
     void clearAllSearches(const PatternKey& pattern, const Uuid& window);
     static void normalizeResultsAfterSave(const Uuid& window, OrchestratorPtr orchestrator, StoragePtr storage);
-    // Whether any of the pattern's length in characters of the file from
-    // the offset on is deleted or has bytes inserted before it.
+    // Whether any of the pattern's length in bytes, in characters of the
+    // file from the offset on, is deleted or has bytes inserted before it.
     static bool anyStringCharacterModified(const Uuid& window, const PatternKey& pattern, uint64_t fileOffset,
                                            OrchestratorPtr orchestrator, StoragePtr storage);
 
@@ -122,9 +146,11 @@ public:
                                     const Limit& forwardLimit, const Uuid& window);
 
 private:
-    using Table = std::unordered_map<Uuid, std::unordered_map<PatternKey, PatternResults>, datatypes::UuidHasher>;
-    using Flags = std::unordered_map<Uuid, std::unordered_map<PatternKey, bool>, datatypes::UuidHasher>;
-    using Stamps = std::unordered_map<Uuid, std::unordered_map<PatternKey, int64_t>, datatypes::UuidHasher>;
+    template <typename Value>
+    using PerPattern = std::unordered_map<PatternKey, Value, PatternKeyHasher>;
+    using Table = std::unordered_map<Uuid, PerPattern<PatternResults>, datatypes::UuidHasher>;
+    using Flags = std::unordered_map<Uuid, PerPattern<bool>, datatypes::UuidHasher>;
+    using Stamps = std::unordered_map<Uuid, PerPattern<int64_t>, datatypes::UuidHasher>;
 
     std::optional<Hit> step(const PatternKey& pattern, const Uuid& window, bool early, const Limit& backwardLimit,
                             const Limit& forwardLimit, bool forward);

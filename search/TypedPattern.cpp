@@ -2,6 +2,8 @@
 
 #include "core/Utf8Util.h"
 
+#include <vector>
+
 namespace ostrel::utils::algorithm
 {
 namespace
@@ -52,7 +54,7 @@ std::size_t copyBracket(const std::wstring& pattern, std::size_t at, std::wstrin
 }
 } // namespace
 
-TypedPattern::TypedPattern(const std::u32string& packed) : typedPattern(toCodePoints(packed))
+TypedPattern::TypedPattern(const std::u32string& packed) : typedPattern(patternCodePoints(packed))
 {
     const std::wstring& p = typedPattern;
     std::wstring& out = standardPattern;
@@ -103,6 +105,21 @@ std::wstring TypedPattern::toCodePoints(const std::u32string& units)
     for (const char32_t unit : units)
     {
         result.push_back(static_cast<wchar_t>(Utf8Util::getCodePoint(unit, true)));
+    }
+    return result;
+}
+
+std::wstring TypedPattern::patternCodePoints(const std::u32string& units)
+{
+    const std::vector<char> bytes = Utf8Util::flatterUtf8String(units, false);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::wstring result;
+    result.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();)
+    {
+        uint16_t taken = 1;
+        result.push_back(static_cast<wchar_t>(Utf8Util::decodeElement(data + at, bytes.size() - at, false, &taken)));
+        at += taken;
     }
     return result;
 }

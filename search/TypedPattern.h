@@ -30,6 +30,12 @@ public:
     // The code points of packed characters (in hex mode the units as they are).
     static std::wstring toCodePoints(const std::u32string& units);
 
+    // The code points of a typed pattern, in either mode those of the UTF-8
+    // bytes the units hold together (hex mode packs a pasted character one
+    // byte a unit, a typed one whole): what is typed is looked for as text
+    // mode finds it.
+    static std::wstring patternCodePoints(const std::u32string& units);
+
     const std::wstring& typed() const { return typedPattern; }
 
     // For std::wregex: the line start stays "^", which the matcher lets

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -205,12 +208,35 @@ TEST_F(EditingTest, TimeStampsFollowEveryChangeButAnEmptyIntervalMap)
     EXPECT_TRUE(orchestrator->getDeletionsPositions(window).empty());
     EXPECT_TRUE(stack->isUndoStackEmpty(window));
 
-    // applyDeletions stamps one nanosecond after the last check, so the
-    // remembered last position is computed again.
+    // applyDeletions stamps after the last check, so the remembered last
+    // position is computed again.
     auto last = orchestrator->getLastValidPosition(window, storage);
     EXPECT_EQ(last, (VP{19, 0}));
     orchestrator->applyDeletions({{{15, 0}, {20, 0}}}, window);
     EXPECT_EQ(orchestrator->getLastValidPosition(window, storage), (VP{14, 0}));
+}
+
+// Undo and redo (applyDeletions, undelete) change the text as an edit does:
+// their time is the time they ran, later than anything that looked at the
+// text before them (the search compares it with its own last look).
+TEST_F(EditingTest, UndoAndRedoStampTheTimeTheyRan)
+{
+    orchestrator->removeCharacters(window, storage, VP{2, 0}, VP{4, 0}, true, std::nullopt, std::nullopt);
+    orchestrator->getLastValidPosition(window, storage);
+    const std::vector<std::function<void()>> changes = {
+        [&] { orchestrator->undelete({2, 0}, {4, 0}, window); },
+        [&] { orchestrator->applyDeletions({{{2, 0}, {4, 0}}}, window); },
+    };
+    for (const auto& change : changes)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        change();
+        const auto stamp = orchestrator->getLastStorageModificationTimestamp(window);
+        ASSERT_TRUE(stamp);
+        EXPECT_GE(*stamp, before);
+    }
 }
 
 TEST_F(EditingTest, SeveralRangesAreRemovedAtOnceWithOneRecord)

@@ -80,10 +80,9 @@ TEST(ChunkMatcherTest, RequiredTextsAreOnlyWhatEveryMatchContains)
     {
         EXPECT_EQ(requiredOf(pattern), expected) << pattern;
     }
-    // In hex mode a code point is one byte value; one above 255 matches no
-    // byte and splits the text.
-    EXPECT_EQ(requiredOf("a\xc3\xa9z", true), (std::set<std::string>{"a\xe9z"}));
-    EXPECT_EQ(requiredOf("ab\xe2\x82\xac" "cd", true), (std::set<std::string>{"ab", "cd"}));
+    // In hex mode too a character is looked for by its UTF-8 bytes.
+    EXPECT_EQ(requiredOf("a\xc3\xa9z", true), (std::set<std::string>{"a\xc3\xa9z"}));
+    EXPECT_EQ(requiredOf("ab\xe2\x82\xac" "cd", true), (std::set<std::string>{"ab\xe2\x82\xac" "cd"}));
 }
 
 namespace
@@ -576,6 +575,42 @@ TEST(ChunkMatcherTest, LongHitsKeepTheirWholeLength)
     EXPECT_EQ(matcherHits(run, "a+").hits, (Hits{{1, 40000}}));
     const std::string between = "x" + std::string(6000, '-') + "y" + std::string(3000, '-') + "y";
     EXPECT_EQ(matcherHits(between, "x.*y").hits, (Hits{{0, 9003}}));
+}
+
+// In hex mode a typed text is looked for by its UTF-8 bytes, as text mode
+// finds it, whether the search line holds a character in one unit (typed)
+// or a byte a unit (pasted); the hits' lengths count bytes, as hex mode
+// counts characters.
+TEST(ChunkMatcherTest, HexModeFindsTheBytesOfTypedText)
+{
+    const std::string chunk = "a \xc3\xa9 b\nc \xc3\xa9 \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\n";
+    const std::vector<std::pair<std::string, Hits>> cases = {
+        {"\xc3\xa9", {{2, 2}, {9, 2}}},
+        {"\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab", {{12, 12}}},
+        {"\xc3\xa9 b", {{2, 4}}},
+        {"[\xc3\xa9]+", {{2, 2}, {9, 2}}},
+        {"c .", {{7, 4}}},
+        {"\xe3\x82.\xe3", {}},
+    };
+    const bool wasHexMode = isHexMode;
+    for (const auto& [pattern, expected] : cases)
+    {
+        isHexMode = false;
+        const std::u32string typed = packed(pattern);
+        isHexMode = true;
+        const std::u32string pasted = packed(pattern);
+        for (const auto& units : {typed, pasted})
+        {
+            Hits hits;
+            SearchWorkers::instance().runAndWait([&]() {
+                const ChunkMatcher matcher(units, true);
+                MatchScratch scratch;
+                matcher.match(chunk, scratch, hits);
+            });
+            EXPECT_EQ(hits, expected) << pattern << (units == typed ? " typed" : " pasted");
+        }
+    }
+    isHexMode = wasHexMode;
 }
 
 // Greedy groups over a whole long line: found whole, on either engine.

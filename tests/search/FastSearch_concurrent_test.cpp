@@ -1,6 +1,7 @@
 #include "search/FastSearch.h"
 
 #include "core/Conversion.h"
+#include "core/Exceptions.h"
 #include "core/Signals.h"
 #include "document/FileStorageFactory.h"
 #include "document/MemoryPrintingStorage.h"
@@ -26,6 +27,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,7 @@ using utils::algorithm::FastSearch;
 using utils::algorithm::SearchHits;
 using utils::algorithm::SearchMatch;
 using utils::algorithm::SearchResultsController;
+using Key = SearchResultsController::PatternKey;
 using utils::datatypes::OSTREL_MODE;
 using utils::helpers::sigBusReceived;
 using utils::helpers::sigIntReceived;
@@ -57,16 +60,29 @@ public:
     std::atomic<int> chunkDelayMilliseconds{0};
     // Told (on a worker) of every chunk read, before it is searched.
     std::function<void(uint64_t start, uint64_t length)> onChunk;
+    // Told (on a worker) of every text about to be matched; may throw, as
+    // the matching may.
+    std::function<void(std::string_view text)> onMatch;
 
 protected:
-    SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass) const override
+    void matchText(std::string_view text, utils::algorithm::MatchScratch& scratch, utils::algorithm::ChunkHits& hits,
+                   const std::atomic<bool>* stop, utils::algorithm::ChunkMatcher::Edges edges) const override
+    {
+        if (onMatch)
+        {
+            onMatch(text);
+        }
+        FastSearch::matchText(text, scratch, hits, stop, edges);
+    }
+
+    SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass, bool forward) const override
     {
         if (onChunk)
         {
             onChunk(start, reader.view().size());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMilliseconds));
-        return FastSearch::searchChunkBytes(reader, start, pass);
+        return FastSearch::searchChunkBytes(reader, start, pass, forward);
     }
 };
 
@@ -76,13 +92,15 @@ protected:
 class FastSearchTest : public ::testing::Test
 {
 protected:
-    void open(const std::string& content, VirtualPosition cursorAt)
+    // The chunks are `relax` bytes long (1 KiB: a small file is searched
+    // in many chunks).
+    void open(const std::string& content, VirtualPosition cursorAt, const std::string& relax = "1KB")
     {
         char pattern[] = "/tmp/ostrel-fast-search-XXXXXX";
         root = ::mkdtemp(pattern);
         fs::create_directories(root + "/store");
-        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store", "relax": "1KB"})");
-        ASSERT_EQ(configuration->getMemoryBytesRelaxed(), 1024u);
+        settings = std::make_unique<SettingsScope>(false, R"({"storage": ")" + root + R"(/store", "relax": ")" +
+                                                              relax + R"("})");
         terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
         set_escdelay(10);
         file = content;
@@ -195,6 +213,17 @@ protected:
         currentOstrelMode = mode;
         return search.getNextMatch(manager, visitor, secondVisitor, manager->getSubWindow(bottomBarId), mode,
                                    direction);
+    }
+
+    // The search of "needle" counts as not done: the next one looks at
+    // every text again, and its first hit downward is at `at`.
+    void expectSearchedAgain(FastSearch& search, VirtualPosition at)
+    {
+        SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+        EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
+        const SearchMatch again = next(search, utils::DOWN);
+        EXPECT_TRUE(again.found);
+        EXPECT_EQ(again.position, at);
     }
 
     // Every hit the user reaches by stepping in one direction, in order.
@@ -349,7 +378,7 @@ TEST_F(FastSearchTest, EachDirectionKeepsExactlyTheCapNearestTheCursor)
     SearchMatch match = next(*search, utils::DOWN);
     EXPECT_TRUE(match.found);
     EXPECT_EQ(match.position, VirtualPosition(15000, 0));
-    const auto hits = SearchResultsController::getInitialResults("x", window);
+    const auto hits = SearchResultsController::getInitialResults(Key{"x"}, window);
     ASSERT_EQ(hits.size(), 2 * SearchResultsController::getCapSize());
     EXPECT_EQ(hits.begin()->first, VirtualPosition(10000, 0));
     EXPECT_EQ(hits.rbegin()->first, VirtualPosition(19999, 0));
@@ -370,8 +399,8 @@ TEST_F(FastSearchTest, SigIntSetBeforeTheLoopStopsTheSearchAtOnce)
     auto search = engine(U"needle");
     sigIntReceived = 1;
     expectInterrupted(next(*search, utils::DOWN));
-    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+    SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
 }
 
 TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
@@ -387,9 +416,9 @@ TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
     SearchMatch match = next(*search, utils::DOWN);
     interrupter.join();
     expectInterrupted(match);
-    EXPECT_TRUE(SearchResultsController::getInitialResults("needle", window).empty());
-    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+    EXPECT_TRUE(SearchResultsController::getInitialResults(Key{"needle"}, window).empty());
+    SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
 
     // The next call on the same engine searches the whole file again.
     search->chunkDelayMilliseconds = 0;
@@ -408,8 +437,8 @@ TEST_F(FastSearchTest, SigBusEndsTheSearchAsFailedAndClearsTheFlags)
     EXPECT_EQ(match.status, utils::algorithm::SEARCH_FILE_UNAVAILABLE);
     EXPECT_FALSE(match.found);
     EXPECT_EQ(sigBusReceived, 0);
-    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+    SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
 }
 
 TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
@@ -435,16 +464,16 @@ TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
     EXPECT_TRUE(match.found);
     EXPECT_EQ(match.position, VirtualPosition(100, 0));
     EXPECT_EQ(match.length, 6u);
-    SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-    EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
-    EXPECT_TRUE(SearchResultsController::getInitialResults("needle", window).empty());
+    SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+    EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
+    EXPECT_TRUE(SearchResultsController::getInitialResults(Key{"needle"}, window).empty());
 
     // The next call on the same engine searches again, from the start.
     SearchMatch again = next(*search, utils::DOWN);
     EXPECT_EQ(again.status, utils::algorithm::SEARCH_FINISHED);
     EXPECT_TRUE(again.found);
     EXPECT_EQ(again.position, VirtualPosition(100, 0));
-    EXPECT_TRUE(store.isSearchAlreadyPerformed("needle", window));
+    EXPECT_TRUE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
 }
 
 TEST_F(FastSearchTest, EditedRegionsTaskFindsHitsInsideAndAcrossInsertedText)
@@ -466,7 +495,7 @@ TEST_F(FastSearchTest, EditedRegionsTaskFindsHitsInsideAndAcrossInsertedText)
     std::future<void> task = std::async(std::launch::async, [&]() { search->searchBetweenNewChanges(); });
     task.get();
     EXPECT_TRUE(search->isSecondarySearchDone());
-    const auto secondary = SearchResultsController::getSecondaryResults("needle", window);
+    const auto secondary = SearchResultsController::getSecondaryResults(Key{"needle"}, window);
     std::set<VirtualPosition> found;
     for (const auto& [position, length] : secondary)
     {
@@ -506,7 +535,7 @@ TEST_F(FastSearchTest, EditedRegionsTaskEndsAtOnceWithoutEdits)
     auto search = engine(U"needle");
     std::async(std::launch::async, [&]() { search->searchBetweenNewChanges(); }).get();
     EXPECT_TRUE(search->isSecondarySearchDone());
-    EXPECT_TRUE(SearchResultsController::getSecondaryResults("needle", window).empty());
+    EXPECT_TRUE(SearchResultsController::getSecondaryResults(Key{"needle"}, window).empty());
 }
 
 // A search for another pattern in between does not make this pattern skip
@@ -638,10 +667,143 @@ TEST_F(FastSearchTest, AChunkThatCannotBeReadEndsTheSearchWithItsCause)
         EXPECT_NE(message.find(c.cause), std::string::npos) << message;
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_FALSE(exitOstrel);
-        SearchResultsController store("needle", main->getStorage(), orchestrator, window, cursor);
-        EXPECT_FALSE(store.isSearchAlreadyPerformed("needle", window));
+        SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
+        EXPECT_FALSE(store.isSearchAlreadyPerformed(Key{"needle"}, window));
         TearDown();
     }
+}
+
+// A failure while matching (memory running out in a chunk's decoding, an
+// error of the regex engine), in the file's text or in inserted text, ends
+// the search with "Search failed:" and its cause, never as a search that
+// found nothing; the next search looks at every text again.
+TEST_F(FastSearchTest, AFailureWhileMatchingEndsTheSearchWithItsCause)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void()> failure;
+        std::string message;
+        bool inInsertedText;
+    };
+    const std::vector<Case> cases = {
+        {"memory, file", [] { throw std::bad_alloc(); }, "Search failed: std::bad_alloc", false},
+        {"engine, file", [] { throw utils::exception::OstrelRuntimeException("bad offset value"); },
+         "Search failed: bad offset value", false},
+        {"memory, inserted text", [] { throw std::bad_alloc(); }, "Search failed: std::bad_alloc", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string content;
+        while (content.size() < 20000)
+        {
+            content += "a line of text\n";
+        }
+        open(content, {0, 0});
+        insert(5000, "inserted needle");
+        auto search = engine(U"needle");
+        search->onMatch = [&](std::string_view text) {
+            if (!c.inInsertedText || text.find("inserted") != std::string_view::npos)
+            {
+                c.failure();
+            }
+        };
+        std::string message;
+        try
+        {
+            const SearchMatch match = next(*search, utils::DOWN);
+            message = match.found ? "a hit" : "nothing was found";
+        }
+        catch (const std::exception& failure)
+        {
+            message = failure.what();
+        }
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        search->onMatch = nullptr;
+        expectSearchedAgain(*search, {5000, 9});
+        TearDown();
+    }
+}
+
+// ctrl+c that cuts the matching of the only chunk short ends the search as
+// interrupted: the chunk never counts as searched ("Nothing was found"
+// there, and no hit for n later, was what it read as), and the next search
+// looks at it again.
+TEST_F(FastSearchTest, AChunkThatCtrlCCutShortNeverCountsAsSearched)
+{
+    open("a short file with a needle in it\n", {0, 0});
+    auto search = engine(U"needle");
+    search->onMatch = [](std::string_view) { sigIntReceived = 1; };
+    expectInterrupted(next(*search, utils::DOWN));
+    search->onMatch = nullptr;
+    expectSearchedAgain(*search, {20, 0});
+}
+
+// A pattern that hits at every position of a long line (a one-line JSON of
+// some MiB): the first hit is there as soon as it is found, however long
+// the chunks are (only the hits that the front records are kept), and a
+// stop request (ctrl+c) ends the search soon, also while chunks of millions
+// of hits are being matched.
+TEST_F(FastSearchTest, AnEveryPositionPatternShowsItsFirstHitSoonAndStopsSoon)
+{
+    using Clock = std::chrono::steady_clock;
+    std::string objects;
+    for (int i = 1; i <= 100; ++i)
+    {
+        objects += R"({"id":)" + std::to_string(i) + R"(,"name":"item)" + std::to_string(i) +
+                   R"(","val":0.5,"tags":["x","y"],"ok":true},)";
+    }
+    std::string json = "[";
+    json.reserve((8u << 20) + objects.size());
+    while (json.size() < (8u << 20))
+    {
+        json += objects;
+    }
+    json.back() = ']';
+    open(json, {0, 0}, "4MB");
+    auto search = engine(U"(?=a?)\\w*");
+    std::atomic<bool> ended{false};
+    Clock::time_point firstHit;
+    const auto started = Clock::now();
+    std::thread watcher([&]() {
+        while (!ended && SearchResultsController::getInitialResults(Key{"(?=a?)\\w*"}, window).empty())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        firstHit = Clock::now();
+        sigIntReceived = 1;
+    });
+    SearchMatch match;
+    std::string failure;
+    try
+    {
+        match = next(*search, utils::DOWN);
+    }
+    catch (const std::exception& error)
+    {
+        failure = error.what();
+    }
+    const auto stopped = Clock::now();
+    ended = true;
+    watcher.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(match.status, utils::algorithm::SEARCH_INTERRUPTED);
+    EXPECT_EQ(match.position, VirtualPosition(0, 0));
+    // The first hit came once the whole first chunk was matched (10 s
+    // here, when the pattern was found too costly), and a stop asked for
+    // while a chunk's hits were stored took up to 1.2 s; here they take a
+    // few hundred and a few tens of milliseconds. The bounds are wide for
+    // the sanitizers' builds on a busy machine; the thread sanitizer's
+    // decodes and reads the first chunk ten times slower still.
+#if defined(__SANITIZE_THREAD__)
+    constexpr auto firstHitBound = std::chrono::seconds(30);
+#else
+    constexpr auto firstHitBound = std::chrono::seconds(3);
+#endif
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    EXPECT_LT(firstHit - started, firstHitBound) << ms(firstHit - started) << " ms to the first hit";
+    EXPECT_LT(stopped - firstHit, std::chrono::seconds(1)) << ms(stopped - firstHit) << " ms to the stop";
 }
 
 // The file replaced on disk by a shorter one after the search began from a

@@ -35,7 +35,7 @@ protected:
         return out;
     }
 
-    std::string pattern = "-";
+    SearchResultsController::PatternKey pattern{"-"};
     DocumentModel model;
 };
 
@@ -73,9 +73,10 @@ TEST_F(SearchResultsControllerTest, HitsPastTheEndAreErased)
     EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window).size(), 2u);
 
     auto gone = controller({0, 0});
-    gone.addResult("+", SearchHits{{{60, 0}, 1}}, model.window);
-    EXPECT_FALSE(gone.getNextSearchResult("+", model.window, false, {}, {}));
-    EXPECT_TRUE(SearchResultsController::getInitialResults("+", model.window).empty());
+    const SearchResultsController::PatternKey plus{"+"};
+    gone.addResult(plus, SearchHits{{{60, 0}, 1}}, model.window);
+    EXPECT_FALSE(gone.getNextSearchResult(plus, model.window, false, {}, {}));
+    EXPECT_TRUE(SearchResultsController::getInitialResults(plus, model.window).empty());
 }
 
 TEST_F(SearchResultsControllerTest, StaleHitsAreSkippedAndAllStaleGivesNothing)
@@ -92,6 +93,26 @@ TEST_F(SearchResultsControllerTest, StaleHitsAreSkippedAndAllStaleGivesNothing)
     // A secondary hit at an edited place is shown.
     SearchResultsController::addToSecondaryResults(pattern, {{20, 1}, 1}, model.window);
     EXPECT_EQ(steps(stale, "n"), (Steps{{{20, 1}}}));
+}
+
+// The hits of the edited regions are dropped whenever the document changed
+// (an edit, an undo, a redo): what is left is every hit of the file's own
+// text, also one that a hit of the edited regions had stood in for (with
+// its own length) and one a step had erased past the end of the document.
+TEST_F(SearchResultsControllerTest, DroppingTheEditedRegionsHitsLeavesEveryFileHit)
+{
+    auto c = controller({0, 0});
+    c.addResult(pattern, SearchHits{{{4, 0}, 11}, {{20, 0}, 11}, {{45, 0}, 1}}, model.window);
+    SearchResultsController::addToSecondaryResults(pattern, {{4, 0}, 10}, model.window);
+    SearchResultsController::addToSecondaryResults(pattern, {{30, 0}, 2}, model.window);
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window),
+              (SearchHits{{{4, 0}, 10}, {{20, 0}, 11}, {{30, 0}, 2}, {{45, 0}, 1}}));
+    EXPECT_EQ(steps(c, "nnnn"), (Steps{{{4, 0}}, {{20, 0}}, {{30, 0}}, {{4, 0}}}));
+
+    SearchResultsController::clearSecondaryResults(pattern, model.window, model.orchestrator);
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window),
+              (SearchHits{{{4, 0}, 11}, {{20, 0}, 11}, {{45, 0}, 1}}));
+    EXPECT_TRUE(SearchResultsController::getSecondaryResults(pattern, model.window).empty());
 }
 
 TEST_F(SearchResultsControllerTest, EarlySteppingStaysInsideSearchedStretch)
@@ -195,8 +216,27 @@ TEST_F(SearchResultsControllerTest, ClearingForgetsHitsAndFlags)
     EXPECT_TRUE(c.isSearchAlreadyPerformed(pattern, model.window));
     SearchResultsController::clearResults(model.window);
     EXPECT_FALSE(c.isSearchAlreadyPerformed(pattern, model.window));
-    EXPECT_EQ(SearchResultsController::getAllSearchedStrings(model.window), std::vector<std::string>{pattern});
+    EXPECT_EQ(SearchResultsController::getAllSearchedStrings(model.window),
+              std::vector<SearchResultsController::PatternKey>{pattern});
     c.clearAllSearches(pattern, model.window);
     EXPECT_TRUE(SearchResultsController::getAllSearchedStrings(model.window).empty());
+}
+
+// A text search and a hex search over the same bytes keep hits and marks of
+// their own.
+TEST_F(SearchResultsControllerTest, TextAndHexSearchesOfTheSameBytesAreApart)
+{
+    const SearchResultsController::PatternKey hex{pattern.bytes, true};
+    auto text = controller({0, 0});
+    text.addResult(pattern, SearchHits{{{3, 0}, 1}, {{4, 0}, 1}}, model.window);
+    text.markInitialSearchResult(pattern, model.window);
+    SearchResultsController bytes(hex, model.storage, model.orchestrator, model.window, {0, 0});
+    EXPECT_FALSE(bytes.isSearchAlreadyPerformed(hex, model.window));
+    EXPECT_TRUE(SearchResultsController::getInitialResults(hex, model.window).empty());
+    bytes.addResult(hex, SearchHits{{{4, 0}, 1}}, model.window);
+    EXPECT_EQ(SearchResultsController::getInitialResults(pattern, model.window).size(), 2u);
+    const auto hit = bytes.getNextSearchResult(hex, model.window, false, {}, {});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->first, (VirtualPosition{4, 0}));
 }
 } // namespace ostrel::test

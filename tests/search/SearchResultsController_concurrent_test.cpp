@@ -17,7 +17,7 @@ TEST(SearchResultsControllerConcurrentTest, TasksAddWhileMainThreadSteps)
 {
     DocumentModel model(std::string(4000, '-'));
     model.window = Uuid(16u);
-    const std::string pattern = "-";
+    const SearchResultsController::PatternKey pattern{"-"};
     SearchResultsController controller(pattern, model.storage, model.orchestrator, model.window, {2000, 0});
 
     std::atomic<bool> done{false};

@@ -377,10 +377,12 @@ private:
     CycleEnd handleExitKey(const MainWindow& window);
     // Takes the quit box of the window off the screen.
     void hideExitWindow(const Uuid& id);
-    // What the window's redraws found in this cycle (its file gone from its
-    // name), shown once the key has acted; "File was modified!" in the cycle
-    // in which the window's file was reopened.
-    void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
+    // What the redraws of the window shown now found in this cycle (its file
+    // gone from its name), shown once the key has acted; "File was
+    // modified!" in the cycle in which its file was reopened, and in the
+    // cycle that showed it instead of the cycle's window (cycleWindow) while
+    // its name holds another file than its edits were made over.
+    void endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottomBar);
     // Reads the cycle's key; the wait also ends (keys::WATCH_KEY) when the
     // active window's file may have changed on disk.
     char32_t readKey(const MainWindow& window);
@@ -410,7 +412,7 @@ private:
         std::string unconfirmed;
     };
     // The file the window's edits stand on: the shown window's own storage,
-    // else the file its name holds (none when it holds none).
+    // else the storage the window kept while not shown.
     StoragePtr fileOfWindow(const std::string& path, const Uuid& window);
     // The stash of one window's changes over its file into the change
     // store, with the cache on or off; throws when it was not written.

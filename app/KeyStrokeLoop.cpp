@@ -67,6 +67,14 @@ std::u32string messageOf(const std::exception& error)
     }
     return text;
 }
+
+// Whether a save over the storage's name would override a file other than
+// the one its document stands on (it asks first then).
+bool isChangedOnDisk(utils::storage::AbstractStorage& storage)
+{
+    const auto written = Lambda::getRegularFileWriteTime(storage.getName());
+    return storage.wasConcurrentlyModified() || (written && *written != storage.getLastModificationTimestamp());
+}
 } // namespace
 
 void KeyStroke::operator()()
@@ -348,8 +356,11 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
     // Anything else does nothing.
 }
 
-void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
+void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottomBar)
 {
+    // The cycle may have shown another file ('9', '8', ':e'): the checks
+    // are of the window shown now.
+    const MainWindow window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
     // A notice never takes the key whose redraw found it: the key has acted
     // by now, and the notice follows.
     if (const auto notice = window->getBufferFiller()->takeNotice())
@@ -361,15 +372,13 @@ void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
     }
     const auto& storage = window->getStorage();
     const auto reloaded = storage->getLastReloadTimestamp();
-    if (reloaded == storage->getOpenTimestamp())
-    {
-        return;
-    }
     const int64_t cycleStart =
         std::chrono::duration_cast<std::chrono::nanoseconds>(cycleStartTime.time_since_epoch()).count();
-    if (cycleStart >= static_cast<int64_t>(reloaded.count()))
+    // A window shown again whose name holds another file than the one its
+    // edits were made over says so again, however long ago that was seen.
+    const bool reloadedInCycle = reloaded != storage->getOpenTimestamp() && cycleStart < int64_t(reloaded.count());
+    if (!reloadedInCycle && (window == cycleWindow || !isChangedOnDisk(*storage)))
     {
-        // Reloaded before this cycle; that cycle reported it.
         return;
     }
     unselectTextToCopy();

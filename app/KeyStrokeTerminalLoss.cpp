@@ -143,30 +143,15 @@ bool isUnderItsName(utils::storage::AbstractStorage& file)
 
 std::shared_ptr<utils::storage::AbstractStorage> KeyStroke::fileOfWindow(const std::string& path, const Uuid& window)
 {
-    // The window shown reads its file through its own storage, which holds
-    // the file it opened whatever its name holds now.
+    // Every window reads its file through its own storage, which holds the
+    // file it opened whatever its name holds now: the shown window through
+    // its buffer, a window not shown through the storage it kept.
     const auto shown = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
     if (shown && shown->getUUID(false) == window)
     {
         return shown->getStorage();
     }
-    // A window not shown opens its file by name when it is shown again:
-    // that file is the one its edits go over, when the name holds one.
-    struct stat status
-    {
-    };
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        return nullptr;
-    }
-    try
-    {
-        return storageFactory->getStorageWithUtf8Check(path);
-    }
-    catch (const std::exception&)
-    {
-        return nullptr;
-    }
+    return windowsManager->getHeldStorage(path);
 }
 
 KeyStroke::Stashed KeyStroke::stashForNextSession(const Uuid& window, const StoragePtr& file)

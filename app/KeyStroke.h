@@ -387,9 +387,11 @@ private:
     // active window's file may have changed on disk.
     char32_t readKey(const MainWindow& window);
     // A change of the window's file on disk that the screen has not shown
-    // yet is taken in and shown before any key acts: the key that found it,
-    // and the keys typed after it, typed over the old screen, are dropped.
-    // True when the key is used up (dropped, or it was the watch's).
+    // yet is taken in and shown before any key acts. A key typed over text
+    // that changed or moved since is dropped with the keys typed after it;
+    // after bytes appended only, and for Esc, the key acts on the screen
+    // that shows the change. True when the key is used up (dropped, or it
+    // was the watch's).
     bool takeInUnseenChange(const MainWindow& window, char32_t key);
     // Redraws the window over the file on disk as its storage takes it in,
     // keeping the cursor on its document position where that still exists.

@@ -416,6 +416,7 @@ char32_t KeyStroke::readKey(const MainWindow& window)
 
 bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
 {
+    using UnseenChange = utils::storage::AbstractStorage::UnseenChange;
     const bool woken = key == WATCH_KEY;
     if (woken && fileWatch->getDescriptor() >= 0 && !fileWatch->takeEvents())
     {
@@ -423,16 +424,26 @@ bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
     }
     // Below the minimum size nothing is drawn, and a resize was typed over
     // no text: the redraw of the resize takes the change in.
-    if (key == KEY_RESIZE_CODE || !Lambda::isScreenBigEnough() || !window->getStorage()->hasUnseenChange())
+    if (key == KEY_RESIZE_CODE || !Lambda::isScreenBigEnough())
     {
         return woken;
     }
-    if (!woken)
+    const UnseenChange change = window->getStorage()->findUnseenChange();
+    if (change == UnseenChange::NONE)
+    {
+        return woken;
+    }
+    // Bytes appended move no text the screen shows, and Esc acts on none:
+    // such a key acts once the change is in. Any other key was typed over
+    // text that has changed or moved since: it is dropped with the keys
+    // typed with it (those after Esc too).
+    const bool acts = !woken && (key == ESCAPE || change == UnseenChange::APPENDED);
+    if (!woken && change != UnseenChange::APPENDED)
     {
         keyReader->dropRestOfBurst(std::chrono::ceil<std::chrono::milliseconds>(CONTINUED_BURST_PAUSE));
     }
     takeInChangedFile(window);
-    return true;
+    return !acts;
 }
 
 void KeyStroke::takeInChangedFile(const MainWindow& window)

@@ -74,10 +74,19 @@ public:
     // so that a save over the name asks first, and the last reload time
     // moves on once for the change, so that the editor tells about it.
     virtual std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) = 0;
-    // Whether the file under the name differs from what the last reload
-    // (or the opening) found there: a change that no redraw has shown yet.
-    // False while the name holds no regular file.
-    virtual bool hasUnseenChange() { return false; }
+    // What the file under the name is, against what the last reload (or the
+    // opening) found there: the same (NONE), the file read with bytes added
+    // at its end and those up to the end read unchanged (APPENDED: no text
+    // read moved or changed), or anything else (OTHER). A change that no
+    // redraw has shown yet. NONE while the name holds no regular file.
+    enum class UnseenChange
+    {
+        NONE,
+        APPENDED,
+        OTHER
+    };
+    virtual UnseenChange findUnseenChange() { return UnseenChange::NONE; }
+    bool hasUnseenChange() { return findUnseenChange() != UnseenChange::NONE; }
     // The write time of the file on disk that the document stands on, as
     // it was when opened or last taken in.
     virtual std::chrono::nanoseconds getLastModificationTimestamp() const = 0;

@@ -91,6 +91,7 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
     lastReloadTimestamp = openTimestamp;
     applyLocale();
     openDescriptorEarly();
+    rememberEnds();
 }
 
 FileStorage::FileStorage(const FileStorage& original, int originalDescriptor)
@@ -153,6 +154,11 @@ uint64_t FileStorage::readAt(char* out, uint64_t offset, uint64_t n)
     {
         return AbstractStorage::readAt(out, offset, n);
     }
+    return readHeld(out, offset, n);
+}
+
+uint64_t FileStorage::readHeld(char* out, uint64_t offset, uint64_t n) const
+{
     uint64_t got = 0;
     while (got < n)
     {
@@ -168,6 +174,13 @@ uint64_t FileStorage::readAt(char* out, uint64_t offset, uint64_t n)
         got += static_cast<uint64_t>(read);
     }
     return got;
+}
+
+std::string FileStorage::readHeld(uint64_t offset, uint64_t n) const
+{
+    std::string bytes(n, '\0');
+    bytes.resize(readHeld(bytes.data(), offset, n));
+    return bytes;
 }
 
 void FileStorage::createPrivately(const std::string& givenPath)
@@ -620,10 +633,40 @@ void FileStorage::noticeChange(const DiskState& found)
     }
 }
 
-bool FileStorage::hasUnseenChange()
+AbstractStorage::UnseenChange FileStorage::findUnseenChange()
 {
     struct stat found {};
-    return ::stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && stateOf(found) != seen;
+    if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+    {
+        return UnseenChange::NONE;
+    }
+    const DiskState current = stateOf(found);
+    if (current == seen)
+    {
+        return UnseenChange::NONE;
+    }
+    // The file read, longer than measured, its ends as they were.
+    const bool grown = descriptor >= 0 && current.device == openedDevice && current.inode == openedInode &&
+                       ends.size == size && current.size > static_cast<off_t>(size);
+    if (grown && readHeld(0, ends.head.size()) == ends.head &&
+        readHeld(ends.size - ends.tail.size(), ends.tail.size()) == ends.tail)
+    {
+        return UnseenChange::APPENDED;
+    }
+    return UnseenChange::OTHER;
+}
+
+void FileStorage::rememberEnds()
+{
+    ends = {};
+    if (!document || descriptor < 0)
+    {
+        return;
+    }
+    const uint64_t kept = std::min(size, ENDS_KEPT);
+    ends.size = size;
+    ends.head = readHeld(0, kept);
+    ends.tail = readHeld(size - kept, kept);
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdits)
@@ -709,6 +752,7 @@ bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
     openedDevice = opened.st_dev;
     openedInode = opened.st_ino;
     measureSize();
+    rememberEnds();
     // Under unsaved edits the base stays the file they were made over: a
     // save over the name asks first, whatever the change was.
     seen = stateOf(opened);

@@ -63,7 +63,7 @@ public:
     void copy(std::vector<char32_t>& characters) override;
     void overrideMetadata(MetadataPOD&& metadata) override;
     std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
-    bool hasUnseenChange() override;
+    UnseenChange findUnseenChange() override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;
@@ -148,6 +148,18 @@ private:
     // What the last look of reload found under the name (a change is dealt
     // with once).
     DiskState seen;
+    // A document's first and last bytes as measured (see rememberEnds): a
+    // file that grew in place with these bytes unchanged only had bytes
+    // appended, as far as a look can tell.
+    struct Ends
+    {
+        uint64_t size = 0;
+        std::string head;
+        std::string tail;
+    };
+    Ends ends;
+    // How many bytes at each end rememberEnds keeps.
+    static constexpr uint64_t ENDS_KEPT = 4096;
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
     // See recordConcurrentModification.
@@ -184,6 +196,13 @@ private:
     // that very file. False when it is not, or cannot be opened.
     bool takeIn(const struct stat& found, bool unsavedEdits);
     void measureSize();
+    // Keeps a document's first and last bytes at the size measured, read
+    // through the descriptor held (nothing without one).
+    void rememberEnds();
+    // Reads up to n bytes at the offset through the descriptor held; the
+    // number of bytes it gave.
+    uint64_t readHeld(char* out, uint64_t offset, uint64_t n) const;
+    std::string readHeld(uint64_t offset, uint64_t n) const;
     void applyLocale();
     void checkExists();
     // Forgets the cursor (after any move of the stream not tracked here).

@@ -386,6 +386,13 @@ private:
     // Reads the cycle's key; the wait also ends (keys::WATCH_KEY) when the
     // active window's file may have changed on disk.
     char32_t readKey(const MainWindow& window);
+    // Reads a key as readKey does, taking in and showing (with "File was
+    // modified!") every change of the file that ends the wait meanwhile:
+    // the waits outside the key cycle, such as browsing search hits.
+    char32_t readKeyTakingInChanges(const MainWindow& window, SubWindow& bottomBar);
+    // "File was modified!" in the bottom bar, the progress window redrawn
+    // over its end.
+    void showFileModified(SubWindow& bottomBar);
     // A change of the window's file on disk that the screen has not shown
     // yet is taken in and shown before any key acts. A key typed over text
     // that changed or moved since is dropped with the keys typed after it;

@@ -393,6 +393,13 @@ void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottom
         Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
         cursor = window->getCursorPosition();
     }
+    showFileModified(bottomBar);
+    window->setCursorPosition(cursor);
+    window->enableCursor();
+}
+
+void KeyStroke::showFileModified(SubWindow& bottomBar)
+{
     const auto owner = bottomBar->getParentWindowHandler();
     const auto progress = windowsManager->getProgressBarWindow(owner->getUUID(false));
     if (progress)
@@ -400,8 +407,27 @@ void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottom
         Lambda::subWindowPrint(utils::datatypes::Strings::FILE_CONTENT_CHANGED, {0, false}, bottomBar,
                                windowsManager->getSubWindow(*progress), currFrameVisitor);
     }
-    window->setCursorPosition(cursor);
-    window->enableCursor();
+}
+
+char32_t KeyStroke::readKeyTakingInChanges(const MainWindow& window, SubWindow& bottomBar)
+{
+    while (true)
+    {
+        const auto seen = window->getStorage()->getLastReloadTimestamp();
+        const char32_t key = readKey(window);
+        if (key != WATCH_KEY)
+        {
+            return key;
+        }
+        takeInUnseenChange(window, key);
+        if (window->getStorage()->getLastReloadTimestamp() != seen)
+        {
+            const ScreenPosition cursor = window->getCursorPosition();
+            showFileModified(bottomBar);
+            window->setCursorPosition(cursor);
+            window->enableCursor();
+        }
+    }
 }
 
 char32_t KeyStroke::readKey(const MainWindow& window)

@@ -63,6 +63,12 @@ public:
     SearchResultsController(const PatternKey& pattern, StoragePtr storage, OrchestratorPtr orchestrator,
                             const Uuid& window, VirtualPosition cursor);
 
+    // Steps from here on start at the position (the hits stored are
+    // forgotten first, see clearResults): with the current hit unset, the
+    // next hit is the first at or after it, or after it when pastHitThere
+    // (the hit there was shown already); the previous one the last before.
+    void startFrom(VirtualPosition position, bool pastHitThere);
+
     // Merges the hits in; a position already stored keeps its length.
     void addResult(const PatternKey& pattern, SearchHits&& hits, const Uuid& window);
     static void addToSecondaryResults(const PatternKey& pattern, Hit hit, const Uuid& window);
@@ -132,6 +138,7 @@ private:
     static void clearSecondaryResultsImpl(PatternResults& entry, const Uuid& window, OrchestratorPtr orchestrator);
 
     VirtualPosition cursor;
+    bool pastHitAtCursor = false;
     OrchestratorPtr orchestrator;
     StoragePtr storage;
 

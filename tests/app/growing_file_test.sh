@@ -15,6 +15,10 @@
 #             move the cursor.
 #   typing    lines appended every 5 ms: text typed 0.05 s a key in write
 #             mode lands whole (":w FILE", then compared).
+#   browse    the hits of "/word" stepped through with n and N: without a
+#             key the window shows a line appended; n and N step to the hit
+#             after (before) the cursor in the file as it is now, also with
+#             a line appended every 0.5 s.
 #
 # Usage: bash growing_file_test.sh PATH_TO_OSTREL_BINARY
 set -u
@@ -140,5 +144,44 @@ expect "typing: the saved file holds the text and the lines" $?
 stop_writer
 quit_editor typing
 expect "typing: the run ends normally" $?
+
+# ---- browse: the hits of a search stepped through while the file grows.
+# on_hit N: the cursor stands on the "word" of line N (the frame may have
+# scrolled: the row under the cursor tells the line).
+on_hit() {
+    local at y x
+    at="$(cursor)" y="${at% *}" x="${at#* }"
+    [ "$(row "$((y + 1))")" = "line $1 some words here" ] && [ "$x" = "$((11 + ${#1}))" ]
+}
+# steps KEY COUNT: KEY pressed COUNT times, each once the editor waits again.
+steps() {
+    local i
+    for ((i = 0; i < $2; i++)); do settle && keys "$1" || return 1; done
+}
+fresh_log
+start browse app.log
+wait_bottom '-- READ_MODE --' && run_command 500 && settle && steps Down 5 &&
+    line_command / word && wait_bottom '-- SEARCH MODE --' && wait_final on_hit 505
+expect "browse: /word finds the hit on the cursor's line 505" $?
+steps n 10 && wait_final on_hit 515
+expect "browse: n ten times reaches line 515" $?
+mark_output
+echo "appended while browsing some words here" >>"$work/app.log"
+wait_said 'File was modified!'
+expect "browse: without a key the window shows the line appended, and says so" $?
+settle && keys n && wait_final on_hit 516
+expect "browse: n after the line appended steps to the next hit after the cursor" $?
+settle && keys N && wait_final on_hit 515
+expect "browse: N steps back to the hit before the cursor" $?
+start_writer 0.5
+ok=0
+for _ in 1 2 3 4 5; do sleep 0.7; settle && keys n && wait_final on_hit "$((516 + ok))" && ok=$((ok + 1)); done
+[ "$ok" = 5 ]
+expect "browse: with a line appended every 0.5 s, each n steps on ($ok of 5)" $?
+stop_writer
+settle && keys Escape && wait_final read_mode
+expect "browse: Esc ends browsing" $?
+quit_editor browse
+expect "browse: the run ends normally" $?
 
 finish

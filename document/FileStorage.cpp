@@ -645,9 +645,11 @@ AbstractStorage::UnseenChange FileStorage::findUnseenChange()
     {
         return UnseenChange::NONE;
     }
-    // The file read, longer than measured, its ends as they were.
+    // The file read, longer than at the last look and at least as long as
+    // measured (an append may come between that look and the measuring),
+    // its ends as they were.
     const bool grown = descriptor >= 0 && current.device == openedDevice && current.inode == openedInode &&
-                       ends.size == size && current.size > static_cast<off_t>(size);
+                       ends.size == size && current.size > seen.size && current.size >= static_cast<off_t>(size);
     if (grown && readHeld(0, ends.head.size()) == ends.head &&
         readHeld(ends.size - ends.tail.size(), ends.tail.size()) == ends.tail)
     {

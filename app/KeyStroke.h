@@ -405,6 +405,23 @@ private:
     void takeInChangedFile(const MainWindow& window);
     // Tells the key wait of changes of the active window's file.
     std::unique_ptr<utils::FileWatch> fileWatch;
+    // The last change taken in before a key, when it only appended bytes:
+    // the storage's reload time that took it in (-1: none), when, and
+    // whether it continued appends taken in less than a second before
+    // (then the message of that change is not shown again).
+    struct AppendTakenIn
+    {
+        std::chrono::nanoseconds reload{-1};
+        std::chrono::steady_clock::time_point time;
+        bool continued = false;
+    };
+    AppendTakenIn lastAppend;
+    // Whether the reload at that time took in appends that continue a
+    // change already shown.
+    bool continuesShownChange(std::chrono::nanoseconds reload) const
+    {
+        return reload == lastAppend.reload && lastAppend.continued;
+    }
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
     // The terminal went away: the unsaved edits of every file's window are

@@ -49,6 +49,11 @@ constexpr char32_t CTRL_N = 14;
 constexpr char32_t CTRL_P = 16;
 constexpr char32_t CTRL_U = 21;
 constexpr char32_t CTRL_X = 24;
+// How long the watch of the file holds its events back after a change it
+// brought was taken in.
+constexpr std::chrono::milliseconds WATCHED_CHANGES_PAUSE{100};
+// Appends taken in less than this apart make one change, shown once.
+constexpr std::chrono::milliseconds APPENDS_SHOWN_AS_ONE{1000};
 
 bool isMode(OSTREL_MODE mode)
 {
@@ -381,7 +386,12 @@ void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottom
     {
         return;
     }
-    unselectTextToCopy();
+    // Bytes appended leave every text copied where it was.
+    const bool appended = reloaded == lastAppend.reload;
+    if (!appended)
+    {
+        unselectTextToCopy();
+    }
     // A reload that shortened the document leaves no cursor past its end,
     // whichever command's redraw took the change in.
     ScreenPosition cursor = window->getCursorPosition();
@@ -393,7 +403,10 @@ void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottom
         Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
         cursor = window->getCursorPosition();
     }
-    showFileModified(bottomBar);
+    if (!continuesShownChange(reloaded))
+    {
+        showFileModified(bottomBar);
+    }
     window->setCursorPosition(cursor);
     window->enableCursor();
 }
@@ -420,7 +433,8 @@ char32_t KeyStroke::readKeyTakingInChanges(const MainWindow& window, SubWindow& 
             return key;
         }
         takeInUnseenChange(window, key);
-        if (window->getStorage()->getLastReloadTimestamp() != seen)
+        const auto reloaded = window->getStorage()->getLastReloadTimestamp();
+        if (reloaded != seen && !continuesShownChange(reloaded))
         {
             const ScreenPosition cursor = window->getCursorPosition();
             showFileModified(bottomBar);
@@ -434,7 +448,17 @@ char32_t KeyStroke::readKey(const MainWindow& window)
 {
     // Without a watch of the system the file is looked at every second.
     constexpr int LOOK_PERIOD_MILLISECONDS = 1000;
-    fileWatch->follow(window->getStorage()->getName());
+    const auto& storage = window->getStorage();
+    int held = -1;
+    try
+    {
+        held = storage->getOpenDescriptor();
+    }
+    catch (const std::exception&)
+    {
+        // Gone from its name: the name's watch sees it come back.
+    }
+    fileWatch->follow(storage->getName(), held);
     const int watched = fileWatch->getDescriptor();
     const utils::NCursesWrapper::WatchWhileWaiting watch(watched, watched < 0 ? LOOK_PERIOD_MILLISECONDS : -1);
     return keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
@@ -444,9 +468,15 @@ bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
 {
     using UnseenChange = utils::storage::AbstractStorage::UnseenChange;
     const bool woken = key == WATCH_KEY;
-    if (woken && fileWatch->getDescriptor() >= 0 && !fileWatch->takeEvents())
+    if (woken && fileWatch->getDescriptor() >= 0)
     {
-        return true;
+        if (!fileWatch->takeEvents())
+        {
+            return true;
+        }
+        // A file written all the time is looked at a few times a second,
+        // not once per write.
+        fileWatch->pause(WATCHED_CHANGES_PAUSE);
     }
     // Below the minimum size nothing is drawn, and a resize was typed over
     // no text: the redraw of the resize takes the change in.
@@ -469,6 +499,15 @@ bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
         keyReader->dropRestOfBurst(std::chrono::ceil<std::chrono::milliseconds>(CONTINUED_BURST_PAUSE));
     }
     takeInChangedFile(window);
+    // Appends taken in one after the other, each less than a second after
+    // the one before, are one change: its message is shown once.
+    const auto now = std::chrono::steady_clock::now();
+    const bool continued = lastAppend.reload.count() >= 0 && now - lastAppend.time < APPENDS_SHOWN_AS_ONE;
+    lastAppend = {};
+    if (change == UnseenChange::APPENDED)
+    {
+        lastAppend = {window->getStorage()->getLastReloadTimestamp(), now, continued};
+    }
     return !acts;
 }
 

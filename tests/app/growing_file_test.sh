@@ -19,6 +19,14 @@
 #             key the window shows a line appended; n and N step to the hit
 #             after (before) the cursor in the file as it is now, also with
 #             a line appended every 0.5 s.
+#   cost      the CPU time of the editor (from /proc) while idle on a file
+#             appended 2,500 times a second (at most a tenth of a core),
+#             and while another file of its folder is written as fast as a
+#             program can (at most 2 % of a core).
+#   shown     lines appended every 5 ms: "File was modified!" is said once
+#             or twice in 2 s, and the mode stays in sight.
+#   link      the file written through a hard link in another folder: the
+#             window shows it without a key, and the next key acts.
 #
 # Usage: bash growing_file_test.sh PATH_TO_OSTREL_BINARY
 set -u
@@ -26,19 +34,33 @@ binary="${1:?usage: growing_file_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 mkdir -p "$work/out"
 
-# The writer of the other program: appends a line to FILE every PERIOD
-# seconds.
+# The writer of the other program: appends a line (LINES lines, each
+# written on its own) to FILE every PERIOD seconds.
 cat >"$work/writer.py" <<'EOF'
 import sys, time
 path, period = sys.argv[1], float(sys.argv[2])
-i = 0
+lines = int(sys.argv[3]) if len(sys.argv) > 3 else 1
 f = open(path, "a")
+i, due = 0, time.monotonic()
 while True:
-    f.write("appended %d some words here\n" % i); f.flush(); i += 1; time.sleep(period)
+    for _ in range(lines):
+        f.write("appended %d some words here\n" % i); f.flush(); i += 1
+    due += period
+    time.sleep(max(0.0, due - time.monotonic()))
 EOF
 writer=""
-# start_writer PERIOD: the writer on app.log; stop_writer ends it.
-start_writer() { python3 "$work/writer.py" "$work/app.log" "$1" & writer=$!; }
+# start_writer PERIOD [LINES]: the writer on app.log, once it has written
+# (an interpreter can take seconds to start on a busy machine);
+# stop_writer ends it.
+start_writer() {
+    local size
+    size="$(stat -c %s "$work/app.log")"
+    python3 "$work/writer.py" "$work/app.log" "$@" &
+    writer=$!
+    poll grown "$work/app.log" "$size"
+}
+# grown FILE SIZE: FILE holds more than SIZE bytes.
+grown() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ]; }
 stop_writer() { [ -n "$writer" ] && kill "$writer" 2>/dev/null && wait "$writer" 2>/dev/null; writer=""; }
 trap 'stop_writer; end_servers' EXIT
 
@@ -174,14 +196,86 @@ expect "browse: n after the line appended steps to the next hit after the cursor
 settle && keys N && wait_final on_hit 515
 expect "browse: N steps back to the hit before the cursor" $?
 start_writer 0.5
-ok=0
-for _ in 1 2 3 4 5; do sleep 0.7; settle && keys n && wait_final on_hit "$((516 + ok))" && ok=$((ok + 1)); done
-[ "$ok" = 5 ]
-expect "browse: with a line appended every 0.5 s, each n steps on ($ok of 5)" $?
+stepped=0
+for _ in 1 2 3 4 5; do sleep 0.7; settle && keys n && wait_final on_hit "$((516 + stepped))" && stepped=$((stepped + 1)); done
+[ "$stepped" = 5 ]
+expect "browse: with a line appended every 0.5 s, each n steps on ($stepped of 5)" $?
 stop_writer
 settle && keys Escape && wait_final read_mode
 expect "browse: Esc ends browsing" $?
 quit_editor browse
 expect "browse: the run ends normally" $?
+
+# ---- cost: an idle editor on a file appended 2,500 times a second, and
+# one beside a file of its folder written as fast as a program can.
+# cpu_ticks PID: the CPU time the process has used, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# cpu_share PID SECONDS: the share of a core the process used meanwhile,
+# in hundredths.
+cpu_share() {
+    local before after hz
+    hz="$(getconf CLK_TCK)"
+    before="$(cpu_ticks "$1")"
+    sleep "$2"
+    after="$(cpu_ticks "$1")"
+    echo $(((after - before) * 100 / (hz * $2)))
+}
+fresh_log
+start cost app.log
+wait_bottom '-- READ_MODE --' && settle
+editor="$latest"
+start_writer 0.004 10
+used="$(cpu_share "$editor" 4)"
+stop_writer
+[ "$used" -le 10 ]
+expect "cost: idle on a file appended 2,500 times a second, the editor uses $used% of a core (at most 10%)" $?
+python3 -c 'import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+while True:
+    os.write(fd, b"x")' "$work/neighbour.txt" &
+writer=$!
+poll grown "$work/neighbour.txt" 0
+used="$(cpu_share "$editor" 4)"
+stop_writer
+[ "$used" -le 2 ]
+expect "cost: beside a neighbour written as fast as it goes, the editor uses $used% of a core (at most 2%)" $?
+quit_editor cost
+expect "cost: the run ends normally" $?
+
+# ---- shown: the message of a change shows once per change, not once per
+# append, and the mode stays in sight while lines keep coming.
+fresh_log
+start shown app.log
+wait_bottom '-- READ_MODE --' && settle
+mark_output
+start_writer 0.005
+sleep 2
+said="$(written | grep -o 'File was modified!' | wc -l)"
+[ "$said" -ge 1 ] && [ "$said" -le 2 ]
+expect "shown: 2 s of lines appended every 5 ms say 'File was modified!' once or twice ($said)" $?
+keys i
+mode_in_sight() { wait_final bottom_shows '-- WRITE_MODE --' && sleep 0.5 && bottom_shows '-- WRITE_MODE --'; }
+mode_in_sight
+expect "shown: the mode stays in sight while lines are appended" $?
+stop_writer
+keys Escape && wait_final read_mode
+quit_editor shown
+expect "shown: the run ends normally" $?
+
+# ---- link: the file changed through a hard link in another folder.
+mkdir -p "$work/d1" "$work/d2"
+printf 'first line\n' >"$work/d1/x.txt"
+ln "$work/d1/x.txt" "$work/d2/x.link"
+start link d1/x.txt
+wait_bottom '-- READ_MODE --' && settle
+mark_output
+echo 'more through the link' >>"$work/d2/x.link"
+wait_said 'File was modified!' && wait_screen 2,3p $'first line\nmore through the link' "1 0"
+expect "link: without a key the window shows what was written through the link, and says so" $?
+keys Down
+wait_screen 3p 'more through the link' "2 0"
+expect "link: the next key acts" $?
+quit_editor link
+expect "link: the run ends normally" $?
 
 finish

@@ -405,23 +405,12 @@ private:
     void takeInChangedFile(const MainWindow& window);
     // Tells the key wait of changes of the active window's file.
     std::unique_ptr<utils::FileWatch> fileWatch;
-    // The last change taken in before a key, when it only appended bytes:
-    // the storage's reload time that took it in (-1: none), when, and
-    // whether it continued appends taken in less than a second before
-    // (then the message of that change is not shown again).
-    struct AppendTakenIn
-    {
-        std::chrono::nanoseconds reload{-1};
-        std::chrono::steady_clock::time_point time;
-        bool continued = false;
-    };
-    AppendTakenIn lastAppend;
-    // Whether the reload at that time took in appends that continue a
-    // change already shown.
-    bool continuesShownChange(std::chrono::nanoseconds reload) const
-    {
-        return reload == lastAppend.reload && lastAppend.continued;
-    }
+    // When bytes appended to the file were last taken in.
+    std::chrono::steady_clock::time_point lastAppendsTakenIn;
+    // Whether a change taken in just now continues a change already shown:
+    // bytes appended (appendedOnly) less than a second after others were
+    // taken in. Notes the time of appends taken in.
+    bool continuesShownChange(bool appendedOnly);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
     // The terminal went away: the unsaved edits of every file's window are

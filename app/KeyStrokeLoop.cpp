@@ -387,7 +387,7 @@ void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottom
         return;
     }
     // Bytes appended leave every text copied where it was.
-    const bool appended = reloaded == lastAppend.reload;
+    const bool appended = reloadedInCycle && cycleStart >= int64_t(storage->getLastAlterationTimestamp().count());
     if (!appended)
     {
         unselectTextToCopy();
@@ -403,12 +403,20 @@ void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottom
         Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
         cursor = window->getCursorPosition();
     }
-    if (!continuesShownChange(reloaded))
+    if (!continuesShownChange(appended))
     {
         showFileModified(bottomBar);
     }
     window->setCursorPosition(cursor);
     window->enableCursor();
+}
+
+bool KeyStroke::continuesShownChange(bool appendedOnly)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const bool continued = appendedOnly && now - lastAppendsTakenIn < APPENDS_SHOWN_AS_ONE;
+    lastAppendsTakenIn = appendedOnly ? now : std::chrono::steady_clock::time_point{};
+    return continued;
 }
 
 void KeyStroke::showFileModified(SubWindow& bottomBar)
@@ -426,15 +434,17 @@ char32_t KeyStroke::readKeyTakingInChanges(const MainWindow& window, SubWindow& 
 {
     while (true)
     {
-        const auto seen = window->getStorage()->getLastReloadTimestamp();
+        const auto& storage = window->getStorage();
+        const auto seen = storage->getLastReloadTimestamp();
+        const auto altered = storage->getLastAlterationTimestamp();
         const char32_t key = readKey(window);
         if (key != WATCH_KEY)
         {
             return key;
         }
         takeInUnseenChange(window, key);
-        const auto reloaded = window->getStorage()->getLastReloadTimestamp();
-        if (reloaded != seen && !continuesShownChange(reloaded))
+        if (storage->getLastReloadTimestamp() != seen &&
+            !continuesShownChange(storage->getLastAlterationTimestamp() == altered))
         {
             const ScreenPosition cursor = window->getCursorPosition();
             showFileModified(bottomBar);
@@ -499,15 +509,6 @@ bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
         keyReader->dropRestOfBurst(std::chrono::ceil<std::chrono::milliseconds>(CONTINUED_BURST_PAUSE));
     }
     takeInChangedFile(window);
-    // Appends taken in one after the other, each less than a second after
-    // the one before, are one change: its message is shown once.
-    const auto now = std::chrono::steady_clock::now();
-    const bool continued = lastAppend.reload.count() >= 0 && now - lastAppend.time < APPENDS_SHOWN_AS_ONE;
-    lastAppend = {};
-    if (change == UnseenChange::APPENDED)
-    {
-        lastAppend = {window->getStorage()->getLastReloadTimestamp(), now, continued};
-    }
     return !acts;
 }
 

@@ -93,6 +93,10 @@ public:
     // When a reload last found the file changed on disk (the open time
     // until then).
     virtual std::chrono::nanoseconds getLastReloadTimestamp() const = 0;
+    // When a reload last found a change other than bytes appended to the
+    // file read (UnseenChange::OTHER), taken in or not; the open time until
+    // then. Text read before stays where it was as long as it is unchanged.
+    virtual std::chrono::nanoseconds getLastAlterationTimestamp() const { return getLastReloadTimestamp(); }
     virtual std::chrono::nanoseconds getOpenTimestamp() const = 0;
     virtual void setCursor(uint64_t pos) = 0;
     virtual void setCursorAtTheEnd() = 0;

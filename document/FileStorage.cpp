@@ -89,6 +89,7 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
     seen = base;
     openTimestamp = now();
     lastReloadTimestamp = openTimestamp;
+    lastAlterationTimestamp = openTimestamp;
     applyLocale();
     openDescriptorEarly();
     rememberEnds();
@@ -96,6 +97,7 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
 
 FileStorage::FileStorage(const FileStorage& original, int originalDescriptor)
     : status(original.status), path(original.path), lastReloadTimestamp(original.lastReloadTimestamp),
+      lastAlterationTimestamp(original.lastAlterationTimestamp),
       openTimestamp(original.openTimestamp), document(original.document), openedDevice(original.openedDevice),
       openedInode(original.openedInode), base(original.base),
       seen(original.seen)
@@ -630,6 +632,7 @@ void FileStorage::noticeChange(const DiskState& found)
     {
         seen = found;
         lastReloadTimestamp = now();
+        lastAlterationTimestamp = lastReloadTimestamp;
     }
 }
 
@@ -641,10 +644,11 @@ AbstractStorage::UnseenChange FileStorage::findUnseenChange()
         return UnseenChange::NONE;
     }
     const DiskState current = stateOf(found);
-    if (current == seen)
-    {
-        return UnseenChange::NONE;
-    }
+    return current == seen ? UnseenChange::NONE : classify(current);
+}
+
+AbstractStorage::UnseenChange FileStorage::classify(const DiskState& current)
+{
     // The file read, longer than at the last look and at least as long as
     // measured (an append may come between that look and the measuring),
     // its ends as they were.
@@ -707,9 +711,14 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
         noticeChange(current);
         return std::nullopt;
     }
+    const bool appended = current != seen && classify(current) == UnseenChange::APPENDED;
     if (!takeIn(found, unsavedEdits))
     {
         return std::nullopt;
+    }
+    if (!appended)
+    {
+        lastAlterationTimestamp = lastReloadTimestamp;
     }
     return std::make_pair(oldSize, size);
 }
@@ -777,6 +786,11 @@ std::chrono::nanoseconds FileStorage::getLastModificationTimestamp() const
 std::chrono::nanoseconds FileStorage::getLastReloadTimestamp() const
 {
     return lastReloadTimestamp;
+}
+
+std::chrono::nanoseconds FileStorage::getLastAlterationTimestamp() const
+{
+    return lastAlterationTimestamp;
 }
 
 std::chrono::nanoseconds FileStorage::getOpenTimestamp() const

@@ -66,6 +66,7 @@ public:
     UnseenChange findUnseenChange() override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
+    std::chrono::nanoseconds getLastAlterationTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;
     void setCursor(uint64_t pos) override;
     void setCursorAtTheEnd() override;
@@ -118,6 +119,7 @@ private:
     std::fstream stream;
     std::string path;
     std::chrono::nanoseconds lastReloadTimestamp{0};
+    std::chrono::nanoseconds lastAlterationTimestamp{0};
     std::chrono::nanoseconds openTimestamp{0};
     uint64_t size = 0;
     bool fileCreated = false;
@@ -189,6 +191,8 @@ private:
     void openStream();
     void closeDescriptor() noexcept;
     static DiskState stateOf(const struct stat& found);
+    // What a change found under the name is (not NONE).
+    UnseenChange classify(const DiskState& current);
     // Records a change found under the name that is not taken in, once.
     void noticeChange(const DiskState& found);
     // Takes in the regular file found under the name (its status in found):

@@ -12,7 +12,7 @@
 #             first bytes rewritten in place; Down moves the cursor after
 #             lines appended, and is dropped after the text rewritten.
 #   down      lines appended every 5 ms: 25 Down keys, 0.1 s apart, all
-#             move the cursor.
+#             move the cursor; the line copied with yy then pastes with p.
 #   typing    lines appended every 5 ms: text typed 0.05 s a key in write
 #             mode lands whole (":w FILE", then compared).
 #   browse    the hits of "/word" stepped through with n and N: without a
@@ -148,6 +148,9 @@ start_writer 0.005
 for _ in $(seq 1 25); do keys Down; sleep 0.1; done
 wait_final rows_and_cursor 27p 'line 26 some words here' "26 0"
 expect "down: every one of 25 Down keys moves the cursor while lines are appended" $?
+settle && keys y y && sleep 0.3 && settle && keys p
+wait_final rows_are 27,28p $'line 26 some words here\nline 26 some words here'
+expect "down: the line copied with yy is pasted with p while lines are appended" $?
 stop_writer
 quit_editor down
 expect "down: the run ends normally" $?

@@ -438,7 +438,8 @@ TEST_F(FileStorageTest, ReloadNoticesAnyChangeOnce)
 // What a look at the name tells of a change not taken in yet: bytes
 // appended to the file read, its other bytes as they were (read at both
 // ends), or anything else. Taken in, the change is seen no more, and a
-// later append is told from the size taken in.
+// later append is told from the size taken in; only a change other than an
+// append counts as an alteration of the text read.
 TEST_F(FileStorageTest, AnUnseenChangeIsAnAppendOnlyWhenTheFileReadGrewWithItsEndsAsTheyWere)
 {
     using Change = AbstractStorage::UnseenChange;
@@ -493,8 +494,13 @@ TEST_F(FileStorageTest, AnUnseenChangeIsAnAppendOnlyWhenTheFileReadGrewWithItsEn
         EXPECT_EQ(s->findUnseenChange(), c.change);
         s->reload(false);
         EXPECT_EQ(s->findUnseenChange(), Change::NONE);
+        // Only a change other than an append moves the alteration time.
+        const auto altered = s->getLastAlterationTimestamp();
+        EXPECT_EQ(altered == s->getLastReloadTimestamp(), c.change != Change::APPENDED);
         append(path, "again\n");
         EXPECT_EQ(s->findUnseenChange(), Change::APPENDED);
+        ASSERT_TRUE(s->reload(false).has_value());
+        EXPECT_EQ(s->getLastAlterationTimestamp(), altered);
     }
 }
 

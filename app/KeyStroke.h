@@ -426,9 +426,6 @@ private:
         std::string storageDirectory;
         std::string unconfirmed;
     };
-    // The file the window's edits stand on: the shown window's own storage,
-    // else the storage the window kept while not shown.
-    StoragePtr fileOfWindow(const std::string& path, const Uuid& window);
     // The stash of one window's changes over its file into the change
     // store, with the cache on or off; throws when it was not written.
     Stashed stashForNextSession(const Uuid& window, const StoragePtr& file);

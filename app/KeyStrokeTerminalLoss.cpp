@@ -141,19 +141,6 @@ bool isUnderItsName(utils::storage::AbstractStorage& file)
 }
 } // namespace
 
-std::shared_ptr<utils::storage::AbstractStorage> KeyStroke::fileOfWindow(const std::string& path, const Uuid& window)
-{
-    // Every window reads its file through its own storage, which holds the
-    // file it opened whatever its name holds now: the shown window through
-    // its buffer, a window not shown through the storage it kept.
-    const auto shown = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
-    if (shown && shown->getUUID(false) == window)
-    {
-        return shown->getStorage();
-    }
-    return windowsManager->getHeldStorage(path);
-}
-
 KeyStroke::Stashed KeyStroke::stashForNextSession(const Uuid& window, const StoragePtr& file)
 {
     Stashed stashed;
@@ -275,7 +262,8 @@ void KeyStroke::endRunAfterTerminalLoss()
             {
                 continue;
             }
-            file = fileOfWindow(path, id);
+            // The file the window opened, whatever its name holds now.
+            file = windowsManager->getWindowStorage(id);
             stashed = stashForNextSession(id, file);
         }
         catch (const std::exception& error)

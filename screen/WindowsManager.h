@@ -158,10 +158,9 @@ public:
     // the file's absolute path (the name it was opened by when the file is
     // no longer there); the active one first, each id once.
     std::vector<std::pair<std::string, Uuid>> getFileWindows() const;
-    // The storage a file's window keeps while another file is shown (keyed
-    // as getFileWindows names the file); null for the file shown, and for
-    // one never left.
-    std::shared_ptr<utils::storage::AbstractStorage> getHeldStorage(const std::string& path) const;
+    // The storage of a file's window, shown or not (the file its edits
+    // stand on); null for an id that names no file's window.
+    std::shared_ptr<utils::storage::AbstractStorage> getWindowStorage(const Uuid& window) const;
 
     // ---- terminal
     // Rebuilds every terminal window at the current terminal size, keeping
@@ -187,6 +186,9 @@ private:
     std::optional<std::string> walkOpenedFiles(const std::string& current,
                                                std::shared_ptr<utils::FilesystemInterface> filesystem, bool forward);
     void removeEmptyChangeStoreDirectories() noexcept;
+    // The storage a file's window keeps while another file is shown; null
+    // for the file shown, and for one never left.
+    std::shared_ptr<utils::storage::AbstractStorage> getHeldStorage(const std::string& path) const;
 
     std::unordered_map<Uuid, std::shared_ptr<MainWindowInterface>, UuidHasher> mainWindows;
     std::unordered_map<Uuid, std::unique_ptr<SubWindowInterface>, UuidHasher> subWindows;

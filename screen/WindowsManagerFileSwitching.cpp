@@ -211,6 +211,22 @@ std::shared_ptr<utils::storage::AbstractStorage> WindowsManager::getHeldStorage(
     return held != heldStorages.end() ? held->second : nullptr;
 }
 
+std::shared_ptr<utils::storage::AbstractStorage> WindowsManager::getWindowStorage(const Uuid& window) const
+{
+    if (activeMainWindow && *activeMainWindow == window)
+    {
+        return mainWindows.at(window)->getStorage();
+    }
+    for (const auto& [path, state] : windowStates)
+    {
+        if (state.first.windowId == window)
+        {
+            return getHeldStorage(path);
+        }
+    }
+    return nullptr;
+}
+
 std::vector<std::pair<std::string, WindowsManager::Uuid>> WindowsManager::getFileWindows() const
 {
     std::vector<std::pair<std::string, Uuid>> windows;

@@ -37,6 +37,7 @@ SearchResultsController::SearchResultsController(const PatternKey& pattern, Stor
 
 void SearchResultsController::startFrom(VirtualPosition position, bool pastHitThere)
 {
+    std::lock_guard<std::mutex> guard(lock);
     cursor = position;
     pastHitAtCursor = pastHitThere;
 }

@@ -43,7 +43,7 @@ struct PatternResults
 // The hits of every search, shared by all windows and searches, keyed by
 // window and by pattern (its bytes), and stepping through them.
 //
-// Locking: addResult, addToSecondaryResults, getNextSearchResult,
+// Locking: startFrom, addResult, addToSecondaryResults, getNextSearchResult,
 // getPrevSearchResult, isSearchCapped, getInitialResults,
 // getSecondaryResults, getAllSearchedStrings and the search times take the
 // one mutex (the search tasks add and test the cap while the main thread

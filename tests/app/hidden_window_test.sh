@@ -16,6 +16,8 @@
 # y/n", 'n' leaves the other program's file as it is, and ':w FILE' saves
 # the document as shown.
 #
+#   paste     a line of a.txt copied with 'yy' before b.txt is shown and
+#             a.txt replaced: 'p' in b.txt pastes the line as copied.
 #   hangup    a.txt replaced while b.txt is shown, then SIGHUP: the line on
 #             standard error says a.txt is no longer the file the edits were
 #             made over and names the whole document as shown (written
@@ -89,6 +91,21 @@ for case in 'mv 9 edited' 'inplace 8 edited_other' 'recreate 9 edited' 'seen 8 e
     expect "$how: the run ends normally" $?
 done
 seen=0
+
+# ---- paste: a line of a.txt copied with 'yy', b.txt shown, a.txt
+# replaced; 'p' in b.txt pastes the line as it was copied.
+cp "$work/alpha.txt" "$work/a.txt"
+echo 'bee file' >"$work/b.txt"
+start paste a.txt
+wait_bottom '-- READ_MODE --' && settle && keys y y && settle && run_command 'e b.txt' &&
+    wait_screen 2p 'bee file' "1 0"
+expect "paste: the first line of a.txt copied, then b.txt shown" $?
+replace mv
+settle && keys p
+wait_final rows_are 2,3p $'bee file\nalpha line 01'
+expect "paste: 'p' pastes the line copied, not the other program's text now under the name" $?
+quit_editor paste
+expect "paste: the run ends normally" $?
 
 # ---- hangup: a.txt replaced while b.txt is shown, then SIGHUP.
 edit_then_leave hangup

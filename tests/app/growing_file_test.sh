@@ -37,12 +37,13 @@ mkdir -p "$work/out"
 # The writer of the other program: appends a line (LINES lines, each
 # written on its own) to FILE every PERIOD seconds.
 cat >"$work/writer.py" <<'EOF'
-import sys, time
+import os, sys, time
 path, period = sys.argv[1], float(sys.argv[2])
 lines = int(sys.argv[3]) if len(sys.argv) > 3 else 1
 f = open(path, "a")
 i, due = 0, time.monotonic()
-while True:
+# It ends with the test's work folder, whatever way the test ended.
+while os.path.exists(path):
     for _ in range(lines):
         f.write("appended %d some words here\n" % i); f.flush(); i += 1
     due += period
@@ -62,7 +63,7 @@ start_writer() {
 # grown FILE SIZE: FILE holds more than SIZE bytes.
 grown() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ]; }
 stop_writer() { [ -n "$writer" ] && kill "$writer" 2>/dev/null && wait "$writer" 2>/dev/null; writer=""; }
-trap 'stop_writer; end_servers' EXIT
+trap 'stop_writer; end_servers; rm -rf "$work"' EXIT
 
 # read_mode: the info line shows the keys of read mode (the bottom bar may
 # show the message of a change instead of the mode).
@@ -234,8 +235,9 @@ stop_writer
 expect "cost: idle on a file appended 2,500 times a second, the editor uses $used% of a core (at most 10%)" $?
 python3 -c 'import os, sys
 fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-while True:
-    os.write(fd, b"x")' "$work/neighbour.txt" &
+while os.path.exists(sys.argv[1]):
+    for _ in range(10000):
+        os.write(fd, b"x")' "$work/neighbour.txt" &
 writer=$!
 poll grown "$work/neighbour.txt" 0
 used="$(cpu_share "$editor" 4)"

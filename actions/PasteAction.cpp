@@ -6,6 +6,7 @@
 #include "core/Lambda.h"
 #include "core/Signals.h"
 #include "core/Strings.h"
+#include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/MainWindowInterface.h"
@@ -113,7 +114,17 @@ PasteActionOutput PasteAction::execute()
 
         const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
         uint64_t n = std::min(orchestrator->getDiffBytesWithoutDeletions(from, to, srcWindow, skip), pieceSize);
-        std::shared_ptr<utils::storage::AbstractStorage> source = storageFactory->getStorageWithUtf8Check(srcFile);
+        // The text is read from the file its window holds, whatever its
+        // name holds now; by name only where no window holds it.
+        std::shared_ptr<utils::storage::AbstractStorage> source;
+        if (const auto held = windowsManager->getWindowStorage(srcWindow))
+        {
+            source = held->openSameFile();
+        }
+        if (!source)
+        {
+            source = storageFactory->getStorageWithUtf8Check(srcFile);
+        }
         auto chunk = orchestrator->getContinousCharacters(from, n, source, srcWindow, false, skip);
 
         currentOstrelMode = OSTREL_MODE::WORKING;

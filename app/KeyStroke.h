@@ -377,23 +377,40 @@ private:
     CycleEnd handleExitKey(const MainWindow& window);
     // Takes the quit box of the window off the screen.
     void hideExitWindow(const Uuid& id);
-    // What the window's redraws found in this cycle (its file gone from its
-    // name), shown once the key has acted; "File was modified!" in the cycle
-    // in which the window's file was reopened.
-    void endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar);
+    // What the redraws of the window shown now found in this cycle (its file
+    // gone from its name), shown once the key has acted; "File was
+    // modified!" in the cycle in which its file was reopened, and in the
+    // cycle that showed it instead of the cycle's window (cycleWindow) while
+    // its name holds another file than its edits were made over.
+    void endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottomBar);
     // Reads the cycle's key; the wait also ends (keys::WATCH_KEY) when the
     // active window's file may have changed on disk.
     char32_t readKey(const MainWindow& window);
+    // Reads a key as readKey does, taking in and showing (with "File was
+    // modified!") every change of the file that ends the wait meanwhile:
+    // the waits outside the key cycle, such as browsing search hits.
+    char32_t readKeyTakingInChanges(const MainWindow& window, SubWindow& bottomBar);
+    // "File was modified!" in the bottom bar, the progress window redrawn
+    // over its end.
+    void showFileModified(SubWindow& bottomBar);
     // A change of the window's file on disk that the screen has not shown
-    // yet is taken in and shown before any key acts: the key that found it,
-    // and the keys typed after it, typed over the old screen, are dropped.
-    // True when the key is used up (dropped, or it was the watch's).
+    // yet is taken in and shown before any key acts. A key typed over text
+    // that changed or moved since is dropped with the keys typed after it;
+    // after bytes appended only, and for Esc, the key acts on the screen
+    // that shows the change. True when the key is used up (dropped, or it
+    // was the watch's).
     bool takeInUnseenChange(const MainWindow& window, char32_t key);
     // Redraws the window over the file on disk as its storage takes it in,
     // keeping the cursor on its document position where that still exists.
     void takeInChangedFile(const MainWindow& window);
     // Tells the key wait of changes of the active window's file.
     std::unique_ptr<utils::FileWatch> fileWatch;
+    // When bytes appended to the file were last taken in.
+    std::chrono::steady_clock::time_point lastAppendsTakenIn;
+    // Whether a change taken in just now continues a change already shown:
+    // bytes appended (appendedOnly) less than a second after others were
+    // taken in. Notes the time of appends taken in.
+    bool continuesShownChange(bool appendedOnly);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
     // The terminal went away: the unsaved edits of every file's window are
@@ -409,9 +426,6 @@ private:
         std::string storageDirectory;
         std::string unconfirmed;
     };
-    // The file the window's edits stand on: the shown window's own storage,
-    // else the file its name holds (none when it holds none).
-    StoragePtr fileOfWindow(const std::string& path, const Uuid& window);
     // The stash of one window's changes over its file into the change
     // store, with the cache on or off; throws when it was not written.
     Stashed stashForNextSession(const Uuid& window, const StoragePtr& file);

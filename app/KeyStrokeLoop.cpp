@@ -49,6 +49,11 @@ constexpr char32_t CTRL_N = 14;
 constexpr char32_t CTRL_P = 16;
 constexpr char32_t CTRL_U = 21;
 constexpr char32_t CTRL_X = 24;
+// How long the watch of the file holds its events back after a change it
+// brought was taken in.
+constexpr std::chrono::milliseconds WATCHED_CHANGES_PAUSE{100};
+// Appends taken in less than this apart make one change, shown once.
+constexpr std::chrono::milliseconds APPENDS_SHOWN_AS_ONE{1000};
 
 bool isMode(OSTREL_MODE mode)
 {
@@ -66,6 +71,14 @@ std::u32string messageOf(const std::exception& error)
         return utils::datatypes::Strings::UNKNOWN_PROBLEM;
     }
     return text;
+}
+
+// Whether a save over the storage's name would override a file other than
+// the one its document stands on (it asks first then).
+bool isChangedOnDisk(utils::storage::AbstractStorage& storage)
+{
+    const auto written = Lambda::getRegularFileWriteTime(storage.getName());
+    return storage.wasConcurrentlyModified() || (written && *written != storage.getLastModificationTimestamp());
 }
 } // namespace
 
@@ -348,8 +361,11 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
     // Anything else does nothing.
 }
 
-void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
+void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottomBar)
 {
+    // The cycle may have shown another file ('9', '8', ':e'): the checks
+    // are of the window shown now.
+    const MainWindow window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
     // A notice never takes the key whose redraw found it: the key has acted
     // by now, and the notice follows.
     if (const auto notice = window->getBufferFiller()->takeNotice())
@@ -361,18 +377,21 @@ void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
     }
     const auto& storage = window->getStorage();
     const auto reloaded = storage->getLastReloadTimestamp();
-    if (reloaded == storage->getOpenTimestamp())
-    {
-        return;
-    }
     const int64_t cycleStart =
         std::chrono::duration_cast<std::chrono::nanoseconds>(cycleStartTime.time_since_epoch()).count();
-    if (cycleStart >= static_cast<int64_t>(reloaded.count()))
+    // A window shown again whose name holds another file than the one its
+    // edits were made over says so again, however long ago that was seen.
+    const bool reloadedInCycle = reloaded != storage->getOpenTimestamp() && cycleStart < int64_t(reloaded.count());
+    if (!reloadedInCycle && (window == cycleWindow || !isChangedOnDisk(*storage)))
     {
-        // Reloaded before this cycle; that cycle reported it.
         return;
     }
-    unselectTextToCopy();
+    // Bytes appended leave every text copied where it was.
+    const bool appended = reloadedInCycle && cycleStart >= int64_t(storage->getLastAlterationTimestamp().count());
+    if (!appended)
+    {
+        unselectTextToCopy();
+    }
     // A reload that shortened the document leaves no cursor past its end,
     // whichever command's redraw took the change in.
     ScreenPosition cursor = window->getCursorPosition();
@@ -384,6 +403,24 @@ void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
         Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
         cursor = window->getCursorPosition();
     }
+    if (!continuesShownChange(appended))
+    {
+        showFileModified(bottomBar);
+    }
+    window->setCursorPosition(cursor);
+    window->enableCursor();
+}
+
+bool KeyStroke::continuesShownChange(bool appendedOnly)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const bool continued = appendedOnly && now - lastAppendsTakenIn < APPENDS_SHOWN_AS_ONE;
+    lastAppendsTakenIn = appendedOnly ? now : std::chrono::steady_clock::time_point{};
+    return continued;
+}
+
+void KeyStroke::showFileModified(SubWindow& bottomBar)
+{
     const auto owner = bottomBar->getParentWindowHandler();
     const auto progress = windowsManager->getProgressBarWindow(owner->getUUID(false));
     if (progress)
@@ -391,15 +428,47 @@ void KeyStroke::endOfCycleCheck(const MainWindow& window, SubWindow& bottomBar)
         Lambda::subWindowPrint(utils::datatypes::Strings::FILE_CONTENT_CHANGED, {0, false}, bottomBar,
                                windowsManager->getSubWindow(*progress), currFrameVisitor);
     }
-    window->setCursorPosition(cursor);
-    window->enableCursor();
+}
+
+char32_t KeyStroke::readKeyTakingInChanges(const MainWindow& window, SubWindow& bottomBar)
+{
+    while (true)
+    {
+        const auto& storage = window->getStorage();
+        const auto seen = storage->getLastReloadTimestamp();
+        const auto altered = storage->getLastAlterationTimestamp();
+        const char32_t key = readKey(window);
+        if (key != WATCH_KEY)
+        {
+            return key;
+        }
+        takeInUnseenChange(window, key);
+        if (storage->getLastReloadTimestamp() != seen &&
+            !continuesShownChange(storage->getLastAlterationTimestamp() == altered))
+        {
+            const ScreenPosition cursor = window->getCursorPosition();
+            showFileModified(bottomBar);
+            window->setCursorPosition(cursor);
+            window->enableCursor();
+        }
+    }
 }
 
 char32_t KeyStroke::readKey(const MainWindow& window)
 {
     // Without a watch of the system the file is looked at every second.
     constexpr int LOOK_PERIOD_MILLISECONDS = 1000;
-    fileWatch->follow(window->getStorage()->getName());
+    const auto& storage = window->getStorage();
+    int held = -1;
+    try
+    {
+        held = storage->getOpenDescriptor();
+    }
+    catch (const std::exception&)
+    {
+        // Gone from its name: the name's watch sees it come back.
+    }
+    fileWatch->follow(storage->getName(), held);
     const int watched = fileWatch->getDescriptor();
     const utils::NCursesWrapper::WatchWhileWaiting watch(watched, watched < 0 ? LOOK_PERIOD_MILLISECONDS : -1);
     return keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
@@ -407,23 +476,40 @@ char32_t KeyStroke::readKey(const MainWindow& window)
 
 bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
 {
+    using UnseenChange = utils::storage::AbstractStorage::UnseenChange;
     const bool woken = key == WATCH_KEY;
-    if (woken && fileWatch->getDescriptor() >= 0 && !fileWatch->takeEvents())
+    if (woken && fileWatch->getDescriptor() >= 0)
     {
-        return true;
+        if (!fileWatch->takeEvents())
+        {
+            return true;
+        }
+        // A file written all the time is looked at a few times a second,
+        // not once per write.
+        fileWatch->pause(WATCHED_CHANGES_PAUSE);
     }
     // Below the minimum size nothing is drawn, and a resize was typed over
     // no text: the redraw of the resize takes the change in.
-    if (key == KEY_RESIZE_CODE || !Lambda::isScreenBigEnough() || !window->getStorage()->hasUnseenChange())
+    if (key == KEY_RESIZE_CODE || !Lambda::isScreenBigEnough())
     {
         return woken;
     }
-    if (!woken)
+    const UnseenChange change = window->getStorage()->findUnseenChange();
+    if (change == UnseenChange::NONE)
+    {
+        return woken;
+    }
+    // Bytes appended move no text the screen shows, and Esc acts on none:
+    // such a key acts once the change is in. Any other key was typed over
+    // text that has changed or moved since: it is dropped with the keys
+    // typed with it (those after Esc too).
+    const bool acts = !woken && (key == ESCAPE || change == UnseenChange::APPENDED);
+    if (!woken && change != UnseenChange::APPENDED)
     {
         keyReader->dropRestOfBurst(std::chrono::ceil<std::chrono::milliseconds>(CONTINUED_BURST_PAUSE));
     }
     takeInChangedFile(window);
-    return true;
+    return !acts;
 }
 
 void KeyStroke::takeInChangedFile(const MainWindow& window)

@@ -94,34 +94,6 @@ bool isUnderItsName(utils::storage::AbstractStorage& file)
 }
 } // namespace
 
-std::shared_ptr<utils::storage::AbstractStorage> KeyStroke::fileOfWindow(const std::string& path, const Uuid& window)
-{
-    // The window shown reads its file through its own storage, which holds
-    // the file it opened whatever its name holds now.
-    const auto shown = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
-    if (shown && shown->getUUID(false) == window)
-    {
-        return shown->getStorage();
-    }
-    // A window not shown opens its file by name when it is shown again:
-    // that file is the one its edits go over, when the name holds one.
-    struct stat status
-    {
-    };
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        return nullptr;
-    }
-    try
-    {
-        return storageFactory->getStorageWithUtf8Check(path);
-    }
-    catch (const std::exception&)
-    {
-        return nullptr;
-    }
-}
-
 KeyStroke::Stashed KeyStroke::stashForNextSession(const Uuid& window, const StoragePtr& file)
 {
     Stashed stashed;
@@ -185,7 +157,8 @@ void KeyStroke::endRunAfterTerminalLoss()
             {
                 continue;
             }
-            file = fileOfWindow(path, id);
+            // The file the window opened, whatever its name holds now.
+            file = windowsManager->getWindowStorage(id);
             stashed = stashForNextSession(id, file);
         }
         catch (const std::exception& error)

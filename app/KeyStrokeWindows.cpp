@@ -110,6 +110,8 @@ void KeyStroke::openSearchLine(const MainWindow& window, SubWindow& bottomBar, b
         SearchReader reader(bottomBar, actionHandler, printingOrchestrator, storageFactory, windowsManager, keyReader,
                             list, breakPointsAdded[id], currentBreakPoint[id], {window->getFramePosition(), position},
                             position, direction);
+        // Browsing the hits shows another program's change as read mode does.
+        reader.setBrowsingKeys([this, &window, &bottomBar]() { return readKeyTakingInChanges(window, bottomBar); });
         target = reader();
     }
     utils::NCursesWrapper::flushInputBuffer();

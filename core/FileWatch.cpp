@@ -1,55 +1,123 @@
 #include "core/FileWatch.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace ostrel::utils
 {
 namespace
 {
-// Every way the name can get other content: written, closed after writing,
-// its times or mode set (`cp -p`), created, removed or renamed to or from;
-// and the folder itself removed or moved.
-constexpr uint32_t EVENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// The name: another file put under it (created, renamed to), or the name
+// gone (removed, renamed away); and the folder itself removed or moved.
+// Writes to the folder's files are not among them.
+constexpr uint32_t FOLDER_EVENTS =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The file: written or cut (through any of its names), its times, mode or
+// links set (`touch`, `cp -p`, a name removed).
+constexpr uint32_t FILE_EVENTS = IN_MODIFY | IN_ATTRIB;
 } // namespace
 
 FileWatch::FileWatch() : descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
+    if (descriptor >= 0)
+    {
+        timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    }
 }
 
 FileWatch::~FileWatch()
 {
-    if (descriptor >= 0)
+    for (const int open : {descriptor, timer})
     {
-        ::close(descriptor);
+        if (open >= 0)
+        {
+            ::close(open);
+        }
     }
 }
 
-void FileWatch::follow(const std::string& path)
+void FileWatch::follow(const std::string& path, int heldDescriptor)
 {
-    if (descriptor < 0 || (path == followed && watched >= 0))
+    if (descriptor < 0)
     {
         return;
     }
-    if (watched >= 0)
+    if (path != followed || folderWatch < 0)
     {
-        ::inotify_rm_watch(descriptor, watched);
-        watched = -1;
+        if (folderWatch >= 0)
+        {
+            ::inotify_rm_watch(descriptor, folderWatch);
+        }
+        followed = path;
+        const auto slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        folderWatch = ::inotify_add_watch(descriptor, folder.c_str(), FOLDER_EVENTS);
     }
-    followed = path;
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-    watched = ::inotify_add_watch(descriptor, folder.c_str(), EVENTS | IN_ONLYDIR);
+    watchFile(path, heldDescriptor);
+}
+
+void FileWatch::watchFile(const std::string& path, int heldDescriptor)
+{
+    struct stat found
+    {
+    };
+    const bool there = heldDescriptor >= 0 ? ::fstat(heldDescriptor, &found) == 0 : ::stat(path.c_str(), &found) == 0;
+    if (there && fileWatch >= 0 && found.st_dev == fileDevice && found.st_ino == fileInode)
+    {
+        return;
+    }
+    if (fileWatch >= 0)
+    {
+        // Events of the file watched before count for nothing from here on.
+        ::inotify_rm_watch(descriptor, fileWatch);
+        fileWatch = -1;
+    }
+    if (!there)
+    {
+        return;
+    }
+    // The held file through the process's own link to it, whatever its
+    // name holds by now; the name where that link cannot be followed.
+    if (heldDescriptor >= 0)
+    {
+        const std::string link = "/proc/self/fd/" + std::to_string(heldDescriptor);
+        fileWatch = ::inotify_add_watch(descriptor, link.c_str(), FILE_EVENTS);
+    }
+    if (fileWatch < 0)
+    {
+        fileWatch = ::inotify_add_watch(descriptor, path.c_str(), FILE_EVENTS);
+    }
+    fileDevice = found.st_dev;
+    fileInode = found.st_ino;
 }
 
 int FileWatch::getDescriptor() const
 {
-    return watched >= 0 ? descriptor : -1;
+    if (folderWatch < 0 && fileWatch < 0)
+    {
+        return -1;
+    }
+    return paused ? timer : descriptor;
+}
+
+void FileWatch::pause(std::chrono::milliseconds duration)
+{
+    if (timer < 0 || duration.count() <= 0)
+    {
+        return;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    itimerspec once{};
+    once.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    once.it_value.tv_nsec = static_cast<long>(std::chrono::nanoseconds(duration - seconds).count());
+    paused = ::timerfd_settime(timer, 0, &once, nullptr) == 0;
 }
 
 bool FileWatch::takeEvents()
@@ -57,6 +125,16 @@ bool FileWatch::takeEvents()
     if (descriptor < 0)
     {
         return false;
+    }
+    if (paused)
+    {
+        uint64_t expirations = 0;
+        if (::read(timer, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
+        {
+            // Not over yet.
+            return false;
+        }
+        paused = false;
     }
     bool concerned = false;
     alignas(inotify_event) char buffer[4096];
@@ -74,22 +152,24 @@ bool FileWatch::takeEvents()
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;)
         {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const bool file = event->wd == fileWatch && fileWatch >= 0;
+            const bool folder = event->wd == folderWatch && folderWatch >= 0;
             if ((event->mask & IN_Q_OVERFLOW) != 0)
             {
                 // Events were lost: any of them may have been the file's.
                 concerned = true;
             }
-            else if (event->wd == watched && (event->mask & IN_IGNORED) != 0)
+            else if ((file || folder) && (event->mask & IN_IGNORED) != 0)
             {
-                // The folder went: the next follow watches it again if it
-                // is back.
-                watched = -1;
+                // The watch went with what it watched: the next follow
+                // watches again what is there then.
+                (file ? fileWatch : folderWatch) = -1;
                 concerned = true;
             }
-            else if (event->wd == watched && (event->len == 0 || std::strcmp(event->name, name.c_str()) == 0))
+            else if (file || (folder && (event->len == 0 || std::strcmp(event->name, name.c_str()) == 0)))
             {
-                // The folder itself, or the name. Events of a folder
-                // followed before count for nothing.
+                // The file, the folder itself, or the name. Events of
+                // what was watched before count for nothing.
                 concerned = true;
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);

@@ -74,16 +74,29 @@ public:
     // so that a save over the name asks first, and the last reload time
     // moves on once for the change, so that the editor tells about it.
     virtual std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) = 0;
-    // Whether the file under the name differs from what the last reload
-    // (or the opening) found there: a change that no redraw has shown yet.
-    // False while the name holds no regular file.
-    virtual bool hasUnseenChange() { return false; }
+    // What the file under the name is, against what the last reload (or the
+    // opening) found there: the same (NONE), the file read with bytes added
+    // at its end and those up to the end read unchanged (APPENDED: no text
+    // read moved or changed), or anything else (OTHER). A change that no
+    // redraw has shown yet. NONE while the name holds no regular file.
+    enum class UnseenChange
+    {
+        NONE,
+        APPENDED,
+        OTHER
+    };
+    virtual UnseenChange findUnseenChange() { return UnseenChange::NONE; }
+    bool hasUnseenChange() { return findUnseenChange() != UnseenChange::NONE; }
     // The write time of the file on disk that the document stands on, as
     // it was when opened or last taken in.
     virtual std::chrono::nanoseconds getLastModificationTimestamp() const = 0;
     // When a reload last found the file changed on disk (the open time
     // until then).
     virtual std::chrono::nanoseconds getLastReloadTimestamp() const = 0;
+    // When a reload last found a change other than bytes appended to the
+    // file read (UnseenChange::OTHER), taken in or not; the open time until
+    // then. Text read before stays where it was as long as it is unchanged.
+    virtual std::chrono::nanoseconds getLastAlterationTimestamp() const { return getLastReloadTimestamp(); }
     virtual std::chrono::nanoseconds getOpenTimestamp() const = 0;
     virtual void setCursor(uint64_t pos) = 0;
     virtual void setCursorAtTheEnd() = 0;

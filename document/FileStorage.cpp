@@ -89,12 +89,15 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
     seen = base;
     openTimestamp = now();
     lastReloadTimestamp = openTimestamp;
+    lastAlterationTimestamp = openTimestamp;
     applyLocale();
     openDescriptorEarly();
+    rememberEnds();
 }
 
 FileStorage::FileStorage(const FileStorage& original, int originalDescriptor)
     : status(original.status), path(original.path), lastReloadTimestamp(original.lastReloadTimestamp),
+      lastAlterationTimestamp(original.lastAlterationTimestamp),
       openTimestamp(original.openTimestamp), document(original.document), openedDevice(original.openedDevice),
       openedInode(original.openedInode), base(original.base),
       seen(original.seen)
@@ -153,7 +156,19 @@ uint64_t FileStorage::readAt(char* out, uint64_t offset, uint64_t n)
     {
         return AbstractStorage::readAt(out, offset, n);
     }
+    return readHeld(out, offset, n);
+}
+
+uint64_t FileStorage::readHeld(char* out, uint64_t offset, uint64_t n) const
+{
     return FileWrites::readAll(descriptor, out, n, offset).bytes;
+}
+
+std::string FileStorage::readHeld(uint64_t offset, uint64_t n) const
+{
+    std::string bytes(n, '\0');
+    bytes.resize(readHeld(bytes.data(), offset, n));
+    return bytes;
 }
 
 void FileStorage::createPrivately(const std::string& givenPath)
@@ -603,13 +618,47 @@ void FileStorage::noticeChange(const DiskState& found)
     {
         seen = found;
         lastReloadTimestamp = now();
+        lastAlterationTimestamp = lastReloadTimestamp;
     }
 }
 
-bool FileStorage::hasUnseenChange()
+AbstractStorage::UnseenChange FileStorage::findUnseenChange()
 {
     struct stat found {};
-    return ::stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && stateOf(found) != seen;
+    if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+    {
+        return UnseenChange::NONE;
+    }
+    const DiskState current = stateOf(found);
+    return current == seen ? UnseenChange::NONE : classify(current);
+}
+
+AbstractStorage::UnseenChange FileStorage::classify(const DiskState& current)
+{
+    // The file read, longer than at the last look and at least as long as
+    // measured (an append may come between that look and the measuring),
+    // its ends as they were.
+    const bool grown = descriptor >= 0 && current.device == openedDevice && current.inode == openedInode &&
+                       ends.size == size && current.size > seen.size && current.size >= static_cast<off_t>(size);
+    if (grown && readHeld(0, ends.head.size()) == ends.head &&
+        readHeld(ends.size - ends.tail.size(), ends.tail.size()) == ends.tail)
+    {
+        return UnseenChange::APPENDED;
+    }
+    return UnseenChange::OTHER;
+}
+
+void FileStorage::rememberEnds()
+{
+    ends = {};
+    if (!document || descriptor < 0)
+    {
+        return;
+    }
+    const uint64_t kept = std::min(size, ENDS_KEPT);
+    ends.size = size;
+    ends.head = readHeld(0, kept);
+    ends.tail = readHeld(size - kept, kept);
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdits)
@@ -648,9 +697,14 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
         noticeChange(current);
         return std::nullopt;
     }
+    const bool appended = current != seen && classify(current) == UnseenChange::APPENDED;
     if (!takeIn(found, unsavedEdits))
     {
         return std::nullopt;
+    }
+    if (!appended)
+    {
+        lastAlterationTimestamp = lastReloadTimestamp;
     }
     return std::make_pair(oldSize, size);
 }
@@ -695,6 +749,7 @@ bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
     openedDevice = opened.st_dev;
     openedInode = opened.st_ino;
     measureSize();
+    rememberEnds();
     // Under unsaved edits the base stays the file they were made over: a
     // save over the name asks first, whatever the change was.
     seen = stateOf(opened);
@@ -717,6 +772,11 @@ std::chrono::nanoseconds FileStorage::getLastModificationTimestamp() const
 std::chrono::nanoseconds FileStorage::getLastReloadTimestamp() const
 {
     return lastReloadTimestamp;
+}
+
+std::chrono::nanoseconds FileStorage::getLastAlterationTimestamp() const
+{
+    return lastAlterationTimestamp;
 }
 
 std::chrono::nanoseconds FileStorage::getOpenTimestamp() const

@@ -63,9 +63,10 @@ public:
     void copy(std::vector<char32_t>& characters) override;
     void overrideMetadata(MetadataPOD&& metadata) override;
     std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
-    bool hasUnseenChange() override;
+    UnseenChange findUnseenChange() override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
+    std::chrono::nanoseconds getLastAlterationTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;
     void setCursor(uint64_t pos) override;
     void setCursorAtTheEnd() override;
@@ -118,6 +119,7 @@ private:
     std::fstream stream;
     std::string path;
     std::chrono::nanoseconds lastReloadTimestamp{0};
+    std::chrono::nanoseconds lastAlterationTimestamp{0};
     std::chrono::nanoseconds openTimestamp{0};
     uint64_t size = 0;
     bool fileCreated = false;
@@ -148,6 +150,18 @@ private:
     // What the last look of reload found under the name (a change is dealt
     // with once).
     DiskState seen;
+    // A document's first and last bytes as measured (see rememberEnds): a
+    // file that grew in place with these bytes unchanged only had bytes
+    // appended, as far as a look can tell.
+    struct Ends
+    {
+        uint64_t size = 0;
+        std::string head;
+        std::string tail;
+    };
+    Ends ends;
+    // How many bytes at each end rememberEnds keeps.
+    static constexpr uint64_t ENDS_KEPT = 4096;
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
     // See recordConcurrentModification.
@@ -177,6 +191,8 @@ private:
     void openStream();
     void closeDescriptor() noexcept;
     static DiskState stateOf(const struct stat& found);
+    // What a change found under the name is (not NONE).
+    UnseenChange classify(const DiskState& current);
     // Records a change found under the name that is not taken in, once.
     void noticeChange(const DiskState& found);
     // Takes in the regular file found under the name (its status in found):
@@ -184,6 +200,13 @@ private:
     // that very file. False when it is not, or cannot be opened.
     bool takeIn(const struct stat& found, bool unsavedEdits);
     void measureSize();
+    // Keeps a document's first and last bytes at the size measured, read
+    // through the descriptor held (nothing without one).
+    void rememberEnds();
+    // Reads up to n bytes at the offset through the descriptor held; the
+    // number of bytes it gave.
+    uint64_t readHeld(char* out, uint64_t offset, uint64_t n) const;
+    std::string readHeld(uint64_t offset, uint64_t n) const;
     void applyLocale();
     void checkExists();
     // Forgets the cursor (after any move of the stream not tracked here).

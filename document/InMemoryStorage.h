@@ -53,7 +53,7 @@ public:
     void overrideMetadata(MetadataPOD&& metadata) override;
     std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
     // A content replaced and not reported by a reload yet.
-    bool hasUnseenChange() override { return reloadFlag; }
+    UnseenChange findUnseenChange() override { return reloadFlag ? UnseenChange::OTHER : UnseenChange::NONE; }
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;

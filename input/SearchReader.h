@@ -5,6 +5,7 @@
 #include "search/SearchEngine.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,11 +65,15 @@ public:
     utils::algorithm::SearchMatch handleSearchImpl(action::SearchSubstringActionInput input);
     // A breakpoint at the main window's cursor (the hit shown), once per position.
     void addBreakpoint();
+    // Reads the keys of browsing in place of the line's own reads: a wait
+    // that also takes in and shows a change of the file on disk meanwhile.
+    void setBrowsingKeys(std::function<char32_t()> read) { browsingKeys = std::move(read); }
 
 protected:
     char32_t promptCharacter;
     VirtualPosition startPosition;
     std::chrono::steady_clock::time_point lastBreakpointMessageTime;
     utils::Direction direction;
+    std::function<char32_t()> browsingKeys;
 };
 } // namespace ostrel::reader

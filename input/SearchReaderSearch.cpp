@@ -131,7 +131,7 @@ SearchReader::VirtualPosition SearchReader::handleCommand(const std::u32string& 
     {
         windowsManager->refreshProgresWindow(currFrameVisitor, windowId, std::nullopt);
         mainWindow->enableCursor();
-        const char32_t key = getNextCharacter(bottomBar->getLibraryWindowHandler());
+        const char32_t key = browsingKeys ? browsingKeys() : getNextCharacter(bottomBar->getLibraryWindowHandler());
         if (key == CTRL_B)
         {
             addBreakpoint();

@@ -33,8 +33,9 @@ class OutputDeviceLogPolicy;
 
 namespace ostrel::utils::storage
 {
+class AbstractStorage;
 class AbstractStorageFactory;
-}
+} // namespace ostrel::utils::storage
 
 namespace ostrel::printer
 {
@@ -157,6 +158,9 @@ public:
     // the file's absolute path (the name it was opened by when the file is
     // no longer there); the active one first, each id once.
     std::vector<std::pair<std::string, Uuid>> getFileWindows() const;
+    // The storage of a file's window, shown or not (the file its edits
+    // stand on); null for an id that names no file's window.
+    std::shared_ptr<utils::storage::AbstractStorage> getWindowStorage(const Uuid& window) const;
 
     // ---- terminal
     // Rebuilds every terminal window at the current terminal size, keeping
@@ -182,11 +186,19 @@ private:
     std::optional<std::string> walkOpenedFiles(const std::string& current,
                                                std::shared_ptr<utils::FilesystemInterface> filesystem, bool forward);
     void removeEmptyChangeStoreDirectories() noexcept;
+    // The storage a file's window keeps while another file is shown; null
+    // for the file shown, and for one never left.
+    std::shared_ptr<utils::storage::AbstractStorage> getHeldStorage(const std::string& path) const;
 
     std::unordered_map<Uuid, std::shared_ptr<MainWindowInterface>, UuidHasher> mainWindows;
     std::unordered_map<Uuid, std::unique_ptr<SubWindowInterface>, UuidHasher> subWindows;
     std::unordered_map<Uuid, std::set<Uuid>, UuidHasher> dependants;
     std::unordered_map<std::string, WindowState> windowStates;
+    // The storage of each file's window while another file is shown: the
+    // window's edits stand at byte offsets of the very file it opened, which
+    // the storage holds whatever the name holds meanwhile, so the window is
+    // shown again over that storage, never over a new one of the name.
+    std::unordered_map<std::string, std::shared_ptr<utils::storage::AbstractStorage>> heldStorages;
     std::unordered_map<Uuid, Uuid, UuidHasher> secondaryWindows;
     std::optional<Uuid> activeMainWindow;
     std::unique_ptr<WindowsAbstractFactory> windowsFactory;

@@ -44,7 +44,8 @@ void WindowsManager::replaceActiveWindow(std::shared_ptr<MainWindowInterface> wi
 
     // Every state is taken before anything changes, so that a failure
     // leaves the manager as it was.
-    const std::string path = activeWindow->getStorage()->getAbsolutePath();
+    const std::shared_ptr<utils::storage::AbstractStorage> storage = activeWindow->getStorage();
+    const std::string path = storage->getAbsolutePath();
     std::optional<utils::windows::WindowStateContainer> paneState;
     std::optional<Uuid> pane;
     if (isHexModeConfigured())
@@ -66,6 +67,7 @@ void WindowsManager::replaceActiveWindow(std::shared_ptr<MainWindowInterface> wi
         secondaryWindows.erase(active);
     }
     windowStates.insert_or_assign(path, WindowState{std::move(state), std::move(paneState)});
+    heldStorages.insert_or_assign(path, storage);
 
     const Uuid replacement = window->getUUID(false);
     std::set<Uuid> children;
@@ -109,7 +111,12 @@ std::optional<WindowsManager::VirtualPosition> WindowsManager::reloadWindowConte
         openedFiles.insert(current == openedFiles.end() ? openedFiles.begin() : std::next(current), path);
     }
 
-    std::shared_ptr<utils::storage::AbstractStorage> storage = storageFactory->getStorageWithUtf8Check(path);
+    // A file shown before comes back over the storage its window kept, so
+    // that its edits stay over the file they were made over; the redraw
+    // takes in a change as it does for the window shown.
+    const auto held = heldStorages.find(path);
+    std::shared_ptr<utils::storage::AbstractStorage> storage =
+        held != heldStorages.end() ? held->second : storageFactory->getStorageWithUtf8Check(path);
 
     // The windows registered for the new file are taken out again when a
     // later step fails, so that only the file shown before stays on screen.
@@ -139,6 +146,7 @@ std::optional<WindowsManager::VirtualPosition> WindowsManager::reloadWindowConte
             window->setState(saved->first);
         }
         replaceActiveWindow(window);
+        heldStorages.erase(path);
     }
     catch (...)
     {
@@ -195,6 +203,28 @@ std::optional<std::string> WindowsManager::getPrevWindowToLoad(const std::string
                                                                std::shared_ptr<utils::FilesystemInterface> filesystem)
 {
     return walkOpenedFiles(current, std::move(filesystem), false);
+}
+
+std::shared_ptr<utils::storage::AbstractStorage> WindowsManager::getHeldStorage(const std::string& path) const
+{
+    const auto held = heldStorages.find(path);
+    return held != heldStorages.end() ? held->second : nullptr;
+}
+
+std::shared_ptr<utils::storage::AbstractStorage> WindowsManager::getWindowStorage(const Uuid& window) const
+{
+    if (activeMainWindow && *activeMainWindow == window)
+    {
+        return mainWindows.at(window)->getStorage();
+    }
+    for (const auto& [path, state] : windowStates)
+    {
+        if (state.first.windowId == window)
+        {
+            return getHeldStorage(path);
+        }
+    }
+    return nullptr;
 }
 
 std::vector<std::pair<std::string, WindowsManager::Uuid>> WindowsManager::getFileWindows() const

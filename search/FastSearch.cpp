@@ -237,6 +237,9 @@ void FastSearch::restartWhenFileChanged(ostrel::windows::MainWindowInterface& pa
         {
             cursor = last;
         }
+        // The steps go on from the cursor in the document as it is now,
+        // past the hit it stands on when that was the hit shown.
+        resultsController->startFrom(cursor, cursor == lastHit);
         lastHit = cursor;
         lastHitLength = 0;
         zooKeeper = SearchZooKeeper(cursor.first, fileSize);

@@ -35,6 +35,13 @@ SearchResultsController::SearchResultsController(const PatternKey& pattern, Stor
     entry.currentResult = entry.allResults.end();
 }
 
+void SearchResultsController::startFrom(VirtualPosition position, bool pastHitThere)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    cursor = position;
+    pastHitAtCursor = pastHitThere;
+}
+
 PatternResults& SearchResultsController::record(const PatternKey& pattern, const Uuid& window)
 {
     return results[window][pattern];
@@ -124,7 +131,10 @@ std::optional<SearchResultsController::Hit> SearchResultsController::step(const 
         SearchHits::iterator candidate;
         if (entry.currentResult == all.end())
         {
-            candidate = forward ? getFirstPosAfter(pattern, cursor, early, forwardLimit, window)
+            // Past a hit at the cursor: no hit has a key between the
+            // cursor's byte and the next one.
+            const VirtualPosition after = pastHitAtCursor ? VirtualPosition{cursor.first, cursor.second + 1} : cursor;
+            candidate = forward ? getFirstPosAfter(pattern, after, early, forwardLimit, window)
                                 : getFirstPosBefore(pattern, cursor, early, backwardLimit, window);
         }
         else

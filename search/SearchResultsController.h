@@ -51,7 +51,7 @@ struct PatternResults
 // The hits of every search, shared by all windows and searches, keyed by
 // window and by pattern (its bytes), and stepping through them.
 //
-// Locking: addResult, addToSecondaryResults, getNextSearchResult,
+// Locking: startFrom, addResult, addToSecondaryResults, getNextSearchResult,
 // getPrevSearchResult, isSearchCapped, getInitialResults,
 // getSecondaryResults, getAllSearchedStrings and the search times take the
 // one mutex (the search tasks add and test the cap while the main thread
@@ -86,6 +86,12 @@ public:
     // `cursor` is where the search starts. Unsets the pattern's current hit.
     SearchResultsController(const PatternKey& pattern, StoragePtr storage, OrchestratorPtr orchestrator,
                             const Uuid& window, VirtualPosition cursor);
+
+    // Steps from here on start at the position (the hits stored are
+    // forgotten first, see clearResults): with the current hit unset, the
+    // next hit is the first at or after it, or after it when pastHitThere
+    // (the hit there was shown already); the previous one the last before.
+    void startFrom(VirtualPosition position, bool pastHitThere);
 
     // Merges the hits in; a position already stored keeps its length.
     void addResult(const PatternKey& pattern, SearchHits&& hits, const Uuid& window);
@@ -158,6 +164,7 @@ private:
     static void clearSecondaryResultsImpl(PatternResults& entry, const Uuid& window, OrchestratorPtr orchestrator);
 
     VirtualPosition cursor;
+    bool pastHitAtCursor = false;
     OrchestratorPtr orchestrator;
     StoragePtr storage;
 

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "tests/actions/ActionTestFixture.h"
 
+#include <filesystem>
 #include <list>
 #include <set>
 
@@ -235,7 +236,10 @@ TEST_F(PasteActionTest, FailureRestoresTheCutWindowsDeletions)
     remove(window, {2, 0}, {5, 0});
     const auto cutDeletions = orchestrator->getDeletionsPositions(id);
     currentOstrelMode = OSTREL_MODE::READ;
-    const action::PasteTag tag{id, root}; // a directory
+    // The source's text cannot be read: its window's file is gone, and its
+    // name in the tag is a directory.
+    std::filesystem::remove(window->getStorage()->getName());
+    const action::PasteTag tag{id, root};
 
     EXPECT_ANY_THROW(pasteTagged({window, {2, 0}, {5, 0}, window, {8, 0}, {}, std::nullopt, {}}, tag,
                                  std::make_pair(tag, DeletionsSnapshot())));

@@ -21,8 +21,8 @@
 #   older     unsaved edits, an older copy put back in place (`cp -p`):
 #             ":w" asks as well.
 #   fifo      a FIFO takes the name at the moment the window opens the
-#             changed file again: the window keeps the file it had and
-#             waits for nothing.
+#             grown file again: the window keeps the file it had and
+#             waits for nothing, and the key that found the change acts.
 #
 # Usage: bash disk_change_test.sh PATH_TO_OSTREL_BINARY
 set -u
@@ -192,12 +192,13 @@ binary="$editor"
 wait_for '-- READ_MODE --' && wait_screen 2p 'first text' "1 0"
 expect "fifo: the file shows" $?
 mark_output
-# Held, so that a key finds the change and takes it in, as the watch would.
+# Held, so that a key finds the change and takes it in, as the watch would;
+# the change only appended, so the key acts then.
 held 3 sh -c 'mkfifo "$1" && echo more >>"$2" && tmux -L "$3" send-keys Right' _ "$work/fifo.swap" "$work/fifo.txt" "$socket" &&
-    poll test -p "$work/fifo.txt" && wait_final rows_are 2,3p "$(printf 'first text\n')"
+    poll test -p "$work/fifo.txt" && wait_screen 2,3p "$(printf 'first text\n')" "1 1"
 expect "fifo: the window keeps the file it had" $?
 keys Right
-wait_screen 2,3p "$(printf 'first text\n')" "1 1"
+wait_screen 2,3p "$(printf 'first text\n')" "1 2"
 expect "fifo: the next key acts: nothing waits for the FIFO" $?
 saves_as fifo 'first text'
 expect "fifo: the document saved elsewhere is the one on the screen" $?

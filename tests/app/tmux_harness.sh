@@ -3,7 +3,7 @@
 # counts passes and failures.
 # Functions: start NAME ARGS..., screen [CAPTURE-OPTIONS], cursor,
 # cursor_col, keys, row N, rows RANGE, bottom, poll COMMAND..., wait_for TEXT, wait_gone TEXT,
-# mark_output, wait_said TEXT, wait_drained,
+# mark_output, written, wait_said TEXT, wait_drained,
 # wait_cursor "Y X", wait_rows RANGE TEXT, wait_bottom TEXT, wait_final
 # COMMAND..., wait_screen RANGE TEXT "Y X", wait_line_open PROMPT, wait_status
 # NAME, settle, taken, run_command TEXT, expect NAME RESULT, skip TEXT,
@@ -91,13 +91,15 @@ mark_output() { output_mark="$(stat -c %s "$work/$run.output" 2>/dev/null || ech
 # since mark_output (its control sequences left out): a message shown for a
 # second is seen even when no look at the screen fell into that second.
 said() { shows "$1" || wrote "$1"; }
+# written: what the editor wrote to the terminal since mark_output, its
+# control sequences left out.
+written() {
+    tail -c +"$((output_mark + 1))" "$work/$run.output" 2>/dev/null |
+        sed -E 's/\x1b\[[0-9;?>=]*[ -\/]*[@-~]//g; s/\x1b[()*+][0-9A-Za-z]//g; s/\x1b[=>78DEHMNOc]//g; s/\x0f|\x0e//g'
+}
 # wrote TEXT: the editor wrote TEXT to the terminal since mark_output (a
 # text the screen shows already is not written again).
-wrote() {
-    tail -c +"$((output_mark + 1))" "$work/$run.output" 2>/dev/null |
-        sed -E 's/\x1b\[[0-9;?>=]*[ -\/]*[@-~]//g; s/\x1b[()*+][0-9A-Za-z]//g; s/\x1b[=>78DEHMNOc]//g; s/\x0f|\x0e//g' |
-        grep -qF -- "$1"
-}
+wrote() { written | grep -qF -- "$1"; }
 wait_said() { poll said "$1"; }
 # wait_drained: the run's terminal output has stopped growing (the same
 # size in three looks 0.1 s apart, or 10 s passed). With the editor held

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,27 +34,35 @@ bool readable(const FileWatch& watch)
 } // namespace
 
 // The ways another program changes a file wake the watch and concern the
-// file; changes of other files in its folder wake it without concerning it.
-TEST(FileWatchTest, EventsOfTheNameConcernIt)
+// file, through any of its names; other files of its folder made or removed
+// wake it without concerning it, and written they do not wake it at all.
+TEST(FileWatchTest, EventsOfTheFileAndItsNameConcernIt)
 {
     struct Case
     {
         const char* name;
         void (*change)(const std::string& folder);
+        bool wakes;
         bool concerns;
     };
     const std::vector<Case> cases{
         {"appended", [](const std::string& folder) { std::ofstream(folder + "/doc.txt", std::ios::app) << "tail\n"; },
+         true, true},
+        {"rewritten in place", [](const std::string& folder) { write(folder + "/doc.txt", "new\n"); }, true, true},
+        {"written through a hard link in another folder",
+         [](const std::string& folder) { std::ofstream(folder + "/sub/link.txt", std::ios::app) << "tail\n"; }, true,
          true},
-        {"rewritten in place", [](const std::string& folder) { write(folder + "/doc.txt", "new\n"); }, true},
         {"another file renamed over it",
          [](const std::string& folder) {
              write(folder + "/doc.txt.new", "other\n");
              std::filesystem::rename(folder + "/doc.txt.new", folder + "/doc.txt");
          },
-         true},
-        {"deleted", [](const std::string& folder) { std::filesystem::remove(folder + "/doc.txt"); }, true},
-        {"another file of the folder written", [](const std::string& folder) { write(folder + "/other.txt", "x"); },
+         true, true},
+        {"deleted", [](const std::string& folder) { std::filesystem::remove(folder + "/doc.txt"); }, true, true},
+        {"another file of the folder made", [](const std::string& folder) { write(folder + "/other.txt", "x"); },
+         true, false},
+        {"another file of the folder written",
+         [](const std::string& folder) { std::ofstream(folder + "/written.txt", std::ios::app) << "x"; }, false,
          false},
     };
     for (const Case& c : cases)
@@ -59,6 +70,9 @@ TEST(FileWatchTest, EventsOfTheNameConcernIt)
         SCOPED_TRACE(c.name);
         TempDir folder;
         write(folder.path + "/doc.txt", "text\n");
+        write(folder.path + "/written.txt", "");
+        std::filesystem::create_directory(folder.path + "/sub");
+        std::filesystem::create_hard_link(folder.path + "/doc.txt", folder.path + "/sub/link.txt");
         FileWatch watch;
         watch.follow(folder.path + "/doc.txt");
         ASSERT_GE(watch.getDescriptor(), 0);
@@ -66,11 +80,52 @@ TEST(FileWatchTest, EventsOfTheNameConcernIt)
         EXPECT_FALSE(watch.takeEvents());
 
         c.change(folder.path);
-        EXPECT_TRUE(readable(watch));
+        EXPECT_EQ(readable(watch), c.wakes);
         EXPECT_EQ(watch.takeEvents(), c.concerns);
         // Every event was taken.
         EXPECT_FALSE(readable(watch));
     }
+}
+
+// The file held open is watched wherever its name went: renamed away from
+// the name and written there, it concerns the watch; the new file under the
+// name concerns it too.
+TEST(FileWatchTest, TheFileHeldIsWatchedAfterItsNameWentToAnother)
+{
+    TempDir folder;
+    const std::string path = folder.path + "/doc.txt";
+    write(path, "text\n");
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    FileWatch watch;
+    watch.follow(path, held);
+    std::filesystem::rename(path, folder.path + "/away.txt");
+    write(path, "another\n");
+    EXPECT_TRUE(watch.takeEvents());
+    watch.follow(path, held);
+    std::ofstream(folder.path + "/away.txt", std::ios::app) << "tail\n";
+    EXPECT_TRUE(readable(watch));
+    EXPECT_TRUE(watch.takeEvents());
+    ::close(held);
+}
+
+// A pause holds the events back: the descriptor wakes once it has passed,
+// and the events of the pause are taken then.
+TEST(FileWatchTest, APauseHoldsTheEventsBackUntilItEnds)
+{
+    TempDir folder;
+    const std::string path = folder.path + "/doc.txt";
+    write(path, "text\n");
+    FileWatch watch;
+    watch.follow(path);
+    watch.pause(std::chrono::milliseconds(200));
+    std::ofstream(path, std::ios::app) << "tail\n";
+    EXPECT_FALSE(readable(watch));
+    EXPECT_FALSE(watch.takeEvents());
+    pollfd waited{watch.getDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waited, 1, 5000), 1);
+    EXPECT_TRUE(watch.takeEvents());
+    EXPECT_FALSE(readable(watch));
 }
 
 // Following another file moves the watch to its folder.

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -431,6 +432,75 @@ TEST_F(FileStorageTest, ReloadNoticesAnyChangeOnce)
         EXPECT_EQ(s->reload(false), c.reloaded);
         EXPECT_FALSE(s->hasUnseenChange());
         EXPECT_EQ(s->reload(false), std::nullopt);
+    }
+}
+
+// What a look at the name tells of a change not taken in yet: bytes
+// appended to the file read, its other bytes as they were (read at both
+// ends), or anything else. Taken in, the change is seen no more, and a
+// later append is told from the size taken in; only a change other than an
+// append counts as an alteration of the text read.
+TEST_F(FileStorageTest, AnUnseenChangeIsAnAppendOnlyWhenTheFileReadGrewWithItsEndsAsTheyWere)
+{
+    using Change = AbstractStorage::UnseenChange;
+    const auto rewriteAt = [](const std::string& path, std::streamoff offset, const std::string& bytes) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(offset);
+        file << bytes;
+    };
+    const auto append = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string&)> meanwhile;
+        Change change;
+    };
+    const std::string text(10000, 'a');
+    const std::vector<Case> cases{
+        {"nothing", [](const std::string&) {}, Change::NONE},
+        {"a line appended", [&](const std::string& path) { append(path, "more\n"); }, Change::APPENDED},
+        {"the first byte rewritten, a line appended",
+         [&](const std::string& path) {
+             rewriteAt(path, 0, "X");
+             append(path, "more\n");
+         },
+         Change::OTHER},
+        {"the last byte rewritten, a line appended",
+         [&](const std::string& path) {
+             rewriteAt(path, 9999, "X");
+             append(path, "more\n");
+         },
+         Change::OTHER},
+        {"a byte rewritten, the same size", [&](const std::string& path) { rewriteAt(path, 9999, "X"); },
+         Change::OTHER},
+        {"cut short", [](const std::string& path) { std::filesystem::resize_file(path, 5000); }, Change::OTHER},
+        {"only its time set", [](const std::string& path) { moveModificationTimeForward(path); }, Change::OTHER},
+        {"another file with the same text and more renamed over it",
+         [&](const std::string& path) {
+             writeFile(path + ".new", text + "more\n");
+             std::filesystem::rename(path + ".new", path);
+         },
+         Change::OTHER},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string("unseen-") + c.name);
+        writeFile(path, text);
+        auto s = open(path);
+        c.meanwhile(path);
+        EXPECT_EQ(s->findUnseenChange(), c.change);
+        s->reload(false);
+        EXPECT_EQ(s->findUnseenChange(), Change::NONE);
+        // Only a change other than an append moves the alteration time.
+        const auto altered = s->getLastAlterationTimestamp();
+        EXPECT_EQ(altered == s->getLastReloadTimestamp(), c.change != Change::APPENDED);
+        append(path, "again\n");
+        EXPECT_EQ(s->findUnseenChange(), Change::APPENDED);
+        ASSERT_TRUE(s->reload(false).has_value());
+        EXPECT_EQ(s->getLastAlterationTimestamp(), altered);
     }
 }
 

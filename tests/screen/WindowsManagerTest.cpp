@@ -542,6 +542,38 @@ TEST_F(WindowsManagerTest, SwitchingFilesKeepsEachWindowsIdAndCursorAndListsFile
     EXPECT_EQ(manager->getNexWindowToLoad(a, filesystem), d);
 }
 
+TEST_F(WindowsManagerTest, AFileShownAgainComesBackOverTheStorageItsWindowKeptWhateverItsNameHoldsNow)
+{
+    start();
+    const std::string a = workspace.file("a.txt", "hello world\n");
+    const std::string b = workspace.file("b.txt", "second\n");
+    std::shared_ptr<MainWindowInterface> first = manager->addNCursesMainWindow(fillerFor(a));
+    useOrchestrator(first);
+    const Uuid idA = first->getUUID(false);
+    const auto kept = first->getStorage();
+    first.reset();
+    EXPECT_EQ(manager->getWindowStorage(idA), kept);
+
+    manager->reloadWindowContent(b, storageFactory);
+    const Uuid idB = manager->getActiveMainWindow();
+    EXPECT_EQ(manager->getWindowStorage(idA), kept);
+    EXPECT_EQ(manager->getWindowStorage(idB), manager->getMainWindow(idB)->getStorage());
+    // Another program's save renames a new file over the name.
+    workspace.file("a.new", "OTHER TEXT\n");
+    fs::rename(workspace.root + "/a.new", a);
+
+    manager->reloadWindowContent(a, storageFactory);
+    const auto shown = manager->getMainWindow(manager->getActiveMainWindow())->getStorage();
+    EXPECT_EQ(shown, kept);
+    EXPECT_EQ(manager->getWindowStorage(idA), kept);
+    EXPECT_NE(manager->getWindowStorage(idB), nullptr);
+    EXPECT_EQ(manager->getWindowStorage(Uuid(std::string(32, 'f'))), nullptr);
+    std::vector<char> bytes;
+    shown->setCursor(0);
+    shown->readChunk(bytes, 5, false);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
+}
+
 TEST_F(WindowsManagerTest, SteppingThroughOpenedFilesSkipsFilesThatAreGone)
 {
     start();

@@ -58,6 +58,36 @@ TEST_F(SearchResultsControllerTest, SteppingWrapsBothWays)
     EXPECT_EQ(steps(back, "n"), (Steps{{{10, 0}}}));
 }
 
+// A search begun again after the file changed (its hits forgotten and
+// found anew) steps on from the cursor: past the hit it stands on when that
+// hit was shown, from it otherwise; backwards, to the hit before it.
+TEST_F(SearchResultsControllerTest, SteppingBegunAgainGoesOnFromTheCursor)
+{
+    const SearchHits hits{{{10, 0}, 1}, {{20, 0}, 1}, {{30, 0}, 1}};
+    struct Case
+    {
+        bool pastHit;
+        std::string directions;
+        Steps expected;
+    };
+    const std::vector<Case> cases{
+        {true, "n", Steps{{{30, 0}}}},
+        {true, "N", Steps{{{10, 0}}}},
+        {false, "n", Steps{{{20, 0}}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.directions + (c.pastHit ? " past the hit" : " from the hit"));
+        auto search = controller({0, 0});
+        search.addResult(pattern, SearchHits(hits), model.window);
+        EXPECT_EQ(steps(search, "nn"), (Steps{{{10, 0}}, {{20, 0}}}));
+        SearchResultsController::clearResults(model.window);
+        search.startFrom({20, 0}, c.pastHit);
+        search.addResult(pattern, SearchHits(hits), model.window);
+        EXPECT_EQ(steps(search, c.directions), c.expected);
+    }
+}
+
 TEST_F(SearchResultsControllerTest, OneHitRepeats)
 {
     auto c = controller({0, 0});

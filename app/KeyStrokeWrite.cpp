@@ -114,6 +114,9 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
         {
             defaultRedrawWindows(window);
             Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, batchStart);
+            // Rebuilding the terminal puts it back to blocking reads: the
+            // burst would wait for a key instead of ending where none is.
+            terminal->setNonBlockingRead();
         }
         else if (key <= 0xFF || key == KEY_ENTER_CODE)
         {

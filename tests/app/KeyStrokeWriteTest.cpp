@@ -201,6 +201,24 @@ TEST_F(KeyStrokeWriteTest, KeysThatStartWritingEnterWriteMode)
     EXPECT_EQ(1u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
     EXPECT_EQ(VP(7, 1), list.front());
 }
+TEST_F(KeyStrokeWriteTest, ABurstWithAResizeInItEndsWhereNoKeyWaits)
+{
+    // The resize comes behind the burst's key, and nothing after it; the
+    // windows are rebuilt for it.
+    utils::NCursesWrapper::handBackKey(KEY_RESIZE);
+    // A burst that waited for a key after the rebuild would be ended by
+    // this Esc, long after.
+    std::thread late([this]() {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        terminal->type("\x1b");
+    });
+    keyStroke->addNewCharacter(U'a', window, *bottomBar);
+    late.join();
+    EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
+    EXPECT_EQ("aabcdef\n", text().substr(0, 8));
+    EXPECT_TRUE(KeyStroke::typingBurst.continuable);
+}
+
 TEST_F(KeyStrokeWriteTest, AMarkedPasteAfterTypedKeysIsTextOfItsOwnUndoRecord)
 {
     // Its Esc and backspace would end the burst; its ctrl+z would suspend.

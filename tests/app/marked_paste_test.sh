@@ -4,9 +4,10 @@
 # pasted is text, Esc and control bytes included, and nothing of it runs a
 # command; in read mode a paste runs nothing and is dropped with a message;
 # the ':' line takes a paste without its line breaks; a resize during a
-# paste loses nothing; and a ctrl+z byte in a paste neither stops the editor
-# nor leaves the rest of the paste to the shell behind it, while ctrl+z typed
-# by hand still suspends the editor and 'fg' brings it back.
+# paste loses nothing; ctrl+c during a paste ends it with none of it kept;
+# and a ctrl+z byte in a paste neither stops the editor nor leaves the rest
+# of the paste to the shell behind it, while ctrl+z typed by hand still
+# suspends the editor and 'fg' brings it back.
 # Usage: bash marked_paste_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: marked_paste_test.sh PATH_TO_OSTREL_BINARY}"
@@ -141,6 +142,41 @@ resize_during_paste() {
 }
 resize_during_paste big -p
 resize_during_paste plain ""
+
+# ctrl+c while a paste comes in, with the cache off (a settings file): the
+# paste ends at once, with none of it in the document, and the rest of it,
+# still on its way, runs nothing. SIGINT is sent to the editor itself: a
+# ctrl+c typed in the pane would reach it only after the whole paste.
+python3 - "$work/long" <<'EOF'
+import sys
+line = "lorem ipsum dolor sit amet \x1b dd consectetur adipiscing elit\n"
+open(sys.argv[1], "w").write(line * (8 * 1024 * 1024 // len(line)) + "the end of the long paste")
+EOF
+mkdir -p "$work/home/.ostrel"
+printf '{}\n' >"$work/home/.ostrel/ostrelConfig.json"
+start interrupted doc.txt
+wait_for '-- READ_MODE --'
+keys i
+wait_for '-- WRITE_MODE --'
+settle
+before="$(read_bytes)"
+tmux -L "$socket" load-buffer "$work/long"
+tmux -L "$socket" paste-buffer -p &
+paster=$!
+read_a_megabyte() { [ $(($(read_bytes) - before)) -gt 1048576 ]; }
+poll read_a_megabyte
+kill -INT "$latest"
+wait "$paster"
+unchanged() { rows_are 2,4p "line one
+line two
+line three" && [ "$(cursor)" = "1 0" ]; }
+wait_said 'Interrupted' && wait_final unchanged
+expect "ctrl+c ends the paste: the screen shows the document as before" $?
+save_to "$work/interrupted.out" && cmp "$work/interrupted.out" "$work/doc.txt"
+expect "none of the paste is in the document" $?
+quit_editor interrupted
+expect "the run ends normally after the paste was cut short" $?
+rm -f "$work/home/.ostrel/ostrelConfig.json"
 
 # ctrl+z in a paste, with the editor run from an interactive shell as a
 # user runs it. Unmarked, the byte would stop the editor and the shell would

@@ -14,7 +14,8 @@
 #
 # SIZES_MIB is a list ("1 10" by default), RUNS 5 by default. The editor is
 # pinned to one processor: EDITOR_CPU, else the first one this script may
-# run on. Needs tmux and python3.
+# run on. The paste is timed by bench/poller.py, which starts no process
+# while it waits. Needs tmux and python3.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -33,6 +34,7 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 
+poller="$root/bench/poller.py"
 now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
 screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
 keys() { tmux -L "$socket" send-keys "$@"; }
@@ -108,22 +110,13 @@ timed_paste() {
     poll_until 10 shows '-- WRITE_MODE --' || fail_with_screen "no write mode"
     poll_until 10 idle || fail_with_screen "the editor never went idle"
     tmux -L "$socket" load-buffer "$1"
-    local before t0 t1 look
+    local before
     before="$(awk '/^VmRSS:/ { print $2 }' "/proc/$editor_pid/status")"
-    t0="$(now)"
-    tmux -L "$socket" paste-buffer
-    while true; do
-        look="$(now)"
-        if reading_keys && shows 'pasted through the end' && idle; then
-            t1="$look"
-            break
-        fi
-        [ $((look - t0)) -lt 600000000 ] || fail_with_screen "the paste did not end"
-        sleep 0.005
-    done
+    seconds="$(python3 "$poller" --socket "$socket" --pid "$editor_pid" --send paste-buffer \
+        --mark 'pasted through the end' --idle)"
+    [ "$seconds" != timeout ] || fail_with_screen "the paste did not end"
     peak="$(awk '/^VmHWM:/ { print $2 }' "/proc/$editor_pid/status")"
     growth=$((peak - before))
-    seconds="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1000000 }')"
 }
 
 # check_saved PASTE: sets saved to yes when the paste typed at the start of "hello", saved with

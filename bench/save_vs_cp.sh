@@ -12,7 +12,9 @@
 #
 #   bench/save_vs_cp.sh [BUILD_DIR] [SIZE_MIB] [RUNS]
 #
-# Needs tmux, python3 and about 5 times SIZE_MIB free in $TMPDIR (or /tmp).
+# Every side is timed by bench/poller.py, which starts no process while it
+# waits. Needs tmux, python3 and about 5 times SIZE_MIB free in $TMPDIR (or
+# /tmp).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -69,10 +71,13 @@ session="$(awk -F': ' '/^window:/ { print $2 }' "$work/apply.out")"
 # The stash as made; every run starts from a copy of it (a save drops it).
 cp -a "$store$session" "$work/stash"
 
+poller="$root/bench/poller.py"
 now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
 screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
 bottom_starts() { [[ "$(screen | tail -n 1)" == "$1"* ]]; }
 keys() { tmux -L "$socket" send-keys "$@"; }
+# poll ARGS...: bench/poller.py on the editor's tmux server.
+poll() { python3 "$poller" --socket "$socket" "$@"; }
 # wait_screen TEXT SECONDS: polls the screen every 10 ms; false on timeout.
 wait_screen() {
     local deadline=$(($(now) + $2 * 1000000))
@@ -149,18 +154,12 @@ timed_save() {
     wait_bottom ':w' || fail_with_screen "':w' not typed"
     wait_idle
     quiet_disk
-    local t0 t1 inode
-    inode="$(stat -c %i "$doc")"
-    t0="$(now)"
-    keys Enter
-    # "Saved successful" shows for a second only, which a busy machine's
-    # screen captures can miss: the new file taking the name ends the
-    # timing as well (the message follows it within milliseconds).
-    while ! screen | grep -qF 'Saved successful' && [ "$(stat -c %i "$doc" 2>/dev/null)" = "$inode" ]; do
-        [ $(($(now) - t0)) -lt 600000000 ] || fail_with_screen "the save did not end"
-        sleep 0.01
-    done
-    t1="$(now)"
+    local seconds
+    # "Saved successful" shows for a second only: the new file taking the
+    # name ends the timing as well (the message follows it within
+    # milliseconds).
+    seconds="$(poll --send 'send-keys Enter' --mark 'Saved successful' --or-new-inode "$doc")"
+    [ "$seconds" != timeout ] || fail_with_screen "the save did not end"
     wait_idle
     ! screen | grep -qE 'Fail|Interrupted' || fail_with_screen "the save failed"
     local rss
@@ -172,7 +171,7 @@ timed_save() {
         [ "$(now)" -lt "$deadline" ] || fail_with_screen "the editor did not quit"
         sleep 0.05
     done
-    awk -v a="$t0" -v b="$t1" -v r="$rss" 'BEGIN { printf "%.3f %d\n", (b - a) / 1000000, r }'
+    echo "$seconds $rss"
 }
 
 # save_one_edit, save_many_edits: one timed save each, "seconds rss".
@@ -194,13 +193,8 @@ save_many_edits() {
 copy_and_sync() {
     rm -f "$work/copy"
     quiet_disk
-    local t0 t1
-    t0="$(now)"
-    cp "$master" "$work/copy"
-    sync "$work/copy"
-    t1="$(now)"
+    python3 "$poller" --command -- sh -c 'cp "$1" "$2" && sync "$2"' sh "$master" "$work/copy"
     rm -f "$work/copy"
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1000000 }'
 }
 
 check_saved() { # check_saved EXPECTED NAME

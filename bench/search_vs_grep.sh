@@ -13,7 +13,9 @@
 #   bench/search_vs_grep.sh [BUILD_DIR] [SIZE_MIB] [BASELINE_BINARY] [LITERAL_FREE_MIB]
 #
 # With BASELINE_BINARY (an ostrel built from another revision) the editor
-# rows are repeated for it. Needs tmux and grep; the file is made in $TMPDIR.
+# rows are repeated for it. Every side is timed by bench/poller.py, which
+# starts no process while it waits. Needs tmux, grep and python3; the file is
+# made in $TMPDIR.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -29,7 +31,7 @@ export TMUX_TMPDIR="$work"
 socket="ostrel-search-bench-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/home"
-ticks="$(getconf CLK_TCK)"
+poller="$root/bench/poller.py"
 
 log="$work/big.log"
 echo "generating ${size_mib} MiB ..." >&2
@@ -46,19 +48,14 @@ cat "$log" >/dev/null
 long="$work/long.txt"
 head -c $((16 * 1024 * 1024)) /dev/zero | tr '\0' 'x' >"$long"
 
-# Microseconds since the epoch, without starting a process.
-now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b - a) / 1000000 }'; }
 screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
+# poll ARGS...: bench/poller.py on the editor's tmux server.
+poll() { python3 "$poller" --socket "$socket" "$@"; }
+# timed COMMAND...: seconds the command took, timed by the same poller.
+timed() { python3 "$poller" --command -- "$@"; }
 
-# wait_screen TEXT SECONDS: polls the screen every 10 ms; false on timeout.
-wait_screen() {
-    local deadline=$(($(now) + $2 * 1000000))
-    while ! screen | grep -qF -- "$1"; do
-        [ "$(now)" -lt "$deadline" ] || return 1
-        sleep 0.01
-    done
-}
+# wait_screen TEXT SECONDS: false when the screen did not show TEXT in time.
+wait_screen() { local t; t="$(poll --mark="$1" --timeout "$2")" && [ "$t" != timeout ]; }
 
 starts=0
 start_editor() { # start_editor BINARY FILE
@@ -74,11 +71,6 @@ start_editor() { # start_editor BINARY FILE
     editor_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -f -- "$1 $2")"
 }
 
-# CPU seconds of the editor's main (key-loop) thread so far.
-keyloop_cpu() {
-    awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$editor_pid/task/$editor_pid/stat"
-}
-
 # type_search BINARY FILE PATTERN: the editor on FILE with PATTERN typed on
 # the '/' line, Enter not yet sent.
 type_search() {
@@ -92,42 +84,25 @@ type_search() {
 # editor_search BINARY PATTERN: "first_hit_s search_end_s keyloop_cpu_percent"
 editor_search() {
     type_search "$1" "$log" "$2"
-    local cpu0 t0 t1 t2 cpu1
-    cpu0="$(keyloop_cpu)"
-    t0="$(now)"
-    tmux -L "$socket" send-keys Enter
-    if ! wait_screen '-- SEARCH' 3600; then
+    local first end cpu
+    read -r first end cpu < <(poll --pid "$editor_pid" --cpu --send 'send-keys Enter' \
+        --mark='-- SEARCH' --mark='-- SEARCH MODE --' --timeout 3600)
+    if [ "$first" = timeout ]; then
         echo "timeout timeout -"
-        return
+    else
+        echo "$first $end $(awk -v c="$cpu" -v w="$end" \
+            'BEGIN { if (w > 0 && w != "timeout") printf "%.1f", 100 * c / w; else print "-" }')"
     fi
-    t1="$(now)"
-    wait_screen '-- SEARCH MODE --' 3600 || true
-    t2="$(now)"
-    cpu1="$(keyloop_cpu)"
-    echo "$(elapsed "$t0" "$t1") $(elapsed "$t0" "$t2") $(awk -v a="$cpu0" -v b="$cpu1" -v w="$(elapsed "$t0" "$t2")" \
-        'BEGIN { if (w > 0) printf "%.1f", 100 * (b - a) / w; else print "-" }')"
     tmux -L "$socket" kill-server 2>/dev/null || true
 }
 
-grep_first() { # grep_first PATTERN: seconds of grep -m1
-    local t0
-    t0="$(now)"
-    grep -m1 -E -- "$1" "$log" >/dev/null
-    elapsed "$t0" "$(now)"
-}
+grep_first() { timed grep -m1 -E -- "$1" "$log"; } # seconds of grep -m1 PATTERN
 
 # editor_dollar BINARY: seconds from '$' until the progress area shows the
 # line's last byte ("timeout" after 300 s).
 editor_dollar() {
     start_editor "$1" "$long"
-    local t0
-    t0="$(now)"
-    tmux -L "$socket" send-keys '$'
-    if wait_screen "$(($(stat -c %s "$long") - 1)) B" 300; then
-        elapsed "$t0" "$(now)"
-    else
-        echo timeout
-    fi
+    poll --send "send-keys '\$'" --mark "$(($(stat -c %s "$long") - 1)) B" --timeout 300
     tmux -L "$socket" kill-server 2>/dev/null || true
 }
 
@@ -153,30 +128,16 @@ done
 # ends with a hit or with a message ("timeout" after 120 s).
 editor_until() {
     type_search "$1" "$2" "$3"
-    local t0 deadline
-    t0="$(now)"
-    deadline=$((t0 + 120 * 1000000))
-    tmux -L "$socket" send-keys Enter
-    while ! screen | grep -qE -- '-- SEARCH MODE --|Nothing was found|too costly|Invalid regex'; do
-        if [ "$(now)" -ge "$deadline" ]; then
-            echo timeout
-            tmux -L "$socket" kill-server 2>/dev/null || true
-            return
-        fi
-        sleep 0.01
-    done
-    local shown
-    shown="$(screen | grep -oE 'Nothing was found|too costly' | head -1)"
-    echo "$(elapsed "$t0" "$(now)")${shown:+ ($shown)}"
+    local seconds shown
+    seconds="$(poll --send 'send-keys Enter' --regex \
+        --mark='-- SEARCH MODE --|Nothing was found|too costly|Invalid regex' --timeout 120)"
+    [ "$seconds" = timeout ] || shown="$(screen | grep -oE 'Nothing was found|too costly' | head -1)"
+    echo "$seconds${shown:+ ($shown)}"
     tmux -L "$socket" kill-server 2>/dev/null || true
 }
 
-grep_all() { # grep_all FILE PATTERN: seconds of grep -m1 -E (the whole file when nothing matches)
-    local t0
-    t0="$(now)"
-    grep -m1 -E -- "$2" "$1" >/dev/null || true
-    elapsed "$t0" "$(now)"
-}
+# grep_all FILE PATTERN: seconds of grep -m1 -E (the whole file when nothing matches)
+grep_all() { timed grep -m1 -E -- "$2" "$1"; }
 
 free="$work/free.log"
 echo "generating ${free_mib} MiB without required literals ..." >&2

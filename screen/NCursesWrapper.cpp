@@ -159,9 +159,9 @@ int suspendKey = -1;
 
 // The terminal's own strings that undo what the screen set up: attributes,
 // colours, cursor, keypad mode and the alternate screen, and the marking of
-// pastes; written by the
-// SIGTERM handler, which cannot call the screen library. Padding marks
-// ("$<5>") are for the library's output routines and are left out.
+// pastes; written by the SIGTERM handler, which cannot call the screen
+// library. Padding marks ("$<5>") are for the library's output routines and
+// are left out.
 std::string terminalResetText()
 {
     std::string text;

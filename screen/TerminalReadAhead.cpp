@@ -77,6 +77,19 @@ void forgetTakenBytes()
     }
 }
 
+// As forgetTakenBytes, and where bytes are still held (the first bytes of a
+// marker, kept while a paste is read piece after piece), no more than a
+// piece of taken bytes stays in front of them.
+void forgetTakenPasteBytes()
+{
+    forgetTakenBytes();
+    if (aheadStart >= READ_PIECE)
+    {
+        ahead.erase(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(aheadStart));
+        aheadStart = 0;
+    }
+}
+
 // The bytes held, from aheadStart on.
 std::string_view held()
 {
@@ -113,7 +126,7 @@ bool dropPasteHeld()
         return true;
     }
     aheadStart += bytes.size() - markerBeginning(bytes, PASTE_END);
-    forgetTakenBytes();
+    forgetTakenPasteBytes();
     return false;
 }
 
@@ -138,7 +151,7 @@ void dropHeld()
         if (start == std::string_view::npos)
         {
             aheadStart += bytes.size() - markerBeginning(bytes, PASTE_START);
-            forgetTakenBytes();
+            forgetTakenPasteBytes();
             return;
         }
         aheadStart += start + PASTE_START.size();
@@ -155,9 +168,9 @@ enum class Piece
 };
 
 // Reads what waits on the descriptor behind the bytes held, waiting up to
-// waitMilliseconds (-1: for ever) for it to come. SIGHUP gets through during the wait, as
-// in the key wait; a hang-up, an error or the end of the input, once nothing
-// is left to read, is recorded as the terminal's loss.
+// waitMilliseconds (-1: for ever) for it to come. SIGHUP gets through during
+// the wait, as in the key wait; a hang-up, an error or the end of the input,
+// once nothing is left to read, is recorded as the terminal's loss.
 Piece readPiece(int descriptor, int waitMilliseconds)
 {
     if (libraryMayHoldBytes || helpers::isTerminalLost())
@@ -407,7 +420,7 @@ TerminalReadAhead::PasteRead TerminalReadAhead::readPaste(int descriptor, std::v
             forgetTakenBytes();
             return PasteRead::ENDED;
         }
-        forgetTakenBytes();
+        forgetTakenPasteBytes();
         if (taken == limit)
         {
             return PasteRead::TAKEN;

@@ -173,6 +173,15 @@ public:
     // Write mode.
     void setModeToWriteMode(SubWindow& bottomBar);
     void addNewCharacter(char32_t key, const MainWindow& window, SubWindow& bottomBar);
+    // After keys::PASTE_KEY in write mode: the paste's text, whatever bytes
+    // it holds, goes in at the cursor in batches, as one undo record; the
+    // screen is drawn once it is in. ctrl+c ends it at once with none of it
+    // in the document (the rest of it is dropped as it comes) and throws
+    // OstrelInterruptedException.
+    void typePastedText(const MainWindow& window);
+    // After keys::PASTE_KEY outside write mode: the paste runs nothing, it
+    // is dropped, and the bottom bar says to paste in write mode.
+    void dropPastedText(const MainWindow& window, SubWindow& bottomBar);
     void backspaceHandler(const MainWindow& window);
     // Two-key commands: reads and classifies the key after a prefix.
     std::pair<SecondKeyKind, uint64_t> waitForSecondKey(const MainWindow& window,
@@ -294,6 +303,15 @@ private:
     // the bytes cannot be stored, the rest of the burst is dropped from the
     // input before the failure passes on.
     void flushTypedBytes(const MainWindow& window, VirtualPosition at, bool append);
+    // The end of a burst or a paste that ended at position: blocking reads,
+    // one redraw, the cursor behind the text, and what the next burst
+    // compares against (whether it may continue this one).
+    void endTyping(const MainWindow& window, ScreenPosition cell, VirtualPosition position, bool continuable);
+    // Takes the window's last insertion out of the document and out of its
+    // undo history, as if it had never been made.
+    void withdrawLastInsertion(const Uuid& window);
+    // Adds the intervals to the window's deletions (an insertion undone).
+    void hideIntervals(const utils::datatypes::PositionRanges& intervals, const Uuid& window);
 
 public:
 

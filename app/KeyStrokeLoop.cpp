@@ -241,6 +241,18 @@ bool KeyStroke::handleKeysOfEveryMode(char32_t key, const MainWindow& window, Su
     case KEY_RESIZE_CODE:
         defaultRedrawWindows(window);
         return true;
+    case PASTE_KEY:
+        // A paste the terminal marks is text in write mode and runs no
+        // command anywhere else.
+        if (isMode(OSTREL_MODE::WRITE))
+        {
+            typePastedText(window);
+        }
+        else
+        {
+            dropPastedText(window, bottomBar);
+        }
+        return true;
     default:
         return false;
     }

@@ -71,8 +71,7 @@ void KeyStroke::undoOrRedo(const MainWindow& window, SubWindow& bottomBar, bool 
         // intervals; the other two show them again.
         if (undoing == (record->type == ChangeType::INSERT))
         {
-            printingOrchestrator->applyDeletions(
-                Lambda::mergeIntervals(printingOrchestrator->getDeletionsPositions(id), record->deletions), id);
+            hideIntervals(record->deletions, id);
         }
         else
         {
@@ -88,5 +87,21 @@ void KeyStroke::undoOrRedo(const MainWindow& window, SubWindow& bottomBar, bool 
     const VirtualPosition target = undoing ? record->from : record->to;
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, target);
     refresh(window, true, target);
+}
+
+void KeyStroke::hideIntervals(const utils::datatypes::PositionRanges& intervals, const Uuid& window)
+{
+    printingOrchestrator->applyDeletions(
+        Lambda::mergeIntervals(printingOrchestrator->getDeletionsPositions(window), intervals), window);
+}
+
+void KeyStroke::withdrawLastInsertion(const Uuid& window)
+{
+    const auto record = changesStack->undoChange(window);
+    if (record && record->type == ChangeType::INSERT)
+    {
+        hideIntervals(record->deletions, window);
+    }
+    changesStack->clearRedoChanges(window);
 }
 } // namespace ostrel::reader

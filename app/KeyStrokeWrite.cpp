@@ -1,12 +1,16 @@
-// Write mode: typing bursts, backspace, ctrl+w and the way into write mode.
+// Write mode: typing bursts, pastes, backspace, ctrl+w and the way into
+// write mode.
 #include "app/KeyStroke.h"
 
 #include "actions/ActionHandler.h"
 #include "actions/RemoveWordBackwardAction.h"
 #include "core/Configuration.h"
+#include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
+#include "core/Signals.h"
+#include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/ChangesStack.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -40,10 +44,17 @@ constexpr uint64_t KEYS_BEFORE_CURSOR_HIDDEN = 33;
 // store calls, and its batch buffer stays small and is kept between bursts.
 constexpr uint64_t MIN_TYPED_BATCH = 1024;
 constexpr uint64_t MAX_TYPED_BATCH = 64 * 1024;
+// A paste's text is waited for this long at a time, between looks at ctrl+c.
+constexpr int PASTE_WAIT_MILLISECONDS = 50;
+
+uint64_t typedBatchLimit()
+{
+    return std::clamp<uint64_t>(configuration->getMemoryBytesRelaxed(), MIN_TYPED_BATCH, MAX_TYPED_BATCH);
+}
 
 bool endsBurst(char32_t key)
 {
-    return Lambda::isBackspace(key) || key == NO_KEY || key == NUL_KEY || key == ESCAPE;
+    return Lambda::isBackspace(key) || key == NO_KEY || key == NUL_KEY || key == ESCAPE || key == PASTE_KEY;
 }
 } // namespace
 
@@ -84,8 +95,7 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
     windows::WindowImplInterface* terminal = window->getLibraryWindowHandler();
     terminal->setNonBlockingRead();
 
-    const uint64_t batchLimit =
-        std::clamp<uint64_t>(configuration->getMemoryBytesRelaxed(), MIN_TYPED_BATCH, MAX_TYPED_BATCH);
+    const uint64_t batchLimit = typedBatchLimit();
     typedBytes.reserve(batchLimit);
     const auto makeRoom = [&]() {
         if (typedBytes.size() >= batchLimit)
@@ -104,6 +114,9 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
         {
             defaultRedrawWindows(window);
             Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, batchStart);
+            // Rebuilding the terminal puts it back to blocking reads: the
+            // burst would wait for a key instead of ending where none is.
+            terminal->setNonBlockingRead();
         }
         else if (key <= 0xFF || key == KEY_ENTER_CODE)
         {
@@ -151,19 +164,94 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
     {
         setModeToReadMode(bottomBar);
     }
+    endTyping(window, cell, position, key == NO_KEY || key == NUL_KEY);
+    if (key == PASTE_KEY)
+    {
+        typePastedText(window);
+    }
+}
+
+void KeyStroke::endTyping(const MainWindow& window, ScreenPosition cell, VirtualPosition position, bool continuable)
+{
     typedBytes.clear();
-    terminal->setBlockingRead();
+    window->getLibraryWindowHandler()->setBlockingRead();
     windowsManager->refreshAllWindows(currFrameVisitor, {});
 
     typingBurst.endPosition = position;
     updateCursorPosIfFileModified(window, cell, position);
     const VirtualPosition aligned =
-        Lambda::alignToProperPosition(position, window->getStorage(), printingOrchestrator, id);
+        Lambda::alignToProperPosition(position, window->getStorage(), printingOrchestrator, window->getUUID(false));
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, aligned);
     refreshProgressWindow();
     typingBurst.endTime = std::chrono::steady_clock::now();
-    typingBurst.continuable = key == NO_KEY || key == NUL_KEY;
+    typingBurst.continuable = continuable;
     typingBurst.cursorAtEnd = window->getCursorRealPosition(printingOrchestrator.get());
+}
+
+void KeyStroke::typePastedText(const MainWindow& window)
+{
+    openedLineIndentation.reset();
+    const ScreenPosition cell = window->getCursorPosition();
+    const VirtualPosition start = window->getCursorRealPosition(printingOrchestrator.get());
+    const Uuid& id = window->getUUID(false);
+    // A paste is an edit of its own: one undo record, continued by no burst.
+    typingBurst.started = true;
+    typingBurst.keyCount = 0;
+    typingBurst.continuable = false;
+    typingBurst.window = id;
+    changesStack->clearRedoChanges(id);
+    window->disableCursor();
+
+    const uint64_t batchLimit = typedBatchLimit();
+    typedBytes.reserve(batchLimit);
+    VirtualPosition position = start;
+    VirtualPosition batchStart = start;
+    // Whether a batch went in, and with it the paste's undo record.
+    bool stored = false;
+    {
+        // ctrl+c ends the paste: none of it stays.
+        const utils::helpers::LongOperationSignals signals;
+        try
+        {
+            for (bool ended = false; !ended;)
+            {
+                if (utils::helpers::sigIntReceived.load() != 0)
+                {
+                    throw utils::exception::OstrelInterruptedException("");
+                }
+                const auto read =
+                    keyReader->readPastedText(typedBytes, batchLimit - typedBytes.size(), PASTE_WAIT_MILLISECONDS);
+                position.second += read.taken;
+                ended = read.ended;
+                if (!typedBytes.empty() && (ended || typedBytes.size() >= batchLimit))
+                {
+                    flushTypedBytes(window, batchStart, stored);
+                    batchStart = position;
+                    stored = true;
+                }
+            }
+        }
+        catch (const utils::exception::OstrelInterruptedException&)
+        {
+            keyReader->dropRestOfPaste();
+            typedBytes.clear();
+            if (stored)
+            {
+                withdrawLastInsertion(id);
+            }
+            throw;
+        }
+    }
+    endTyping(window, cell, position, false);
+}
+
+void KeyStroke::dropPastedText(const MainWindow& window, SubWindow& bottomBar)
+{
+    keyReader->dropRestOfPaste();
+    const ScreenPosition cursor = window->getCursorPosition();
+    showShortMessage(utils::datatypes::Strings::PASTE_ONLY_IN_WRITE_MODE, bottomBar);
+    window->setCursorPosition(cursor);
+    window->enableCursor();
 }
 
 void KeyStroke::flushTypedBytes(const MainWindow& window, VirtualPosition at, bool append)

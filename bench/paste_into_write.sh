@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Times a paste into write mode: the editor runs in tmux on a small file
-# ("hello" and a newline), 'i' puts it in write mode, then tmux pastes a
-# buffer of letters, blanks and line feeds (paste-buffer) and the timing
-# runs until the editor waits for keys again with the paste's last line on
-# screen. Prints the median of the runs for each size, the editor's peak
-# RSS and how far it grew during the paste, and checks once per size that
-# ':w' into another file holds the paste byte for byte.
-# Goals: 1 MiB in at most 1 s and 10 MiB in at most 10 s with the editor on
-# one core; the RSS grows by no more than the paste's size plus the cache
-# limit (1 MiB by default).
+# Times a paste: the editor runs in tmux on a small file ("hello" and a
+# newline), 'i' puts it in write mode (or '/' opens the search line), then
+# tmux pastes a buffer of letters, blanks and line feeds, marked as a paste
+# (paste-buffer -p: the editor asks the terminal to mark pastes), and the
+# timing runs until the editor waits for keys again with the paste's last
+# line on screen. Three cases: write mode with the cache on (the default),
+# write mode with the cache off (a settings file: the inserted runs live in
+# the change store on disk), and the search line, which takes the paste
+# without its line breaks. Prints the median of the runs for each case and
+# size, the editor's peak RSS and how far it grew during the paste, and
+# checks once per size of write mode that ':w' into another file holds the
+# paste byte for byte.
+# Goals: in write mode 1 MiB in at most 1 s and 10 MiB in at most 10 s with
+# the editor on one core, the RSS growing by no more than the paste's size
+# plus the cache limit (1 MiB by default); with the cache off at most twice
+# the time with it on; 1 MB into the search line in at most 0.5 s.
 #
-#   bench/paste_into_write.sh [BUILD_DIR] [SIZES_MIB] [RUNS]
+#   bench/paste_into_write.sh [BUILD_DIR] [SIZES_MIB] [RUNS] [LINE_SIZES_MIB]
 #
-# SIZES_MIB is a list ("1 10" by default), RUNS 5 by default. The editor is
+# SIZES_MIB is a list ("1 10" by default) for write mode, LINE_SIZES_MIB one
+# for the search line ("1" by default), RUNS 5 by default. The editor is
 # pinned to one processor: EDITOR_CPU, else the first one this script may
 # run on. The paste is timed by bench/poller.py, which starts no process
 # while it waits. Needs tmux and python3.
@@ -21,6 +28,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 sizes="${2:-1 10}"
 runs="${3:-5}"
+line_sizes="${4:-1}"
 binary="$build/ostrel"
 [ -x "$binary" ] || { echo "missing $binary (build first)" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
@@ -30,9 +38,11 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/ostrel-paste-bench.XXXXXX")"
 export TMUX_TMPDIR="$work"
 socket="ostrel-paste-bench-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-# Settings from a private HOME, so the defaults apply (cache on, 1 MiB).
+# Settings from a private HOME, so the defaults apply (cache on, 1 MiB);
+# with a settings file there (cache_off) the cache is off.
 export HOME="$work/home"
-mkdir -p "$HOME"
+mkdir -p "$HOME/.ostrel"
+settings="$HOME/.ostrel/ostrelConfig.json"
 
 poller="$root/bench/poller.py"
 now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
@@ -53,6 +63,8 @@ poll_until() {
     done
 }
 shows() { screen | grep -qF -- "$1"; }
+# The search line is open: the bottom row begins with its prompt.
+line_open() { [[ "$(screen | tail -n 1)" == /* ]]; }
 # The editor's main thread blocks waiting for the terminal (a read of it,
 # or ppoll, number 271, of its descriptors without a time-out).
 reading_keys() {
@@ -101,18 +113,26 @@ open(sys.argv[2], "w").write(text)
 EOF
 }
 
-# timed_paste PASTE: one run; sets seconds, peak (the peak RSS in KiB) and
-# growth (how far it rose above the RSS before the paste).
+# timed_paste PASTE CASE: one run of the case (write, cache_off or
+# search_line); sets seconds, peak (the peak RSS in KiB) and growth (how
+# far it rose above the RSS before the paste).
 timed_paste() {
     printf 'hello\n' >"$work/doc.txt"
+    rm -f "$settings"
+    [ "$2" != cache_off ] || printf '{}\n' >"$settings"
     start_editor "$work/doc.txt"
-    keys i
-    poll_until 10 shows '-- WRITE_MODE --' || fail_with_screen "no write mode"
+    if [ "$2" = search_line ]; then
+        keys /
+        poll_until 10 line_open || fail_with_screen "no search line"
+    else
+        keys i
+        poll_until 10 shows '-- WRITE_MODE --' || fail_with_screen "no write mode"
+    fi
     poll_until 10 idle || fail_with_screen "the editor never went idle"
     tmux -L "$socket" load-buffer "$1"
     local before
     before="$(awk '/^VmRSS:/ { print $2 }' "/proc/$editor_pid/status")"
-    seconds="$(python3 "$poller" --socket "$socket" --pid "$editor_pid" --send paste-buffer \
+    seconds="$(python3 "$poller" --socket "$socket" --pid "$editor_pid" --send 'paste-buffer -p' \
         --mark 'pasted through the end' --idle)"
     [ "$seconds" != timeout ] || fail_with_screen "the paste did not end"
     peak="$(awk '/^VmHWM:/ { print $2 }' "/proc/$editor_pid/status")"
@@ -139,25 +159,35 @@ check_saved() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# bench CASE SIZES: the runs of the case for each size.
+bench() {
+    local case="$1" mib paste run times most grew name
+    for mib in $2; do
+        paste="$work/paste_$mib"
+        [ -f "$paste" ] || make_paste "$mib" "$paste"
+        times=(); most=0; grew=0; saved=""
+        for run in $(seq 1 "$runs"); do
+            echo "$case, $mib MiB, run $run of $runs ..." >&2
+            timed_paste "$paste" "$case"
+            times+=("$seconds"); most=$((peak > most ? peak : most)); grew=$((growth > grew ? growth : grew))
+            if [ "$run" -eq 1 ] && [ "$case" != search_line ]; then
+                check_saved "$paste"
+                [ "$saved" = yes ] || status=1
+            fi
+            stop_editor
+        done
+        name="paste_${mib}_mib"
+        [ "$case" = write ] || name="${name}_$case"
+        echo "${name}_seconds: $(median "${times[@]}") (${times[*]})"
+        [ -z "$saved" ] || echo "${name}_saved_byte_exact: $saved"
+        echo "${name}_peak_rss_kib: $most (grew by at most $grew)"
+    done
+}
+
 status=0
 echo "editor_cpu: $cpu"
 echo "runs: $runs"
-for mib in $sizes; do
-    paste="$work/paste_$mib"
-    make_paste "$mib" "$paste"
-    times=(); most=0; grew=0
-    for run in $(seq 1 "$runs"); do
-        echo "$mib MiB, run $run of $runs ..." >&2
-        timed_paste "$paste"
-        times+=("$seconds"); most=$((peak > most ? peak : most)); grew=$((growth > grew ? growth : grew))
-        if [ "$run" -eq 1 ]; then
-            check_saved "$paste"
-            [ "$saved" = yes ] || status=1
-        fi
-        stop_editor
-    done
-    echo "paste_${mib}_mib_seconds: $(median "${times[@]}") (${times[*]})"
-    echo "paste_${mib}_mib_saved_byte_exact: $saved"
-    echo "paste_${mib}_mib_peak_rss_kib: $most (grew by at most $grew)"
-done
+bench write "$sizes"
+bench cache_off "$sizes"
+bench search_line "$line_sizes"
 exit "$status"

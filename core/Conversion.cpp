@@ -52,6 +52,29 @@ char32_t Conversion::vectorOfCharToChar32_t(const std::vector<char>& bytes)
     return packed;
 }
 
+void Conversion::appendPackedCharacters(std::string_view bytes, std::u32string& text)
+{
+    while (!bytes.empty())
+    {
+        const auto lead = static_cast<unsigned char>(bytes.front());
+        if (lead < 0x80)
+        {
+            // A character of its own in either mode.
+            text.push_back(lead);
+            bytes.remove_prefix(1);
+            continue;
+        }
+        const uint16_t length = Utf8Util::getCharacterBytesTaken(bytes.substr(0, 4), true);
+        char32_t unit = 0;
+        for (uint16_t i = 0; i < length; ++i)
+        {
+            unit |= static_cast<char32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        }
+        text.push_back(unit);
+        bytes.remove_prefix(length);
+    }
+}
+
 std::vector<char> Conversion::char32ToVector(char32_t character)
 {
     std::vector<char> bytes(4);

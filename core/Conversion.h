@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::utils::helpers
@@ -23,6 +24,10 @@ public:
     static std::vector<char> char32ToVector(char32_t character);
 
     // ---- text conversions
+    // Appends the characters of the UTF-8 bytes to text, one packed unit
+    // each (a byte that begins no well-formed character is a unit of its
+    // own).
+    static void appendPackedCharacters(std::string_view bytes, std::u32string& text);
     // UTF-8 bytes of all units (each unit's text-mode length).
     static std::string squeezeu32String(const std::u32string& text);
     static std::u32string size_tToU32String(uint64_t number);

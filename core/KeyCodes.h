@@ -4,6 +4,8 @@
 // reads give them: characters by their code, special keys by ncurses' key
 // codes, no key at all (a read that timed out) as -1, and the end of a
 // wait for a watched file as -2.
+// A paste the terminal marks as one (bracketed paste) begins with the key
+// PASTE_KEY; its text is read apart, never as keys.
 
 namespace ostrel::utils::keys
 {
@@ -22,4 +24,6 @@ inline constexpr char32_t KEY_LEFT_CODE = 260;
 inline constexpr char32_t KEY_RIGHT_CODE = 261;
 inline constexpr char32_t KEY_ENTER_CODE = 343;
 inline constexpr char32_t KEY_RESIZE_CODE = 410;
+// Above every code the terminal library gives a key of the terminal.
+inline constexpr char32_t PASTE_KEY = 0x7F00;
 } // namespace ostrel::utils::keys

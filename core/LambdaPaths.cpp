@@ -54,19 +54,7 @@ std::function<std::u32string(const std::string&)> Lambda::mapStringToWideString 
 {
     std::u32string result;
     result.reserve(text.size());
-    uint64_t offset = 0;
-    while (offset < text.size())
-    {
-        const std::string piece = text.substr(offset, 4);
-        const uint16_t length = Utf8Util::getCharacterBytesTaken(piece, true);
-        char32_t unit = 0;
-        for (uint16_t i = 0; i < length; ++i)
-        {
-            unit |= static_cast<char32_t>(static_cast<unsigned char>(piece[i])) << (8 * i);
-        }
-        result.push_back(unit);
-        offset += length;
-    }
+    Conversion::appendPackedCharacters(text, result);
     return result;
 };
 

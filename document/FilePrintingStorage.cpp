@@ -273,14 +273,22 @@ FilePrintingStorage::RunFile FilePrintingStorage::getChangesFile(uint64_t offset
                 ::unlink(path.c_str());
             throw;
         }
-        return {storage, 0};
+        return {storage, 0, std::nullopt};
     }
     if (Lambda::isValidOstrelStorage(storage))
     {
         storage->getLine(); // marker
         storage->getLine(); // file offset; the count line follows
+        const uint64_t countAt = storage->getCurrentPointerPosition();
         const uint64_t count = readCount(storage, path);
-        return {storage, count};
+        RunFile run{storage, count, std::nullopt};
+        const uint64_t bytesAt = storage->getCurrentPointerPosition();
+        // The count as written here: its digits and the line feed.
+        if (bytesAt - countAt == std::to_string(count).size() + 1)
+        {
+            run.countAndBytesAt.emplace(countAt, bytesAt);
+        }
+        return run;
     }
     throw OstrelRuntimeException(CORRUPTED, path);
 }
@@ -386,7 +394,7 @@ FilePrintingStorage::StoragePtr FilePrintingStorage::createTemporaryFile(const s
     return getStorage(std::string(path), window);
 }
 
-void FilePrintingStorage::finishWrite(const StoragePtr& storage, const std::string& path) const
+void FilePrintingStorage::closeWritten(const StoragePtr& storage, const std::string& path) const
 {
     std::iostream& stream = storage->getRawStream();
     errno = 0;
@@ -401,7 +409,13 @@ void FilePrintingStorage::finishWrite(const StoragePtr& storage, const std::stri
         if (file->fail())
             throw OstrelRuntimeException("Could not close file :", path);
     }
-    syncFile(path);
+}
+
+void FilePrintingStorage::finishWrite(const StoragePtr& storage, const std::string& path) const
+{
+    closeWritten(storage, path);
+    if (isOnDisk())
+        syncFile(path);
 }
 
 void FilePrintingStorage::replaceWithTemporary(const std::string& temporaryPath, const std::string& path)
@@ -430,10 +444,15 @@ void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition po
     const std::string temporaryPath = getRunPath(window, pos.first, Strings::TEMP_FILE_SUFFIX);
 
     RunFile runFile = getChangesFile(pos.first, std::string(path), window);
-    StoragePtr run = std::move(runFile.storage);
     const uint64_t count = runFile.count;
     if (k > count)
         throw OstrelInvalidArgumentException("Cannot insert at", pos.first, ":", k, "past the run's end", count);
+    if (k == count && runFile.countAndBytesAt && std::to_string(count).size() == std::to_string(count + n).size())
+    {
+        appendToRun(runFile, path, bytes, n);
+        return;
+    }
+    StoragePtr run = std::move(runFile.storage);
 
     try
     {
@@ -473,6 +492,23 @@ void FilePrintingStorage::addToNewChanges(const Uuid& window, VirtualPosition po
             ::unlink(temporaryPath.c_str());
         throw;
     }
+}
+
+void FilePrintingStorage::appendToRun(RunFile& run, const std::string& path, const std::vector<char>& bytes,
+                                      uint64_t n) const
+{
+    const auto [countAt, bytesAt] = *run.countAndBytesAt;
+    std::iostream& stream = run.storage->getRawStream();
+    stream.clear();
+    stream.seekp(static_cast<std::streamoff>(bytesAt + run.count));
+    writeBytes(run.storage, bytes.data(), n, path);
+    stream.seekp(static_cast<std::streamoff>(countAt));
+    writeText(run.storage, std::to_string(run.count + n), path);
+    // Not synced: a working run is the running session's own copy of its
+    // typing, which no later run reads back (a stash, synced whole, is what
+    // outlives the run), and a sync per batch would double the time a paste
+    // takes.
+    closeWritten(run.storage, path);
 }
 
 std::vector<char> FilePrintingStorage::getNewChanges(const Uuid& window, uint64_t offset, uint64_t innerOffset,

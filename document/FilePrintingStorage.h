@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -47,6 +48,9 @@ namespace ostrel::printer
 // owned by the user; files are made 0600 without following symbolic links;
 // a run file or the list is replaced by writing "<name>.tmp", flushing and
 // syncing it, and one rename over the old name; failed writes are reported.
+// Bytes put at the end of a run (typing, a paste going in batch after
+// batch) are appended to its file instead, with the count rewritten in
+// place, as long as the count keeps its number of digits.
 class FilePrintingStorage : public PrintingStorageInterface
 {
 public:
@@ -79,12 +83,20 @@ private:
     {
         StoragePtr storage;
         uint64_t count = 0; // bytes of the run, checked against the file
+        // Where the count line and the run's bytes begin in the file; none
+        // for a file without its count line.
+        std::optional<std::pair<uint64_t, uint64_t>> countAndBytesAt;
     };
     // Opens the working run file at path. A run file in the text layout is
     // checked and its header lines read; an empty file gets the first two
     // written.
     RunFile getChangesFile(uint64_t offset, std::string&& path, const Uuid& window);
     StoragePtr getStorage(std::string&& path, const Uuid& window);
+    // Puts the bytes behind the run's last one and then the new count in
+    // place of the old one, which must have as many digits. A failure on
+    // the way leaves the run as it was (bytes past its count are none of
+    // its bytes).
+    void appendToRun(RunFile& run, const std::string& path, const std::vector<char>& bytes, uint64_t n) const;
 
     bool isOnDisk() const;
     // The directory of the window directories: the factory's, on disk.
@@ -100,7 +112,10 @@ private:
                               uint64_t innerOffset, uint64_t n) const;
     // Opens path for a rewrite: a fresh file, created exclusively.
     StoragePtr createTemporaryFile(const std::string& path, const Uuid& window);
-    // Reports a failed write, then on disk closes and syncs the file.
+    // Reports a failed write, then on disk closes the file, reporting a
+    // failed close.
+    void closeWritten(const StoragePtr& storage, const std::string& path) const;
+    // closeWritten, then on disk syncs the file.
     void finishWrite(const StoragePtr& storage, const std::string& path) const;
     // Gives the written temporary file the final name in one step.
     void replaceWithTemporary(const std::string& temporaryPath, const std::string& path);

@@ -35,6 +35,7 @@ bool isReadModeKey(char32_t key)
         case 9:
         case 27:
         case WATCH_KEY:
+        case PASTE_KEY:
             return true;
         default:
             return false;
@@ -184,15 +185,32 @@ void KeyReader::dropRestOfBurst(std::chrono::milliseconds pause)
 
 uint64_t KeyReader::readTypedText(std::vector<char>& text, uint64_t limit)
 {
+    // The keys that end a burst or are no text: NUL, the backspaces, Esc.
+    static constexpr char endingBytes[] = {'\0', '\b', '\x1b', '\x7f'};
+    return readText(text, limit, std::string_view(endingBytes, sizeof(endingBytes)));
+}
+
+uint64_t KeyReader::readLineText(std::vector<char>& text, uint64_t limit)
+{
+    return readText(text, limit, {});
+}
+
+uint64_t KeyReader::readText(std::vector<char>& text, uint64_t limit, std::string_view endingBytes)
+{
     // Below the minimum size typed keys are dropped one by one (see above).
     if (!Lambda::isScreenBigEnough())
     {
         return 0;
     }
-    // The keys that end a burst or are no text: NUL, the backspaces, Esc.
-    static constexpr char endingBytes[] = {'\0', '\b', '\x1b', '\x7f'};
-    return NCursesWrapper::readTypedText(text, limit, std::string_view(endingBytes, sizeof(endingBytes)));
+    return NCursesWrapper::readTypedText(text, limit, endingBytes);
 }
+
+NCursesWrapper::PastedText KeyReader::readPastedText(std::vector<char>& text, uint64_t limit, int waitMilliseconds)
+{
+    return NCursesWrapper::readPastedText(text, limit, waitMilliseconds);
+}
+
+void KeyReader::dropRestOfPaste() { NCursesWrapper::dropRestOfPaste(); }
 
 char32_t KeyReader::getNextCharacterFromInputBufferWriteMode(const ::ostrel::windows::WindowImplInterface* window)
 {

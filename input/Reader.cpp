@@ -1,5 +1,6 @@
 #include "input/Reader.h"
 
+#include "core/Conversion.h"
 #include "core/Lambda.h"
 #include "core/Strings.h"
 #include "input/KeyReader.h"
@@ -27,6 +28,7 @@ using namespace ostrel::utils::keys;
 
 using utils::NCursesWrapper;
 using utils::datatypes::Strings;
+using utils::helpers::Conversion;
 using utils::helpers::Lambda;
 
 namespace
@@ -104,16 +106,18 @@ windows::NCursesBottomBarWindowDecorator* Reader::getBottomBarDecorator() const
     return dynamic_cast<windows::NCursesBottomBarWindowDecorator*>(bottomBar.get());
 }
 
-void Reader::printWithoutDelay(std::u32string text, bool clear)
+void Reader::printWithoutDelay(const std::u32string& text, bool clear)
 {
     const uint64_t column = bottomBar->getCursorPosition().second;
     const uint64_t index = Lambda::getIndexFromOffset(commandBuffer, firstVisibleIndex, column);
+    // Only what lies from the first visible index on is drawn (taken
+    // before the line may be emptied: the text can be the line itself).
+    std::u32string shown = text.substr(std::min<uint64_t>(firstVisibleIndex, text.size()));
     if (clear)
     {
         commandBuffer.clear();
     }
-    text.erase(0, std::min<uint64_t>(firstVisibleIndex, text.size()));
-    Lambda::subWindowPrintWithoutDelay(std::move(text), bottomBar, getProgressWindow(), currFrameVisitor);
+    Lambda::subWindowPrintWithoutDelay(std::move(shown), bottomBar, getProgressWindow(), currFrameVisitor);
     setCursor(index);
 }
 
@@ -334,13 +338,29 @@ void Reader::moveCursorRight(uint64_t index, uint64_t lastVisible)
 void Reader::scrollToShowIndex(uint64_t index)
 {
     const uint64_t width = getUsableWidth();
-    // Never past the index itself: its character stays the first one shown
-    // even when it alone is wider than the row.
-    while (firstVisibleIndex < commandBuffer.size() && firstVisibleIndex < index &&
-           Lambda::getStringWidth(commandBuffer, firstVisibleIndex, index, false, false) > width)
+    const uint64_t size = commandBuffer.size();
+    if (firstVisibleIndex >= size || firstVisibleIndex >= index)
     {
-        ++firstVisibleIndex;
+        return;
     }
+    // The first index from which the characters up to the index (inclusive,
+    // as far as the line goes) fit the width, found from the index back;
+    // never past the index itself: its character stays the first one shown
+    // even when it alone is wider than the row.
+    const uint64_t last = std::min(index, size - 1);
+    uint64_t first = last + 1;
+    uint64_t used = 0;
+    while (first > firstVisibleIndex)
+    {
+        const uint64_t next = used + widthOf(commandBuffer[first - 1]);
+        if (next > width)
+        {
+            break;
+        }
+        used = next;
+        --first;
+    }
+    firstVisibleIndex = std::min(first, index);
 }
 
 void Reader::insertKeyAt(uint64_t& index, char32_t key)
@@ -353,24 +373,69 @@ void Reader::insertKeyAt(uint64_t& index, char32_t key)
 
 void Reader::insertTypedKeys(char32_t key, uint64_t& index)
 {
-    if (index != 0)
+    // Typed text and pasted text wait here as bytes, to go in at once
+    // before the next key of another kind.
+    std::vector<char> bytes;
+    const auto takeBytes = [this, &bytes, &index]() {
+        insertText(index, bytes);
+        bytes.clear();
+    };
+    const auto takePaste = [this, &bytes]() {
+        while (!keyReader->readPastedText(bytes, PASTE_PIECE, -1).ended)
+        {
+        }
+    };
+    if (key == PASTE_KEY)
+    {
+        takePaste();
+    }
+    else if (index != 0)
     {
         insertKeyAt(index, key);
     }
     while (true)
     {
+        if (keyReader->readLineText(bytes, PASTE_PIECE) > 0)
+        {
+            continue;
+        }
         wtimeout(stdscr, 0);
         const char32_t next = getNextCharacter(bottomBar->getLibraryWindowHandler());
         if (next == NO_KEY)
         {
             break;
         }
+        if (next == PASTE_KEY)
+        {
+            takePaste();
+            continue;
+        }
+        takeBytes();
         if (next == TAB || next == LINE_FEED || index == 0)
         {
             continue;
         }
         insertKeyAt(index, next);
     }
+    takeBytes();
+}
+
+void Reader::insertText(uint64_t& index, std::vector<char> bytes)
+{
+    std::erase_if(bytes, [](char byte) { return byte == '\n' || byte == '\t'; });
+    if (index == 0 || bytes.empty())
+    {
+        return;
+    }
+    // The characters go in where they stand, the line's rest after them.
+    index = std::min<uint64_t>(index, commandBuffer.size());
+    const std::u32string rest = commandBuffer.substr(index);
+    commandBuffer.resize(index);
+    commandBuffer.reserve(index + bytes.size() + rest.size());
+    Conversion::appendPackedCharacters(std::string_view(bytes.data(), bytes.size()), commandBuffer);
+    index = commandBuffer.size();
+    commandBuffer += rest;
+    scrollToShowIndex(index);
 }
 
 void Reader::blockSignals() { changeSignalMask(SIG_BLOCK); }

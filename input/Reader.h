@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ostrel::action
 {
@@ -96,7 +97,7 @@ public:
     // characters left out), the progress area over the row's end, and keeps
     // the cursor on the same character. With clear the line is emptied,
     // prompt included.
-    void printWithoutDelay(std::u32string text, bool clear);
+    void printWithoutDelay(const std::u32string& text, bool clear);
     // Puts the bottom bar's terminal cursor in front of the character at the
     // index, scrolling back when the index lies before the visible slice.
     void setCursor(uint64_t index);
@@ -170,10 +171,18 @@ protected:
     void insertKeyAt(uint64_t& index, char32_t key);
     // Inserts the typed key at the index unless it is 0 (the prompt's
     // place), then the keys of a paste that already wait: a paste arrives as
-    // a burst and is taken without blocking. TAB and LF inside it would run
-    // the completion or the line, so they are dropped. The index ends behind
-    // the last key taken.
+    // a burst and is taken without blocking, its text read in bulk. TAB and
+    // LF inside it would run the completion or the line, so they are
+    // dropped. keys::PASTE_KEY as the key or among them brings a paste the
+    // terminal marks: its whole text goes in, whatever it holds, without
+    // its line breaks and tabs. The index ends behind the last key taken.
     void insertTypedKeys(char32_t key, uint64_t& index);
+    // Inserts the UTF-8 text at the index, without its line feeds and tabs,
+    // unless the index is 0; the index moves behind it and the line
+    // scrolls so that it is seen.
+    void insertText(uint64_t& index, std::vector<char> bytes);
+    // Typed and pasted text is read in pieces of this many bytes.
+    static constexpr uint64_t PASTE_PIECE = 64 * 1024;
 
     // Columns of the bottom row the line may use: the terminal's width less
     // the progress area and a gap of two; 0 on a terminal narrower than that.

@@ -10,6 +10,7 @@
 #include <panel.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -17,8 +18,10 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,10 +89,79 @@ int inputDescriptor()
     return alternativeInput != nullptr ? fileno(alternativeInput) : STDIN_FILENO;
 }
 
+// What asks the terminal to mark pastes (bracketed paste), and what stops
+// it: on while the editor has the screen, off whenever the terminal goes
+// back to the shell.
+constexpr std::string_view MARK_PASTES_ON("\x1b[?2004h");
+constexpr std::string_view MARK_PASTES_OFF("\x1b[?2004l");
+// The descriptor the screen writes to while it runs, else -1; read by the
+// suspend handler.
+std::atomic<int> screenOutput{-1};
+
+// Writes the text to the descriptor with write alone (safe in a signal
+// handler); a terminal that refuses it is left as it is.
+void writeToTerminal(int descriptor, std::string_view text)
+{
+    while (descriptor >= 0 && !text.empty())
+    {
+        const ssize_t written = ::write(descriptor, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (written <= 0)
+        {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// The terminal library's own SIGTSTP handler (which ends the screen, stops
+// the process and draws the screen again once it goes on), and the one that
+// runs it: the terminal marks no pastes for the shell while the editor is
+// stopped.
+void (*libraryStopHandler)(int) = nullptr;
+
+void stopHandler(int signal)
+{
+    const int saved = errno;
+    writeToTerminal(screenOutput.load(), MARK_PASTES_OFF);
+    libraryStopHandler(signal);
+    writeToTerminal(screenOutput.load(), MARK_PASTES_ON);
+    errno = saved;
+}
+
+// Puts stopHandler in front of the library's SIGTSTP handler, once it has
+// one (a SIGTSTP ignored since the start stays ignored).
+void wrapStopHandler()
+{
+    struct sigaction current
+    {
+    };
+    if (::sigaction(SIGTSTP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || current.sa_handler == stopHandler)
+    {
+        return;
+    }
+    libraryStopHandler = current.sa_handler;
+    current.sa_handler = stopHandler;
+    ::sigaction(SIGTSTP, &current, nullptr);
+}
+
+// The terminal has been started and not ended for good since (the screen
+// ends too when its last window goes, to be started again for a new size).
+bool terminalStarted = false;
+
+// The terminal's suspend character (ctrl+z unless the user chose another),
+// which the editor reads as a key of its own; -1 when there is none.
+int suspendKey = -1;
+
 // The terminal's own strings that undo what the screen set up: attributes,
-// colours, cursor, keypad mode and the alternate screen; written by the
-// SIGTERM handler, which cannot call the screen library. Padding marks
-// ("$<5>") are for the library's output routines and are left out.
+// colours, cursor, keypad mode and the alternate screen, and the marking of
+// pastes; written by the SIGTERM handler, which cannot call the screen
+// library. Padding marks ("$<5>") are for the library's output routines and
+// are left out.
 std::string terminalResetText()
 {
     std::string text;
@@ -114,7 +186,7 @@ std::string terminalResetText()
             text += *c;
         }
     }
-    return text;
+    return text + std::string(MARK_PASTES_OFF);
 }
 
 // What the editor believes the terminal colours look like, in components
@@ -238,6 +310,7 @@ NCursesWrapper::~NCursesWrapper()
         curs_set(lastCursorVisibility);
         refresh();
         endwin();
+        writeToTerminal(screenOutput.exchange(-1), MARK_PASTES_OFF);
         ncursesInitialized = false;
     }
 }
@@ -593,6 +666,7 @@ void NCursesWrapper::releaseTerminal()
         if (!isendwin())
         {
             endwin();
+            writeToTerminal(screenOutput.exchange(-1), MARK_PASTES_OFF);
         }
         delscreen(alternativeScreen);
         alternativeScreen = nullptr;
@@ -600,6 +674,7 @@ void NCursesWrapper::releaseTerminal()
     }
     TerminalReadAhead::clear();
     ncursesInitialized = false;
+    terminalStarted = false;
     // A fresh screen learns anew what its colours can do.
     limitedColors = false;
     alternativeOutput = nullptr;
@@ -608,6 +683,9 @@ void NCursesWrapper::releaseTerminal()
 
 void NCursesWrapper::initNCurses()
 {
+    // A start after the windows went for a new size rebuilds the screen:
+    // what was typed meanwhile (a paste on its way) stays to be read.
+    const bool restart = terminalStarted;
     std::string locale = configuration ? configuration->getLocale() : std::string();
     if (std::setlocale(LC_ALL, locale.c_str()) == nullptr)
     {
@@ -646,9 +724,13 @@ void NCursesWrapper::initNCurses()
     keypad(stdscr, true);
     wtimeout(stdscr, -1);
     noecho();
-    keepTypedKeysOnInterrupt();
-    flushinp();
-    TerminalReadAhead::start();
+    takeOverTerminalKeys();
+    if (!restart)
+    {
+        flushinp();
+        TerminalReadAhead::start();
+        wrapStopHandler();
+    }
     lastCursorVisibility = curs_set(0);
     if (lastCursorVisibility == ERR)
     {
@@ -664,17 +746,27 @@ void NCursesWrapper::initNCurses()
     // Until the first refresh, reading a key would repaint the standard
     // screen over every panel.
     refresh();
+    screenOutput.store(alternativeOutput != nullptr ? ::fileno(alternativeOutput) : STDOUT_FILENO);
+    writeToTerminal(screenOutput.load(), MARK_PASTES_ON);
+    terminalStarted = true;
 }
 
-void NCursesWrapper::keepTypedKeysOnInterrupt()
+void NCursesWrapper::takeOverTerminalKeys()
 {
     // With ISIG on, the terminal driver throws away every key not read yet
     // when ctrl+c arrives: keys typed ahead while a command runs, or the
     // tail of a paste, would vanish. NOFLSH keeps them; ctrl+c still raises
-    // SIGINT at once. The terminal library's program mode is taken anew so
-    // that its later mode changes (and the return after a suspension or
-    // a resize) keep the flag; the shell's mode it restores at the end is
-    // left as it was.
+    // SIGINT at once.
+    // The driver also acts on the suspend (ctrl+z) and quit (ctrl+backslash)
+    // characters and, with IXON, on ctrl+s and ctrl+q (output stopped and
+    // started), wherever they come from: such a byte in a paste would stop
+    // or kill the editor, leave the rest of the paste to the shell, or go
+    // missing. They are turned off and reach the editor as bytes: text in a
+    // paste, and the suspend character typed alone suspends the editor
+    // (suspend).
+    // The terminal library's program mode is taken anew so that its later
+    // mode changes (and the return after a suspension or a resize) keep
+    // these; the shell's mode it restores at the end is left as it was.
     const int descriptor = alternativeInput != nullptr ? ::fileno(alternativeInput) : STDIN_FILENO;
     struct termios modes
     {
@@ -683,7 +775,18 @@ void NCursesWrapper::keepTypedKeysOnInterrupt()
     {
         return;
     }
+    if (modes.c_cc[VSUSP] != _POSIX_VDISABLE)
+    {
+        suspendKey = static_cast<unsigned char>(modes.c_cc[VSUSP]);
+    }
+    else if (!terminalStarted)
+    {
+        suspendKey = -1;
+    }
     modes.c_lflag |= NOFLSH;
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
     if (::tcsetattr(descriptor, TCSANOW, &modes) == 0)
     {
         def_prog_mode();
@@ -716,8 +819,10 @@ void NCursesWrapper::endWindow()
     curs_set(lastCursorVisibility);
     refresh();
     endwin();
+    writeToTerminal(screenOutput.exchange(-1), MARK_PASTES_OFF);
     helpers::setTerminalResetText("");
     ncursesInitialized = false;
+    terminalStarted = false;
 }
 
 std::pair<uint64_t, uint64_t> NCursesWrapper::getScreenDimenstions()
@@ -757,18 +862,62 @@ void NCursesWrapper::setNonBlockingRead() { wtimeout(stdscr, 0); }
 int NCursesWrapper::getCharacter()
 {
     doupdate();
-    // Keys read ahead with typed text come before the terminal's.
-    if (const auto key = TerminalReadAhead::nextKey(inputDescriptor()))
+    for (;;)
     {
-        return *key;
+        const int key = takeKey();
+        if (key != suspendKey || key < 0)
+        {
+            return key;
+        }
+        suspend();
     }
+}
+
+int NCursesWrapper::takeKey()
+{
+    const int descriptor = inputDescriptor();
     const int delay = wgetdelay(stdscr);
+    for (;;)
+    {
+        // Keys read ahead with typed text come before the terminal's.
+        if (const auto key = TerminalReadAhead::nextKey(descriptor))
+        {
+            return *key;
+        }
+        if (!TerminalReadAhead::dropsPaste())
+        {
+            break;
+        }
+        // The rest of a paste that is dropped is on its way: the keys typed
+        // after it come behind it.
+        if (!TerminalReadAhead::awaitInput(descriptor, delay))
+        {
+            if (helpers::isTerminalLost() && delay < 0)
+            {
+                throw exception::OstrelTerminalLostException("The terminal is gone");
+            }
+            return ERR;
+        }
+    }
     if (delay >= 0)
     {
         // The caller polls: no key is an answer of its own.
         return pollForKey(delay);
     }
     return waitForKey();
+}
+
+void NCursesWrapper::suspend()
+{
+    // Keys still on their way (the rest of a burst typed with the key) are
+    // not left for the shell.
+    if (dropInputUntilPause(SUSPEND_PAUSE_MILLISECONDS))
+    {
+        handBackKey(KEY_RESIZE);
+    }
+    // The library's handler ends the screen, stops the editor and, once it
+    // goes on, draws the screen again (see wrapStopHandler).
+    ::raise(SIGTSTP);
 }
 
 namespace
@@ -903,19 +1052,41 @@ int NCursesWrapper::pollForKey(int delayMilliseconds)
 
 int NCursesWrapper::readKey()
 {
-    if (const auto key = TerminalReadAhead::nextKey(inputDescriptor()))
+    for (;;)
     {
-        return *key;
+        const auto held = TerminalReadAhead::nextKey(inputDescriptor());
+        const int key = held ? *held : TerminalReadAhead::libraryKey();
+        if (key != suspendKey || key < 0)
+        {
+            return key;
+        }
+        suspend();
     }
-    return TerminalReadAhead::libraryKey();
 }
 
 void NCursesWrapper::handBackKey(int key) { TerminalReadAhead::handBack(key); }
 
 std::size_t NCursesWrapper::readTypedText(std::vector<char>& text, std::size_t limit, std::string_view endingBytes)
 {
-    return TerminalReadAhead::readText(inputDescriptor(), text, limit, endingBytes);
+    // The suspend character is a key of its own.
+    std::string ending(endingBytes);
+    if (suspendKey >= 0)
+    {
+        ending += static_cast<char>(suspendKey);
+    }
+    return TerminalReadAhead::readText(inputDescriptor(), text, limit, ending);
 }
+
+NCursesWrapper::PastedText NCursesWrapper::readPastedText(std::vector<char>& text, std::size_t limit,
+                                                          int waitMilliseconds)
+{
+    PastedText read;
+    const auto state = TerminalReadAhead::readPaste(inputDescriptor(), text, limit, waitMilliseconds, read.taken);
+    read.ended = state == TerminalReadAhead::PasteRead::ENDED || state == TerminalReadAhead::PasteRead::LOST;
+    return read;
+}
+
+void NCursesWrapper::dropRestOfPaste() { TerminalReadAhead::dropPaste(); }
 
 bool NCursesWrapper::dropInputUntilPause(int pauseMilliseconds)
 {

@@ -2,6 +2,7 @@
 
 #include "core/DataTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -105,8 +106,10 @@ public:
 
     static void initNCurses();
     static void initColors();
-    // Sets NOFLSH on the terminal's input: ctrl+c keeps the keys typed ahead.
-    static void keepTypedKeysOnInterrupt();
+    // The terminal's input modes of the editor: NOFLSH (ctrl+c keeps the
+    // keys typed ahead), and the driver's suspend and quit characters and
+    // its output flow control off, so that those bytes reach the editor.
+    static void takeOverTerminalKeys();
     static void endWindow();
     static std::pair<uint64_t, uint64_t> getScreenDimenstions();
     static std::pair<uint64_t, uint64_t> getHexWindowsScreenSplitRatio();
@@ -121,11 +124,25 @@ public:
     // answering "no key" for ever. While reads time out, it answers ERR
     // after the delay, and a hang-up or the input's end meanwhile is
     // recorded (helpers::isTerminalLost) for the polling caller to see.
+    // The terminal's suspend character (ctrl+z) is no key: it suspends the
+    // editor (suspend) and the read goes on. A paste the terminal marks
+    // reads as keys::PASTE_KEY; its text is read with readPastedText, and
+    // the next key read drops what is left of it.
     static int getCharacter();
     // One key without the wait of getCharacter: what was read ahead or
     // handed back first, else the terminal library's key (within the time
     // the reads are given). For the bytes that follow a key's first one.
+    // The suspend character suspends the editor here too.
     static int readKey();
+    // Suspends the editor as the terminal's suspend key does: the keys
+    // still on their way are dropped (none is left for the shell), the
+    // screen ends, the editor stops, and once it goes on the screen is
+    // drawn again (the terminal library's SIGTSTP handler; the pastes are
+    // not marked while it is stopped).
+    static void suspend();
+    // What suspend drops: the keys that follow the suspend key with pauses
+    // shorter than this.
+    static constexpr int SUSPEND_PAUSE_MILLISECONDS = 200;
     // Makes the key the next one read (a key read too early).
     static void handBackKey(int key);
     // Typed text in one go: appends to text the bytes that wait on the
@@ -135,8 +152,21 @@ public:
     // hang-up or the input's end found meanwhile is recorded.
     static std::size_t readTypedText(std::vector<char>& text, std::size_t limit, std::string_view endingBytes);
     // Drops the keys that wait and those that follow them with pauses
-    // shorter than the pause; whether a terminal resize was among them.
+    // shorter than the pause, and a paste among them up to its end;
+    // whether a terminal resize was among them.
     static bool dropInputUntilPause(int pauseMilliseconds);
+    // After keys::PASTE_KEY: appends to text the paste's bytes (whatever
+    // they are, a carriage return as a line feed) up to limit, waiting up
+    // to the milliseconds (-1: for ever) when none has come yet. ended once
+    // the paste is over, or the terminal is gone (recorded).
+    struct PastedText
+    {
+        std::size_t taken = 0;
+        bool ended = false;
+    };
+    static PastedText readPastedText(std::vector<char>& text, std::size_t limit, int waitMilliseconds);
+    // Drops the rest of the paste as it comes: no byte of it is read as a key.
+    static void dropRestOfPaste();
 
     // What getCharacter answers when a watch ended its wait (see
     // WatchWhileWaiting); never a key of the terminal.
@@ -209,6 +239,8 @@ private:
     static int defineMixedColor(const RGB& rgb);
     static int definePair(int foreground, int background);
     static int colorPairAttribute(int pair);
+    // getCharacter without the suspend key.
+    static int takeKey();
     // getCharacter while reads block, and while they time out.
     static int waitForKey();
     static int pollForKey(int delayMilliseconds);

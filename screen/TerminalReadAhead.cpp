@@ -1,5 +1,6 @@
 #include "screen/TerminalReadAhead.h"
 
+#include "core/KeyCodes.h"
 #include "core/Signals.h"
 
 #include <ncursesw/curses.h>
@@ -28,6 +29,21 @@ std::deque<int> handedBack;
 // its queue), or holds a key handed back: reading the descriptor now would
 // put later bytes first. Cleared when the library finds nothing to read.
 bool libraryMayHoldBytes = false;
+// Where a paste stands: none, begun (PASTE_KEY was read, its text is
+// next), or being dropped up to its end marker.
+enum class Paste
+{
+    NONE,
+    OPEN,
+    DROPPING
+};
+Paste paste = Paste::NONE;
+// The markers the terminal puts around a paste once asked to, and the
+// library's code for the end marker (the start marker's is
+// keys::PASTE_KEY); neither is a key of the terminal.
+constexpr std::string_view PASTE_START("\x1b[200~");
+constexpr std::string_view PASTE_END("\x1b[201~");
+constexpr int PASTE_END_CODE = static_cast<int>(keys::PASTE_KEY) + 1;
 // Per byte value: the terminal hands it over as itself (no key of the
 // terminal is, or begins with, that byte). NUL begins no key.
 std::array<bool, 256> standsForItself = [] {
@@ -61,6 +77,88 @@ void forgetTakenBytes()
     }
 }
 
+// As forgetTakenBytes, and where bytes are still held (the first bytes of a
+// marker, kept while a paste is read piece after piece), no more than a
+// piece of taken bytes stays in front of them.
+void forgetTakenPasteBytes()
+{
+    forgetTakenBytes();
+    if (aheadStart >= READ_PIECE)
+    {
+        ahead.erase(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(aheadStart));
+        aheadStart = 0;
+    }
+}
+
+// The bytes held, from aheadStart on.
+std::string_view held()
+{
+    return {ahead.data() + aheadStart, ahead.size() - aheadStart};
+}
+
+// How many bytes at the end of the text begin the marker (and may be the
+// start of it, cut by the read): a marker has its Esc first and nowhere
+// else.
+std::size_t markerBeginning(std::string_view text, std::string_view marker)
+{
+    const std::string_view end = text.substr(text.size() - std::min(text.size(), marker.size() - 1));
+    const std::size_t escape = end.rfind(marker.front());
+    if (escape == std::string_view::npos)
+    {
+        return 0;
+    }
+    const std::string_view tail = end.substr(escape);
+    return marker.starts_with(tail) ? tail.size() : 0;
+}
+
+// Drops the held bytes of the paste being dropped up to its end marker and
+// that marker; true once it has come. Otherwise what may begin the marker
+// stays held.
+bool dropPasteHeld()
+{
+    const std::string_view bytes = held();
+    const std::size_t end = bytes.find(PASTE_END);
+    if (end != std::string_view::npos)
+    {
+        aheadStart += end + PASTE_END.size();
+        paste = Paste::NONE;
+        forgetTakenBytes();
+        return true;
+    }
+    aheadStart += bytes.size() - markerBeginning(bytes, PASTE_END);
+    forgetTakenPasteBytes();
+    return false;
+}
+
+// Drops every byte held, following the paste markers among them: a paste
+// that begins there is dropped up to its end, which may come later. What
+// may begin a marker stays held.
+void dropHeld()
+{
+    while (!nothingAhead())
+    {
+        if (paste != Paste::NONE)
+        {
+            paste = Paste::DROPPING;
+            if (!dropPasteHeld())
+            {
+                return;
+            }
+            continue;
+        }
+        const std::string_view bytes = held();
+        const std::size_t start = bytes.find(PASTE_START);
+        if (start == std::string_view::npos)
+        {
+            aheadStart += bytes.size() - markerBeginning(bytes, PASTE_START);
+            forgetTakenPasteBytes();
+            return;
+        }
+        aheadStart += start + PASTE_START.size();
+        paste = Paste::DROPPING;
+    }
+}
+
 enum class Piece
 {
     READ,        // bytes were added behind those held
@@ -70,9 +168,9 @@ enum class Piece
 };
 
 // Reads what waits on the descriptor behind the bytes held, waiting up to
-// waitMilliseconds for it to come. SIGHUP gets through during the wait, as
-// in the key wait; a hang-up, an error or the end of the input, once nothing
-// is left to read, is recorded as the terminal's loss.
+// waitMilliseconds (-1: for ever) for it to come. SIGHUP gets through during
+// the wait, as in the key wait; a hang-up, an error or the end of the input,
+// once nothing is left to read, is recorded as the terminal's loss.
 Piece readPiece(int descriptor, int waitMilliseconds)
 {
     if (libraryMayHoldBytes || helpers::isTerminalLost())
@@ -82,7 +180,7 @@ Piece readPiece(int descriptor, int waitMilliseconds)
     pollfd input{descriptor, POLLIN, 0};
     const timespec limit{waitMilliseconds / 1000, (waitMilliseconds % 1000) * 1'000'000L};
     const sigset_t mask = helpers::hangUpWaitMask();
-    const int ready = ::ppoll(&input, 1, &limit, &mask);
+    const int ready = ::ppoll(&input, 1, waitMilliseconds < 0 ? nullptr : &limit, &mask);
     if (ready < 0)
     {
         if (errno != EINTR && errno != EAGAIN)
@@ -117,74 +215,17 @@ Piece readPiece(int descriptor, int waitMilliseconds)
     }
     return Piece::INTERRUPTED;
 }
-} // namespace
 
-void TerminalReadAhead::start()
+// The key that the bytes held begin with, taken from them, as the library
+// matches the bytes of a key's sequence: while they begin some key, the
+// next byte is added, waited for up to the Esc delay when it has not come
+// yet. A whole key's bytes make the key; otherwise the first byte comes
+// alone and the rest are read after it. Something must be held.
+int decodeHeldKey(int descriptor)
 {
-    for (int byte = 1; byte < 256; ++byte)
-    {
-        const char text[2] = {static_cast<char>(byte), '\0'};
-        standsForItself[static_cast<std::size_t>(byte)] = key_defined(text) == 0;
-    }
-    clear();
-}
-
-void TerminalReadAhead::clear()
-{
-    ahead.clear();
-    aheadStart = 0;
-    handedBack.clear();
-    libraryMayHoldBytes = false;
-}
-
-int TerminalReadAhead::libraryKey()
-{
-    const int key = wgetch(stdscr);
-    if (key == ERR)
-    {
-        // Nothing in its queue, nothing on the descriptor.
-        libraryMayHoldBytes = false;
-    }
-    else if (key >= 0 && key <= 0xFF && !standsForItself[static_cast<std::size_t>(key)])
-    {
-        libraryMayHoldBytes = true;
-    }
-    return key;
-}
-
-void TerminalReadAhead::handBack(int key)
-{
-    if (nothingAhead() && handedBack.empty())
-    {
-        // Nothing here comes before it: the library keeps it, for every
-        // reader of the library.
-        ungetch(key);
-        libraryMayHoldBytes = true;
-        return;
-    }
-    handedBack.push_front(key);
-}
-
-std::optional<int> TerminalReadAhead::nextKey(int descriptor)
-{
-    if (!handedBack.empty())
-    {
-        const int key = handedBack.front();
-        handedBack.pop_front();
-        return key;
-    }
-    if (nothingAhead())
-    {
-        return std::nullopt;
-    }
     const auto first = static_cast<unsigned char>(ahead[aheadStart]);
     if (!standsForItself[first])
     {
-        // The bytes of a key's sequence, as the library matches them: while
-        // they begin some key, the next byte is added, waited for up to the
-        // Esc delay when it has not come yet. A whole key's bytes make the
-        // key; otherwise the first byte comes alone and the rest are read
-        // after it.
         std::string sequence(1, static_cast<char>(first));
         for (std::size_t next = aheadStart + 1;; ++next)
         {
@@ -207,6 +248,111 @@ std::optional<int> TerminalReadAhead::nextKey(int descriptor)
     forgetTakenBytes();
     return static_cast<unsigned char>(asTyped(static_cast<char>(first)));
 }
+} // namespace
+
+void TerminalReadAhead::start()
+{
+    define_key(std::string(PASTE_START).c_str(), static_cast<int>(keys::PASTE_KEY));
+    define_key(std::string(PASTE_END).c_str(), PASTE_END_CODE);
+    for (int byte = 1; byte < 256; ++byte)
+    {
+        const char text[2] = {static_cast<char>(byte), '\0'};
+        standsForItself[static_cast<std::size_t>(byte)] = key_defined(text) == 0;
+    }
+    clear();
+}
+
+void TerminalReadAhead::clear()
+{
+    ahead.clear();
+    aheadStart = 0;
+    handedBack.clear();
+    libraryMayHoldBytes = false;
+    paste = Paste::NONE;
+}
+
+int TerminalReadAhead::libraryKey()
+{
+    if (paste != Paste::NONE)
+    {
+        return ERR;
+    }
+    int key = wgetch(stdscr);
+    while (key == PASTE_END_CODE)
+    {
+        key = wgetch(stdscr);
+    }
+    if (key == ERR)
+    {
+        // Nothing in its queue, nothing on the descriptor.
+        libraryMayHoldBytes = false;
+    }
+    else if (key == static_cast<int>(keys::PASTE_KEY))
+    {
+        // The library stops reading at the marker's last byte: the paste's
+        // text is all on the descriptor.
+        paste = Paste::OPEN;
+        libraryMayHoldBytes = false;
+    }
+    else if (key >= 0 && key <= 0xFF && !standsForItself[static_cast<std::size_t>(key)])
+    {
+        libraryMayHoldBytes = true;
+    }
+    return key;
+}
+
+void TerminalReadAhead::handBack(int key)
+{
+    // While a paste is open its text is read here only.
+    if (nothingAhead() && handedBack.empty() && paste == Paste::NONE)
+    {
+        // Nothing here comes before it: the library keeps it, for every
+        // reader of the library.
+        ungetch(key);
+        libraryMayHoldBytes = true;
+        return;
+    }
+    handedBack.push_front(key);
+}
+
+std::optional<int> TerminalReadAhead::nextKey(int descriptor)
+{
+    if (!handedBack.empty())
+    {
+        const int key = handedBack.front();
+        handedBack.pop_front();
+        return key;
+    }
+    for (;;)
+    {
+        if (paste != Paste::NONE)
+        {
+            // A key is read while a paste is not over: the rest of the
+            // paste goes, what has come of it and what comes now.
+            paste = Paste::DROPPING;
+            while (!dropPasteHeld())
+            {
+                if (readPiece(descriptor, 0) != Piece::READ)
+                {
+                    return std::nullopt;
+                }
+            }
+        }
+        if (nothingAhead())
+        {
+            return std::nullopt;
+        }
+        const int key = decodeHeldKey(descriptor);
+        if (key == static_cast<int>(keys::PASTE_KEY))
+        {
+            paste = Paste::OPEN;
+        }
+        if (key != PASTE_END_CODE)
+        {
+            return key;
+        }
+    }
+}
 
 std::size_t TerminalReadAhead::readText(int descriptor, std::vector<char>& text, std::size_t limit,
                                         std::string_view endingBytes)
@@ -217,7 +363,7 @@ std::size_t TerminalReadAhead::readText(int descriptor, std::vector<char>& text,
         taken[static_cast<unsigned char>(byte)] = false;
     }
     std::size_t count = 0;
-    while (count < limit && handedBack.empty())
+    while (count < limit && handedBack.empty() && paste == Paste::NONE)
     {
         if (nothingAhead() && readPiece(descriptor, 0) != Piece::READ)
         {
@@ -245,6 +391,90 @@ std::size_t TerminalReadAhead::readText(int descriptor, std::vector<char>& text,
     return count;
 }
 
+TerminalReadAhead::PasteRead TerminalReadAhead::readPaste(int descriptor, std::vector<char>& text,
+                                                          std::size_t limit, int waitMilliseconds,
+                                                          std::size_t& taken)
+{
+    taken = 0;
+    if (paste != Paste::OPEN)
+    {
+        return PasteRead::ENDED;
+    }
+    for (;;)
+    {
+        // The paste's bytes held, up to its end marker or what may begin it.
+        const std::string_view bytes = held();
+        const std::size_t end = bytes.find(PASTE_END);
+        const std::size_t textEnd =
+            end != std::string_view::npos ? end : bytes.size() - markerBeginning(bytes, PASTE_END);
+        const std::size_t count = std::min(textEnd, limit - taken);
+        const std::size_t before = text.size();
+        text.insert(text.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(before), text.end(), '\r', '\n');
+        aheadStart += count;
+        taken += count;
+        if (end != std::string_view::npos && count == end)
+        {
+            aheadStart += PASTE_END.size();
+            paste = Paste::NONE;
+            forgetTakenBytes();
+            return PasteRead::ENDED;
+        }
+        forgetTakenPasteBytes();
+        if (taken == limit)
+        {
+            return PasteRead::TAKEN;
+        }
+        // More of it: what waits already, or within the wait when nothing
+        // was taken yet.
+        const Piece piece = readPiece(descriptor, taken > 0 ? 0 : waitMilliseconds);
+        if (piece == Piece::READ)
+        {
+            continue;
+        }
+        if (taken > 0)
+        {
+            return PasteRead::TAKEN;
+        }
+        return piece == Piece::REFUSED ? PasteRead::LOST : PasteRead::WAITING;
+    }
+}
+
+void TerminalReadAhead::dropPaste()
+{
+    if (paste == Paste::OPEN)
+    {
+        paste = Paste::DROPPING;
+        dropPasteHeld();
+    }
+}
+
+bool TerminalReadAhead::dropsPaste()
+{
+    return paste == Paste::DROPPING;
+}
+
+bool TerminalReadAhead::awaitInput(int descriptor, int waitMilliseconds)
+{
+    for (;;)
+    {
+        switch (readPiece(descriptor, waitMilliseconds))
+        {
+        case Piece::READ:
+            return true;
+        case Piece::INTERRUPTED:
+            // A signal (a resize) is no input; a wait for ever goes on.
+            if (waitMilliseconds < 0)
+            {
+                continue;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+}
+
 bool TerminalReadAhead::dropUntilPause(int descriptor, int pauseMilliseconds)
 {
     bool resized = false;
@@ -263,8 +493,7 @@ bool TerminalReadAhead::dropUntilPause(int descriptor, int pauseMilliseconds)
     };
     for (;;)
     {
-        ahead.clear();
-        aheadStart = 0;
+        dropHeld();
         handedBack.clear();
         if (libraryMayHoldBytes)
         {
@@ -276,11 +505,16 @@ bool TerminalReadAhead::dropUntilPause(int descriptor, int pauseMilliseconds)
             break;
         }
     }
-    ahead.clear();
-    aheadStart = 0;
-    if (!helpers::isTerminalLost())
+    dropHeld();
+    if (paste == Paste::NONE)
     {
-        takeLibraryKeys();
+        // Bytes that could have begun a marker, and then a pause: no marker.
+        ahead.clear();
+        aheadStart = 0;
+        if (!helpers::isTerminalLost())
+        {
+            takeLibraryKeys();
+        }
     }
     wtimeout(stdscr, delay);
     return resized;

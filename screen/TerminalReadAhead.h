@@ -24,24 +24,35 @@ namespace ostrel::utils
 // nothing was read ahead goes to the library; until a read of it finds
 // nothing.
 //
+// A paste that the terminal marks (bracketed paste: its text between the
+// markers ESC [ 200 ~ and ESC [ 201 ~) reads as one key, keys::PASTE_KEY.
+// Its text is then taken with readPaste, byte for byte whatever it holds
+// (Esc and control bytes included), and never as keys: a key read before
+// the paste is over drops the rest of it (dropPaste), as it comes. The
+// library never reads a byte of a paste. An end marker outside a paste is
+// no key.
+//
 // The terminal is process-wide: everything here is static, and runs on the
 // main thread only.
 class TerminalReadAhead
 {
 public:
-    // Learns which bytes the terminal's keys begin with; called once the
-    // terminal library has started on the terminal. Drops what was read
-    // ahead, as starting the library drops the input it holds.
+    // Learns which bytes the terminal's keys begin with and the paste
+    // markers; called once the terminal library has started on the
+    // terminal.
     static void start();
-    // Forgets what was read ahead and handed back (the input is flushed).
+    // Forgets what was read ahead and handed back, and any paste (the input
+    // is flushed).
     static void clear();
 
     // The next key from what was handed back or read ahead; none when
     // nothing is held here. Reads the descriptor only to complete a key's
-    // sequence.
+    // sequence, and to drop the rest of a paste (dropsPaste tells whether it
+    // is still to come).
     static std::optional<int> nextKey(int descriptor);
     // A key read from the library (wgetch on the standard screen, with its
-    // time-out), noting whether the library may now hold bytes.
+    // time-out), noting whether the library may now hold bytes. ERR while a
+    // paste is read or dropped.
     static int libraryKey();
     // Makes the key the next one read.
     static void handBack(int key);
@@ -52,13 +63,37 @@ public:
     // another kind, before a byte of endingBytes, and where nothing more
     // waits; what it did not take is read next. The number of bytes taken.
     // A hang-up or the end of the input found on the way is recorded as the
-    // terminal's loss.
+    // terminal's loss. Takes nothing of a paste.
     static std::size_t readText(int descriptor, std::vector<char>& text, std::size_t limit,
                                 std::string_view endingBytes);
 
+    // How a read of a paste's text ended.
+    enum class PasteRead
+    {
+        TAKEN,   // bytes were taken, the paste goes on
+        ENDED,   // the paste is over (its end marker was read), or none is open
+        WAITING, // nothing came within the wait, or a signal ended it
+        LOST     // the terminal is gone
+    };
+    // After PASTE_KEY: appends to text the paste's bytes that come within
+    // the wait (milliseconds, -1 for ever), up to limit, a carriage return
+    // as a line feed; counted in taken.
+    static PasteRead readPaste(int descriptor, std::vector<char>& text, std::size_t limit, int waitMilliseconds,
+                               std::size_t& taken);
+    // Drops the rest of the paste that PASTE_KEY began, as it comes: the
+    // key reads that follow take no byte of it.
+    static void dropPaste();
+    // The rest of a paste is being dropped and has not come whole yet.
+    static bool dropsPaste();
+    // Waits up to the milliseconds (-1: for ever) for input on the
+    // descriptor and reads it ahead; false when nothing came within the
+    // wait or the terminal is gone (recorded).
+    static bool awaitInput(int descriptor, int waitMilliseconds);
+
     // Drops every key held here and on the descriptor, and those that follow
-    // with pauses shorter than pauseMilliseconds. Whether a terminal resize
-    // was among them.
+    // with pauses shorter than pauseMilliseconds; a paste among them is
+    // dropped up to its end, also when that comes after the pause. Whether
+    // a terminal resize was among them.
     static bool dropUntilPause(int descriptor, int pauseMilliseconds);
 };
 } // namespace ostrel::utils

@@ -1,15 +1,20 @@
 // Typing bursts on a real terminal (pseudo-terminal): batches and undo
 // records, continued bursts, backspace inside a burst, breakpoints behind
-// typed text.
+// typed text; pastes the terminal marks, and ctrl+c during one.
 #include "tests/app/KeyLoopFixture.h"
 
+#include "core/Exceptions.h"
+#include "core/KeyCodes.h"
 #include "document/ChangesStack.h"
+#include "input/KeyReader.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace ostrel::test
 {
@@ -34,6 +39,12 @@ protected:
         keyStroke->addNewCharacter(static_cast<unsigned char>(keys[0]), window, *bottomBar);
     }
 
+    // The key the loop reads next in write mode.
+    char32_t nextKey()
+    {
+        return keyStroke->keyReader->getNextCharacterFromInputBuffer(window->getLibraryWindowHandler());
+    }
+
     // Pops every undo record; their number.
     int undoRecords()
     {
@@ -45,6 +56,9 @@ protected:
         return n;
     }
 };
+// The markers the terminal puts around a paste.
+const std::string START = "\x1b[200~";
+const std::string END = "\x1b[201~";
 } // namespace
 
 TEST_F(KeyStrokeWriteTest, LongPasteIsInsertedInBatchesAsOneUndoRecord)
@@ -186,5 +200,67 @@ TEST_F(KeyStrokeWriteTest, KeysThatStartWritingEnterWriteMode)
     EXPECT_EQ(keyStroke->openedLineIndentation->first, keyStroke->openedLineIndentation->second);
     EXPECT_EQ(1u, keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id));
     EXPECT_EQ(VP(7, 1), list.front());
+}
+TEST_F(KeyStrokeWriteTest, ABurstWithAResizeInItEndsWhereNoKeyWaits)
+{
+    // The resize comes behind the burst's key, and nothing after it; the
+    // windows are rebuilt for it.
+    utils::NCursesWrapper::handBackKey(KEY_RESIZE);
+    // A burst that waited for a key after the rebuild would be ended by
+    // this Esc, long after.
+    std::thread late([this]() {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        terminal->type("\x1b");
+    });
+    keyStroke->addNewCharacter(U'a', window, *bottomBar);
+    late.join();
+    EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
+    EXPECT_EQ("aabcdef\n", text().substr(0, 8));
+    EXPECT_TRUE(KeyStroke::typingBurst.continuable);
+}
+
+TEST_F(KeyStrokeWriteTest, AMarkedPasteAfterTypedKeysIsTextOfItsOwnUndoRecord)
+{
+    // Its Esc and backspace would end the burst; its ctrl+z would suspend.
+    burst("ab" + START + "x\x1b\x7f\x1a\ry" + END + "z");
+    EXPECT_EQ("abx\x1b\x7f\x1a\nyabcdef\nghijkl\n", text());
+    EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
+    EXPECT_EQ(VP(0, 8), cursor());
+    EXPECT_FALSE(KeyStroke::typingBurst.continuable);
+    // The key typed after the paste is read next.
+    EXPECT_EQ(U'z', nextKey());
+    EXPECT_EQ(2, undoRecords());
+}
+
+TEST_F(KeyStrokeWriteTest, CtrlCEndsAPasteAtOnceWithNoneOfItInTheDocument)
+{
+    const std::string before = text();
+    // Batches of the paste go in, then its end is late: ctrl+c comes first.
+    terminal->type(START);
+    ASSERT_EQ(utils::keys::PASTE_KEY, nextKey());
+    std::thread sender([this]() {
+        for (int i = 0; i < 40; ++i)
+        {
+            terminal->type(std::string(4096, 'p'));
+        }
+    });
+    std::chrono::steady_clock::time_point interrupted;
+    std::thread interrupter([&]() {
+        sender.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        interrupted = std::chrono::steady_clock::now();
+        ::kill(::getpid(), SIGINT);
+    });
+    EXPECT_THROW(keyStroke->typePastedText(window), utils::exception::OstrelInterruptedException);
+    const auto ended = std::chrono::steady_clock::now();
+    interrupter.join();
+    EXPECT_LT(ended - interrupted, std::chrono::seconds(1));
+    EXPECT_GT(keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id), 0u) << "no batch went in";
+    EXPECT_EQ(before, text());
+    EXPECT_TRUE(keyStroke->changesStack->isUndoStackEmpty(id));
+    EXPECT_TRUE(keyStroke->changesStack->isRedoStackEmpty(id));
+    // The rest of the paste is dropped as it comes, never read as keys.
+    typeAndAwait("ppdd" + END + "q");
+    EXPECT_EQ(U'q', nextKey());
 }
 } // namespace ostrel::test

@@ -467,7 +467,9 @@ else
 fi
 
 # ---- store_full (cache off): the change store's file system fills up
-# while typing; what was typed before stays.
+# while typing; what was typed before stays. The key goes to a line of its
+# own, whose run needs room (typing at the end of a run can still grow it in
+# the room its file has).
 row=store_full
 if $can_mount && small_disk "$work/store_small" 1m; then
     mkdir -p "$work/home/.ostrel"
@@ -476,7 +478,7 @@ if $can_mount && small_disk "$work/store_small" 1m; then
     start $row $row.txt
     wait_for '-- READ_MODE --' && edit
     dd if=/dev/zero of="$work/store_small/filler" bs=4k 2>/dev/null
-    keys i
+    keys Down i
     wait_for '-- WRITE_MODE --'
     keys -l X
     wait_bottom 'Could not write change file'

@@ -121,6 +121,57 @@ TEST_F(ChangeStoreTest, InsertionsKeepTheTextLayout)
     EXPECT_EQ(readFile(runFile(4096)), "0xB0D5\n4096\n5\nPaxbZ");
 }
 
+TEST_F(ChangeStoreTest, BytesAtTheEndOfARunAreAppendedToItsFile)
+{
+    const auto inodeOf = [](const std::string& path) {
+        struct stat status
+        {
+        };
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_ino;
+    };
+    store.addToNewChanges(window, {7, 0}, bytesOf("abc"), 3);
+    const ino_t written = inodeOf(runFile(7));
+    // The count keeps its digits: the file grows in place.
+    store.addToNewChanges(window, {7, 3}, bytesOf("defghi"), 6);
+    EXPECT_EQ(readFile(runFile(7)), "0xB0D5\n7\n9\nabcdefghi");
+    EXPECT_EQ(inodeOf(runFile(7)), written);
+    // A digit more: the file is written anew, and grows in place again.
+    store.addToNewChanges(window, {7, 9}, bytesOf("j"), 1);
+    EXPECT_EQ(readFile(runFile(7)), "0xB0D5\n7\n10\nabcdefghij");
+    const ino_t rewritten = inodeOf(runFile(7));
+    store.addToNewChanges(window, {7, 10}, bytesOf("kl"), 2);
+    EXPECT_EQ(readFile(runFile(7)), "0xB0D5\n7\n12\nabcdefghijkl");
+    EXPECT_EQ(inodeOf(runFile(7)), rewritten);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 7, 8, 10)), "ijkl");
+    EXPECT_EQ(entries(), std::vector<std::string>{"run-7.oxl"});
+}
+
+TEST_F(ChangeStoreTest, AFailedAppendLeavesTheRunAsItWas)
+{
+    store.addToNewChanges(window, {7, 0}, bytesOf("abc"), 3);
+    const int status = test::runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        // Room for two of the six bytes.
+        const rlimit limit{16, 16};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        try
+        {
+            store.addToNewChanges(window, {7, 3}, bytesOf("defghi"), 6);
+            return 11; // the failure went unreported
+        }
+        catch (const OstrelRuntimeException&)
+        {
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 7, 0, 10)), "abc");
+    store.addToNewChanges(window, {7, 3}, bytesOf("x"), 1);
+    EXPECT_EQ(textOf(store.getNewChanges(window, 7, 0, 10)), "abcx");
+}
+
 TEST_F(ChangeStoreTest, LongRunsAreRewrittenInPieces)
 {
     std::string run;
@@ -236,10 +287,11 @@ TEST_F(ChangeStoreTest, SymbolicLinksAreNeverFollowed)
     EXPECT_FALSE(fs::exists(fs::symlink_status(recordFile(2))));
     EXPECT_FALSE(fs::exists(fs::symlink_status(windowDirectory + "/_m.oxl.tmp")));
 
-    // A planted temporary file of a run that is a link is replaced.
+    // A planted temporary file of a run that is a link is replaced (an
+    // insertion before the run's end rewrites the run).
     fs::create_symlink(victim, runFile(1) + ".tmp");
-    store.addToNewChanges(window, {1, 1}, bytesOf("b"), 1);
-    EXPECT_EQ(readFile(runFile(1)), "0xB0D5\n1\n2\nab");
+    store.addToNewChanges(window, {1, 0}, bytesOf("b"), 1);
+    EXPECT_EQ(readFile(runFile(1)), "0xB0D5\n1\n2\nba");
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_FALSE(fs::exists(fs::symlink_status(runFile(1) + ".tmp")));
 }

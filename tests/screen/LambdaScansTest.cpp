@@ -324,10 +324,13 @@ TEST_F(LambdaScansTest, NthZeroNeverMatchesAndNotFoundLeavesTheTerminalBlocking)
 TEST_F(LambdaScansTest, ResizeDuringAScanRebuildsWindowsAndTheScanGoesOn)
 {
     currentOstrelMode = OSTREL_MODE::READ;
-    ungetch('k');
+    // The key first, read and dropped by the scan's first look; the resize
+    // at its next look (a rebuild of the screen keeps what is still typed).
+    // The clock is read every 1024 characters: 200 lines take three looks.
     ungetch(KEY_RESIZE);
+    ungetch('k');
     const std::vector<Character> document = characters();
-    constexpr uint64_t LINES = 100;
+    constexpr uint64_t LINES = 200;
     auto slowNewLine = [](char32_t c) {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
         return Lambda::isNewLineChar(c);

@@ -1,8 +1,10 @@
 // Typed text read from the terminal in one go (NCursesWrapper::readTypedText)
 // and the keys read after it: they come in the order typed and as the
-// terminal library would give them, whoever read their bytes.
+// terminal library would give them, whoever read their bytes. A paste the
+// terminal marks is one key and its text, whatever bytes it holds.
 #include "screen/NCursesWrapper.h"
 
+#include "core/KeyCodes.h"
 #include "core/Signals.h"
 #include "tests/screen/ScreenTestSupport.h"
 
@@ -10,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,13 +83,63 @@ protected:
                 break;
             }
             reads.push_back("K:" + std::to_string(key));
+            if (key == static_cast<int>(utils::keys::PASTE_KEY))
+            {
+                break;
+            }
         }
         return reads;
     }
 
+    // As readAll, with a marked paste read as one: "P:text" (its key and
+    // its text) once its end has come.
+    std::vector<std::string> readAllWithPastes()
+    {
+        std::vector<std::string> reads;
+        for (int i = 0; i < 100; ++i)
+        {
+            std::vector<std::string> more = readAll();
+            if (more.empty())
+            {
+                break;
+            }
+            const bool pasted = more.back() == PASTE;
+            if (pasted)
+            {
+                more.back() = "P:" + pastedText();
+            }
+            reads.insert(reads.end(), more.begin(), more.end());
+            if (!pasted)
+            {
+                break;
+            }
+        }
+        return reads;
+    }
+
+    // The text of the paste just begun, up to its end.
+    static std::string pastedText()
+    {
+        std::vector<char> text;
+        for (int i = 0; i < 100; ++i)
+        {
+            if (NCursesWrapper::readPastedText(text, 1 << 20, 100).ended)
+            {
+                return std::string(text.begin(), text.end());
+            }
+        }
+        ADD_FAILURE() << "the paste did not end";
+        return {};
+    }
+
+    const std::string PASTE = "K:" + std::to_string(static_cast<int>(utils::keys::PASTE_KEY));
     std::unique_ptr<SettingsScope> settings;
     std::unique_ptr<PtyTerminal> terminal;
 };
+
+// The markers the terminal puts around a paste.
+const std::string START = "\x1b[200~";
+const std::string END = "\x1b[201~";
 } // namespace
 
 TEST_F(TerminalReadAheadTest, TypedTextComesInOneGoAndTheKeysAfterItAsTheLibraryGivesThem)
@@ -171,6 +224,76 @@ TEST_F(TerminalReadAheadTest, TheLimitLeavesTheRestForTheNextRead)
     std::vector<char> text;
     EXPECT_EQ(4u, NCursesWrapper::readTypedText(text, 4, ENDING));
     EXPECT_EQ(std::vector<std::string>{"T:ef"}, readAll());
+}
+
+TEST_F(TerminalReadAheadTest, AMarkedPasteIsOneKeyAndItsTextWhateverItHolds)
+{
+    struct Case
+    {
+        std::string typed;
+        std::vector<std::string> reads;
+    };
+    // Bytes the terminal driver would act on, or the library would read as
+    // keys: Esc and a key's sequence, ctrl+z, ctrl+backslash, ctrl+s,
+    // ctrl+q, backspace, NUL.
+    const std::string control = std::string("\x1b" "ggdG\x1b[A\x1a\x1c\x13\x11\x7f\x08") + std::string(1, '\0');
+    const Case cases[] = {
+        {START + "pasted" + control + "end\rnext" + END + "x", {"P:pasted" + control + "end\nnext", "T:x"}},
+        // After typed text, read ahead with it.
+        {"ab" + START + "\x1b" "dd" + END + "\x1bOA", {"T:ab", "P:\x1b" "dd", "K:" + std::to_string(KEY_UP)}},
+        // What begins like the end marker and is none is text.
+        {START + "a\x1b[201b\x1b[20" + END, {"P:a\x1b[201b\x1b[20"}},
+        {START + END + START + "b" + END, {"P:", "P:b"}},
+        // An end marker outside a paste is no key.
+        {END + "z", {"K:122"}},
+    };
+    for (const Case& c : cases)
+    {
+        typeAndAwait(c.typed);
+        EXPECT_EQ(c.reads, readAllWithPastes()) << c.typed;
+    }
+}
+
+TEST_F(TerminalReadAheadTest, APasteWhoseEndMarkerComesInTwoReadsEndsThere)
+{
+    // The library reads the start marker here: nothing was read ahead.
+    typeAndAwait(START + "abc\x1b[20");
+    wtimeout(stdscr, 0);
+    ASSERT_EQ(static_cast<int>(utils::keys::PASTE_KEY), NCursesWrapper::getCharacter());
+    std::vector<char> text;
+    const auto first = NCursesWrapper::readPastedText(text, 100, 50);
+    EXPECT_EQ(3u, first.taken);
+    EXPECT_FALSE(first.ended);
+    typeAndAwait("1~def");
+    EXPECT_TRUE(NCursesWrapper::readPastedText(text, 100, 50).ended);
+    EXPECT_EQ("abc", std::string(text.begin(), text.end()));
+    EXPECT_EQ(std::vector<std::string>{"T:def"}, readAll());
+}
+
+TEST_F(TerminalReadAheadTest, AKeyReadDuringAPasteDropsTheRestOfItAsItComes)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void()> leave; // how the reader leaves the paste
+    };
+    const Case cases[] = {
+        {"a key read", [] { EXPECT_EQ(ERR, NCursesWrapper::getCharacter()); }},
+        {"the rest dropped", [] { NCursesWrapper::dropRestOfPaste(); }},
+        {"the burst dropped", [] { EXPECT_FALSE(NCursesWrapper::dropInputUntilPause(20)); }},
+    };
+    for (const Case& c : cases)
+    {
+        typeAndAwait(START + "ab\x1b" "dd");
+        ASSERT_EQ(std::vector<std::string>{PASTE}, readAll()) << c.name;
+        wtimeout(stdscr, 0);
+        c.leave();
+        // The rest of the paste, then the keys typed after it, one by one.
+        typeAndAwait("gg\x1b[20");
+        EXPECT_EQ(ERR, NCursesWrapper::getCharacter()) << c.name;
+        typeAndAwait("0dG" + END + "q\x1bOA");
+        EXPECT_EQ((std::vector<std::string>{"K:113", "K:" + std::to_string(KEY_UP)}), readAll()) << c.name;
+    }
 }
 
 // The record of a lost terminal lasts for the process: each case runs in a

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -461,6 +462,35 @@ TEST_F(WindowsManagerTest, RecreateWindowsLaysEveryWindowOutAtTheNewSizeKeepingI
         EXPECT_EQ(manager->getSubWindow(sub.id).get(), sub.window);
         EXPECT_EQ(sub.window->isWindowVisible(), sub.visible);
     }
+}
+
+TEST_F(WindowsManagerTest, RebuildingTheWindowsForANewSizeKeepsTheKeysTypedMeanwhile)
+{
+    start();
+    manager->addNCursesMainWindow(fillerFor(workspace.file("a", "x\n")));
+    // Typed bytes that wait on the terminal (a paste on its way), some of
+    // them read ahead already.
+    const auto typeAndAwait = [this](const std::string& keys, int pending) {
+        terminal->type(keys);
+        int waiting = 0;
+        for (int i = 0; i < 1000 && ::ioctl(terminal->keyboard(), FIONREAD, &waiting) == 0 && waiting < pending; ++i)
+        {
+            ::usleep(5000);
+        }
+    };
+    typeAndAwait("abcdef", 6);
+    std::vector<char> text;
+    ASSERT_EQ(2u, utils::NCursesWrapper::readTypedText(text, 2, {}));
+    typeAndAwait("ghi", 3);
+
+    resizeTerminal(30, 100);
+    manager->recreateWindows();
+
+    wtimeout(stdscr, 0);
+    while (utils::NCursesWrapper::readTypedText(text, 100, {}) > 0)
+    {
+    }
+    EXPECT_EQ("abcdefghi", std::string(text.begin(), text.end()));
 }
 
 TEST_F(WindowsManagerTest, TheExitAndShortcutsWindowsComeOnceTheTerminalHasGrownToTheMinimumSize)

@@ -52,7 +52,7 @@ char32_t Conversion::vectorOfCharToChar32_t(const std::vector<char>& bytes)
     return packed;
 }
 
-void Conversion::appendPackedCharacters(std::string_view bytes, std::u32string& text)
+void Conversion::appendPackedCharacters(std::string_view bytes, std::u32string& text, bool hexAware)
 {
     while (!bytes.empty())
     {
@@ -64,7 +64,7 @@ void Conversion::appendPackedCharacters(std::string_view bytes, std::u32string& 
             bytes.remove_prefix(1);
             continue;
         }
-        const uint16_t length = Utf8Util::getCharacterBytesTaken(bytes.substr(0, 4), true);
+        const uint16_t length = Utf8Util::getCharacterBytesTaken(bytes.substr(0, 4), hexAware);
         char32_t unit = 0;
         for (uint16_t i = 0; i < length; ++i)
         {

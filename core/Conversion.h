@@ -26,8 +26,9 @@ public:
     // ---- text conversions
     // Appends the characters of the UTF-8 bytes to text, one packed unit
     // each (a byte that begins no well-formed character is a unit of its
-    // own).
-    static void appendPackedCharacters(std::string_view bytes, std::u32string& text);
+    // own). hexAware: in hex mode every byte is a unit of its own; typed
+    // text keeps its characters whole in either mode.
+    static void appendPackedCharacters(std::string_view bytes, std::u32string& text, bool hexAware);
     // UTF-8 bytes of all units (each unit's text-mode length).
     static std::string squeezeu32String(const std::u32string& text);
     static std::u32string size_tToU32String(uint64_t number);

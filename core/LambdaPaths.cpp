@@ -54,7 +54,7 @@ std::function<std::u32string(const std::string&)> Lambda::mapStringToWideString 
 {
     std::u32string result;
     result.reserve(text.size());
-    Conversion::appendPackedCharacters(text, result);
+    Conversion::appendPackedCharacters(text, result, true);
     return result;
 };
 

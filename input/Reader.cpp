@@ -432,7 +432,7 @@ void Reader::insertText(uint64_t& index, std::vector<char> bytes)
     const std::u32string rest = commandBuffer.substr(index);
     commandBuffer.resize(index);
     commandBuffer.reserve(index + bytes.size() + rest.size());
-    Conversion::appendPackedCharacters(std::string_view(bytes.data(), bytes.size()), commandBuffer);
+    Conversion::appendPackedCharacters(std::string_view(bytes.data(), bytes.size()), commandBuffer, false);
     index = commandBuffer.size();
     commandBuffer += rest;
     scrollToShowIndex(index);

@@ -6,8 +6,8 @@
 # - the time from Enter to the first hit shown, on a JSON of 2,168,649
 #   bytes; the same on a file of one short line shows what the terminal and
 #   tmux take by themselves;
-# - the time from ctrl+c to the search's end ("Interrupted"), ctrl+c sent
-#   0.8 to 2 s after Enter, on a JSON of 16 MiB searched in chunks of 8 MiB
+# - the time from ctrl+c to the search's end, ctrl+c sent 0.1 to 1.3 s
+#   after Enter, on a JSON of 16 MiB searched in chunks of 8 MiB
 #   (--relax=8MB), so that the search still runs then; a run whose search
 #   ended first is left out (the count says how many stopped).
 #
@@ -92,18 +92,27 @@ done_typed() { tmux -L "$socket" kill-server 2>/dev/null || true; }
 first_hit() {
     typed "$1" "$2"
     ms "$(poll --send 'send-keys Enter' --mark='-- SEARCH' --timeout 120)"
+    done_typed
 }
 
 # stop BINARY SECONDS: milliseconds from ctrl+c, sent SECONDS after Enter,
-# to the search's end, and how it ended.
+# to the search's end, and how it ended: "interrupted", "hit" (the search
+# ended on ctrl+c with the hit it had shown) or "ended" (it had ended before
+# ctrl+c, which then timed nothing).
 stop() {
     typed "$1" "$big" --relax=8MB
     tmux -L "$socket" send-keys Enter
     sleep "$2"
+    if ! tmux -L "$socket" capture-pane -p | tail -n 1 | grep -qE '^(Searching|-- SEARCH (DOWN|UP) MODE --)'; then
+        echo "- ended"
+        done_typed
+        return
+    fi
     local taken how=interrupted
     taken="$(poll --send 'send-keys C-c' --regex --mark='Interrupted|-- SEARCH MODE --|too costly' --timeout 120)"
-    tmux -L "$socket" capture-pane -p | grep -q Interrupted || how=ended
+    tmux -L "$socket" capture-pane -p | grep -q Interrupted || how=hit
     echo "$(ms "$taken") $how"
+    done_typed
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)]; else print "-" }'; }
@@ -120,8 +129,8 @@ for bin in "$binary" ${baseline:+"$baseline"}; do
     for trial in $(seq 1 "$trials"); do
         small+=("$(first_hit "$bin" "$work/small.txt")")
         firsts+=("$(first_hit "$bin" "$json")")
-        read -r taken how < <(stop "$bin" "$(awk -v t="$trial" 'BEGIN { printf "%.1f", 0.8 + 0.3 * ((t - 1) % 5) }')")
-        if [ "$how" = interrupted ]; then
+        read -r taken how < <(stop "$bin" "$(awk -v t="$trial" 'BEGIN { printf "%.1f", 0.1 + 0.3 * ((t - 1) % 5) }')")
+        if [ "$how" != ended ]; then
             stops+=("$taken")
         fi
     done

@@ -6,15 +6,16 @@
 # - the time from Enter to the first hit shown, on a JSON of 2,168,649
 #   bytes; the same on a file of one short line shows what the terminal and
 #   tmux take by themselves;
-# - the time from ctrl+c to the search's end ("Interrupted"), ctrl+c sent
-#   0.8 to 2 s after Enter, on a JSON of 16 MiB searched in chunks of 8 MiB
+# - the time from ctrl+c to the search's end, ctrl+c sent 0.1 to 1.3 s
+#   after Enter, on a JSON of 16 MiB searched in chunks of 8 MiB
 #   (--relax=8MB), so that the search still runs then; a run whose search
 #   ended first is left out (the count says how many stopped).
 #
 #   bench/search_every_position.sh [BUILD_DIR] [TRIALS] [BASELINE_BINARY]
 #
 # With BASELINE_BINARY (an ostrel built from another revision) every row is
-# repeated for it. Needs tmux and python3.
+# repeated for it. Every side is timed by bench/poller.py. Needs tmux and
+# python3.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -27,8 +28,11 @@ command -v python3 >/dev/null || { echo "python3 is needed" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ostrel-every-position.XXXXXX")"
 export TMUX_TMPDIR="$work"
-socket="ostrel-every-position-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+# Every editor runs on a tmux server of its own; each server's name is kept
+# in $work/sockets, so that the end kills them all, also those started in
+# subshells.
+trap 'while read -r s; do tmux -L "$s" kill-server 2>/dev/null || true; done <"$work/sockets"; rm -rf "$work"' EXIT
+: >"$work/sockets"
 mkdir -p "$work/home"
 
 # one_line_json FILE BYTES: a JSON array of at most BYTES bytes on one line.
@@ -53,82 +57,62 @@ one_line_json "$big" $((16 << 20))
 printf 'one line\n' >"$work/small.txt"
 pattern='(?=a?)\w*'
 
-now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
-ms() { echo $((($2 - $1) / 1000)); }
-bar() { tmux -L "$socket" capture-pane -p 2>/dev/null | tail -n 1; }
-# wait_bar REGEX SECONDS: polls the bottom bar every 5 ms; false on timeout.
-wait_bar() {
-    local deadline=$(($(now) + $2 * 1000000))
-    until bar | grep -qE -- "$1"; do
-        [ "$(now)" -lt "$deadline" ] || return 1
-        sleep 0.005
-    done
+poller="$root/bench/poller.py"
+# poll ARGS...: bench/poller.py on the editor's tmux server.
+poll() { python3 "$poller" --socket "$socket" "$@"; }
+# wait_screen [--regex] TEXT SECONDS: false when the screen did not show
+# TEXT in time.
+wait_screen() {
+    local t regex=()
+    [ "$1" != --regex ] || { regex=(--regex); shift; }
+    t="$(poll "${regex[@]}" --mark="$1" --timeout "$2")" && [ "$t" != timeout ]
 }
-# The editor's output (pipe-pane): what it wrote after mark_output is read
-# from a file, not from a tmux client each time, which on a busy machine
-# takes tens of milliseconds.
-output="$work/output"
-mark_output() { output_mark="$(stat -c %s "$output" 2>/dev/null || echo 0)"; }
-wrote() {
-    tail -c +"$((output_mark + 1))" "$output" 2>/dev/null |
-        sed -E 's/\x1b\[[0-9;?>=]*[ -\/]*[@-~]//g; s/\x1b[()*+][0-9A-Za-z]//g; s/\x1b[=>78DEHMNOc]//g' |
-        grep -qE -- "$1"
-}
-# wait_wrote REGEX SECONDS: polls the output every 2 ms; false on timeout.
-wait_wrote() {
-    local deadline=$(($(now) + $2 * 1000000))
-    until wrote "$1"; do
-        [ "$(now)" -lt "$deadline" ] || return 1
-        sleep 0.002
-    done
-}
+# ms SECONDS: in milliseconds.
+ms() { awk -v s="$1" 'BEGIN { if (s == "timeout") print s; else printf "%d", s * 1000 }'; }
 
-starts=0
-# typed BINARY FILE [OPTION]: the editor on FILE with the pattern typed on
-# the '/' line, Enter not yet sent.
+# typed BINARY FILE [OPTION]: the editor on FILE, on a tmux server of its
+# own, with the pattern typed on the '/' line, Enter not yet sent. Run it in
+# a subshell (each measurement is one) and end with done_typed.
 typed() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    starts=$((starts + 1))
-    socket="ostrel-every-position-$$-$starts"
+    socket="ostrel-every-position-$$-$BASHPID"
+    echo "$socket" >>"$work/sockets"
     tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
         "env HOME=$work/home LANG=C.UTF-8 TERM=tmux-256color $1 $2 ${3:-}; sleep 600"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
-    wait_bar 'READ_MODE' 30
+    wait_screen '-- READ_MODE --' 60
     tmux -L "$socket" send-keys /
-    wait_bar '^/' 10
+    # The shortcuts show "/" too: the bottom line must hold the '/' alone.
+    wait_screen --regex '^/ +[0-9]+%' 10
     tmux -L "$socket" send-keys -l "$pattern"
-    wait_bar '^/.*w\*' 10
-    : >"$output"
-    tmux -L "$socket" pipe-pane -o "cat >>$output"
-    mark_output
+    wait_screen "/$pattern" 10
 }
+done_typed() { tmux -L "$socket" kill-server 2>/dev/null || true; }
 
 # first_hit BINARY FILE: milliseconds from Enter to a hit shown.
 first_hit() {
     typed "$1" "$2"
-    local t0
-    t0="$(now)"
-    tmux -L "$socket" send-keys Enter
-    if wait_wrote '-- SEARCH' 120; then ms "$t0" "$(now)"; else echo timeout; fi
+    ms "$(poll --send 'send-keys Enter' --mark='-- SEARCH' --timeout 120)"
+    done_typed
 }
 
 # stop BINARY SECONDS: milliseconds from ctrl+c, sent SECONDS after Enter,
-# to the search's end, and how it ended.
+# to the search's end, and how it ended: "interrupted", "hit" (the search
+# ended on ctrl+c with the hit it had shown) or "ended" (it had ended before
+# ctrl+c, which then timed nothing).
 stop() {
     typed "$1" "$big" --relax=8MB
     tmux -L "$socket" send-keys Enter
     sleep "$2"
-    local t0 t1 how=interrupted
-    mark_output
-    t0="$(now)"
-    tmux -L "$socket" send-keys C-c
-    if ! wait_wrote 'Interrupted|-- SEARCH MODE --|too costly' 120; then
-        echo "timeout none"
+    if ! tmux -L "$socket" capture-pane -p | tail -n 1 | grep -qE '^(Searching|-- SEARCH (DOWN|UP) MODE --)'; then
+        echo "- ended"
+        done_typed
         return
     fi
-    t1="$(now)"
-    wrote Interrupted || how=ended
-    echo "$(ms "$t0" "$t1") $how"
+    local taken how=interrupted
+    taken="$(poll --send 'send-keys C-c' --regex --mark='Interrupted|-- SEARCH MODE --|too costly' --timeout 120)"
+    tmux -L "$socket" capture-pane -p | grep -q Interrupted || how=hit
+    echo "$(ms "$taken") $how"
+    done_typed
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)]; else print "-" }'; }
@@ -145,8 +129,8 @@ for bin in "$binary" ${baseline:+"$baseline"}; do
     for trial in $(seq 1 "$trials"); do
         small+=("$(first_hit "$bin" "$work/small.txt")")
         firsts+=("$(first_hit "$bin" "$json")")
-        read -r taken how < <(stop "$bin" "$(awk -v t="$trial" 'BEGIN { printf "%.1f", 0.8 + 0.3 * ((t - 1) % 5) }')")
-        if [ "$how" = interrupted ]; then
+        read -r taken how < <(stop "$bin" "$(awk -v t="$trial" 'BEGIN { printf "%.1f", 0.1 + 0.3 * ((t - 1) % 5) }')")
+        if [ "$how" != ended ]; then
             stops+=("$taken")
         fi
     done
@@ -157,4 +141,3 @@ for bin in "$binary" ${baseline:+"$baseline"}; do
     printf '%-10s %20s %20s %28s\n' "$label" "$(spread "${small[@]}")" "$(spread "${firsts[@]}")" \
         "$stopped (${#stops[@]}/$trials)"
 done
-tmux -L "$socket" kill-server 2>/dev/null || true

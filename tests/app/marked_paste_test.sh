@@ -20,6 +20,16 @@ patience=90
 paste() {
     tmux -L "$socket" load-buffer "$1" && tmux -L "$socket" paste-buffer -p
 }
+# paste_held FILE SPLIT: pastes the file as the terminal marks a paste, but
+# only its start marker and first SPLIT bytes, so that the paste cannot end
+# before paste_rest sends the rest and the end marker. Both go as they are
+# (paste-buffer without -p), the line feeds as carriage returns.
+paste_held() {
+    { printf '\033[200~'; head -c "$2" "$1"; } >"$work/held.head"
+    { tail -c +"$(($2 + 1))" "$1"; printf '\033[201~'; } >"$work/held.tail"
+    tmux -L "$socket" load-buffer "$work/held.head" && tmux -L "$socket" paste-buffer
+}
+paste_rest() { tmux -L "$socket" load-buffer "$work/held.tail" && tmux -L "$socket" paste-buffer; }
 # last_marking NAME: the last paste marking the run NAME wrote to the
 # terminal turned it on (h) or off (l).
 last_marking() { grep -ao $'\e\\[?2004[hl]' "$work/$1.output" | tail -n 1 | cut -c 8; }
@@ -113,10 +123,11 @@ drawn_for_new_size() {
 line two
 line three" && [ "$(bottom)" = "$(printf '%-70s%s' '-- WRITE_MODE --' "100%, $offset B")" ]
 }
-# resize_during_paste NAME PASTE-OPTION: the paste NAME into write mode with
-# a resize while it comes in.
+# resize_during_paste NAME MARKED: the paste NAME into write mode with a
+# resize while it comes in; a marked paste is held at its middle until the
+# resize is done.
 resize_during_paste() {
-    local name="$1" option="$2"
+    local name="$1" marked="$2"
     { cat "$work/$name"; cat "$work/doc.txt"; } >"$work/$name.expected"
     offset="$(stat -c %s "$work/$name")"
     start "$name" doc.txt
@@ -125,12 +136,21 @@ resize_during_paste() {
     wait_for '-- WRITE_MODE --'
     settle
     before="$(read_bytes)"
-    tmux -L "$socket" load-buffer "$work/$name"
-    tmux -L "$socket" paste-buffer $option &
-    local paster=$!
+    local paster=""
+    if $marked; then
+        paste_held "$work/$name" $((offset / 2))
+    else
+        tmux -L "$socket" load-buffer "$work/$name"
+        tmux -L "$socket" paste-buffer &
+        paster=$!
+    fi
     poll read_some
     tmux -L "$socket" resize-window -x 90 -y 28
-    wait "$paster"
+    if $marked; then
+        paste_rest
+    else
+        wait "$paster"
+    fi
     wait_final drawn_for_new_size
     expect "$name: after a resize during the paste its end shows, drawn for the new size" $?
     keys Escape
@@ -140,13 +160,13 @@ resize_during_paste() {
     quit_editor "$name"
     expect "$name: the run with the resize ends normally" $?
 }
-resize_during_paste big -p
-resize_during_paste plain ""
+resize_during_paste big true
+resize_during_paste plain false
 
 # ctrl+c while a paste comes in, with the cache off (a settings file): the
 # paste ends at once, with none of it in the document, and the rest of it,
-# still on its way, runs nothing. SIGINT is sent to the editor itself: a
-# ctrl+c typed in the pane would reach it only after the whole paste.
+# coming after, runs nothing. SIGINT is sent to the editor itself: a ctrl+c
+# typed in the pane would reach it only after the whole paste.
 python3 - "$work/long" <<'EOF'
 import sys
 line = "lorem ipsum dolor sit amet \x1b dd consectetur adipiscing elit\n"
@@ -160,18 +180,17 @@ keys i
 wait_for '-- WRITE_MODE --'
 settle
 before="$(read_bytes)"
-tmux -L "$socket" load-buffer "$work/long"
-tmux -L "$socket" paste-buffer -p &
-paster=$!
+# The paste's end is held back: it cannot end before the ctrl+c.
+paste_held "$work/long" $((4 * 1024 * 1024))
 read_a_megabyte() { [ $(($(read_bytes) - before)) -gt 1048576 ]; }
 poll read_a_megabyte
 kill -INT "$latest"
-wait "$paster"
 unchanged() { rows_are 2,4p "line one
 line two
 line three" && [ "$(cursor)" = "1 0" ]; }
 wait_said 'Interrupted' && wait_final unchanged
 expect "ctrl+c ends the paste: the screen shows the document as before" $?
+paste_rest
 save_to "$work/interrupted.out" && cmp "$work/interrupted.out" "$work/doc.txt"
 expect "none of the paste is in the document" $?
 quit_editor interrupted

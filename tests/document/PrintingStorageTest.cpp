@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace ostrel;
 using ostrel::test::bytesOf;
@@ -87,6 +88,35 @@ protected:
         EXPECT_TRUE(utils::StashManifest::read(windowDirectory, list));
         return list.entries;
     }
+    // Makes the attempts in turn in a child process whose files may grow to
+    // `limit` bytes at most: 0 when each threw with a message that `said`
+    // accepts, else 11 plus the index of the first that did not (10: the
+    // limit could not be set).
+    static int failUnderFileSizeLimit(
+        rlim_t limit, const std::vector<std::function<void()>>& attempts,
+        const std::function<bool(const std::string&)>& said = [](const std::string&) { return true; })
+    {
+        return test::runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit bound{limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &bound) != 0)
+                return 10;
+            for (std::size_t i = 0; i < attempts.size(); ++i)
+            {
+                try
+                {
+                    attempts[i]();
+                    return 11 + static_cast<int>(i); // the failure went unreported
+                }
+                catch (const OstrelRuntimeException& error)
+                {
+                    if (!said(error.what()))
+                        return 11 + static_cast<int>(i);
+                }
+            }
+            return 0;
+        });
+    }
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
@@ -150,22 +180,9 @@ TEST_F(ChangeStoreTest, BytesAtTheEndOfARunAreAppendedToItsFile)
 TEST_F(ChangeStoreTest, AFailedAppendLeavesTheRunAsItWas)
 {
     store.addToNewChanges(window, {7, 0}, bytesOf("abc"), 3);
-    const int status = test::runInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        // Room for two of the six bytes.
-        const rlimit limit{16, 16};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 10;
-        try
-        {
-            store.addToNewChanges(window, {7, 3}, bytesOf("defghi"), 6);
-            return 11; // the failure went unreported
-        }
-        catch (const OstrelRuntimeException&)
-        {
-        }
-        return 0;
-    });
+    // Room for two of the six bytes.
+    const int status =
+        failUnderFileSizeLimit(16, {[&] { store.addToNewChanges(window, {7, 3}, bytesOf("defghi"), 6); }});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(textOf(store.getNewChanges(window, 7, 0, 10)), "abc");
     store.addToNewChanges(window, {7, 3}, bytesOf("x"), 1);
@@ -342,29 +359,9 @@ TEST_F(ChangeStoreTest, FailedRewriteKeepsTheOldRunAndLeavesNoTemporaryFile)
 {
     store.addToNewChanges(window, {9, 0}, bytesOf(std::string(300, 'o')), 300);
     const std::string before = readFile(runFile(9));
-    const int status = test::runInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{400, 400};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 10;
-        try
-        {
-            store.addToNewChanges(window, {9, 0}, bytesOf(std::string(200, 'n')), 200);
-            return 11; // the failure went unreported
-        }
-        catch (const OstrelRuntimeException&)
-        {
-        }
-        try
-        {
-            store.dumpChanges(window, {9, 0}, bytesOf(std::string(500, 'n')));
-            return 12;
-        }
-        catch (const std::exception&)
-        {
-        }
-        return 0;
-    });
+    const int status =
+        failUnderFileSizeLimit(400, {[&] { store.addToNewChanges(window, {9, 0}, bytesOf(std::string(200, 'n')), 200); },
+                                     [&] { store.dumpChanges(window, {9, 0}, bytesOf(std::string(500, 'n'))); }});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(runFile(9)), before);
     // The stash that failed began with the empty list the window had.
@@ -377,21 +374,9 @@ TEST_F(ChangeStoreTest, FailedRewriteKeepsTheOldRunAndLeavesNoTemporaryFile)
 // the next insertion at that offset.
 TEST_F(ChangeStoreTest, FailedNewRunLeavesNoFileAndSaysWhy)
 {
-    const int status = test::runInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4, 4};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 10;
-        try
-        {
-            store.addToNewChanges(window, {5, 0}, bytesOf("abc"), 3);
-            return 11;
-        }
-        catch (const OstrelRuntimeException& error)
-        {
-            return std::string(error.what()).find(std::strerror(EFBIG)) != std::string::npos ? 0 : 12;
-        }
-    });
+    const int status = failUnderFileSizeLimit(
+        4, {[&] { store.addToNewChanges(window, {5, 0}, bytesOf("abc"), 3); }},
+        [](const std::string& said) { return said.find(std::strerror(EFBIG)) != std::string::npos; });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(entries().empty());
     store.addToNewChanges(window, {5, 0}, bytesOf("abc"), 3);

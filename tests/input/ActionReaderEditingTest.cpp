@@ -2,6 +2,7 @@
 
 #include "actions/ActionHandler.h"
 #include "core/Filesystem.h"
+#include "core/KeyCodes.h"
 #include "core/Lambda.h"
 #include "tests/input/InputLineTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace ostrel::test
 {
@@ -26,6 +28,9 @@ constexpr char32_t DOWN = 258;
 constexpr char32_t UP = 259;
 constexpr char32_t LEFT = 260;
 constexpr char32_t RIGHT = 261;
+// The line holds a character as its UTF-8 bytes packed, the first one in
+// the low byte: this is 'é'.
+constexpr char32_t E_ACUTE = 0xA9C3;
 
 // Drives the line one key at a time, exactly as one cycle of its key loop
 // does after the key has been read.
@@ -128,6 +133,88 @@ TEST_F(ActionReaderEditingTest, PastedTextDropsTabsAndLineFeeds)
     line.press(U'a');
     EXPECT_EQ(line.commandBuffer, U":abcd");
     EXPECT_EQ(line.cursorIndex(), 5u);
+}
+
+TEST_F(ActionReaderEditingTest, AMarkedPasteGoesInWholeAtTheCursorAndRunsNothing)
+{
+    const std::string start = "\x1b[200~";
+    const std::string end = "\x1b[201~";
+    struct Case
+    {
+        std::string name;
+        std::u32string typedBefore; // then the cursor goes back one
+        std::string pasted;
+        std::u32string line;
+        uint64_t cursor;
+    };
+    // Esc would close the line, Enter run it, backspace and ctrl+w delete,
+    // Tab complete: in a paste they are text, its line breaks and tabs left
+    // out. The key typed after the paste goes in behind it.
+    const Case cases[] = {
+        {"at the end", U"", "b\x1b\x7f\x17\tc\rd\xc3\xa9" + end + "z", U":ab\x1b\x7f\x17" U"cd" + std::u32string(1, E_ACUTE) + U"zq", 11},
+        {"inside the line", U"jp", "um" + end + "z", U":jaumzqp", 7},
+    };
+    for (const Case& c : cases)
+    {
+        EditedLine line(screen);
+        line.typeText(c.typedBefore);
+        if (!c.typedBefore.empty())
+        {
+            line.press(LEFT);
+        }
+        screen.terminal->type(start + c.pasted);
+        line.press(U'a');
+        line.press(U'q');
+        EXPECT_EQ(line.commandBuffer, c.line) << c.name;
+        EXPECT_EQ(line.cursorIndex(), c.cursor) << c.name;
+        EXPECT_EQ(currentOstrelMode, OSTREL_MODE::COMMAND) << c.name;
+    }
+}
+
+TEST_F(ActionReaderEditingTest, ALongPasteGoesInWholeWithCharactersAcrossItsPieces)
+{
+    // A two-byte character on every odd offset: the pieces the text is read
+    // in end inside characters. Marked and unmarked.
+    std::string text;
+    std::u32string expected;
+    for (int i = 0; i < 100000; ++i)
+    {
+        text += i % 1000 == 999 ? "\n" : "\xc3\xa9";
+        expected += i % 1000 == 999 ? U"" : std::u32string(1, E_ACUTE);
+    }
+    for (const std::string& marking : {std::string("\x1b[200~"), std::string()})
+    {
+        EditedLine line(screen);
+        std::thread paster([&] {
+            const std::string all = marking + text + (marking.empty() ? "" : "\x1b[201~");
+            for (std::size_t done = 0; done < all.size(); done += 4096)
+            {
+                screen.terminal->type(all.substr(done, 4096));
+            }
+        });
+        // The unmarked paste is taken as a burst: its first bytes must be
+        // there when its first key is handled.
+        if (marking.empty())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        line.press(U'a');
+        // What an unmarked paste still had on its way comes as further keys.
+        while (line.commandBuffer.size() < expected.size() + 2)
+        {
+            wtimeout(stdscr, 2000);
+            const char32_t next = screen.keyReader->getNextCharacterFromInputBuffer(
+                screen.bottomBar()->getLibraryWindowHandler());
+            if (next == utils::keys::NO_KEY)
+            {
+                break;
+            }
+            line.press(next);
+        }
+        paster.join();
+        EXPECT_TRUE(line.commandBuffer == U":a" + expected) << marking.size();
+        EXPECT_EQ(line.cursorIndex(), expected.size() + 2);
+    }
 }
 
 TEST_F(ActionReaderEditingTest, ALongLineScrollsSoThatTheCursorStaysVisible)

@@ -40,23 +40,7 @@ trap 'stop_writer; tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$w
 export HOME="$work/home"
 mkdir -p "$HOME"
 
-now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
-screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
-fail_with_screen() {
-    echo "$1; the screen:" >&2
-    screen | sed 's/^/  | /' >&2
-    exit 1
-}
-# poll_until SECONDS COMMAND...: true once the command holds.
-poll_until() {
-    local deadline=$(($(now) + $1 * 1000000))
-    shift
-    until "$@"; do
-        [ "$(now)" -lt "$deadline" ] || return 1
-        sleep 0.01
-    done
-}
-shows() { screen | grep -qF -- "$1"; }
+. "$root/bench/tmux_screen.sh"
 grown() { [ "$(stat -c %s "$1")" -gt "$2" ]; }
 
 starts=0

@@ -45,24 +45,7 @@ mkdir -p "$HOME/.ostrel"
 settings="$HOME/.ostrel/ostrelConfig.json"
 
 poller="$root/bench/poller.py"
-now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
-screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
-keys() { tmux -L "$socket" send-keys "$@"; }
-fail_with_screen() {
-    echo "$1; the screen:" >&2
-    screen | sed 's/^/  | /' >&2
-    exit 1
-}
-# poll_until SECONDS COMMAND...: true once the command holds.
-poll_until() {
-    local deadline=$(($(now) + $1 * 1000000))
-    shift
-    until "$@"; do
-        [ "$(now)" -lt "$deadline" ] || return 1
-        sleep 0.01
-    done
-}
-shows() { screen | grep -qF -- "$1"; }
+. "$root/bench/tmux_screen.sh"
 # The search line is open: the bottom row begins with its prompt.
 line_open() { [[ "$(screen | tail -n 1)" == /* ]]; }
 # The editor's main thread blocks waiting for the terminal (a read of it,

@@ -72,10 +72,8 @@ session="$(awk -F': ' '/^window:/ { print $2 }' "$work/apply.out")"
 cp -a "$store$session" "$work/stash"
 
 poller="$root/bench/poller.py"
-now() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
-screen() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
+. "$root/bench/tmux_screen.sh"
 bottom_starts() { [[ "$(screen | tail -n 1)" == "$1"* ]]; }
-keys() { tmux -L "$socket" send-keys "$@"; }
 # poll ARGS...: bench/poller.py on the editor's tmux server.
 poll() { python3 "$poller" --socket "$socket" "$@"; }
 # wait_screen TEXT SECONDS: polls the screen every 10 ms; false on timeout.
@@ -110,11 +108,6 @@ wait_idle() {
         [ "$(now)" -lt "$deadline" ] || { echo "the editor never went idle" >&2; exit 1; }
         sleep 0.02
     done
-}
-fail_with_screen() {
-    echo "$1; the screen:" >&2
-    screen | sed 's/^/  | /' >&2
-    exit 1
 }
 
 starts=0

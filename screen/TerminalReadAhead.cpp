@@ -2,6 +2,7 @@
 
 #include "core/KeyCodes.h"
 #include "core/Signals.h"
+#include "core/Utf8Util.h"
 
 #include <ncursesw/curses.h>
 
@@ -58,6 +59,27 @@ char asTyped(char byte)
 {
     return byte == '\r' ? '\n' : byte;
 }
+
+// Whether the text ends inside a character: its last lead byte wants more
+// continuation bytes than follow it.
+bool endsInsideCharacter(const std::vector<char>& text)
+{
+    const std::size_t from = text.size() - std::min<std::size_t>(text.size(), 3);
+    for (std::size_t i = text.size(); i > from; --i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i - 1]);
+        if ((byte & 0xC0) != 0x80)
+        {
+            return byte >= 0xC0 && Utf8Util::getLeadLength(byte) > text.size() - (i - 1);
+        }
+    }
+    return false;
+}
+
+// How long the rest of a character cut by a read may take to come: the
+// terminal writes a character's bytes at once, and only the end of the
+// driver's buffer splits them.
+constexpr int CHARACTER_REST_WAIT_MILLISECONDS = 50;
 
 // At most this much is read from the descriptor at a time; the terminal
 // driver hands over no more than its own buffer (4 KiB) in one read anyway.
@@ -365,7 +387,10 @@ std::size_t TerminalReadAhead::readText(int descriptor, std::vector<char>& text,
     std::size_t count = 0;
     while (count < limit && handedBack.empty() && paste == Paste::NONE)
     {
-        if (nothingAhead() && readPiece(descriptor, 0) != Piece::READ)
+        // Half a character taken waits for its rest, so that what is handed
+        // over ends where a character ends.
+        const int wait = count > 0 && endsInsideCharacter(text) ? CHARACTER_REST_WAIT_MILLISECONDS : 0;
+        if (nothingAhead() && readPiece(descriptor, wait) != Piece::READ)
         {
             break;
         }

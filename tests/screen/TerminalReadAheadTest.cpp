@@ -226,6 +226,22 @@ TEST_F(TerminalReadAheadTest, TheLimitLeavesTheRestForTheNextRead)
     EXPECT_EQ(std::vector<std::string>{"T:ef"}, readAll());
 }
 
+TEST_F(TerminalReadAheadTest, TextCutInsideACharacterWaitsForItsRest)
+{
+    // The driver's buffer ended inside the character: its rest comes a
+    // moment later, and the text read ends where the character ends.
+    typeAndAwait("ab\xE3\x83");
+    std::thread rest([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        terminal->type("\x95" "c");
+    });
+    std::vector<char> text;
+    NCursesWrapper::readTypedText(text, 1 << 20, ENDING);
+    rest.join();
+    const std::string read(text.begin(), text.end());
+    EXPECT_TRUE(read == "ab\xE3\x83\x95" || read == "ab\xE3\x83\x95" "c") << read;
+}
+
 TEST_F(TerminalReadAheadTest, AMarkedPasteIsOneKeyAndItsTextWhateverItHolds)
 {
     struct Case

@@ -90,8 +90,11 @@ for way in unnamed named; do
     printf 'hello\n' >"$data/doc.txt"
     chmod 644 "$data/doc.txt"
     edit_and_save "killed_$way" "$(faulty "kill_$way" "${settings[@]}")" data/doc.txt KKK
+    # Looked at once the run has ended: until the kill the save may still
+    # be writing its file, not linked yet.
+    status="$(wait_status "killed_$way")"
     hidden_files "$data"
-    [ "$(wait_status "killed_$way")" = 137 ] && [ "$hidden" = "$data/.doc.txt.oxl " ] &&
+    [ "$status" = 137 ] && [ "$hidden" = "$data/.doc.txt.oxl " ] &&
         [ "$(stat -c %a "$data/.doc.txt.oxl")" = 644 ] && cmp -s "$data/.doc.txt.oxl" <(printf 'KKKhello\n')
     expect "killed: $way: the save killed at its rename leaves its complete file, of mode 0644 ($hidden)" $?
     start "after_$way" data/doc.txt

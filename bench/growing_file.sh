@@ -9,7 +9,10 @@
 #     the line the cursor reaches;
 #   - typed keys dropped: 50 characters typed in write mode 0.05 s a key,
 #     then Esc and ':w' into another file, counted against the text saved.
-# Goals: no key dropped at any period; idle at most a tenth of a core.
+# Then the idle editor's CPU while its file is appended 2,500 lines a second
+# and while another file of its folder is written as fast as a program can.
+# Goals: no key dropped at any period; idle at most a tenth of a core, and
+# at most 2 % of a core beside the neighbour.
 #
 #   bench/growing_file.sh [BUILD_DIR] [PERIODS] [KEYS]
 #
@@ -57,17 +60,19 @@ start_editor() { # start_editor FILE
     editor_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x ostrel)"
 }
 
-# start_writer FILE PERIOD: a line appended to FILE every PERIOD seconds,
-# once it has written the first.
+# start_writer FILE PERIOD [LINES]: LINES lines (one unless given), each
+# written on its own, appended to FILE every PERIOD seconds, once it has
+# written the first.
 start_writer() {
     local size
     size="$(stat -c %s "$1")"
-    python3 - "$1" "$2" <<'EOF' &
+    python3 - "$1" "$2" "${3:-1}" <<'EOF' &
 import sys, time
 f = open(sys.argv[1], "a")
-period, i, due = float(sys.argv[2]), 0, time.monotonic()
+period, lines, i, due = float(sys.argv[2]), int(sys.argv[3]), 0, time.monotonic()
 while True:
-    f.write("appended %d some words here\n" % i); f.flush(); i += 1
+    for _ in range(lines):
+        f.write("appended %d some words here\n" % i); f.flush(); i += 1
     due += period
     time.sleep(max(0.0, due - time.monotonic()))
 EOF
@@ -172,6 +177,17 @@ print(f"{share:.3f} {downs} {len(text) - kept}")
 EOF
 }
 
+# idle_share SECONDS: the share of a core the idle editor uses meanwhile
+# (its CPU time from /proc).
+idle_share() {
+    local before after hz
+    hz="$(getconf CLK_TCK)"
+    before="$(awk '{ print $14 + $15 }' "/proc/$editor_pid/stat")"
+    sleep "$1"
+    after="$(awk '{ print $14 + $15 }' "/proc/$editor_pid/stat")"
+    awk -v t="$((after - before))" -v hz="$hz" -v s="$1" 'BEGIN { printf "%.3f", t / hz / s }'
+}
+
 status=0
 echo "editor_cpu: $cpu"
 echo "keys: $count Down keys 0.1 s apart, 50 characters typed 0.05 s apart"
@@ -195,4 +211,25 @@ for period in $periods; do
         status=1
     fi
 done
+
+# The idle editor beside heavier writers: its file appended 2,500 lines a
+# second (ten every 4 ms), and another file of its folder written as fast
+# as a program can.
+echo "appends of 2,500 lines a second ..." >&2
+for i in $(seq 1 100000); do echo "line $i some words here"; done >"$work/app.log"
+start_editor "$work/app.log"
+start_writer "$work/app.log" 0.004 10
+echo "appends_2500_lines_a_second_idle_cpu_cores: $(idle_share 5)"
+stop_writer
+echo "a neighbour written as fast as it goes ..." >&2
+python3 -c 'import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+while os.path.exists(sys.argv[1]):
+    for _ in range(10000):
+        os.write(fd, b"x")' "$work/neighbour.txt" &
+writer=$!
+poll_until 60 grown "$work/neighbour.txt" 0 || fail_with_screen "the neighbour's writer did not start"
+echo "neighbour_written_idle_cpu_cores: $(idle_share 5)"
+stop_writer
+kill -TERM "$editor_pid"
 exit "$status"

@@ -202,13 +202,18 @@ check_saved() { # check_saved EXPECTED NAME
 
 status=0
 one=(); many=(); copies=(); peak=0
+# The saves run in this shell, not in a subshell: each start's tmux server
+# (its socket name) is known here, so that the next start and the exit
+# trap end it.
 for run in $(seq 1 "$runs"); do
     echo "run $run of $runs ..." >&2
-    read -r s r < <(save_one_edit) && [ -n "$s" ] || exit 1
+    save_one_edit >"$work/timing"
+    read -r s r <"$work/timing" && [ -n "$s" ] || exit 1
     one+=("$s"); peak=$((r > peak ? r : peak))
     [ "$run" -gt 1 ] || check_saved "$work/expected1" one_edit
     copies+=("$(copy_and_sync)")
-    read -r s r < <(save_many_edits) && [ -n "$s" ] || exit 1
+    save_many_edits >"$work/timing"
+    read -r s r <"$work/timing" && [ -n "$s" ] || exit 1
     many+=("$s"); peak=$((r > peak ? r : peak))
     [ "$run" -gt 1 ] || check_saved "$work/expected1000" edits_1000
 done

@@ -76,11 +76,6 @@ bool endsInsideCharacter(const std::vector<char>& text)
     return false;
 }
 
-// How long the rest of a character cut by a read may take to come: the
-// terminal writes a character's bytes at once, and only the end of the
-// driver's buffer splits them.
-constexpr int CHARACTER_REST_WAIT_MILLISECONDS = 50;
-
 // At most this much is read from the descriptor at a time; the terminal
 // driver hands over no more than its own buffer (4 KiB) in one read anyway.
 constexpr std::size_t READ_PIECE = 16 * 1024;
@@ -376,6 +371,8 @@ std::optional<int> TerminalReadAhead::nextKey(int descriptor)
     }
 }
 
+int TerminalReadAhead::characterRestWaitMilliseconds = 50;
+
 std::size_t TerminalReadAhead::readText(int descriptor, std::vector<char>& text, std::size_t limit,
                                         std::string_view endingBytes)
 {
@@ -389,7 +386,7 @@ std::size_t TerminalReadAhead::readText(int descriptor, std::vector<char>& text,
     {
         // Half a character taken waits for its rest, so that what is handed
         // over ends where a character ends.
-        const int wait = count > 0 && endsInsideCharacter(text) ? CHARACTER_REST_WAIT_MILLISECONDS : 0;
+        const int wait = count > 0 && endsInsideCharacter(text) ? characterRestWaitMilliseconds : 0;
         if (nothingAhead() && readPiece(descriptor, wait) != Piece::READ)
         {
             break;

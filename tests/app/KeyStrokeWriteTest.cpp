@@ -254,7 +254,10 @@ TEST_F(KeyStrokeWriteTest, CtrlCEndsAPasteAtOnceWithNoneOfItInTheDocument)
     EXPECT_THROW(keyStroke->typePastedText(window), utils::exception::OstrelInterruptedException);
     const auto ended = std::chrono::steady_clock::now();
     interrupter.join();
-    EXPECT_LT(ended - interrupted, std::chrono::seconds(1));
+    // The paste's end never comes: a ctrl+c that is not looked at while
+    // the paste waits for its bytes holds the test until the paste gives
+    // up. The bound is wide for the sanitizers' builds on a busy machine.
+    EXPECT_LT(ended - interrupted, std::chrono::seconds(10));
     EXPECT_GT(keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id), 0u) << "no batch went in";
     EXPECT_EQ(before, text());
     EXPECT_TRUE(keyStroke->changesStack->isUndoStackEmpty(id));

@@ -87,26 +87,35 @@ TEST(FileWatchTest, EventsOfTheFileAndItsNameConcernIt)
     }
 }
 
-// The file held open is watched wherever its name went: renamed away from
-// the name and written there, it concerns the watch; the new file under the
-// name concerns it too.
+// The file held open is watched wherever its name went, whether the name
+// went to another file after the watch began or before: renamed away from
+// the name and written there, it concerns the watch.
 TEST(FileWatchTest, TheFileHeldIsWatchedAfterItsNameWentToAnother)
 {
-    TempDir folder;
-    const std::string path = folder.path + "/doc.txt";
-    write(path, "text\n");
-    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    FileWatch watch;
-    watch.follow(path, held);
-    std::filesystem::rename(path, folder.path + "/away.txt");
-    write(path, "another\n");
-    EXPECT_TRUE(watch.takeEvents());
-    watch.follow(path, held);
-    std::ofstream(folder.path + "/away.txt", std::ios::app) << "tail\n";
-    EXPECT_TRUE(readable(watch));
-    EXPECT_TRUE(watch.takeEvents());
-    ::close(held);
+    for (const bool beforeTheWatch : {false, true})
+    {
+        SCOPED_TRACE(beforeTheWatch ? "the name went to another before the watch" : "after the watch began");
+        TempDir folder;
+        const std::string path = folder.path + "/doc.txt";
+        write(path, "text\n");
+        const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        FileWatch watch;
+        if (!beforeTheWatch)
+        {
+            watch.follow(path, held);
+        }
+        std::filesystem::rename(path, folder.path + "/away.txt");
+        write(path, "another\n");
+        // The new file under the name concerns a watch that was on.
+        EXPECT_EQ(watch.takeEvents(), !beforeTheWatch);
+        watch.follow(path, held);
+        watch.takeEvents();
+        std::ofstream(folder.path + "/away.txt", std::ios::app) << "tail\n";
+        EXPECT_TRUE(readable(watch));
+        EXPECT_TRUE(watch.takeEvents());
+        ::close(held);
+    }
 }
 
 // A pause holds the events back: the descriptor wakes once it has passed,

@@ -3,6 +3,7 @@
 // terminal library would give them, whoever read their bytes. A paste the
 // terminal marks is one key and its text, whatever bytes it holds.
 #include "screen/NCursesWrapper.h"
+#include "screen/TerminalReadAhead.h"
 
 #include "core/KeyCodes.h"
 #include "core/Signals.h"
@@ -228,16 +229,25 @@ TEST_F(TerminalReadAheadTest, TheLimitLeavesTheRestForTheNextRead)
 
 TEST_F(TerminalReadAheadTest, TextCutInsideACharacterWaitsForItsRest)
 {
-    // The driver's buffer ended inside the character: its rest comes a
-    // moment later, and the text read ends where the character ends.
+    // The driver's buffer ended inside the character: its rest comes once
+    // the read has taken the first part, and the text read ends where the
+    // character ends. The wait is lengthened so that no busy machine can
+    // make the rest late: only a read that does not wait fails.
+    const int wait = utils::TerminalReadAhead::characterRestWaitMilliseconds;
+    utils::TerminalReadAhead::characterRestWaitMilliseconds = 20000;
     typeAndAwait("ab\xE3\x83");
     std::thread rest([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int pending = 1;
+        while (::ioctl(terminal->keyboard(), FIONREAD, &pending) == 0 && pending > 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         terminal->type("\x95" "c");
     });
     std::vector<char> text;
     NCursesWrapper::readTypedText(text, 1 << 20, ENDING);
     rest.join();
+    utils::TerminalReadAhead::characterRestWaitMilliseconds = wait;
     const std::string read(text.begin(), text.end());
     EXPECT_TRUE(read == "ab\xE3\x83\x95" || read == "ab\xE3\x83\x95" "c") << read;
 }

@@ -747,7 +747,6 @@ TEST(ChunkMatcherTest, ALongSearchStopsWhenAsked)
         stop = true;
     });
     bool interrupted = false;
-    const auto started = std::chrono::steady_clock::now();
     SearchWorkers::instance().runAndWait([&]() {
         const ChunkMatcher matcher(packed("[ab]+[xy]"), false);
         MatchScratch scratch;
@@ -762,8 +761,9 @@ TEST(ChunkMatcherTest, ALongSearchStopsWhenAsked)
         }
     });
     asker.join();
+    // A stop that is not seen lets the match run on until its time budget
+    // is spent: it then ends as too costly, not as interrupted.
     EXPECT_TRUE(interrupted);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 } // namespace ostrel::test
 

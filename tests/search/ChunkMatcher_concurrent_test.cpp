@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -18,7 +19,6 @@ namespace
 using utils::algorithm::ChunkMatcher;
 using utils::algorithm::MatchScratch;
 using utils::algorithm::SearchWorkers;
-using Clock = std::chrono::steady_clock;
 
 enum class Outcome
 {
@@ -31,15 +31,24 @@ struct MatchRun
 {
     Outcome outcome = Outcome::Finished;
     bool pcre = false;
-    // When the match returned.
-    Clock::time_point ended;
+    // The processor time the worker spent on the match: unlike the time on
+    // the clock, it does not grow when a busy machine makes the worker wait.
+    std::chrono::nanoseconds worked{0};
 };
+
+std::chrono::nanoseconds threadTime()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // Matches the chunk on a search worker until it ends or `stop` is set.
 MatchRun matchOnWorker(const std::string& pattern, const std::string& chunk, const std::atomic<bool>* stop)
 {
     MatchRun run;
     SearchWorkers::instance().runAndWait([&]() {
+        const auto began = threadTime();
         const ChunkMatcher matcher(utils::helpers::Lambda::mapStringToWideString(pattern), false);
         run.pcre = matcher.usesPcre();
         MatchScratch scratch;
@@ -56,8 +65,8 @@ MatchRun matchOnWorker(const std::string& pattern, const std::string& chunk, con
         {
             run.outcome = Outcome::TooCostly;
         }
+        run.worked = threadTime() - began;
     });
-    run.ended = Clock::now();
     return run;
 }
 
@@ -86,10 +95,9 @@ const std::vector<Case> COSTLY = {
 };
 } // namespace
 
-// A stop asked for while a costly match runs ends it within a fraction of a
-// second, on either engine. The bound the test holds it to is wider: the
-// thread sanitizer's build on a machine with every core busy takes over a
-// second; a stop that is not seen between steps took 9 to 18 s here.
+// A stop asked for while a costly match runs ends it, on either engine: a
+// stop that is not seen between the engine's steps lets the match run on
+// until its time budget is spent, and it then ends as too costly.
 TEST(ChunkMatcherConcurrentTest, AStopEndsACostlyMatchSoon)
 {
     for (const auto& c : COSTLY)
@@ -98,12 +106,10 @@ TEST(ChunkMatcherConcurrentTest, AStopEndsACostlyMatchSoon)
         MatchRun run;
         std::thread matching([&]() { run = matchOnWorker(c.pattern, c.chunk, &stop); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto asked = Clock::now();
         stop = true;
         matching.join();
         EXPECT_EQ(run.pcre, c.pcre) << c.pattern;
         EXPECT_EQ(run.outcome, Outcome::Interrupted) << c.pattern;
-        EXPECT_LT(run.ended - asked, std::chrono::seconds(3)) << c.pattern;
     }
 }
 
@@ -114,11 +120,12 @@ TEST(ChunkMatcherConcurrentTest, ARunawayMatchEndsWithTheMessage)
     for (const auto& c : {Case{"\\w*\\w*\\d", words(1, 6000), true},
                           Case{"(?=b?)(?:(?:a+a+)+c)?", std::string(40, 'a'), false}})
     {
-        const auto started = Clock::now();
         const MatchRun run = matchOnWorker(c.pattern, c.chunk, nullptr);
         EXPECT_EQ(run.pcre, c.pcre) << c.pattern;
         EXPECT_EQ(run.outcome, Outcome::TooCostly) << c.pattern;
-        EXPECT_LT(run.ended - started, ChunkMatcher::COST_BUDGET * 5) << c.pattern;
+        // The budget counts the worker's own time: the match ends soon after
+        // the worker spent it, however long it waited for a processor.
+        EXPECT_LT(run.worked, ChunkMatcher::COST_BUDGET * 2) << c.pattern;
     }
 }
 } // namespace ostrel::test

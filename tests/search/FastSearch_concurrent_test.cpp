@@ -63,6 +63,8 @@ public:
     // Told (on a worker) of every text about to be matched; may throw, as
     // the matching may.
     std::function<void(std::string_view text)> onMatch;
+    // The most hits one matched text kept.
+    mutable std::atomic<std::size_t> mostHitsKept{0};
 
 protected:
     void matchText(std::string_view text, utils::algorithm::MatchScratch& scratch, utils::algorithm::ChunkHits& hits,
@@ -73,6 +75,11 @@ protected:
             onMatch(text);
         }
         FastSearch::matchText(text, scratch, hits, stop, edges);
+        std::size_t kept = hits.size();
+        std::size_t largest = mostHitsKept.load();
+        while (kept > largest && !mostHitsKept.compare_exchange_weak(largest, kept))
+        {
+        }
     }
 
     SearchHits searchChunkBytes(ChunkReader& reader, uint64_t start, const Pass& pass, bool forward) const override
@@ -727,9 +734,9 @@ TEST_F(FastSearchTest, AFailureWhileMatchingEndsTheSearchWithItsCause)
 }
 
 // ctrl+c that cuts the matching of the only chunk short ends the search as
-// interrupted: the chunk never counts as searched ("Nothing was found"
-// there, and no hit for n later, was what it read as), and the next search
-// looks at it again.
+// interrupted: a chunk cut short never counts as searched (no "Nothing was
+// found" for it, no hit missing for n later), and the next search looks at
+// it again.
 TEST_F(FastSearchTest, AChunkThatCtrlCCutShortNeverCountsAsSearched)
 {
     open("a short file with a needle in it\n", {0, 0});
@@ -741,13 +748,13 @@ TEST_F(FastSearchTest, AChunkThatCtrlCCutShortNeverCountsAsSearched)
 }
 
 // A pattern that hits at every position of a long line (a one-line JSON of
-// some MiB): the first hit is there as soon as it is found, however long
-// the chunks are (only the hits that the front records are kept), and a
-// stop request (ctrl+c) ends the search soon, also while chunks of millions
-// of hits are being matched.
+// some MiB): the first hit shows and a stop request (ctrl+c) ends the search,
+// however long the chunks are. Each chunk keeps only the hits that the
+// search can record, never millions of them: storing those made the stop
+// wait for seconds, and matching a whole chunk for them made the pattern
+// count as too costly before any hit showed.
 TEST_F(FastSearchTest, AnEveryPositionPatternShowsItsFirstHitSoonAndStopsSoon)
 {
-    using Clock = std::chrono::steady_clock;
     std::string objects;
     for (int i = 1; i <= 100; ++i)
     {
@@ -764,14 +771,13 @@ TEST_F(FastSearchTest, AnEveryPositionPatternShowsItsFirstHitSoonAndStopsSoon)
     open(json, {0, 0}, "4MB");
     auto search = engine(U"(?=a?)\\w*");
     std::atomic<bool> ended{false};
-    Clock::time_point firstHit;
-    const auto started = Clock::now();
+    bool hitShown = false;
     std::thread watcher([&]() {
         while (!ended && SearchResultsController::getInitialResults(Key{"(?=a?)\\w*"}, window).empty())
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        firstHit = Clock::now();
+        hitShown = !ended;
         sigIntReceived = 1;
     });
     SearchMatch match;
@@ -784,26 +790,14 @@ TEST_F(FastSearchTest, AnEveryPositionPatternShowsItsFirstHitSoonAndStopsSoon)
     {
         failure = error.what();
     }
-    const auto stopped = Clock::now();
     ended = true;
     watcher.join();
     EXPECT_EQ(failure, "");
+    EXPECT_TRUE(hitShown);
     EXPECT_EQ(match.status, utils::algorithm::SEARCH_INTERRUPTED);
     EXPECT_EQ(match.position, VirtualPosition(0, 0));
-    // The first hit came once the whole first chunk was matched (10 s
-    // here, when the pattern was found too costly), and a stop asked for
-    // while a chunk's hits were stored took up to 1.2 s; here they take a
-    // few hundred and a few tens of milliseconds. The bounds are wide for
-    // the sanitizers' builds on a busy machine; the thread sanitizer's
-    // decodes and reads the first chunk ten times slower still.
-#if defined(__SANITIZE_THREAD__)
-    constexpr auto firstHitBound = std::chrono::seconds(30);
-#else
-    constexpr auto firstHitBound = std::chrono::seconds(3);
-#endif
-    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-    EXPECT_LT(firstHit - started, firstHitBound) << ms(firstHit - started) << " ms to the first hit";
-    EXPECT_LT(stopped - firstHit, std::chrono::seconds(1)) << ms(stopped - firstHit) << " ms to the stop";
+    // The cap, and the hits of the overlap with the chunk before.
+    EXPECT_LT(search->mostHitsKept, 2 * SearchResultsController::getCapSize());
 }
 
 // The file replaced on disk by a shorter one after the search began from a

@@ -196,7 +196,7 @@ TEST_F(ActionReaderEditingTest, ALongPasteGoesInWholeWithCharactersAcrossItsPiec
         // there when its first key is handled.
         if (marking.empty())
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(screen.terminal->awaitPending(1));
         }
         line.press(U'a');
         // What an unmarked paste still had on its way comes as further keys.

@@ -183,6 +183,22 @@ public:
     // The descriptor the terminal library reads the keys from.
     int keyboard() const { return input != nullptr ? ::fileno(input) : -1; }
 
+    // Waits until at least `bytes` typed bytes wait to be read; false when
+    // they did not within five seconds.
+    bool awaitPending(std::size_t bytes) const
+    {
+        int pending = 0;
+        for (int tries = 0; tries < 1000; ++tries)
+        {
+            if (::ioctl(keyboard(), FIONREAD, &pending) == 0 && static_cast<std::size_t>(pending) >= bytes)
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     PtyTerminal(const PtyTerminal&) = delete;
     PtyTerminal& operator=(const PtyTerminal&) = delete;
 

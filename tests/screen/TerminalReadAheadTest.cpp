@@ -51,17 +51,7 @@ protected:
     void typeAndAwait(const std::string& bytes)
     {
         terminal->type(bytes);
-        int pending = 0;
-        for (int i = 0; i < 1000; ++i)
-        {
-            if (::ioctl(terminal->keyboard(), FIONREAD, &pending) == 0 &&
-                pending >= static_cast<int>(bytes.size()))
-            {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        FAIL() << "the typed bytes did not arrive";
+        ASSERT_TRUE(terminal->awaitPending(bytes.size())) << "the typed bytes did not arrive";
     }
 
     // Reads as a typing burst does until nothing is left: the typed text in
@@ -335,7 +325,10 @@ int textReadWhenTheTerminalGoes(bool hangUp)
         utils::helpers::installHangUpHandler();
         terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
         terminal->type("abc");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!terminal->awaitPending(3))
+        {
+            return 2;
+        }
         ::kill(::getpid(), SIGHUP);
     }
     else

@@ -470,13 +470,9 @@ TEST_F(WindowsManagerTest, RebuildingTheWindowsForANewSizeKeepsTheKeysTypedMeanw
     manager->addNCursesMainWindow(fillerFor(workspace.file("a", "x\n")));
     // Typed bytes that wait on the terminal (a paste on its way), some of
     // them read ahead already.
-    const auto typeAndAwait = [this](const std::string& keys, int pending) {
+    const auto typeAndAwait = [this](const std::string& keys, std::size_t pending) {
         terminal->type(keys);
-        int waiting = 0;
-        for (int i = 0; i < 1000 && ::ioctl(terminal->keyboard(), FIONREAD, &waiting) == 0 && waiting < pending; ++i)
-        {
-            ::usleep(5000);
-        }
+        EXPECT_TRUE(terminal->awaitPending(pending));
     };
     typeAndAwait("abcdef", 6);
     std::vector<char> text;

@@ -412,16 +412,20 @@ TEST_F(FastSearchTest, SigIntSetBeforeTheLoopStopsTheSearchAtOnce)
 
 TEST_F(FastSearchTest, SigIntWhileTheSearchRunsStopsItAndForgetsThePattern)
 {
-    // Far more chunks than can be searched before the flag comes.
+    // The flag comes while the search reads its first chunks, far from the
+    // needle.
     open(std::string(3000000, 'y') + "needle", {0, 0});
     auto search = engine(U"needle");
     search->chunkDelayMilliseconds = 1;
-    std::thread interrupter([]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        sigIntReceived = 1;
-    });
+    std::atomic<int> chunks{0};
+    search->onChunk = [&](uint64_t, uint64_t) {
+        if (++chunks == 3)
+        {
+            sigIntReceived = 1;
+        }
+    };
     SearchMatch match = next(*search, utils::DOWN);
-    interrupter.join();
+    search->onChunk = nullptr;
     expectInterrupted(match);
     EXPECT_TRUE(SearchResultsController::getInitialResults(Key{"needle"}, window).empty());
     SearchResultsController store(Key{"needle"}, main->getStorage(), orchestrator, window, cursor);
@@ -455,18 +459,17 @@ TEST_F(FastSearchTest, EscCancelsOnlyOnceAHitIsShownAndReturnsThatHit)
     open(content, {0, 0});
     auto search = engine(U"needle");
     search->chunkDelayMilliseconds = 1;
-    std::atomic<bool> done{false};
-    // Esc typed again and again: ignored while no hit is shown, then cancels.
-    std::thread typist([&]() {
-        while (!done)
+    // Esc typed again and again while chunks are read, from the first one
+    // on: ignored while no hit is shown, then it cancels.
+    std::atomic<int> chunks{0};
+    search->onChunk = [&](uint64_t, uint64_t) {
+        if (chunks++ % 30 == 0)
         {
             terminal->type("\x1b");
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-    });
+    };
     SearchMatch match = next(*search, utils::DOWN);
-    done = true;
-    typist.join();
+    search->onChunk = nullptr;
     ASSERT_EQ(match.status, utils::algorithm::SEARCH_CANCELLED);
     EXPECT_TRUE(match.found);
     EXPECT_EQ(match.position, VirtualPosition(100, 0));

@@ -22,8 +22,9 @@ class FileRangeCopierInterface;
 // where the file system allows it, and gets a name only once it is
 // complete, the moment before it is renamed over the target: a run that
 // ends meanwhile, however it ends, leaves nothing behind. Elsewhere it is
-// made under a hidden name beside the target (".notes.txt.oxl"), and
-// SIGTERM removes it.
+// made under a hidden name beside the target (".notes.txt.oxl"); a run
+// killed meanwhile leaves it behind, for a later save to remove (below).
+// (SIGTERM and a hang-up end a run only between two commands.)
 //
 // A hidden name is "." + the target's name + ".oxl", shortened where that
 // would pass the folder's limit on the length of a name (and never the

@@ -101,18 +101,18 @@ public:
 
     // ---- key loop and redraws
     // Runs the key loop until the quit prompt is answered yes, or until the
-    // terminal goes away (see getTerminalLossReport).
+    // terminal goes away or SIGTERM comes (see getTerminalLossReport).
     void operator()();
-    // Empty unless the run ended because the terminal went away: then one
-    // line per file whose unsaved edits were stashed (naming the session id
-    // that brings them back) or could not be.
+    // Empty unless the run ended because the terminal went away or SIGTERM
+    // came: then one line per file whose unsaved edits were stashed (naming
+    // the session id that brings them back) or could not be.
     const std::vector<std::string>& getTerminalLossReport() const { return terminalLossReport; }
     // Empty unless the clean-up of the confirmed quit failed (a session
     // folder replaced by a link is never followed, for one): then the line
     // that says what was left undone and why.
     const std::vector<std::string>& getQuitReport() const { return quitReport; }
-    // True when the terminal went away and the unsaved edits of a file
-    // could be stashed nowhere.
+    // True when the run ended so and the unsaved edits of a file could be
+    // stashed nowhere.
     bool wereEditsLost() const { return editsLost; }
     // After a run that ended with the quit: the unsaved edits of every file
     // are dropped with their working runs in the change store.
@@ -431,9 +431,9 @@ private:
     bool continuesShownChange(bool appendedOnly);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
-    // The terminal went away: the unsaved edits of every file's window are
-    // stashed for a later start with --sessionId, and the report says so
-    // (also in the log file).
+    // The terminal went away, or SIGTERM asked the run to end: the unsaved
+    // edits of every file's window are stashed for a later start with
+    // --sessionId, and the report says so (also in the log file).
     void endRunAfterTerminalLoss();
     using StoragePtr = std::shared_ptr<utils::storage::AbstractStorage>;
     // Where a stash was written whole: the storage directory to start with

@@ -1,12 +1,13 @@
 // The end of a run whose terminal went away (SIGHUP, or the end of the
-// terminal's input): no edit may go with it. The unsaved edits of every
-// file's window are stashed into the change store, and a line per file
-// names the start (the file, the storage directory and the session id)
-// that brings them back. A stash that cannot be written there goes to a
-// private folder of its own elsewhere, which the line names as the storage
-// directory to start with. A stash made over a file that its name no
-// longer holds (replaced or removed) can load over no file under that
-// name: the whole document as the window showed it is written beside it.
+// terminal's input), or that was asked to end (SIGTERM): no edit may go
+// with it. The unsaved edits of every file's window are stashed into the
+// change store, and a line per file names the start (the file, the storage
+// directory and the session id) that brings them back. A stash that cannot
+// be written there goes to a private folder of its own elsewhere, which the
+// line names as the storage directory to start with. A stash made over a
+// file that its name no longer holds (replaced or removed) can load over no
+// file under that name: the whole document as the window showed it is
+// written beside it.
 #include "app/KeyStroke.h"
 
 #include "actions/AtomicFileWriter.h"
@@ -20,6 +21,7 @@
 #include "core/Globals.h"
 #include "core/LogFile.h"
 #include "core/OstrelBaseException.h"
+#include "core/Signals.h"
 #include "core/Uuid.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
@@ -46,6 +48,7 @@ namespace ostrel::reader
 namespace
 {
 const std::string GONE = "Ostrel: The terminal is gone. The unsaved changes of ";
+const std::string TERMINATED = "Ostrel: The run was ended (SIGTERM). The unsaved changes of ";
 const std::string UNCONFIRMED = "whether they reached the disk could not be confirmed";
 // The file beside a stash that holds the whole document as it was shown.
 const std::string AS_SHOWN = "as-shown-";
@@ -165,7 +168,7 @@ void KeyStroke::endRunAfterTerminalLoss()
         {
             problems = utils::errorText(error);
         }
-        std::string line = GONE + path;
+        std::string line = (utils::helpers::wasTerminated() ? TERMINATED : GONE) + path;
         if (stashed.storageDirectory.empty())
         {
             stashed = stashElsewhere(path, id, file, problems);

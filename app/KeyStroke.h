@@ -105,7 +105,8 @@ public:
     void operator()();
     // Empty unless the run ended because the terminal went away or SIGTERM
     // came: then one line per file whose unsaved edits were stashed (naming
-    // the session id that brings them back) or could not be.
+    // the session id that brings them back) or could not be, its names'
+    // control bytes escaped.
     const std::vector<std::string>& getTerminalLossReport() const { return terminalLossReport; }
     // Empty unless the clean-up of the confirmed quit failed (a session
     // folder replaced by a link is never followed, for one): then the line

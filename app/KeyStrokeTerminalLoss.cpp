@@ -7,7 +7,8 @@
 // line names as the storage directory to start with. A stash made over a
 // file that its name no longer holds (replaced or removed) can load over no
 // file under that name: the whole document as the window showed it is
-// written beside it.
+// written beside it. The lines go to a terminal and to the log: the control
+// bytes of the names in them are written escaped.
 #include "app/KeyStroke.h"
 
 #include "actions/AtomicFileWriter.h"
@@ -15,6 +16,7 @@
 #include "actions/FileRangeCopier.h"
 
 #include "core/Configuration.h"
+#include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/FileIdentity.h"
 #include "core/FileWrites.h"
@@ -62,7 +64,8 @@ std::string reasonOf(const std::exception& error)
 }
 
 // A word of a command line as a shell takes it: quoted where it holds
-// anything but letters, digits and a few safe marks.
+// anything but letters, digits and a few safe marks; a word with control
+// bytes in the shell's $'...' quoting, where they are written escaped.
 std::string shellWord(const std::string& text)
 {
     static const std::string safe =
@@ -70,6 +73,19 @@ std::string shellWord(const std::string& text)
     if (!text.empty() && text.find_first_not_of(safe) == std::string::npos)
     {
         return text;
+    }
+    if (utils::helpers::Conversion::escapeControlBytes(text) != text)
+    {
+        std::string marked;
+        for (const char c : text)
+        {
+            if (c == '\\' || c == '\'')
+            {
+                marked += '\\';
+            }
+            marked += c;
+        }
+        return "$'" + utils::helpers::Conversion::escapeControlBytes(marked) + "'";
     }
     std::string quoted = "'";
     for (const char c : text)
@@ -207,6 +223,10 @@ void KeyStroke::endRunAfterTerminalLoss()
         }
         lines.push_back(line + "; " + startLine(path, stashed.storageDirectory, id));
     }
+    for (std::string& line : lines)
+    {
+        line = utils::helpers::Conversion::escapeControlBytes(line);
+    }
     if (!lines.empty() && configuration)
     {
         std::string logPath = "the log";
@@ -223,8 +243,8 @@ void KeyStroke::endRunAfterTerminalLoss()
         catch (const std::exception& error)
         {
             // The report still goes to standard error, and says so.
-            lines.push_back("Ostrel: The lines above could not be written to " + logPath + " : " +
-                            utils::errorText(error));
+            lines.push_back(utils::helpers::Conversion::escapeControlBytes(
+                "Ostrel: The lines above could not be written to " + logPath + " : " + utils::errorText(error)));
         }
     }
     terminalLossReport = std::move(lines);

@@ -1,6 +1,7 @@
 #include "app/KeyStroke.h"
 #include "app/ShrunkFileListener.h"
 #include "core/Configuration.h"
+#include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/ProgramOptionsParser.h"
@@ -86,9 +87,11 @@ void installSigContHandler()
 // The session of --sessionId, held until the process ends.
 std::unique_ptr<ostrel::utils::SessionLock> heldSession;
 
+// One line of the report on standard error; the control bytes of the names
+// in it are written escaped.
 void report(std::stringstream& errors, const std::string& text)
 {
-    errors << "Ostrel: " << text << "\n" << std::flush;
+    errors << "Ostrel: " << ostrel::utils::helpers::Conversion::escapeControlBytes(text) << "\n" << std::flush;
 }
 
 // Keys come from the terminal on standard input; anything else (a file,

@@ -13,6 +13,11 @@
 #            holds the terminal): the run ends within seconds without ever
 #            stopping on the terminal or drawing on the shell's screen, with
 #            status 0, and the start it names brings the edit back;
+#   names    a file named with an escape sequence, and a hang-up: standard
+#            error and the log hold the name's control bytes escaped, never
+#            raw, and the start they name (a $'...' word) brings the edit
+#            back; the editor's screen never shows them raw either, nor does
+#            the report of a start that fails.
 #
 # Usage: bash run_end_test.sh PATH_TO_OSTREL_BINARY
 set -u
@@ -138,5 +143,29 @@ expect "killed: status 0, and the shell's screen is left as it is" $?
 expect_of "killed: standard error and the log name the start" killed $?
 back killed_back "$(start_in "$work/killed.err" "$work/killed.txt")"
 expect "killed: the start named brings the edit back" $?
+
+# ---- names
+name=$'ev\e[31mil.txt'
+escaped='ev\x1b[31mil.txt'
+raw=$'\e\\[31m'
+printf 'hello world\n' >"$work/$name"
+start names "$name"
+typed
+kill -HUP "$(editor_pid names)"
+[ "$(wait_status names)" = 129 ] && [ "$(wc -l <"$work/names.err")" = 1 ] &&
+    [ "$(grep -c "$raw" "$work/names.err")" = 0 ] && [ "$(grep -c "$raw" "$log")" = 0 ] &&
+    grep -qF "The unsaved changes of $work/$escaped are stashed; to get them back, start: ostrel \$'$work/$escaped' --storage=" \
+        "$work/names.err" && [ "$(tail -n 1 "$log")" = "$(cat "$work/names.err")" ]
+expect_of "names: standard error and the log hold the name's escape sequence escaped" names $?
+[ "$(grep -c "ev$raw" "$work/names.output")" = 0 ]
+expect "names: the screen never shows the escape sequence raw" $?
+back names_back "$(start_in "$work/names.err" "$escaped")"
+expect "names: the start named brings the edit back" $?
+# A start that fails reports the name escaped as well.
+mkdir "$work/$name.d"
+start names_fail "$name.d"
+[ "$(wait_status names_fail)" = 255 ] && [ "$(grep -c "$raw" "$work/names_fail.err")" = 0 ] &&
+    grep -qF "$escaped.d" "$work/names_fail.err"
+expect_of "names: the report of a failed start holds the name escaped" names_fail $?
 
 finish

@@ -60,7 +60,7 @@ public:
     // refused the copy as unsupported (another file system, a file system
     // or a kernel without support); the caller writes the rest. Throws on
     // any other failure, a full or failing disk.
-    uint64_t copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier);
+    [[nodiscard]] uint64_t copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier);
     // Appends n bytes that are never written: a hole, which reads as zeros
     // and takes no room on disk.
     void skip(uint64_t n);
@@ -78,11 +78,11 @@ public:
     // rename), then closes it and syncs the folder. Returns why the name
     // could not be confirmed on disk (a failed close or folder sync): the
     // file has its name then all the same. Empty when all went well.
-    std::string replace(const std::string& target);
+    [[nodiscard]] std::string replace(const std::string& target);
     // The caller has renamed the named file to finalName itself: nothing
     // is left to remove. Closes the file and syncs the folder; returns why
     // the name could not be confirmed on disk, as replace does.
-    std::string handedOver(const std::string& finalName);
+    [[nodiscard]] std::string handedOver(const std::string& finalName);
     // Whether name holds this writer's file, as long as it is open.
     bool holds(const std::string& name) const;
     // Whether the open fd is this writer's file.

@@ -447,18 +447,25 @@ private:
     };
     // The stash of one window's changes over its file into the change
     // store, with the cache on or off; throws when it was not written.
-    Stashed stashForNextSession(const Uuid& window, const StoragePtr& file);
+    [[nodiscard]] Stashed stashForNextSession(const Uuid& window, const StoragePtr& file);
     // The same stash in a fresh private folder outside the change store:
     // under the temporary directory, else beside the file; the folder is
     // the storage directory to start with. Nowhere when no place took it,
     // each place's failure then added to problems. A stash once written
     // whole stays, whatever fails after it.
-    Stashed stashElsewhere(const std::string& path, const Uuid& window, const StoragePtr& file,
-                           std::string& problems);
+    [[nodiscard]] Stashed stashElsewhere(const std::string& path, const Uuid& window, const StoragePtr& file,
+                                         std::string& problems);
+    // A file written whole: its path, and why its name could not be
+    // confirmed on disk (empty: it was).
+    struct WrittenFile
+    {
+        std::string path;
+        std::string unconfirmed;
+    };
     // Writes the window's whole document, as shown, beside its stash under
-    // the storage directory; gives the file's path.
-    std::string writeDocumentAsShown(const std::string& path, const Uuid& window, const StoragePtr& file,
-                                     const std::string& storageDirectory);
+    // the storage directory.
+    [[nodiscard]] WrittenFile writeDocumentAsShown(const std::string& path, const Uuid& window,
+                                                   const StoragePtr& file, const std::string& storageDirectory);
     std::vector<std::string> terminalLossReport;
     std::vector<std::string> quitReport;
     bool editsLost = false;

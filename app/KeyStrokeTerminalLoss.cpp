@@ -52,6 +52,7 @@ namespace
 const std::string GONE = "Ostrel: The terminal is gone. The unsaved changes of ";
 const std::string TERMINATED = "Ostrel: The run was ended (SIGTERM). The unsaved changes of ";
 const std::string UNCONFIRMED = "whether they reached the disk could not be confirmed";
+const std::string DOCUMENT_UNCONFIRMED = "whether it reached the disk could not be confirmed";
 // The file beside a stash that holds the whole document as it was shown.
 const std::string AS_SHOWN = "as-shown-";
 
@@ -136,8 +137,8 @@ KeyStroke::Stashed KeyStroke::stashElsewhere(const std::string& path, const Uuid
     return {outcome.storageDirectory, outcome.unconfirmed};
 }
 
-std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid& window, const StoragePtr& file,
-                                            const std::string& storageDirectory)
+KeyStroke::WrittenFile KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid& window,
+                                                      const StoragePtr& file, const std::string& storageDirectory)
 {
     std::string directory = storageDirectory;
     if (directory.empty() || directory.back() != '/')
@@ -158,8 +159,8 @@ std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid&
     writer.writeDocument(*printingOrchestrator, window, file, configuration->getMemoryBytesRelaxed(),
                          [](const auto&) { return true; });
     output.finish(nullptr);
-    output.replace(target);
-    return target;
+    const std::string unconfirmed = output.replace(target);
+    return {target, unconfirmed};
 }
 
 void KeyStroke::endRunAfterTerminalLoss()
@@ -212,8 +213,12 @@ void KeyStroke::endRunAfterTerminalLoss()
             line += "; " + path + " is no longer the file they were made over (it was replaced or removed): ";
             try
             {
-                line += "the whole document as shown is in " +
-                        writeDocumentAsShown(path, id, file, stashed.storageDirectory);
+                const WrittenFile shown = writeDocumentAsShown(path, id, file, stashed.storageDirectory);
+                line += "the whole document as shown is in " + shown.path;
+                if (!shown.unconfirmed.empty())
+                {
+                    line += ", but " + DOCUMENT_UNCONFIRMED + " (" + shown.unconfirmed + ")";
+                }
             }
             catch (const std::exception& error)
             {

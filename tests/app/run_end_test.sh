@@ -18,11 +18,17 @@
 #            raw, and the start they name (a $'...' word) brings the edit
 #            back; the editor's screen never shows them raw either, nor does
 #            the report of a start that fails.
+#   unsynced the file removed during the run, and a hang-up whose document
+#            as shown (written beside the stash, as the file is no longer
+#            there) is written whole but its folder's sync fails: the line
+#            says that whether it reached the disk could not be confirmed.
 #
 # Usage: bash run_end_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: run_end_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
+ostrel="$binary"
+source "$(dirname "${BASH_SOURCE[0]}")/faulty.sh"
 
 # Editors started from a shell run in process groups of their own, which
 # the end of the servers does not reach: one that failed to end is ended
@@ -167,5 +173,29 @@ start names_fail "$name.d"
 [ "$(wait_status names_fail)" = 255 ] && [ "$(grep -c "$raw" "$work/names_fail.err")" = 0 ] &&
     grep -qF "$escaped.d" "$work/names_fail.err"
 expect_of "names: the report of a failed start holds the name escaped" names_fail $?
+
+# ---- unsynced
+# removed_then_hup NAME WRAPPER: the editor through the wrapper on NAME.txt,
+# the edit typed, the file removed, then SIGHUP; the run's status.
+removed_then_hup() {
+    printf 'hello world\n' >"$work/$1.txt"
+    binary="$2"
+    start "$1" "$1.txt"
+    binary="$ostrel"
+    typed && rm "$work/$1.txt" && kill -HUP "$(editor_pid "$1")"
+    wait_status "$1"
+}
+# A first run counts the syncs of the store; the folder of the document as
+# shown is synced last.
+faults="$work/faults"
+removed_then_hup unsynced_count "$(faulty count OSTREL_FAULT_DIR="$work/store/" OSTREL_FAULT_CALL=fsync \
+    OSTREL_FAULT_LOG="$faults")" >/dev/null
+last="$(tail -n 1 "$faults")"
+[[ "$last" =~ ^([0-9]+)\ fsync\ $work/store/[0-9a-f]{32}$ ]]
+expect_of "unsynced: the folder of the document as shown is synced last" unsynced_count $?
+status="$(removed_then_hup unsynced "$(faulty unsynced OSTREL_FAULT_DIR="$work/store/" OSTREL_FAULT_CALL=fsync \
+    OSTREL_FAULT_AT="${BASH_REMATCH[1]:-0}")")"
+[ "$status" = 129 ] && grep -qE "The unsaved changes of $work/unsynced.txt are stashed; .*: the whole document as shown is in $work/store/[0-9a-f]{32}/as-shown-unsynced.txt, but whether it reached the disk could not be confirmed \(Input/output error\); to get them back" "$work/unsynced.err"
+expect_of "unsynced: the line says that the document as shown could not be confirmed on disk" unsynced $?
 
 finish

@@ -77,7 +77,8 @@ expect_of() {
 }
 
 alternate_off() { [ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 0 ]; }
-gone() { [ ! -d "/proc/$1" ]; }
+# gone PID: the process has ended (a zombie that nothing reaped yet counts).
+gone() { [ ! -d "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 
 # ---- term
 printf 'hello world\n' >"$work/term.txt"

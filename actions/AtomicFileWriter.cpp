@@ -6,7 +6,6 @@
 #include "core/FileAttributes.h"
 #include "core/FileWrites.h"
 #include "core/FileIdentity.h"
-#include "core/Signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -211,7 +210,6 @@ void AtomicFileWriter::createNamed()
         ::close(descriptor);
         descriptor = -1;
     }
-    utils::helpers::setFileToRemoveAtTermination(path);
 }
 
 bool AtomicFileWriter::holds(const std::string& name) const
@@ -312,7 +310,6 @@ const std::string& AtomicFileWriter::name()
     path = firstFreeName(target, [&self](const std::string& candidate) {
         return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     });
-    utils::helpers::setFileToRemoveAtTermination(path);
     return path;
 }
 
@@ -342,7 +339,6 @@ std::string AtomicFileWriter::replace(const std::string& finalName)
         discard();
         throw OstrelRuntimeException("Could not change file name from", path, "to", finalName, ":", why);
     }
-    utils::helpers::clearFileToRemoveAtTermination();
     if (!holds(finalName))
     {
         // What the rename moved was not this file: another program put
@@ -358,7 +354,6 @@ std::string AtomicFileWriter::replace(const std::string& finalName)
 
 std::string AtomicFileWriter::handedOver(const std::string& finalName)
 {
-    utils::helpers::clearFileToRemoveAtTermination();
     done = true;
     std::string unconfirmed;
     if (descriptor >= 0)
@@ -390,7 +385,6 @@ bool AtomicFileWriter::isOpenAs(int fd) const
 void AtomicFileWriter::keep()
 {
     name();
-    utils::helpers::clearFileToRemoveAtTermination();
     if (descriptor >= 0)
     {
         keptFiles.push_back(descriptor);
@@ -406,7 +400,6 @@ void AtomicFileWriter::discard() noexcept
     if (!path.empty() && (descriptor < 0 || holds(path)))
     {
         ::unlink(path.c_str());
-        utils::helpers::clearFileToRemoveAtTermination();
     }
     if (descriptor >= 0)
     {

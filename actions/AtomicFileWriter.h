@@ -22,8 +22,9 @@ class FileRangeCopierInterface;
 // where the file system allows it, and gets a name only once it is
 // complete, the moment before it is renamed over the target: a run that
 // ends meanwhile, however it ends, leaves nothing behind. Elsewhere it is
-// made under a hidden name beside the target (".notes.txt.oxl"), and
-// SIGTERM removes it.
+// made under a hidden name beside the target (".notes.txt.oxl"); a run
+// killed meanwhile leaves it behind, for a later save to remove (below).
+// (SIGTERM and a hang-up end a run only between two commands.)
 //
 // A hidden name is "." + the target's name + ".oxl", shortened where that
 // would pass the folder's limit on the length of a name (and never the
@@ -59,7 +60,7 @@ public:
     // refused the copy as unsupported (another file system, a file system
     // or a kernel without support); the caller writes the rest. Throws on
     // any other failure, a full or failing disk.
-    uint64_t copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier);
+    [[nodiscard]] uint64_t copyFrom(int in, uint64_t offset, uint64_t n, FileRangeCopierInterface& copier);
     // Appends n bytes that are never written: a hole, which reads as zeros
     // and takes no room on disk.
     void skip(uint64_t n);
@@ -77,11 +78,11 @@ public:
     // rename), then closes it and syncs the folder. Returns why the name
     // could not be confirmed on disk (a failed close or folder sync): the
     // file has its name then all the same. Empty when all went well.
-    std::string replace(const std::string& target);
+    [[nodiscard]] std::string replace(const std::string& target);
     // The caller has renamed the named file to finalName itself: nothing
     // is left to remove. Closes the file and syncs the folder; returns why
     // the name could not be confirmed on disk, as replace does.
-    std::string handedOver(const std::string& finalName);
+    [[nodiscard]] std::string handedOver(const std::string& finalName);
     // Whether name holds this writer's file, as long as it is open.
     bool holds(const std::string& name) const;
     // Whether the open fd is this writer's file.

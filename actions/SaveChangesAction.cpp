@@ -344,9 +344,10 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
         hidden->changeName(editedName);
         if (!output.holds(editedName))
         {
-            // The rename moved another file than the one written.
+            // The rename moved another file than the one written. The save
+            // failed, whatever the sync of the folder says.
             hidden.reset();
-            output.handedOver(editedName);
+            static_cast<void>(output.handedOver(editedName));
             storage->recordConcurrentModification();
             return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
         }
@@ -362,7 +363,8 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
         if (!utils::PrivateFile::exists(editedName) && output.holds(hiddenName) &&
             std::rename(hiddenName.c_str(), editedName.c_str()) == 0)
         {
-            output.handedOver(editedName);
+            // The failure thrown is what the save reports.
+            static_cast<void>(output.handedOver(editedName));
         }
         throw;
     }

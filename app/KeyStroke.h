@@ -101,18 +101,19 @@ public:
 
     // ---- key loop and redraws
     // Runs the key loop until the quit prompt is answered yes, or until the
-    // terminal goes away (see getTerminalLossReport).
+    // terminal goes away or SIGTERM comes (see getTerminalLossReport).
     void operator()();
-    // Empty unless the run ended because the terminal went away: then one
-    // line per file whose unsaved edits were stashed (naming the session id
-    // that brings them back) or could not be.
+    // Empty unless the run ended because the terminal went away or SIGTERM
+    // came: then one line per file whose unsaved edits were stashed (naming
+    // the session id that brings them back) or could not be, its names'
+    // control bytes escaped.
     const std::vector<std::string>& getTerminalLossReport() const { return terminalLossReport; }
     // Empty unless the clean-up of the confirmed quit failed (a session
     // folder replaced by a link is never followed, for one): then the line
     // that says what was left undone and why.
     const std::vector<std::string>& getQuitReport() const { return quitReport; }
-    // True when the terminal went away and the unsaved edits of a file
-    // could be stashed nowhere.
+    // True when the run ended so and the unsaved edits of a file could be
+    // stashed nowhere.
     bool wereEditsLost() const { return editsLost; }
     // After a run that ended with the quit: the unsaved edits of every file
     // are dropped with their working runs in the change store.
@@ -431,9 +432,9 @@ private:
     bool continuesShownChange(bool appendedOnly);
     // The window's cursor row when the current cycle started (arrow keys).
     uint64_t cycleStartCursorRow = 0;
-    // The terminal went away: the unsaved edits of every file's window are
-    // stashed for a later start with --sessionId, and the report says so
-    // (also in the log file).
+    // The terminal went away, or SIGTERM asked the run to end: the unsaved
+    // edits of every file's window are stashed for a later start with
+    // --sessionId, and the report says so (also in the log file).
     void endRunAfterTerminalLoss();
     using StoragePtr = std::shared_ptr<utils::storage::AbstractStorage>;
     // Where a stash was written whole: the storage directory to start with
@@ -446,18 +447,25 @@ private:
     };
     // The stash of one window's changes over its file into the change
     // store, with the cache on or off; throws when it was not written.
-    Stashed stashForNextSession(const Uuid& window, const StoragePtr& file);
+    [[nodiscard]] Stashed stashForNextSession(const Uuid& window, const StoragePtr& file);
     // The same stash in a fresh private folder outside the change store:
     // under the temporary directory, else beside the file; the folder is
     // the storage directory to start with. Nowhere when no place took it,
     // each place's failure then added to problems. A stash once written
     // whole stays, whatever fails after it.
-    Stashed stashElsewhere(const std::string& path, const Uuid& window, const StoragePtr& file,
-                           std::string& problems);
+    [[nodiscard]] Stashed stashElsewhere(const std::string& path, const Uuid& window, const StoragePtr& file,
+                                         std::string& problems);
+    // A file written whole: its path, and why its name could not be
+    // confirmed on disk (empty: it was).
+    struct WrittenFile
+    {
+        std::string path;
+        std::string unconfirmed;
+    };
     // Writes the window's whole document, as shown, beside its stash under
-    // the storage directory; gives the file's path.
-    std::string writeDocumentAsShown(const std::string& path, const Uuid& window, const StoragePtr& file,
-                                     const std::string& storageDirectory);
+    // the storage directory.
+    [[nodiscard]] WrittenFile writeDocumentAsShown(const std::string& path, const Uuid& window,
+                                                   const StoragePtr& file, const std::string& storageDirectory);
     std::vector<std::string> terminalLossReport;
     std::vector<std::string> quitReport;
     bool editsLost = false;

@@ -1,12 +1,14 @@
 // The end of a run whose terminal went away (SIGHUP, or the end of the
-// terminal's input): no edit may go with it. The unsaved edits of every
-// file's window are stashed into the change store, and a line per file
-// names the start (the file, the storage directory and the session id)
-// that brings them back. A stash that cannot be written there goes to a
-// private folder of its own elsewhere, which the line names as the storage
-// directory to start with. A stash made over a file that its name no
-// longer holds (replaced or removed) can load over no file under that
-// name: the whole document as the window showed it is written beside it.
+// terminal's input), or that was asked to end (SIGTERM): no edit may go
+// with it. The unsaved edits of every file's window are stashed into the
+// change store, and a line per file names the start (the file, the storage
+// directory and the session id) that brings them back. A stash that cannot
+// be written there goes to a private folder of its own elsewhere, which the
+// line names as the storage directory to start with. A stash made over a
+// file that its name no longer holds (replaced or removed) can load over no
+// file under that name: the whole document as the window showed it is
+// written beside it. The lines go to a terminal and to the log: the control
+// bytes of the names in them are written escaped.
 #include "app/KeyStroke.h"
 
 #include "actions/AtomicFileWriter.h"
@@ -14,12 +16,14 @@
 #include "actions/FileRangeCopier.h"
 
 #include "core/Configuration.h"
+#include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/FileIdentity.h"
 #include "core/FileWrites.h"
 #include "core/Globals.h"
 #include "core/LogFile.h"
 #include "core/OstrelBaseException.h"
+#include "core/Signals.h"
 #include "core/Uuid.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
@@ -46,7 +50,9 @@ namespace ostrel::reader
 namespace
 {
 const std::string GONE = "Ostrel: The terminal is gone. The unsaved changes of ";
+const std::string TERMINATED = "Ostrel: The run was ended (SIGTERM). The unsaved changes of ";
 const std::string UNCONFIRMED = "whether they reached the disk could not be confirmed";
+const std::string DOCUMENT_UNCONFIRMED = "whether it reached the disk could not be confirmed";
 // The file beside a stash that holds the whole document as it was shown.
 const std::string AS_SHOWN = "as-shown-";
 
@@ -59,7 +65,8 @@ std::string reasonOf(const std::exception& error)
 }
 
 // A word of a command line as a shell takes it: quoted where it holds
-// anything but letters, digits and a few safe marks.
+// anything but letters, digits and a few safe marks; a word with control
+// bytes in the shell's $'...' quoting, where they are written escaped.
 std::string shellWord(const std::string& text)
 {
     static const std::string safe =
@@ -67,6 +74,19 @@ std::string shellWord(const std::string& text)
     if (!text.empty() && text.find_first_not_of(safe) == std::string::npos)
     {
         return text;
+    }
+    if (utils::helpers::Conversion::escapeControlBytes(text) != text)
+    {
+        std::string marked;
+        for (const char c : text)
+        {
+            if (c == '\\' || c == '\'')
+            {
+                marked += '\\';
+            }
+            marked += c;
+        }
+        return "$'" + utils::helpers::Conversion::escapeControlBytes(marked) + "'";
     }
     std::string quoted = "'";
     for (const char c : text)
@@ -117,8 +137,8 @@ KeyStroke::Stashed KeyStroke::stashElsewhere(const std::string& path, const Uuid
     return {outcome.storageDirectory, outcome.unconfirmed};
 }
 
-std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid& window, const StoragePtr& file,
-                                            const std::string& storageDirectory)
+KeyStroke::WrittenFile KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid& window,
+                                                      const StoragePtr& file, const std::string& storageDirectory)
 {
     std::string directory = storageDirectory;
     if (directory.empty() || directory.back() != '/')
@@ -139,8 +159,8 @@ std::string KeyStroke::writeDocumentAsShown(const std::string& path, const Uuid&
     writer.writeDocument(*printingOrchestrator, window, file, configuration->getMemoryBytesRelaxed(),
                          [](const auto&) { return true; });
     output.finish(nullptr);
-    output.replace(target);
-    return target;
+    const std::string unconfirmed = output.replace(target);
+    return {target, unconfirmed};
 }
 
 void KeyStroke::endRunAfterTerminalLoss()
@@ -165,7 +185,7 @@ void KeyStroke::endRunAfterTerminalLoss()
         {
             problems = utils::errorText(error);
         }
-        std::string line = GONE + path;
+        std::string line = (utils::helpers::wasTerminated() ? TERMINATED : GONE) + path;
         if (stashed.storageDirectory.empty())
         {
             stashed = stashElsewhere(path, id, file, problems);
@@ -193,8 +213,12 @@ void KeyStroke::endRunAfterTerminalLoss()
             line += "; " + path + " is no longer the file they were made over (it was replaced or removed): ";
             try
             {
-                line += "the whole document as shown is in " +
-                        writeDocumentAsShown(path, id, file, stashed.storageDirectory);
+                const WrittenFile shown = writeDocumentAsShown(path, id, file, stashed.storageDirectory);
+                line += "the whole document as shown is in " + shown.path;
+                if (!shown.unconfirmed.empty())
+                {
+                    line += ", but " + DOCUMENT_UNCONFIRMED + " (" + shown.unconfirmed + ")";
+                }
             }
             catch (const std::exception& error)
             {
@@ -203,6 +227,10 @@ void KeyStroke::endRunAfterTerminalLoss()
             }
         }
         lines.push_back(line + "; " + startLine(path, stashed.storageDirectory, id));
+    }
+    for (std::string& line : lines)
+    {
+        line = utils::helpers::Conversion::escapeControlBytes(line);
     }
     if (!lines.empty() && configuration)
     {
@@ -220,8 +248,8 @@ void KeyStroke::endRunAfterTerminalLoss()
         catch (const std::exception& error)
         {
             // The report still goes to standard error, and says so.
-            lines.push_back("Ostrel: The lines above could not be written to " + logPath + " : " +
-                            utils::errorText(error));
+            lines.push_back(utils::helpers::Conversion::escapeControlBytes(
+                "Ostrel: The lines above could not be written to " + logPath + " : " + utils::errorText(error)));
         }
     }
     terminalLossReport = std::move(lines);

@@ -1,6 +1,7 @@
 #include "app/KeyStroke.h"
 #include "app/ShrunkFileListener.h"
 #include "core/Configuration.h"
+#include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/ProgramOptionsParser.h"
@@ -48,10 +49,14 @@ namespace
 // Drops the keys typed while the program was stopped. They are still in the
 // terminal's input queue; flushing the queue is safe inside a signal, while
 // reading them through the terminal library would re-enter the read the main
-// thread is blocked in.
+// thread is blocked in. Continued in the background, the keys are another
+// program's, and a flush from there would stop the process again (SIGTTOU).
 void sigContHandler(int)
 {
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp())
+    {
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+    }
 }
 
 // An exception that nothing catches ends the program through the standard
@@ -82,9 +87,11 @@ void installSigContHandler()
 // The session of --sessionId, held until the process ends.
 std::unique_ptr<ostrel::utils::SessionLock> heldSession;
 
+// One line of the report on standard error; the control bytes of the names
+// in it are written escaped.
 void report(std::stringstream& errors, const std::string& text)
 {
-    errors << "Ostrel: " << text << "\n" << std::flush;
+    errors << "Ostrel: " << ostrel::utils::helpers::Conversion::escapeControlBytes(text) << "\n" << std::flush;
 }
 
 // Keys come from the terminal on standard input; anything else (a file,
@@ -97,7 +104,8 @@ void requireTerminalInput()
     }
 }
 
-// The status of a run ended by the terminal going away, as for SIGHUP.
+// The status of a run ended by the terminal going away, as for SIGHUP; a
+// run ended by SIGTERM ends with 0.
 constexpr int TERMINAL_LOST_STATUS = 128 + SIGHUP;
 // The status of such a run when unsaved edits could be stashed nowhere:
 // that of a failed run.
@@ -116,13 +124,9 @@ int main(int argc, char** argv)
     // disturbs the editor, and nothing of it is kept for later (an ignored
     // signal is dropped; long operations take it through their guard).
     std::signal(SIGINT, SIG_IGN);
-    // SIGTERM puts back the terminal settings remembered here, before the
-    // terminal screen changes them, and ends the run with status 0.
-    ostrel::utils::helpers::rememberTerminalSettings();
-    ostrel::utils::helpers::installTerminationHandler();
-    // A hang-up is only recorded; the key loop stashes unsaved edits and
-    // ends the run.
-    ostrel::utils::helpers::installHangUpHandler();
+    // A hang-up and SIGTERM are only recorded; the key loop stashes unsaved
+    // edits and ends the run.
+    ostrel::utils::helpers::installHangUpHandlers();
     unblockStartupSignals();
 
     try
@@ -238,6 +242,16 @@ int main(int argc, char** argv)
             terminalLossReport = globalKeyStroke->getTerminalLossReport();
             editsLost = globalKeyStroke->wereEditsLost();
         }
+        if (ostrel::utils::helpers::isTerminalLost())
+        {
+            // A run ended in the background writes its report all the same
+            // and never stops on the terminal (SIGTTOU, where the terminal
+            // stops background output).
+            sigset_t output;
+            sigemptyset(&output);
+            sigaddset(&output, SIGTTOU);
+            pthread_sigmask(SIG_BLOCK, &output, nullptr);
+        }
         globalKeyStroke.reset();
         if (ostrel::utils::helpers::isTerminalLost())
         {
@@ -247,7 +261,11 @@ int main(int argc, char** argv)
                 std::cerr << line << "\n";
             }
             std::cerr << std::flush;
-            std::exit(editsLost ? EDITS_LOST_STATUS : TERMINAL_LOST_STATUS);
+            if (editsLost)
+            {
+                std::exit(EDITS_LOST_STATUS);
+            }
+            std::exit(ostrel::utils::helpers::wasTerminated() ? 0 : TERMINAL_LOST_STATUS);
         }
         std::exit(0);
     }

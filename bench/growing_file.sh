@@ -41,6 +41,8 @@ stop_writer() { [ -z "$writer" ] || { kill "$writer" 2>/dev/null; wait "$writer"
 trap 'stop_writer; tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 # Settings from a private HOME, so the defaults apply.
 export HOME="$work/home"
+# The change store too: SIGTERM, which ends each run, stashes the edits.
+mkdir -p "$work/store"
 mkdir -p "$HOME"
 
 . "$root/bench/tmux_screen.sh"
@@ -54,7 +56,7 @@ start_editor() { # start_editor FILE
     starts=$((starts + 1))
     socket="ostrel-growing-bench-$$-$starts"
     tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
-        "env HOME=$HOME LANG=C.UTF-8 TERM=tmux-256color taskset -c $cpu $binary $1; sleep 600"
+        "env HOME=$HOME LANG=C.UTF-8 TERM=tmux-256color taskset -c $cpu $binary $1 --storage=$work/store; sleep 600"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
     poll_until 60 shows '-- READ_MODE --' || fail_with_screen "the editor did not start"
     editor_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x ostrel)"
@@ -201,6 +203,7 @@ for period in $periods; do
     read -r share downs typed < <(measure "$work/saved.txt") || fail_with_screen "the measure failed"
     stop_writer
     kill -TERM "$editor_pid"
+    poll_until 30 test ! -d "/proc/$editor_pid" || fail_with_screen "the editor did not end"
     echo "appends_every_${ms}_ms_idle_cpu_cores: $share"
     echo "appends_every_${ms}_ms_down_keys_dropped: $downs of $count"
     case "$typed" in

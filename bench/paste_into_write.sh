@@ -41,6 +41,8 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 # Settings from a private HOME, so the defaults apply (cache on, 1 MiB);
 # with a settings file there (cache_off) the cache is off.
 export HOME="$work/home"
+# The change store too: SIGTERM, which ends each run, stashes the edits.
+mkdir -p "$work/store"
 mkdir -p "$HOME/.ostrel"
 settings="$HOME/.ostrel/ostrelConfig.json"
 
@@ -65,7 +67,7 @@ start_editor() { # start_editor FILE
     starts=$((starts + 1))
     socket="ostrel-paste-bench-$$-$starts"
     tmux -L "$socket" -f /dev/null new-session -d -x 120 -y 30 \
-        "env HOME=$HOME LANG=C.UTF-8 TERM=tmux-256color taskset -c $cpu $binary $1; sleep 600"
+        "env HOME=$HOME LANG=C.UTF-8 TERM=tmux-256color taskset -c $cpu $binary $1 --storage=$work/store; sleep 600"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
     poll_until 60 shows '-- READ_MODE --' || fail_with_screen "the editor did not start"
     editor_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x ostrel)"

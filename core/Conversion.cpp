@@ -270,6 +270,37 @@ std::string Conversion::stripSpecialCharacters(const std::string& text)
     return result;
 }
 
+std::string Conversion::escapeControlBytes(std::string_view text)
+{
+    static constexpr char LOWER_HEX[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    const auto escape = [&](unsigned char byte) {
+        escaped += "\\x";
+        escaped += LOWER_HEX[byte >> 4];
+        escaped += LOWER_HEX[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F)
+        {
+            escape(byte);
+        }
+        else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+        {
+            escape(byte);
+            escape(static_cast<unsigned char>(text[++i]));
+        }
+        else
+        {
+            escaped += text[i];
+        }
+    }
+    return escaped;
+}
+
 std::string Conversion::toHiddenFile(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');

@@ -50,6 +50,11 @@ public:
     static std::u32string escapeSpecialCharacters(const std::u32string& text);
     // Removes single quotes and backslashes.
     static std::string stripSpecialCharacters(const std::string& text);
+    // The text as it may be written to a terminal or a log: every control
+    // character (the bytes below 0x20 and 0x7F, and the UTF-8 bytes of
+    // U+0080 to U+009F), which a terminal would act on, written as "\x"
+    // and two lower-case hex digits per byte; the rest as it is.
+    static std::string escapeControlBytes(std::string_view text);
     // "dir/name" -> "dir/.name.oxl", "name" -> ".name.oxl".
     static std::string toHiddenFile(const std::string& path);
     // Upper-case hex of the unit's bytes in file order ("C3A9" for 0xA9C3).

@@ -33,7 +33,7 @@ public:
     // Reads n bytes from offset on into data, going on after a partial read
     // and after an interruption, until all are read, the end of the file
     // comes or a read fails. read(data, count, offset) reads as pread does.
-    template <typename Read> static ReadOutcome readAll(Read read, char* data, uint64_t n, uint64_t offset)
+    template <typename Read> [[nodiscard]] static ReadOutcome readAll(Read read, char* data, uint64_t n, uint64_t offset)
     {
         ReadOutcome outcome;
         while (outcome.bytes < n)
@@ -52,7 +52,7 @@ public:
         return outcome;
     }
     // The same from the open file fd.
-    static ReadOutcome readAll(int fd, char* data, uint64_t n, uint64_t offset);
+    [[nodiscard]] static ReadOutcome readAll(int fd, char* data, uint64_t n, uint64_t offset);
 
     // Syncs the folder (an fsync of the folder itself), so that the names
     // made in it last. Throws "Could not sync FOLDER : reason" when the
@@ -66,7 +66,7 @@ public:
     // The same, where a failure is no error of the caller's but a fact to
     // tell (a name made that could not be confirmed on disk): returns the
     // system's reason, empty when the folder was synced (or cannot be).
-    static std::string trySyncFolder(const std::string& folder);
+    [[nodiscard]] static std::string trySyncFolder(const std::string& folder);
 
     // The folder that holds path: the part before its last '/' ("/" for a
     // name in the root, "." for a name without a folder).

@@ -1,6 +1,7 @@
 #include "core/ProgramOptionsParser.h"
 
 #include "core/Configuration.h"
+#include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Lambda.h"
 
@@ -110,7 +111,7 @@ void ProgramOptionsParser::showHelp()
 
 void ProgramOptionsParser::printUnrecognizedArgument(const std::string& argument)
 {
-    std::cerr << "Illegal option : " << argument << std::endl;
+    std::cerr << "Illegal option : " << helpers::Conversion::escapeControlBytes(argument) << std::endl;
 }
 
 std::pair<uint64_t, std::string> ProgramOptionsParser::stringToLong(const std::string& text, bool flagOn)

@@ -1,14 +1,10 @@
 #include "core/Signals.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <cerrno>
 #include <ctime>
+#include <initializer_list>
 
 #include <pthread.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace ostrel::utils::helpers
 {
@@ -17,13 +13,20 @@ std::atomic<int32_t> sigBusReceived{0};
 
 namespace
 {
-sigset_t longOperationSignals()
+sigset_t setOf(std::initializer_list<int> signals)
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGBUS);
-    sigaddset(&set, SIGINT);
+    for (const int signal : signals)
+    {
+        sigaddset(&set, signal);
+    }
     return set;
+}
+
+sigset_t longOperationSignals()
+{
+    return setOf({SIGBUS, SIGINT});
 }
 
 void installFlagHandler(int signal, void (*handler)(int), struct sigaction* previous)
@@ -54,20 +57,6 @@ int guardDepth = 0;
 sigset_t maskBefore;
 struct sigaction intActionBefore;
 struct sigaction busActionBefore;
-
-// What the SIGTERM handler restores. The reset text is written before its
-// length is published, so the handler never reads a half-copied text.
-termios terminalSettings;
-std::atomic<bool> terminalSettingsKnown{false};
-constexpr std::size_t RESET_TEXT_CAPACITY = 256;
-char resetText[RESET_TEXT_CAPACITY];
-std::atomic<std::size_t> resetTextLength{0};
-
-// The named file of a save in progress, which SIGTERM removes; published
-// the same way as the reset text.
-constexpr std::size_t REMOVAL_PATH_CAPACITY = PATH_MAX + 1;
-char removalPath[REMOVAL_PATH_CAPACITY];
-std::atomic<bool> removalPathSet{false};
 } // namespace
 
 void lambdaSigIntHandler(int)
@@ -145,113 +134,66 @@ LongOperationSignals::~LongOperationSignals()
     pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 
-void rememberTerminalSettings()
-{
-    if (::tcgetattr(STDIN_FILENO, &terminalSettings) == 0)
-    {
-        terminalSettingsKnown.store(true);
-    }
-}
-
-void setTerminalResetText(const std::string& text)
-{
-    // Unpublished first: a signal arriving meanwhile writes nothing rather
-    // than a mix of the old and the new text.
-    resetTextLength.store(0);
-    const std::size_t length = std::min(text.size(), RESET_TEXT_CAPACITY);
-    std::memcpy(resetText, text.data(), length);
-    resetTextLength.store(length);
-}
-
-void setFileToRemoveAtTermination(const std::string& path)
-{
-    removalPathSet.store(false);
-    if (path.empty() || path.size() >= REMOVAL_PATH_CAPACITY)
-    {
-        return;
-    }
-    std::memcpy(removalPath, path.c_str(), path.size() + 1);
-    removalPathSet.store(true);
-}
-
-void clearFileToRemoveAtTermination()
-{
-    removalPathSet.store(false);
-}
-
 namespace
 {
-void terminationHandler(int)
+// What ended the run, once something did: the first record stays.
+enum class RunEnd : int
 {
-    // Only async-signal-safe calls: the interrupted thread may hold any
-    // lock of the screen library or the allocator.
-    if (removalPathSet.load())
+    NONE,
+    TERMINAL_LOST,
+    TERMINATED
+};
+std::atomic<RunEnd> runEnd{RunEnd::NONE};
+static_assert(std::atomic<RunEnd>::is_always_lock_free, "the terminal-loss record must be lock-free");
+
+void record(RunEnd cause)
+{
+    RunEnd none = RunEnd::NONE;
+    runEnd.compare_exchange_strong(none, cause);
+}
+
+std::atomic<void (*)()> hangUpListener{nullptr};
+
+void hangUpHandler(int signal)
+{
+    const int saved = errno;
+    record(signal == SIGTERM ? RunEnd::TERMINATED : RunEnd::TERMINAL_LOST);
+    if (const auto listener = hangUpListener.load())
     {
-        ::unlink(removalPath);
+        listener();
     }
-    if (terminalSettingsKnown.load())
-    {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalSettings);
-    }
-    const std::size_t length = resetTextLength.load();
-    std::size_t written = 0;
-    while (written < length)
-    {
-        const ssize_t n = ::write(STDOUT_FILENO, resetText + written, length - written);
-        if (n <= 0)
-        {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    std::_Exit(0);
+    errno = saved;
+}
+
+sigset_t hangUpSignals()
+{
+    return setOf({SIGHUP, SIGTERM});
 }
 } // namespace
 
-void installTerminationHandler()
+void installHangUpHandlers()
 {
-    struct sigaction action
-    {
-    };
-    action.sa_handler = terminationHandler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(SIGTERM, &action, nullptr);
-}
-namespace
-{
-std::atomic<bool> terminalLost{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the terminal-loss record must be lock-free");
-
-void hangUpHandler(int)
-{
-    terminalLost.store(true);
-}
-} // namespace
-
-void installHangUpHandler()
-{
-    struct sigaction previous
-    {
-    };
-    sigaction(SIGHUP, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN)
-    {
-        return;
-    }
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGHUP);
+    const sigset_t set = hangUpSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     struct sigaction action
     {
     };
     action.sa_handler = hangUpHandler;
-    sigemptyset(&action.sa_mask);
+    // The two never interrupt each other: of two pending together, the
+    // lower-numbered one (SIGHUP) is recorded first.
+    action.sa_mask = set;
     // No SA_RESTART: the wait for a key it interrupts returns, and the key
     // loop sees the record at once.
     action.sa_flags = 0;
-    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    struct sigaction previous
+    {
+    };
+    sigaction(SIGHUP, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN)
+    {
+        sigaction(SIGHUP, &action, nullptr);
+    }
 }
 
 sigset_t hangUpWaitMask()
@@ -259,16 +201,27 @@ sigset_t hangUpWaitMask()
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     sigdelset(&mask, SIGHUP);
+    sigdelset(&mask, SIGTERM);
     return mask;
+}
+
+void setHangUpListener(void (*listener)())
+{
+    hangUpListener.store(listener);
 }
 
 void recordTerminalLoss()
 {
-    terminalLost.store(true);
+    record(RunEnd::TERMINAL_LOST);
 }
 
 bool isTerminalLost()
 {
-    return terminalLost.load();
+    return runEnd.load() != RunEnd::NONE;
+}
+
+bool wasTerminated()
+{
+    return runEnd.load() == RunEnd::TERMINATED;
 }
 } // namespace ostrel::utils::helpers

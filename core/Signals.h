@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 
 #include <csignal>
 
@@ -54,40 +53,31 @@ public:
     LongOperationSignals& operator=(const LongOperationSignals&) = delete;
 };
 
-// SIGTERM ends the editor from inside the signal handler, where only
-// async-signal-safe calls are allowed: the handler puts back the terminal
-// settings remembered here, writes the text that resets the screen and ends
-// the process with status 0 (_Exit: no destructor runs from a signal).
+// The run ends in an orderly way, outside any signal handler, when its
+// terminal goes away and when it is asked to end: SIGHUP and SIGTERM (what
+// a shutdown, a bare kill, and a shell whose terminal closed send) only
+// record it here, and so does the terminal layer when the terminal's input
+// has ended (read gives end of file or an error). The key loop looks at
+// the record whenever it waits for a key, and stashes unsaved edits before
+// the run ends. SIGTERM is taken as a hang-up whose terminal may still be
+// there: wasTerminated tells the two apart.
 //
-// rememberTerminalSettings is called before the terminal screen starts;
-// setTerminalResetText with the screen library's reset text once it runs
-// (an empty text when it ends).
-void rememberTerminalSettings();
-void setTerminalResetText(const std::string& text);
-void installTerminationHandler();
-// The file that a save is writing under a name of its own (where the file
-// system makes no unnamed files, and between naming the new file and
-// renaming it over the target): SIGTERM removes it before the process
-// ends, so that no save leaves it behind. One at a time; a path longer
-// than a path may be is not taken.
-void setFileToRemoveAtTermination(const std::string& path);
-void clearFileToRemoveAtTermination();
-
-// The terminal going away ends the run in an orderly way, outside any
-// signal handler: SIGHUP only records it here, and so does the terminal
-// layer when the terminal's input has ended (read gives end of file or an
-// error). The key loop looks at the record whenever it waits for a key, and
-// stashes unsaved edits before the run ends.
-//
-// installHangUpHandler installs the recording handler and blocks SIGHUP on
-// the calling thread (and on the threads it starts later): the signal gets
-// through only while the key loop waits for a key (hangUpWaitMask), so it
-// can never arrive between a look at the record and the wait. A SIGHUP that
-// the process was told to ignore when it started (nohup) stays ignored.
-void installHangUpHandler();
-// The calling thread's signal mask with SIGHUP let through: the mask to
-// wait for terminal input under.
+// installHangUpHandlers installs the recording handlers and blocks both
+// signals on the calling thread (and on the threads it starts later): they
+// get through only while the key loop waits for a key (hangUpWaitMask), so
+// neither can arrive between a look at the record and the wait. A SIGHUP
+// that the process was told to ignore when it started (nohup) stays
+// ignored.
+void installHangUpHandlers();
+// A function that the handlers of both call after the record, from inside
+// the handler (so it must be safe there); none unless set.
+void setHangUpListener(void (*listener)());
+// The calling thread's signal mask with SIGHUP and SIGTERM let through: the
+// mask to wait for terminal input under.
 sigset_t hangUpWaitMask();
 void recordTerminalLoss();
 bool isTerminalLost();
+// Whether SIGTERM, not the terminal, ended the run: the first of the two
+// to be recorded decides.
+bool wasTerminated();
 } // namespace ostrel::utils::helpers

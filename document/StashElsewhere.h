@@ -34,7 +34,7 @@ public:
     // first place that takes them; each place's failure is added to
     // problems. A stash once written whole stays, whatever fails after it;
     // a folder whose stash was cut short goes again.
-    static Outcome stash(PrintingOrchestratorInterface& orchestrator, const std::string& path,
+    [[nodiscard]] static Outcome stash(PrintingOrchestratorInterface& orchestrator, const std::string& path,
                          const utils::datatypes::Uuid& window,
                          const std::shared_ptr<utils::storage::AbstractStorage>& file, std::string& problems);
 };

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -117,24 +118,147 @@ void writeToTerminal(int descriptor, std::string_view text)
     }
 }
 
-// The terminal library's own SIGTSTP handler (which ends the screen, stops
-// the process and draws the screen again once it goes on), and the one that
-// runs it: the terminal marks no pastes for the shell while the editor is
-// stopped.
-void (*libraryStopHandler)(int) = nullptr;
+// Whether another program holds the foreground of the terminal (the run
+// was sent to the background): a change of the terminal would then stop
+// the process (SIGTTOU), and what it drew would land on that program's
+// screen. A terminal that is gone, or that is not the run's own, has no
+// foreground to hold.
+bool inBackground()
+{
+    const pid_t holder = ::tcgetpgrp(inputDescriptor());
+    return holder > 0 && holder != ::getpgrp();
+}
 
-void stopHandler(int signal)
+// A run that is to end while in the background never touches the terminal
+// again: from here on the screen's descriptors read and write /dev/null,
+// so neither a change of modes nor a drawing reaches it, and nothing stops
+// the process on it. Called by the handlers of the signals that end a run;
+// safe in a signal handler.
+void letGoOfTerminalInBackground()
+{
+    if (!inBackground())
+    {
+        return;
+    }
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nothing < 0)
+    {
+        return;
+    }
+    ::dup2(nothing, inputDescriptor());
+    ::dup2(nothing, alternativeOutput != nullptr ? ::fileno(alternativeOutput) : STDOUT_FILENO);
+    ::close(nothing);
+}
+
+// Whether a SIGHUP or SIGTERM has ended the run: those that wait (they are
+// blocked outside the key wait) are let through to be recorded first.
+bool runEnds()
+{
+    const sigset_t through = helpers::hangUpWaitMask();
+    sigset_t before;
+    ::pthread_sigmask(SIG_SETMASK, &through, &before);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return helpers::isTerminalLost();
+}
+
+// Stops the process as the suspend key does, until it goes on (SIGCONT).
+void stopProcess()
+{
+    struct sigaction stop
+    {
+    };
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction handler
+    {
+    };
+    ::sigaction(SIGTSTP, &stop, &handler);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &suspend, nullptr);
+    ::kill(::getpid(), SIGTSTP);
+    ::pthread_sigmask(SIG_BLOCK, &suspend, nullptr);
+    ::sigaction(SIGTSTP, &handler, nullptr);
+}
+
+// After the process went on: waits until the run holds the terminal's
+// foreground again. Continued in the background (bg), it stops again as
+// the system stops any program that would change its terminal from there
+// (tcdrain is such a change), until it is continued once more. A SIGHUP
+// or SIGTERM that came while it was stopped, or comes while it waits, is
+// let through: then false, at once, and the run ends without ever
+// stopping on the terminal. `mask` is the signal mask to wait under.
+bool awaitForeground(const sigset_t& mask)
+{
+    sigset_t waitMask = mask;
+    sigdelset(&waitMask, SIGHUP);
+    sigdelset(&waitMask, SIGTERM);
+    for (;;)
+    {
+        sigset_t before;
+        ::pthread_sigmask(SIG_SETMASK, &waitMask, &before);
+        const bool ends = helpers::isTerminalLost();
+        const int drained = ends ? 0 : ::tcdrain(inputDescriptor());
+        const int error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (ends || helpers::isTerminalLost())
+        {
+            return false;
+        }
+        if (drained == 0 || error != EINTR)
+        {
+            return true;
+        }
+    }
+}
+
+// The SIGTSTP handler, in place of the terminal library's (the suspend key
+// raises SIGTSTP; so may another program): the screen ends, the terminal
+// marks no pastes for the shell, and the process stops. Once it goes on
+// and holds the terminal again, the keys typed while it was stopped go,
+// the terminal's modes of that moment become the ones to restore at the
+// end, and the screen is drawn again. A run ended meanwhile (a SIGTERM or
+// SIGHUP, which the shell sends with SIGCONT when it ends a stopped job)
+// is not drawn again: the key loop ends it.
+void stopHandler(int)
 {
     const int saved = errno;
-    writeToTerminal(screenOutput.load(), MARK_PASTES_OFF);
-    libraryStopHandler(signal);
-    writeToTerminal(screenOutput.load(), MARK_PASTES_ON);
+    // A resize waits until the screen is back, and the screen's end never
+    // stops the process on the terminal.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGWINCH);
+    sigaddset(&held, SIGTTOU);
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
+    if (!runEnds())
+    {
+        if (!isendwin())
+        {
+            if (!inBackground())
+            {
+                def_prog_mode();
+            }
+            writeToTerminal(screenOutput.load(), MARK_PASTES_OFF);
+            endwin();
+        }
+        stopProcess();
+    }
+    if (awaitForeground(before))
+    {
+        flushinp();
+        def_shell_mode();
+        doupdate();
+        writeToTerminal(screenOutput.load(), MARK_PASTES_ON);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = saved;
 }
 
-// Puts stopHandler in front of the library's SIGTSTP handler, once it has
+// Puts stopHandler in place of the library's SIGTSTP handler, once it has
 // one (a SIGTSTP ignored since the start stays ignored).
-void wrapStopHandler()
+void takeOverStopHandler()
 {
     struct sigaction current
     {
@@ -144,7 +268,6 @@ void wrapStopHandler()
     {
         return;
     }
-    libraryStopHandler = current.sa_handler;
     current.sa_handler = stopHandler;
     ::sigaction(SIGTSTP, &current, nullptr);
 }
@@ -156,38 +279,6 @@ bool terminalStarted = false;
 // The terminal's suspend character (ctrl+z unless the user chose another),
 // which the editor reads as a key of its own; -1 when there is none.
 int suspendKey = -1;
-
-// The terminal's own strings that undo what the screen set up: attributes,
-// colours, cursor, keypad mode and the alternate screen, and the marking of
-// pastes; written by the SIGTERM handler, which cannot call the screen
-// library. Padding marks ("$<5>") are for the library's output routines and
-// are left out.
-std::string terminalResetText()
-{
-    std::string text;
-    for (const char* name : {"sgr0", "op", "oc", "cnorm", "rmkx", "rmcup"})
-    {
-        const char* value = tigetstr(name);
-        if (value == nullptr || value == reinterpret_cast<char*>(-1))
-        {
-            continue;
-        }
-        for (const char* c = value; *c != '\0'; ++c)
-        {
-            if (c[0] == '$' && c[1] == '<')
-            {
-                const char* end = std::strchr(c, '>');
-                if (end != nullptr)
-                {
-                    c = end;
-                    continue;
-                }
-            }
-            text += *c;
-        }
-    }
-    return text + std::string(MARK_PASTES_OFF);
-}
 
 // What the editor believes the terminal colours look like, in components
 // of 0 to 255: the eight basic colours, colours 8 and 9 once redefined, and
@@ -303,13 +394,17 @@ NCursesWrapper::~NCursesWrapper()
     --noActiveWindows;
     if (noActiveWindows == 0)
     {
-        update_panels();
-        doupdate();
-        refresh();
-        clear();
-        curs_set(lastCursorVisibility);
-        refresh();
-        endwin();
+        // A screen ended already is not drawn for its end (see endWindow).
+        if (!isendwin())
+        {
+            update_panels();
+            doupdate();
+            refresh();
+            clear();
+            curs_set(lastCursorVisibility);
+            refresh();
+            endwin();
+        }
         writeToTerminal(screenOutput.exchange(-1), MARK_PASTES_OFF);
         ncursesInitialized = false;
     }
@@ -707,7 +802,6 @@ void NCursesWrapper::initNCurses()
     {
         initscr();
     }
-    helpers::setTerminalResetText(terminalResetText());
     // The library waits this long after an Esc byte for the rest of a key
     // sequence; its own default (a second) holds a modal editor's most
     // frequent key back. A delay the user set in the environment wins.
@@ -729,7 +823,8 @@ void NCursesWrapper::initNCurses()
     {
         flushinp();
         TerminalReadAhead::start();
-        wrapStopHandler();
+        takeOverStopHandler();
+        helpers::setHangUpListener(letGoOfTerminalInBackground);
     }
     lastCursorVisibility = curs_set(0);
     if (lastCursorVisibility == ERR)
@@ -815,12 +910,16 @@ void NCursesWrapper::initColors()
 
 void NCursesWrapper::endWindow()
 {
-    clear();
-    curs_set(lastCursorVisibility);
-    refresh();
-    endwin();
+    // A screen ended already (the editor was stopped, and the run ended
+    // before it was drawn again) is not drawn for its end.
+    if (!isendwin())
+    {
+        clear();
+        curs_set(lastCursorVisibility);
+        refresh();
+        endwin();
+    }
     writeToTerminal(screenOutput.exchange(-1), MARK_PASTES_OFF);
-    helpers::setTerminalResetText("");
     ncursesInitialized = false;
     terminalStarted = false;
 }
@@ -870,6 +969,15 @@ int NCursesWrapper::getCharacter()
             return key;
         }
         suspend();
+        // A run ended while the editor was stopped takes no key more.
+        if (helpers::isTerminalLost())
+        {
+            if (wgetdelay(stdscr) < 0)
+            {
+                throw exception::OstrelTerminalLostException("The terminal is gone");
+            }
+            return ERR;
+        }
     }
 }
 
@@ -915,8 +1023,9 @@ void NCursesWrapper::suspend()
     {
         handBackKey(KEY_RESIZE);
     }
-    // The library's handler ends the screen, stops the editor and, once it
-    // goes on, draws the screen again (see wrapStopHandler).
+    // The handler ends the screen, stops the editor and, once it goes on,
+    // draws the screen again, unless the run was ended meanwhile (see
+    // stopHandler).
     ::raise(SIGTSTP);
 }
 
@@ -1061,6 +1170,10 @@ int NCursesWrapper::readKey()
             return key;
         }
         suspend();
+        if (helpers::isTerminalLost())
+        {
+            return ERR;
+        }
     }
 }
 

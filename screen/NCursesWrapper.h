@@ -125,7 +125,9 @@ public:
     // after the delay, and a hang-up or the input's end meanwhile is
     // recorded (helpers::isTerminalLost) for the polling caller to see.
     // The terminal's suspend character (ctrl+z) is no key: it suspends the
-    // editor (suspend) and the read goes on. A paste the terminal marks
+    // editor (suspend) and the read goes on, unless the run was ended while
+    // the editor was stopped (a SIGTERM or SIGHUP): then as for a terminal
+    // that went away. A paste the terminal marks
     // reads as keys::PASTE_KEY; its text is read with readPastedText, and
     // the next key read drops what is left of it.
     static int getCharacter();
@@ -136,9 +138,12 @@ public:
     static int readKey();
     // Suspends the editor as the terminal's suspend key does: the keys
     // still on their way are dropped (none is left for the shell), the
-    // screen ends, the editor stops, and once it goes on the screen is
-    // drawn again (the terminal library's SIGTSTP handler; the pastes are
-    // not marked while it is stopped).
+    // screen ends, the editor stops, and once it goes on and holds the
+    // terminal's foreground the screen is drawn again (the SIGTSTP handler
+    // that replaces the terminal library's; the pastes are not marked while
+    // it is stopped). Continued in the background it stops again until it
+    // holds the terminal; ended meanwhile (SIGTERM or SIGHUP) it draws
+    // nothing more and, in the background, lets go of the terminal.
     static void suspend();
     // What suspend drops: the keys that follow the suspend key with pauses
     // shorter than this.

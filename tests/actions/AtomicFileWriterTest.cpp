@@ -66,7 +66,7 @@ TEST_F(AtomicFileWriterTest, NothingIsLeftOfARunThatEndsWhileWriting)
     writer.write({'n', 'e', 'w', '\n'}, 4);
     writer.finish(nullptr);
     EXPECT_EQ(names(), std::set<std::string>{"target.txt"});
-    writer.replace(target);
+    EXPECT_EQ(writer.replace(target), "");
     EXPECT_EQ(readFile(target), "new\n");
     EXPECT_EQ(names(), std::set<std::string>{"target.txt"});
 }
@@ -154,7 +154,7 @@ TEST_F(AtomicFileWriterTest, HiddenNamesFitTheNameLimit)
         AtomicFileWriter replacing(longTarget);
         replacing.write({'n', 'e', 'w'}, 3);
         replacing.finish(nullptr);
-        replacing.replace(longTarget);
+        EXPECT_EQ(replacing.replace(longTarget), "");
         EXPECT_EQ(readFile(longTarget), "new");
     }
 }
@@ -175,7 +175,7 @@ TEST_F(AtomicFileWriterTest, AHiddenNameIsNeverTheTargetsOwn)
         AtomicFileWriter replacing(ownTarget);
         replacing.write({'n', 'e', 'w'}, 3);
         replacing.finish(nullptr);
-        replacing.replace(ownTarget);
+        EXPECT_EQ(replacing.replace(ownTarget), "");
         EXPECT_EQ(readFile(ownTarget), "new");
         std::filesystem::remove(ownTarget);
     }
@@ -192,7 +192,7 @@ TEST_F(AtomicFileWriterTest, SkippedBytesStayHoles)
     writer.write({'b'}, 1);
     writer.skip(2 * MIB);
     writer.finish(nullptr);
-    writer.replace(target);
+    EXPECT_EQ(writer.replace(target), "");
 
     struct stat status
     {

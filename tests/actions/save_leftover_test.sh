@@ -5,9 +5,9 @@
 #   killed     a save killed (SIGKILL) in the middle of its writes leaves
 #              nothing beside the file: the new file has no name yet.
 #   term       SIGTERM in the middle of a save ends the run with status 0
-#              and leaves nothing, also where the file system makes no
-#              unnamed files and the new file has a hidden name from the
-#              start.
+#              once the save is done, and leaves nothing beside the file,
+#              also where the file system makes no unnamed files and the new
+#              file has a hidden name from the start.
 #   leftovers  on a small disk, a hidden file left by a save killed where
 #              no unnamed files are made, and another of an older run, take
 #              the room a save needs: the next ':w' removes both (a file of
@@ -78,9 +78,9 @@ for way in unnamed named; do
         expect "term: $way: the new file is being written (hidden: $hidden)" $?
         kill -TERM "$pid"
         kill -CONT "$pid"
-        [ "$(wait_status "term_$way")" = 0 ] && cmp -s "$work/data/f.log" "$work/base.log" &&
-            hidden_files "$work/data"
-        expect "term: $way: the run ends with status 0 and leaves nothing ($hidden)" $?
+        [ "$(wait_status "term_$way")" = 0 ] && [ ! -s "$work/term_$way.err" ] &&
+            cmp -s "$work/data/f.log" <(tail -c +2 "$work/base.log") && hidden_files "$work/data"
+        expect "term: $way: the save ends, then the run with status 0, and nothing is left ($hidden)" $?
     else
         fail "term: $way: the save never reached its third write"
     fi

@@ -173,12 +173,7 @@ start_hup_ignored() {
             "$work/home" "$binary" "$2" "$work/$1.err"
         printf 'echo $? >%q; mv %q %q\n' "$work/$1.status.tmp" "$work/$1.status.tmp" "$work/$1.status"
     } >"$work/$1.sh"
-    stop_tmux
-    run="$1"
-    latest=""
-    socket="ostrel-harness-$$-$1"
-    tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "bash $work/$1.sh"
-    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+    open_run "$1"
 }
 
 # The terminal closed while SIGHUP is ignored and the ':' line is open: the

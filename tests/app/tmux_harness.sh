@@ -1,7 +1,7 @@
 # Shared pieces of the tmux end-to-end scripts: source it after setting
 # $binary; it makes $work, runs every editor in a tmux server of its own and
 # counts passes and failures.
-# Functions: start NAME ARGS..., screen [CAPTURE-OPTIONS], cursor,
+# Functions: start NAME ARGS..., open_run NAME, screen [CAPTURE-OPTIONS], cursor,
 # cursor_col, keys, row N, rows RANGE, bottom, poll COMMAND..., wait_for TEXT, wait_gone TEXT,
 # mark_output, written, wait_said TEXT, wait_drained,
 # wait_cursor "Y X", wait_rows RANGE TEXT, wait_bottom TEXT, wait_final
@@ -69,12 +69,7 @@ start() {
         printf ' %q' "$binary" "$@"
         printf '\n'
     } >"$work/$name.sh"
-    stop_tmux
-    run="$name"
-    latest=""
-    socket="ostrel-harness-$$-$name"
-    tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$name.sh"
-    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+    open_run "$name"
     # Everything the editor writes to the terminal from its first byte on
     # (the pane's script starts it only once this is set up), for the
     # messages that show for a moment only (see wait_said).
@@ -82,6 +77,18 @@ start() {
     output_mark=0
     tmux -L "$socket" pipe-pane -o "cat >>$(printf '%q' "$work/$name.output")"
     : >"$work/$name.captured"
+}
+
+# open_run NAME: the run NAME in a fresh pane of $width x $height (100 x 30
+# unless set) on a tmux server of its own, running the script
+# $work/NAME.sh; the run the checks look at from here on.
+open_run() {
+    stop_tmux
+    run="$1"
+    latest=""
+    socket="ostrel-harness-$$-$1"
+    tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$1.sh"
+    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
 }
 
 # mark_output: the messages wait_said looks for are those written after

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using ostrel::utils::helpers::Conversion;
@@ -88,6 +89,25 @@ TEST(ConversionTest, BackslashRules)
     EXPECT_EQ(Conversion::escapeSpecialCharacters(U"a\\"), U"a\\");
 
     EXPECT_EQ(Conversion::stripSpecialCharacters("it's a \\path"), "its a path");
+}
+
+TEST(ConversionTest, ControlBytesAreWrittenEscapedAndNothingElse)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain name.txt", "plain name.txt"},
+        {"ev\x1b[31mil.txt", "ev\\x1b[31mil.txt"},
+        {std::string("a\0b\tc\nd\re\x7f", 10), "a\\x00b\\x09c\\x0ad\\x0de\\x7f"},
+        // The control characters of U+0080 to U+009F (CSI is U+009B).
+        {"x\xc2\x9b" "31m", "x\\xc2\\x9b31m"},
+        {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
+        // Other characters, a backslash and bytes of no character stay.
+        {"caf\xc3\xa9 \xc2\xa0 \xe2\x86\x93 \\x1b", "caf\xc3\xa9 \xc2\xa0 \xe2\x86\x93 \\x1b"},
+        {"\x9b\xff end\xc2", "\x9b\xff end\xc2"},
+    };
+    for (const auto& [text, escaped] : cases)
+    {
+        EXPECT_EQ(Conversion::escapeControlBytes(text), escaped) << text;
+    }
 }
 
 TEST(ConversionTest, HiddenFileNames)

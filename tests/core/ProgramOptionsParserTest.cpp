@@ -81,6 +81,7 @@ TEST_F(ProgramOptionsParserTest, StopsOrGoesOnAsTheArgumentsSay)
         {{"file", "--cache"}, -1, "", "Illegal option : --cache\n"},
         {{"file", "--foo=1"}, -1, "", "Illegal option : --foo=1\n"},
         {{"file", "extra", "--tab=3"}, -1, "", "Illegal option : extra\n"},
+        {{"file", "ev\x1b[31mil"}, -1, "", "Illegal option : ev\\x1b[31mil\n"},
         {{"file", "--help"}, -1, "", "Illegal option : --help\n"},
         {{"file", "--tab=3", "--Tab=3", "--bad"}, -1, "", "Illegal option : --Tab=3\n"},
         {{"file", "--force", "--mode=hex", "--relax=2KB"}, 0, "", ""},

@@ -4,10 +4,11 @@
 
 #include <csignal>
 #include <pthread.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 namespace helpers = ostrel::utils::helpers;
 
@@ -146,48 +147,53 @@ TEST_F(SignalsTest, NestedOperationLeavesTheSignalsToTheOuterOne)
     EXPECT_EQ(helpers::sigIntReceived.load(), 0);
 }
 
-// SIGTERM, in a child on a terminal of its own: the handler puts back the
-// terminal settings remembered earlier, writes the reset text and ends the
-// process with status 0.
-TEST(TerminationHandlerTest, RestoresTheTerminalAndEndsWithZero)
+// SIGHUP and SIGTERM only ever reach the record, and only while the key
+// wait's mask lets them through: the process goes on. Of the two pending
+// together, SIGHUP is recorded first and decides. The record lasts for the
+// process: each case runs in a child, whose status tells what it saw.
+namespace
 {
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
-    ASSERT_TRUE((before.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO));
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+int recordAfter(const std::vector<int>& signals)
+{
+    helpers::installHangUpHandlers();
+    for (const int signal : signals)
     {
-        ::dup2(slave, STDIN_FILENO);
-        ::dup2(output[1], STDOUT_FILENO);
-        helpers::rememberTerminalSettings();
-        termios raw = before;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        helpers::setTerminalResetText("\x1b[?1049l");
-        helpers::installTerminationHandler();
-        ::raise(SIGTERM);
-        ::_exit(99); // the handler did not end the process
+        ::raise(signal);
     }
-    ::close(output[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (helpers::isTerminalLost())
+    {
+        return 2; // recorded while blocked
+    }
+    const sigset_t through = helpers::hangUpWaitMask();
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, &through, &before);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!helpers::isTerminalLost())
+    {
+        return 3;
+    }
+    return helpers::wasTerminated() ? 10 : 11;
+}
+} // namespace
 
-    char written[16] = {};
-    EXPECT_EQ(::read(output[0], written, sizeof(written)), 8);
-    EXPECT_STREQ(written, "\x1b[?1049l");
-    termios after{};
-    ASSERT_EQ(::tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
-    ::close(output[0]);
-    ::close(master);
-    ::close(slave);
+TEST(HangUpRecordTest, SigtermAndSighupAreRecordedInTheWaitAndTheFirstDecides)
+{
+    const std::vector<std::pair<std::vector<int>, int>> cases = {
+        {{SIGTERM}, 10},
+        {{SIGHUP}, 11},
+        {{SIGTERM, SIGHUP}, 11},
+    };
+    for (const auto& [signals, expected] : cases)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::_exit(recordAfter(signals));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << signals.size();
+        EXPECT_EQ(WEXITSTATUS(status), expected) << signals.size() << " signals, the first " << signals[0];
+    }
 }

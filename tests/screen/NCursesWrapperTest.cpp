@@ -90,7 +90,7 @@ int blockingReadAfterTheTerminalWent(bool hangUp)
     {
         // Keys from the pseudo-terminal, where none are typed; SIGHUP comes
         // while the read waits.
-        ostrel::utils::helpers::installHangUpHandler();
+        ostrel::utils::helpers::installHangUpHandlers();
         terminal = std::make_unique<PtyTerminal>(REDEFINABLE, 24, 80);
         signal = std::thread([]() {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -322,7 +322,7 @@ int textReadWhenTheTerminalGoes(bool hangUp)
     if (hangUp)
     {
         // SIGHUP is blocked until the read lets it in; it is pending already.
-        utils::helpers::installHangUpHandler();
+        utils::helpers::installHangUpHandlers();
         terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
         terminal->type("abc");
         if (!terminal->awaitPending(3))

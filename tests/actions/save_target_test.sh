@@ -12,6 +12,8 @@
 #   dangling     ':w LINK' for a link to a file not made yet writes that
 #                file through the link (through a chain of links too).
 #   no_proc      without /proc (a mount namespace of its own) ':w' saves.
+#   viewed       an executable shown in hex mode, not edited, runs while
+#                it is shown (a file open for writing cannot be run).
 #   read_only    (as user 65534) a file the user may not write itself, its
 #                own of mode 0444 or root's in a folder the user may write:
 #                ':w' asks "File is read-only. Override? y/n" first; 'n'
@@ -128,6 +130,15 @@ if unshare -m sh -c 'umount -l /proc' 2>/dev/null; then
 else
     skip "no_proc: a mount namespace without /proc needs root"
 fi
+
+# ---- viewed
+cp "$(type -P true)" "$work/prog"
+start viewed prog --mode=hex
+wait_bottom '-- READ_MODE --' && settle
+ran="$("$work/prog" 2>&1)"
+checked=$?
+expect "viewed: the executable shown runs ($ran)" $checked
+quit_editor viewed
 
 # ---- read_only and sticky run as another user.
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1 ||

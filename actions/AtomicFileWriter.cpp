@@ -148,19 +148,12 @@ std::string AtomicFileWriter::hiddenName(const std::string& target, unsigned att
 
 void AtomicFileWriter::removeLeftovers(const std::string& target)
 {
+    // Every hidden name: saves take the first free name, but the files
+    // before a leftover may have gone since (renamed over the target, or
+    // removed), leaving free names before it.
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt)
     {
-        const std::string candidate = hiddenName(target, attempt);
-        struct stat found
-        {
-        };
-        if (::lstat(candidate.c_str(), &found) != 0)
-        {
-            // Saves take the first free name: the names of a folder's
-            // leftovers follow each other.
-            return;
-        }
-        removeIfLeftover(candidate);
+        removeIfLeftover(hiddenName(target, attempt));
     }
 }
 

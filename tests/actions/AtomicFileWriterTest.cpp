@@ -74,8 +74,8 @@ TEST_F(AtomicFileWriterTest, NothingIsLeftOfARunThatEndsWhileWriting)
 // A file under a hidden name is removed only when it is a leftover of an
 // ended run: the user's, held by no live save, and of mode 0600 or marked
 // as a save's own whatever its mode (a save that ended after its file took
-// the target's mode). Another user's file, one of another mode without the
-// mark and one a save holds stay.
+// the target's mode), wherever it is among the hidden names. Another user's
+// file, one of another mode without the mark and one a save holds stay.
 TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
 {
     const std::string leftover = AtomicFileWriter::hiddenName(target, 0);
@@ -109,8 +109,8 @@ TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
     EXPECT_TRUE(std::filesystem::exists(users));
     EXPECT_EQ(std::filesystem::exists(another), ::geteuid() == 0);
     EXPECT_FALSE(std::filesystem::exists(finished));
-    // Saves take the first free name: the look ends at the first gap.
-    EXPECT_TRUE(std::filesystem::exists(afterGap));
+    // A free name before a leftover does not hide it.
+    EXPECT_FALSE(std::filesystem::exists(afterGap));
     ::close(holder);
 }
 

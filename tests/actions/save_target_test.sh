@@ -14,6 +14,8 @@
 #   no_proc      without /proc (a mount namespace of its own) ':w' saves.
 #   viewed       an executable shown in hex mode, not edited, runs while
 #                it is shown (a file open for writing cannot be run).
+#   ramfs        a file system that reports no size (ramfs) is not full:
+#                ':w' saves there.
 #   read_only    (as user 65534) a file the user may not write itself, its
 #                own of mode 0444 or root's in a folder the user may write:
 #                ':w' asks "File is read-only. Override? y/n" first; 'n'
@@ -26,6 +28,7 @@
 set -u
 binary="${1:?usage: $0 OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../app/small_disk.sh"
 ostrel="$binary"
 
 # edit NAME FILE ARGS...: the editor on FILE with its first byte removed
@@ -139,6 +142,19 @@ ran="$("$work/prog" 2>&1)"
 checked=$?
 expect "viewed: the executable shown runs ($ran)" $checked
 quit_editor viewed
+
+# ---- ramfs
+mkdir -p "$work/ram"
+if mount -t ramfs ramfs "$work/ram" 2>/dev/null; then
+    mounts+=("$work/ram")
+    printf 'abc\n' >"$work/ram/r.txt"
+    first="$work/ram/r.txt"
+    edit ramfs ram/r.txt && settle && saved w && [ "$(cat "$work/ram/r.txt")" = bc ]
+    expect "ramfs: ':w' saves on a file system that reports no size" $?
+    quit_editor ramfs
+else
+    skip "ramfs: mounting a ramfs needs root"
+fi
 
 # ---- read_only and sticky run as another user.
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1 ||

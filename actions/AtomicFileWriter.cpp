@@ -83,10 +83,21 @@ bool removeIfLeftover(const std::string& path)
 }
 
 // Marks the new file open as fd as a save's own; a file system without
-// extended attributes keeps no mark.
-void mark(int fd)
+// extended attributes keeps no mark. True when it has the mark.
+bool mark(int fd)
 {
-    ::fsetxattr(fd, SAVE_MARK, "", 0, 0);
+    return ::fsetxattr(fd, SAVE_MARK, "", 0, 0) == 0;
+}
+
+// Removes the mark of the new file open as fd; the reason of a failure,
+// empty when it went (or was gone already).
+std::string unmark(int fd)
+{
+    if (::fremovexattr(fd, SAVE_MARK) == 0 || errno == ENODATA || errno == ENOTSUP)
+    {
+        return "";
+    }
+    return reason();
 }
 
 // Whether the links of the process's descriptors can be reached (not where
@@ -168,7 +179,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target(target)
             // Locked before it has a name, so that it is never taken for a
             // leftover.
             ::flock(descriptor, LOCK_EX);
-            mark(descriptor);
+            marked = mark(descriptor);
             return;
         }
         // Without the links the file could never be named.
@@ -198,7 +209,7 @@ void AtomicFileWriter::createNamed()
         ::flock(descriptor, LOCK_EX);
         if (holds(path))
         {
-            mark(descriptor);
+            marked = mark(descriptor);
             break;
         }
         ::close(descriptor);
@@ -280,13 +291,32 @@ void AtomicFileWriter::finish(const utils::FileAttributes* replaced, const struc
     {
         throw OstrelRuntimeException("Could not write", what, ":", reason());
     }
+    // The mark stays until the rename is done (a save killed before it
+    // leaves a file that the next save knows for a leftover), unless the
+    // file's mode keeps its owner from writing it, and so from removing
+    // the mark, by then: then it goes before the mode is given.
+    const auto beforeMode = [&](mode_t mode) {
+        if ((mode & S_IWUSR) != 0 || !marked)
+        {
+            return;
+        }
+        if (const std::string failed = unmark(descriptor); !failed.empty())
+        {
+            throw OstrelRuntimeException("Could not remove the attribute", SAVE_MARK, "from", what, ":", failed);
+        }
+        marked = false;
+    };
     if (replaced != nullptr)
     {
-        replaced->applyTo(descriptor, what);
+        replaced->applyTo(descriptor, what, beforeMode);
     }
-    else if (permissions != nullptr && ::fchmod(descriptor, permissions->st_mode & 07777) != 0)
+    else if (permissions != nullptr)
     {
-        throw OstrelRuntimeException("Could not set permissions for", what, ":", reason());
+        beforeMode(permissions->st_mode & 07777);
+        if (::fchmod(descriptor, permissions->st_mode & 07777) != 0)
+        {
+            throw OstrelRuntimeException("Could not set permissions for", what, ":", reason());
+        }
     }
     if (::fsync(descriptor) != 0)
     {
@@ -357,8 +387,15 @@ std::string AtomicFileWriter::handedOver(const std::string& finalName)
     if (descriptor >= 0)
     {
         // The file has its final name: it is no save's own any longer.
-        ::fremovexattr(descriptor, SAVE_MARK);
-        if (::close(descriptor) != 0)
+        if (marked)
+        {
+            if (const std::string failed = unmark(descriptor); !failed.empty())
+            {
+                unconfirmed = "Could not remove the attribute " + std::string(SAVE_MARK) + " : " + failed;
+            }
+            marked = false;
+        }
+        if (::close(descriptor) != 0 && unconfirmed.empty())
         {
             unconfirmed = reason();
         }

@@ -114,6 +114,8 @@ private:
     uint64_t size = 0;
     // The file's length on disk lags behind size (skipped bytes at its end).
     bool holeAtEnd = false;
+    // The file carries the mark of a save's own file.
+    bool marked = false;
     bool done = false;
 };
 } // namespace ostrel::action

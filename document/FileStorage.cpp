@@ -300,6 +300,11 @@ bool FileStorage::wasConcurrentlyModified() const
     return concurrentlyModified;
 }
 
+bool FileStorage::standsOn(const struct stat& found) const
+{
+    return S_ISREG(found.st_mode) && stateOf(found) == base;
+}
+
 void FileStorage::measureSize()
 {
     stream.clear();

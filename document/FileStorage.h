@@ -107,6 +107,7 @@ public:
     int getOpenDescriptor() override;
     void recordConcurrentModification() override;
     bool wasConcurrentlyModified() const override;
+    bool standsOn(const struct stat& found) const override;
     std::shared_ptr<AbstractStorage> openSameFile() override;
     uint64_t readAt(char* out, uint64_t offset, uint64_t n) override;
     // Flushes what is still buffered; a failure here can no longer be

@@ -157,6 +157,14 @@ std::string AtomicFileWriter::hiddenName(const std::string& target, unsigned att
     return prefix + name;
 }
 
+mode_t AtomicFileWriter::newFileMode()
+{
+    // The umask can only be read by setting it; it is put back at once.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 void AtomicFileWriter::removeLeftovers(const std::string& target)
 {
     // Every hidden name: saves take the first free name, but the files
@@ -353,13 +361,30 @@ void AtomicFileWriter::close()
     }
 }
 
-std::string AtomicFileWriter::replace(const std::string& finalName)
+std::string AtomicFileWriter::replace(const std::string& finalName, bool onlyNew)
 {
     name();
     // The file stays open, and locked, until the name holds it: until then
     // no other save can take it for a leftover and put its own file under
     // its hidden name.
-    if (std::rename(path.c_str(), finalName.c_str()) != 0)
+    bool renamed = false;
+    bool tried = false;
+    if (onlyNew)
+    {
+        renamed = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, finalName.c_str(), RENAME_NOREPLACE) == 0;
+        if (!renamed && errno == EEXIST)
+        {
+            discard();
+            throw utils::exception::OstrelFileConcurrentlyModifiedException("File :", finalName,
+                                                                            "was made while it was saved to");
+        }
+        tried = renamed || (errno != EINVAL && errno != ENOSYS);
+    }
+    if (!tried)
+    {
+        renamed = std::rename(path.c_str(), finalName.c_str()) == 0;
+    }
+    if (!renamed)
     {
         const std::string why = reason();
         discard();

@@ -178,10 +178,15 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     if (!present)
     {
         // A file deleted on disk cannot be replaced, but its document can
-        // go to another file. So for a name that now holds no regular file
-        // (a FIFO, a device, a folder): what is there is not the user's
-        // document, and is left as it is.
-        if (targetPath == editedName)
+        // go to another file, or to the name itself once it holds nothing
+        // and the user named it to be written anew. So for a name that now
+        // holds no regular file (a FIFO, a device, a folder): what is there
+        // is not the user's document, and is left as it is.
+        struct stat found
+        {
+        };
+        const bool writtenAnew = targetExpected && !expectedTarget && ::lstat(editedName.c_str(), &found) != 0;
+        if (targetPath == editedName && !writtenAnew)
         {
             return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
         }
@@ -208,6 +213,7 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     catch (const utils::exception::OstrelFileConcurrentlyModifiedException&)
     {
         // The same for a file cut shorter meanwhile: its reads came short.
+        // (Or a new name that another program took meanwhile.)
         return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
     }
 }
@@ -336,9 +342,19 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
 
     wholeSave.reset();
     // The new file keeps what the file it replaces was; a new name gets the
-    // edited file's permissions.
+    // edited file's permissions, or those of a new file where the edited
+    // file is gone.
     const std::optional<utils::FileAttributes> replaced = utils::FileAttributes::of(targetPath);
-    output.finish(replaced ? &*replaced : nullptr, source->getPermissions());
+    const struct stat* permissions = source->getPermissions();
+    struct stat fresh
+    {
+    };
+    if (permissions == nullptr)
+    {
+        fresh.st_mode = AtomicFileWriter::newFileMode();
+        permissions = &fresh;
+    }
+    output.finish(replaced ? &*replaced : nullptr, permissions);
     if (sameFile)
     {
         return replaceEditedFile(output, frameOffset, unchanged);
@@ -361,7 +377,8 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         output.discard();
         return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
     }
-    return saved(output.replace(targetPath));
+    const bool onlyNew = targetExpected ? !expectedTarget : !targetAtStart;
+    return saved(output.replace(targetPath, onlyNew));
 }
 
 SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,

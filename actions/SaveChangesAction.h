@@ -116,7 +116,9 @@ public:
     void setFileRangeCopier(std::shared_ptr<FileRangeCopierInterface> rangeCopier);
     // What the target's name must hold the moment the save replaces it:
     // the file its user agreed to replace, as it was then (its status), or
-    // no file.
+    // no file (then nothing that another program puts there meanwhile is
+    // replaced; and where the target is the edited file's own name, gone
+    // from the disk, the document is written there as a new file).
     // Without it: for a save over the edited file, that file as the window
     // read it; for another target, what its name held when the save began.
     void expectTarget(const std::optional<struct stat>& held);

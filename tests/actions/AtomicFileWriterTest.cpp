@@ -1,4 +1,5 @@
 #include "actions/AtomicFileWriter.h"
+#include "core/Exceptions.h"
 #include "tests/document/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,28 @@ TEST_F(AtomicFileWriterTest, AHiddenNameIsNeverTheTargetsOwn)
 
 // Skipped bytes are holes: they read as zeros and take no room, at the end
 // of the file too.
+// A file written for a name that held nothing never replaces what another
+// program put there meanwhile: the new file goes, the other stays.
+TEST_F(AtomicFileWriterTest, ANewNameTakenMeanwhileIsNotReplaced)
+{
+    const std::string fresh = folder + "/fresh.txt";
+    AtomicFileWriter taken(fresh);
+    taken.write({'n', 'e', 'w', '\n'}, 4);
+    taken.finish(nullptr);
+    writeFile(fresh, "theirs\n");
+
+    EXPECT_THROW(taken.replace(fresh, true), utils::exception::OstrelFileConcurrentlyModifiedException);
+    EXPECT_EQ(readFile(fresh), "theirs\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"target.txt", "fresh.txt"}));
+
+    std::filesystem::remove(fresh);
+    AtomicFileWriter free(fresh);
+    free.write({'n', 'e', 'w', '\n'}, 4);
+    free.finish(nullptr);
+    free.replace(fresh, true);
+    EXPECT_EQ(readFile(fresh), "new\n");
+}
+
 TEST_F(AtomicFileWriterTest, SkippedBytesStayHoles)
 {
     constexpr uint64_t MIB = 1 << 20;

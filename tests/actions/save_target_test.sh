@@ -14,6 +14,11 @@
 #   no_proc      without /proc (a mount namespace of its own) ':w' saves.
 #   viewed       an executable shown in hex mode, not edited, runs while
 #                it is shown (a file open for writing cannot be run).
+#   free_name    (editor's umask 027) with the file removed by another
+#                program, or renamed: a plain ':w' is refused ("Fail, source
+#                file deleted during saving..."), ':w' with the file's name
+#                writes it anew with mode 0640 (0666 less the umask); so
+#                does ':w' to a new name in '/' (as root).
 #   ramfs        a file system that reports no size (ramfs) is not full:
 #                ':w' saves there.
 #   read_only    (as user 65534) a file the user may not write itself, its
@@ -142,6 +147,31 @@ ran="$("$work/prog" 2>&1)"
 checked=$?
 expect "viewed: the executable shown runs ($ran)" $checked
 quit_editor viewed
+
+# ---- free_name: the edited file removed, or renamed, by another program.
+for way in rm mv; do
+    printf 'abc\n' >"$work/$way.txt"
+    chmod 644 "$work/$way.txt"
+    first="$work/$way.txt"
+    kept_umask="$(umask)"
+    umask 027
+    edit "free_$way" "$way.txt"
+    umask "$kept_umask"
+    if [ "$way" = rm ]; then rm "$work/$way.txt"; else mv "$work/$way.txt" "$work/$way.moved"; fi
+    settle && run_command w && wait_said 'Fail, source file deleted during saving...' && [ ! -e "$work/$way.txt" ]
+    expect "free_name: $way: a plain ':w' is refused" $?
+    settle && saved "w $way.txt" && [ "$(cat "$work/$way.txt")" = bc ] && [ "$(stat -c %a "$work/$way.txt")" = 640 ]
+    expect "free_name: $way: ':w $way.txt' writes the name anew, of mode 0640" $?
+    if [ "$way" = rm ] && [ "$(id -u)" = 0 ] && [ -w / ]; then
+        rooted="/ostrel-free-name-$$.txt"
+        settle && saved "w $rooted" && [ "$(cat "$rooted")" = bc ] && [ "$(stat -c %a "$rooted")" = 640 ]
+        expect "free_name: ':w $rooted' writes a new file in /" $?
+        rm -f "$rooted"
+    elif [ "$way" = rm ]; then
+        skip "free_name: writing a file in / needs root and a writable /"
+    fi
+    quit_editor "free_$way"
+done
 
 # ---- ramfs
 mkdir -p "$work/ram"

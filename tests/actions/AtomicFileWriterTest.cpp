@@ -182,8 +182,6 @@ TEST_F(AtomicFileWriterTest, AHiddenNameIsNeverTheTargetsOwn)
     }
 }
 
-// Skipped bytes are holes: they read as zeros and take no room, at the end
-// of the file too.
 // A file written for a name that held nothing never replaces what another
 // program put there meanwhile: the new file goes, the other stays.
 TEST_F(AtomicFileWriterTest, ANewNameTakenMeanwhileIsNotReplaced)
@@ -204,6 +202,40 @@ TEST_F(AtomicFileWriterTest, ANewNameTakenMeanwhileIsNotReplaced)
     free.finish(nullptr);
     free.replace(fresh, true);
     EXPECT_EQ(readFile(fresh), "new\n");
+}
+
+// The mark of a save's own file is on the file until its rename, and gone
+// from it once the target holds it: for a file its owner may write, and for
+// one of a mode that keeps its owner from writing it.
+TEST_F(AtomicFileWriterTest, ASavedFileCarriesNoMark)
+{
+    if (::setxattr(target.c_str(), "user.probe", "", 0, 0) != 0)
+    {
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    }
+    for (const mode_t mode : {0644, 0444})
+    {
+        SCOPED_TRACE(mode);
+        AtomicFileWriter writer(target);
+        writer.write({'n', 'e', 'w', '\n'}, 4);
+        struct stat permissions
+        {
+        };
+        permissions.st_mode = S_IFREG | mode;
+        writer.finish(nullptr, &permissions);
+        if ((mode & S_IWUSR) != 0)
+        {
+            EXPECT_EQ(::getxattr(writer.name().c_str(), "user.ostrel.save", nullptr, 0), 0);
+        }
+        EXPECT_EQ(writer.replace(target), "");
+        EXPECT_EQ(::getxattr(target.c_str(), "user.ostrel.save", nullptr, 0), -1);
+        EXPECT_EQ(errno, ENODATA);
+        struct stat found
+        {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &found), 0);
+        EXPECT_EQ(found.st_mode & 07777, mode);
+    }
 }
 
 TEST_F(AtomicFileWriterTest, SkippedBytesStayHoles)

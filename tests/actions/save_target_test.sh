@@ -24,7 +24,10 @@
 #   read_only    (as user 65534) a file the user may not write itself, its
 #                own of mode 0444 or root's in a folder the user may write:
 #                ':w' asks "File is read-only. Override? y/n" first; 'n'
-#                changes nothing, 'y' saves and keeps the mode.
+#                changes nothing, 'y' saves and keeps the mode. Another
+#                file put under the name while the question waits is not
+#                replaced on 'y': ':w' asks "File was concurrently modified.
+#                Override? y/n" then.
 #   sticky       (as user 65534) another user's 0666 file in a sticky
 #                folder cannot be replaced: the bar keeps the system's
 #                reason visible although the paths in the message are long.
@@ -220,6 +223,18 @@ for file in own root; do
         run_command w && wait_for 'File is read-only. Override? y/n' && keys y && wait_said 'Saved successful' &&
             [ "$(cat "$first")" = bc ] && [ "$(stat -c '%U %a' "$first")" = 'nobody 444' ]
         expect "read_only: own: 'y' saves and keeps the mode 0444" $?
+        # Another save puts its file under the name while the question waits.
+        settle && keys x && wait_final rows_are 2p 'c' && settle && run_command w &&
+            wait_for 'File is read-only. Override? y/n'
+        expect "read_only: own: the next ':w' asks first" $?
+        printf 'theirs\n' >"$work/shared/theirs.txt"
+        chown 65534:65534 "$work/shared/theirs.txt"
+        chmod 444 "$work/shared/theirs.txt"
+        mv "$work/shared/theirs.txt" "$first"
+        cp "$first" "$work/theirs.expected"
+        keys y && wait_bottom 'File was concurrently modified. Override? y/n' && keys n &&
+            wait_final rows_are 2p 'c' && cmp -s "$first" "$work/theirs.expected"
+        expect "read_only: own: 'y' finds another file under the name and asks again; 'n' keeps both texts" $?
     fi
     quit_editor "ro_$file"
 done

@@ -82,10 +82,21 @@ bool removeIfLeftover(const std::string& path)
 }
 
 // Marks the new file open as fd as a save's own; a file system without
-// extended attributes keeps no mark.
-void mark(int fd)
+// extended attributes keeps no mark. True when it has the mark.
+bool mark(int fd)
 {
-    ::fsetxattr(fd, SAVE_MARK, "", 0, 0);
+    return ::fsetxattr(fd, SAVE_MARK, "", 0, 0) == 0;
+}
+
+// Removes the mark of the new file open as fd; the reason of a failure,
+// empty when it went (or was gone already).
+std::string unmark(int fd)
+{
+    if (::fremovexattr(fd, SAVE_MARK) == 0 || errno == ENODATA || errno == ENOTSUP)
+    {
+        return "";
+    }
+    return reason();
 }
 
 // Whether the links of the process's descriptors can be reached (not where
@@ -145,21 +156,22 @@ std::string AtomicFileWriter::hiddenName(const std::string& target, unsigned att
     return prefix + name;
 }
 
+mode_t AtomicFileWriter::newFileMode()
+{
+    // The umask can only be read by setting it; it is put back at once.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 void AtomicFileWriter::removeLeftovers(const std::string& target)
 {
+    // Every hidden name: saves take the first free name, but the files
+    // before a leftover may have gone since (renamed over the target, or
+    // removed), leaving free names before it.
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt)
     {
-        const std::string candidate = hiddenName(target, attempt);
-        struct stat found
-        {
-        };
-        if (::lstat(candidate.c_str(), &found) != 0)
-        {
-            // Saves take the first free name: the names of a folder's
-            // leftovers follow each other.
-            return;
-        }
-        removeIfLeftover(candidate);
+        removeIfLeftover(hiddenName(target, attempt));
     }
 }
 
@@ -174,7 +186,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target(target)
             // Locked before it has a name, so that it is never taken for a
             // leftover.
             ::flock(descriptor, LOCK_EX);
-            mark(descriptor);
+            marked = mark(descriptor);
             return;
         }
         // Without the links the file could never be named.
@@ -204,7 +216,7 @@ void AtomicFileWriter::createNamed()
         ::flock(descriptor, LOCK_EX);
         if (holds(path))
         {
-            mark(descriptor);
+            marked = mark(descriptor);
             break;
         }
         ::close(descriptor);
@@ -285,13 +297,32 @@ void AtomicFileWriter::finish(const utils::FileAttributes* replaced, const struc
     {
         throw OstrelRuntimeException("Could not write", what, ":", reason());
     }
+    // The mark stays until the rename is done (a save killed before it
+    // leaves a file that the next save knows for a leftover), unless the
+    // file's mode keeps its owner from writing it, and so from removing
+    // the mark, by then: then it goes before the mode is given.
+    const auto beforeMode = [&](mode_t mode) {
+        if ((mode & S_IWUSR) != 0 || !marked)
+        {
+            return;
+        }
+        if (const std::string failed = unmark(descriptor); !failed.empty())
+        {
+            throw OstrelRuntimeException("Could not remove the attribute", SAVE_MARK, "from", what, ":", failed);
+        }
+        marked = false;
+    };
     if (replaced != nullptr)
     {
-        replaced->applyTo(descriptor, what);
+        replaced->applyTo(descriptor, what, beforeMode);
     }
-    else if (permissions != nullptr && ::fchmod(descriptor, permissions->st_mode & 07777) != 0)
+    else if (permissions != nullptr)
     {
-        throw OstrelRuntimeException("Could not set permissions for", what, ":", reason());
+        beforeMode(permissions->st_mode & 07777);
+        if (::fchmod(descriptor, permissions->st_mode & 07777) != 0)
+        {
+            throw OstrelRuntimeException("Could not set permissions for", what, ":", reason());
+        }
     }
     if (::fsync(descriptor) != 0)
     {
@@ -327,13 +358,30 @@ void AtomicFileWriter::close()
     }
 }
 
-std::string AtomicFileWriter::replace(const std::string& finalName)
+std::string AtomicFileWriter::replace(const std::string& finalName, bool onlyNew)
 {
     name();
     // The file stays open, and locked, until the name holds it: until then
     // no other save can take it for a leftover and put its own file under
     // its hidden name.
-    if (std::rename(path.c_str(), finalName.c_str()) != 0)
+    bool renamed = false;
+    bool tried = false;
+    if (onlyNew)
+    {
+        renamed = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, finalName.c_str(), RENAME_NOREPLACE) == 0;
+        if (!renamed && errno == EEXIST)
+        {
+            discard();
+            throw utils::exception::OstrelFileConcurrentlyModifiedException("File :", finalName,
+                                                                            "was made while it was saved to");
+        }
+        tried = renamed || (errno != EINVAL && errno != ENOSYS);
+    }
+    if (!tried)
+    {
+        renamed = std::rename(path.c_str(), finalName.c_str()) == 0;
+    }
+    if (!renamed)
     {
         const std::string why = reason();
         discard();
@@ -359,8 +407,15 @@ std::string AtomicFileWriter::handedOver(const std::string& finalName)
     if (descriptor >= 0)
     {
         // The file has its final name: it is no save's own any longer.
-        ::fremovexattr(descriptor, SAVE_MARK);
-        if (::close(descriptor) != 0)
+        if (marked)
+        {
+            if (const std::string failed = unmark(descriptor); !failed.empty())
+            {
+                unconfirmed = "Could not remove the attribute " + std::string(SAVE_MARK) + " : " + failed;
+            }
+            marked = false;
+        }
+        if (::close(descriptor) != 0 && unconfirmed.empty())
         {
             unconfirmed = reason();
         }

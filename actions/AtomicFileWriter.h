@@ -78,7 +78,11 @@ public:
     // rename), then closes it and syncs the folder. Returns why the name
     // could not be confirmed on disk (a failed close or folder sync): the
     // file has its name then all the same. Empty when all went well.
-    [[nodiscard]] std::string replace(const std::string& target);
+    // With onlyNew the rename replaces nothing: where target holds a file
+    // by then, the file written goes and OstrelFileConcurrentlyModified-
+    // Exception is thrown (a file system that cannot rename so renames as
+    // ever).
+    [[nodiscard]] std::string replace(const std::string& target, bool onlyNew = false);
     // The caller has renamed the named file to finalName itself: nothing
     // is left to remove. Closes the file and syncs the folder; returns why
     // the name could not be confirmed on disk, as replace does.
@@ -105,6 +109,9 @@ public:
     // The hidden name of target at the given attempt (0: the first choice),
     // within the folder's limit on the length of a name.
     static std::string hiddenName(const std::string& target, unsigned attempt);
+    // The permission bits a file made anew gets from the system: 0666 less
+    // the process's umask.
+    static mode_t newFileMode();
 
 private:
     void createNamed();
@@ -115,6 +122,8 @@ private:
     uint64_t size = 0;
     // The file's length on disk lags behind size (skipped bytes at its end).
     bool holeAtEnd = false;
+    // The file carries the mark of a save's own file.
+    bool marked = false;
     bool done = false;
 };
 } // namespace ostrel::action

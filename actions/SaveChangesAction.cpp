@@ -4,6 +4,7 @@
 #include "actions/DocumentRangesWriter.h"
 #include "actions/FileRangeCopier.h"
 #include "actions/LongActionScreen.h"
+#include "actions/SaveLock.h"
 #include "app/KeyStroke.h"
 #include "core/Configuration.h"
 #include "core/Conversion.h"
@@ -50,6 +51,9 @@ namespace
 constexpr std::chrono::nanoseconds PROGRESS_TEXT_DELAY{101'000'000};
 // How often a running save redraws its progress and looks for a key.
 constexpr std::chrono::milliseconds SCREEN_INTERVAL{40};
+// How long a save waits for another save of the same file to rename: one
+// that holds its lock longer has stopped (a stopped process keeps it).
+constexpr std::chrono::milliseconds SAVE_LOCK_LIMIT{10'000};
 } // namespace
 
 SaveChangesOperands::SaveChangesOperands(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
@@ -115,6 +119,44 @@ void SaveChangesAction::setFileRangeCopier(std::shared_ptr<FileRangeCopierInterf
     copier = std::move(rangeCopier);
 }
 
+void SaveChangesAction::expectTarget(const std::optional<struct stat>& held)
+{
+    targetExpected = true;
+    expectedTarget = held;
+}
+
+bool SaveChangesAction::holdsReplaceable(const std::string& name, bool sameFile,
+                                         const std::optional<struct stat>& atStart) const
+{
+    struct stat found
+    {
+    };
+    const bool present = ::lstat(name.c_str(), &found) == 0;
+    if (targetExpected || !sameFile)
+    {
+        const std::optional<struct stat>& expected = targetExpected ? expectedTarget : atStart;
+        return expected ? present && utils::FileIdentity::isUnchanged(*expected, found) : !present;
+    }
+    return present && storage->standsOn(found);
+}
+
+std::optional<SaveChangesActionOutput> SaveChangesAction::lockName(SaveLock& lock, const std::string& name,
+                                                                   AtomicFileWriter& output)
+{
+    const auto outcome =
+        lock.take(name, SAVE_LOCK_LIMIT, [] { return utils::helpers::sigIntReceived.load() != 0; });
+    if (outcome == SaveLock::Outcome::INTERRUPTED)
+    {
+        output.keep();
+        return SaveChangesActionOutput(ERROR::INTERRUPTED, output.getPath());
+    }
+    if (outcome == SaveLock::Outcome::TIMED_OUT)
+    {
+        throw utils::exception::OstrelRuntimeException("Could not lock", name, ":", "another save of it has not ended");
+    }
+    return std::nullopt;
+}
+
 void SaveChangesAction::cleanUp(const Uuid& window)
 {
     orchestrator->removeChangesRelatedToWindow(window);
@@ -130,25 +172,31 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     // (replaced on disk since), a new empty one (deleted since), or none at
     // all (no longer readable, or the window's change folder refused).
     std::shared_ptr<utils::storage::AbstractStorage> source = storage;
-    if (!filesystem->isRegularFile(editedName))
+    const bool present = filesystem->isRegularFile(editedName);
+    const bool sameFile = present && targetPath == editedName;
+    std::optional<utils::storage::ReadsAfterRemoval> readsAfterRemoval;
+    if (!present)
     {
         // A file deleted on disk cannot be replaced, but its document can
-        // go to another file. So for a name that now holds no regular file
-        // (a FIFO, a device, a folder): what is there is not the user's
-        // document, and is left as it is.
-        if (targetPath == editedName)
+        // go to another file, or to the name itself once it holds nothing
+        // and the user named it to be written anew. So for a name that now
+        // holds no regular file (a FIFO, a device, a folder): what is there
+        // is not the user's document, and is left as it is.
+        struct stat found
+        {
+        };
+        const bool writtenAnew = targetExpected && !expectedTarget && ::lstat(editedName.c_str(), &found) != 0;
+        if (targetPath == editedName && !writtenAnew)
         {
             return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
         }
-        utils::storage::ReadsAfterRemoval readsAfterRemoval(*storage);
-        return result = writeDocument(false, source);
+        readsAfterRemoval.emplace(*storage);
     }
-    const bool sameFile = targetPath == source->getName();
-    if (sameFile && !orchestrator->isAnyChangesMade(windowId))
+    else if (sameFile && !orchestrator->isAnyChangesMade(windowId))
     {
         return result = SaveChangesActionOutput(ERROR::SAVED, std::nullopt);
     }
-    if (const auto refusal = refusedTarget(targetPath))
+    else if (const auto refusal = refusedTarget(targetPath))
     {
         return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
     }
@@ -165,6 +213,7 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     catch (const utils::exception::OstrelFileConcurrentlyModifiedException&)
     {
         // The same for a file cut shorter meanwhile: its reads came short.
+        // (Or a new name that another program took meanwhile.)
         return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
     }
 }
@@ -199,26 +248,23 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     // The file as the save found it, through the descriptor the document
     // is read from: a file that has changed by the end (lines appended,
     // rewritten in place) must not be replaced by a document without it.
-    // The name must also hold at the end what it held at the start: a file
-    // renamed over it meanwhile would otherwise be replaced unseen.
     const int held = source->getOpenDescriptor();
     struct stat atStart
     {
     };
-    struct stat nameAtStart
-    {
-    };
     const bool watched = held >= 0 && ::fstat(held, &atStart) == 0;
-    const bool named = ::lstat(source->getName().c_str(), &nameAtStart) == 0;
     const auto unchanged = [&]() {
         struct stat now
         {
         };
-        const bool sameName = !named || utils::FileIdentity::doesNameHold(source->getName(), nameAtStart);
-        return sameName && (!watched || (::fstat(held, &now) == 0 && now.st_size == atStart.st_size &&
-                                         now.st_mtim.tv_sec == atStart.st_mtim.tv_sec &&
-                                         now.st_mtim.tv_nsec == atStart.st_mtim.tv_nsec));
+        return !watched || (::fstat(held, &now) == 0 && utils::FileIdentity::isUnchanged(atStart, now));
     };
+    // What a target other than the edited file held when the save began.
+    std::optional<struct stat> targetAtStart;
+    if (struct stat found{}; !sameFile && ::lstat(targetPath.c_str(), &found) == 0)
+    {
+        targetAtStart = found;
+    }
 
     // Removed again by its destructor if anything below throws.
     AtomicFileWriter output(sameFile ? source->getName() : targetPath);
@@ -296,20 +342,43 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
 
     wholeSave.reset();
     // The new file keeps what the file it replaces was; a new name gets the
-    // edited file's permissions.
+    // edited file's permissions, or those of a new file where the edited
+    // file is gone.
     const std::optional<utils::FileAttributes> replaced = utils::FileAttributes::of(targetPath);
-    output.finish(replaced ? &*replaced : nullptr, source->getPermissions());
+    const struct stat* permissions = source->getPermissions();
+    struct stat fresh
+    {
+    };
+    if (permissions == nullptr)
+    {
+        fresh.st_mode = AtomicFileWriter::newFileMode();
+        permissions = &fresh;
+    }
+    output.finish(replaced ? &*replaced : nullptr, permissions);
     if (sameFile)
     {
         return replaceEditedFile(output, frameOffset, unchanged);
     }
-    // What the name holds is looked at again, the moment before it goes.
+    // What the name holds is looked at again, the moment before it goes,
+    // with every other save of it held off.
+    SaveLock lock;
+    if (auto stop = lockName(lock, targetPath, output))
+    {
+        return *stop;
+    }
     if (const auto refusal = refusedTarget(targetPath))
     {
         output.discard();
         return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
     }
-    return saved(output.replace(targetPath));
+    if (!holdsReplaceable(targetPath, false, targetAtStart))
+    {
+        // Another file took the name since its user saw what it held.
+        output.discard();
+        return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
+    }
+    const bool onlyNew = targetExpected ? !expectedTarget : !targetAtStart;
+    return saved(output.replace(targetPath, onlyNew));
 }
 
 SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,
@@ -323,6 +392,13 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
     try
     {
         std::shared_ptr<utils::storage::AbstractStorage> hidden = storageFactory->getStorage(hiddenName, windowId);
+        // The name is looked at for the last time, and renamed over, with
+        // every other save of the file held off.
+        SaveLock lock;
+        if (auto stop = lockName(lock, editedName, output))
+        {
+            return *stop;
+        }
         if (const auto refusal = refusedTarget(editedName))
         {
             // Something else took the name meanwhile (a FIFO, a device).
@@ -330,18 +406,21 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
             output.discard();
             return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
         }
-        if (!unchanged() || !output.isOpenAs(hidden->getOpenDescriptor()))
+        if (!unchanged() || !holdsReplaceable(editedName, true, std::nullopt) ||
+            !output.isOpenAs(hidden->getOpenDescriptor()))
         {
-            // Lines appended meanwhile, or the file rewritten: the document
-            // written lacks them. The file stays, the edits too, and the
-            // next save asks first. (Or the hidden name no longer held the
-            // file written: the window would read another.)
+            // Lines appended meanwhile, or the file rewritten, or another
+            // file put under the name (another run's save): the document
+            // written lacks what changed. The file stays, the edits too,
+            // and the next save asks first. (Or the hidden name no longer
+            // held the file written: the window would read another.)
             hidden.reset();
             output.discard();
             storage->recordConcurrentModification();
             return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
         }
         hidden->changeName(editedName);
+        lock.release();
         if (!output.holds(editedName))
         {
             // The rename moved another file than the one written. The save

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace ostrel::utils
 {
 class BufferFillerInterface;
@@ -29,6 +31,7 @@ namespace ostrel::action
 {
 class AtomicFileWriter;
 class FileRangeCopierInterface;
+class SaveLock;
 
 // What a save works with; the input and the action both hold it.
 struct SaveChangesOperands
@@ -91,7 +94,10 @@ public:
 // new file of another name gets the edited file's permission bits. Holes
 // of a sparse file stay holes. A name that holds no file (a device, a FIFO,
 // a socket) is never replaced, and a file that changed on disk while the
-// save read it is not replaced by a document that lacks the change.
+// save read it is not replaced by a document that lacks the change. The
+// name is replaced only while it holds what the save may replace (see
+// expectTarget), as the last look before the rename finds it; that look
+// and the rename are one step for every save of the file (see SaveLock).
 class SaveChangesAction : public SaveChangesOperands
 {
 public:
@@ -108,6 +114,14 @@ public:
     // by default the system's copy, which falls back to reads and writes
     // wherever it is refused.
     void setFileRangeCopier(std::shared_ptr<FileRangeCopierInterface> rangeCopier);
+    // What the target's name must hold the moment the save replaces it:
+    // the file its user agreed to replace, as it was then (its status), or
+    // no file (then nothing that another program puts there meanwhile is
+    // replaced; and where the target is the edited file's own name, gone
+    // from the disk, the document is written there as a new file).
+    // Without it: for a save over the edited file, that file as the window
+    // read it; for another target, what its name held when the save began.
+    void expectTarget(const std::optional<struct stat>& held);
 
     SaveChangesActionOutput result;
 
@@ -123,10 +137,23 @@ private:
     SaveChangesActionOutput replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,
                                               const std::function<bool()>& unchanged);
 
+    // Waits until no other save of the file the name holds is about to
+    // replace it (see SaveLock), and takes the lock. An output when the
+    // save ends here: interrupted, the written file kept. Throws when the
+    // wait timed out.
+    std::optional<SaveChangesActionOutput> lockName(SaveLock& lock, const std::string& name,
+                                                    AtomicFileWriter& output);
+    // Whether the name holds what the save may replace (see expectTarget);
+    // atStart is what it held when the save began.
+    bool holdsReplaceable(const std::string& name, bool sameFile, const std::optional<struct stat>& atStart) const;
+
     // A save that took place; unconfirmed says why its name could not be
     // confirmed on disk, if it could not.
     static SaveChangesActionOutput saved(const std::string& unconfirmed);
 
     std::shared_ptr<FileRangeCopierInterface> copier;
+    // See expectTarget.
+    bool targetExpected = false;
+    std::optional<struct stat> expectedTarget;
 };
 } // namespace ostrel::action

@@ -235,7 +235,7 @@ FileAttributes::Permissions FileAttributes::permissionsFor(const struct stat& re
     return result;
 }
 
-void FileAttributes::applyTo(int fd, const std::string& what) const
+void FileAttributes::applyTo(int fd, const std::string& what, const std::function<void(mode_t)>& beforeMode) const
 {
     // The owner first: a change of owner clears the set-id bits, which the
     // permissions then put back. An owner the process may not give is left
@@ -260,10 +260,8 @@ void FileAttributes::applyTo(int fd, const std::string& what) const
     }
     const Permissions permissions =
         permissionsFor(status, acl, given.st_uid == status.st_uid, given.st_gid == status.st_gid, access);
-    if (::fchmod(fd, permissions.mode) != 0)
-    {
-        throw OstrelRuntimeException("Could not set permissions for", what, ":", std::strerror(errno));
-    }
+    // While the file still has the mode it was made with, which lets its
+    // owner write it.
     for (const auto& [name, value] : attributes)
     {
         if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0 && !cannotBeKept(errno))
@@ -272,6 +270,15 @@ void FileAttributes::applyTo(int fd, const std::string& what) const
                                          std::strerror(errno));
         }
     }
+    if (beforeMode)
+    {
+        beforeMode(permissions.mode);
+    }
+    if (::fchmod(fd, permissions.mode) != 0)
+    {
+        throw OstrelRuntimeException("Could not set permissions for", what, ":", std::strerror(errno));
+    }
+    // The access list needs the file's ownership only.
     if (!permissions.acl)
     {
         return;

@@ -22,4 +22,10 @@ bool FileIdentity::isSameFile(const struct stat& one, const struct stat& other)
 {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
+
+bool FileIdentity::isUnchanged(const struct stat& then, const struct stat& now)
+{
+    return isSameFile(then, now) && then.st_size == now.st_size && then.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           then.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+}
 } // namespace ostrel::utils

@@ -18,5 +18,8 @@ public:
     static bool doesNameHold(const std::string& path, int fd);
     // Whether two descriptions are of one file.
     static bool isSameFile(const struct stat& one, const struct stat& other);
+    // Whether now describes the file then described, as it was then: the
+    // same file, of the same size and last written at the same time.
+    static bool isUnchanged(const struct stat& then, const struct stat& now);
 };
 } // namespace ostrel::utils

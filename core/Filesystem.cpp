@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
+#include "core/FileWrites.h"
 
 #include <cerrno>
 #include <climits>
@@ -90,8 +91,10 @@ bool Filesystem::hasFolderExecutePermissions(std::string path)
 
 bool Filesystem::hasFolderWritePermissions(std::string path)
 {
+    // The folder of a name in the root is the root; a path without a
+    // folder is asked about whole.
     const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? path : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? path : FileWrites::folderOf(path);
     return access(folder.c_str(), W_OK) == 0;
 }
 
@@ -125,7 +128,10 @@ bool Filesystem::hasDiskEnoughSpace(std::string path, uint64_t bytes)
             }
             probe = parent;
         }
-        return std::filesystem::space(probe).available > bytes;
+        const std::filesystem::space_info space = std::filesystem::space(probe);
+        // A file system that reports no size at all (ramfs: no blocks, none
+        // free) cannot tell; it is not full.
+        return space.capacity == 0 || space.available > bytes;
     }
     catch (const std::exception&)
     {

@@ -165,6 +165,12 @@ public:
     virtual void recordConcurrentModification() {}
     virtual bool wasConcurrentlyModified() const { return false; }
 
+    // Whether found (the status of what a name holds) is the file the
+    // document stands on as the storage read it: the same file, of the size
+    // and with the write time it had when opened or last taken in without
+    // unsaved edits. Never for a storage without a file.
+    virtual bool standsOn(const struct stat& /*found*/) const { return false; }
+
     // Another storage, with a cursor of its own, on the very file this one
     // reads, whatever holds its name now (another run's save renamed over
     // it); null where there is none (the caller then opens the name).

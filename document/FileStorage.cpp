@@ -42,16 +42,23 @@ std::chrono::nanoseconds now()
         std::chrono::system_clock::now().time_since_epoch());
 }
 
-// Opens the file for reading and writing, else for reading only; false when
-// neither works.
-bool openReadWriteOrReadOnly(std::fstream& stream, const std::string& path)
+// Opens the file for reading only where nothing is written through the
+// stream (a document: the file shown is never written through it, and a
+// file open for writing cannot be run, keeps its file system from being
+// made read-only and tells watchers it was written when it is closed);
+// otherwise for reading and writing, else for reading only. False when
+// nothing works.
+bool openStreamOf(std::fstream& stream, const std::string& path, bool readOnly)
 {
-    stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (stream.is_open())
+    if (!readOnly)
     {
-        return true;
+        stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
+        if (stream.is_open())
+        {
+            return true;
+        }
+        stream.clear();
     }
-    stream.clear();
     stream.open(path, std::ios::in | std::ios::binary);
     return stream.is_open();
 }
@@ -205,7 +212,7 @@ FileStorage::~FileStorage()
 void FileStorage::openStream()
 {
     stream.clear();
-    if (!openReadWriteOrReadOnly(stream, path))
+    if (!openStreamOf(stream, path, document))
     {
         if (!filesystem->isFileExist(path))
         {
@@ -291,6 +298,11 @@ void FileStorage::recordConcurrentModification()
 bool FileStorage::wasConcurrentlyModified() const
 {
     return concurrentlyModified;
+}
+
+bool FileStorage::standsOn(const struct stat& found) const
+{
+    return S_ISREG(found.st_mode) && stateOf(found) == base;
 }
 
 void FileStorage::measureSize()
@@ -733,7 +745,7 @@ bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
     // The stream goes through the descriptor's own entry, so that it reads
     // the very file checked, whatever the name holds by now.
     std::fstream fresh;
-    if (!openReadWriteOrReadOnly(fresh, "/proc/self/fd/" + std::to_string(fd)))
+    if (!openStreamOf(fresh, "/proc/self/fd/" + std::to_string(fd), document))
     {
         ::close(fd);
         noticeChange(stateOf(opened));

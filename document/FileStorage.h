@@ -14,7 +14,9 @@
 namespace ostrel::utils::storage
 {
 // A storage over one file on disk, kept open in one binary file stream for
-// the storage's whole life (read-only when the file cannot be written).
+// the storage's whole life: for reading only for a document (the user's
+// file is never written through its storage), else for reading and writing
+// (read-only when the file cannot be written).
 // Cursor operations first check that the file still exists and report a file
 // deleted meanwhile with OstrelFileNotExistException. The size is measured
 // when the file is opened or reloaded; writes do not change it.
@@ -105,6 +107,7 @@ public:
     int getOpenDescriptor() override;
     void recordConcurrentModification() override;
     bool wasConcurrentlyModified() const override;
+    bool standsOn(const struct stat& found) const override;
     std::shared_ptr<AbstractStorage> openSameFile() override;
     uint64_t readAt(char* out, uint64_t offset, uint64_t n) override;
     // Flushes what is still buffered; a failure here can no longer be
@@ -185,9 +188,9 @@ private:
     // Creates a missing change-store file for the user alone; refuses a
     // symbolic link in its place.
     void createPrivately(const std::string& givenPath);
-    // Opens the stream for reading and writing, else for reading only, and
-    // takes the file's status. A vanished file is reported as such rather
-    // than as missing permissions.
+    // Opens the stream (for reading only for a document; else for reading
+    // and writing, or reading only), and takes the file's status. A
+    // vanished file is reported as such rather than as missing permissions.
     void openStream();
     void closeDescriptor() noexcept;
     static DiskState stateOf(const struct stat& found);

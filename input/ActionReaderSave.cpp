@@ -8,6 +8,7 @@
 #include "core/Exceptions.h"
 #include "core/FileWrites.h"
 #include "core/FileExtents.h"
+#include "core/FileIdentity.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
@@ -26,6 +27,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel::reader
@@ -63,6 +65,20 @@ bool askYesNo(Reader& reader, std::unique_ptr<windows::SubWindowInterface>& bott
             reader.terminalDimensionsChangeHandler(std::optional<std::u32string>(question), uint64_t{0});
         }
     }
+}
+
+// What a name holds, as one look found it: a file (its status, a link not
+// followed) or nothing.
+std::optional<struct stat> lookAt(const std::string& name)
+{
+    struct stat found
+    {
+    };
+    if (::lstat(name.c_str(), &found) != 0)
+    {
+        return std::nullopt;
+    }
+    return found;
 }
 
 std::string baseName(const std::string& path)
@@ -163,6 +179,32 @@ bool ActionReader::handleSaveCommand()
         return false;
     }
 
+    // What the save may replace. Over the document's own name: its file as
+    // the window read it, until the user agrees to replace what the name
+    // holds instead. Over another name: what it held when its user was
+    // asked about it (nothing: a new name). Every question can take its
+    // time, so the name is looked at again after the last one.
+    bool ownFileAsRead = target == documentName && diskTime.has_value();
+    std::optional<struct stat> agreed = lookAt(target);
+    // Asks question; a yes agrees to replace what the name holds at the
+    // time of the question, in place of the document's own file as read
+    // where the question says that the file changed.
+    const auto ask = [&](const std::u32string& question) {
+        const std::optional<struct stat> seen = lookAt(target);
+        currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
+        printWithoutDelay(question, true);
+        if (!askYesNo(*this, bottomBar, question))
+        {
+            return false;
+        }
+        if (!ownFileAsRead || question == Strings::FILE_WAS_MODIFIED)
+        {
+            ownFileAsRead = false;
+            agreed = seen;
+        }
+        return true;
+    };
+
     bool askOverwrite = false;
     if (directoryTarget)
     {
@@ -173,17 +215,13 @@ bool ActionReader::handleSaveCommand()
         // Only a save over the document's own name would override the
         // file on disk that changed since the document's edits were made
         // over it (newer, or older put back), or that changed while a save
-        // read it; a save elsewhere leaves it alone.
+        // read it; a save elsewhere leaves it alone. A name that holds no
+        // file has nothing to override.
         const bool changedOnDisk = storage->wasConcurrentlyModified() ||
                                    (diskTime.has_value() && storage->getLastModificationTimestamp() != *diskTime);
-        if (target == documentName && changedOnDisk)
+        if (target == documentName && diskTime.has_value() && changedOnDisk && !ask(Strings::FILE_WAS_MODIFIED))
         {
-            currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
-            printWithoutDelay(Strings::FILE_WAS_MODIFIED, true);
-            if (!askYesNo(*this, bottomBar, Strings::FILE_WAS_MODIFIED))
-            {
-                return false;
-            }
+            return false;
         }
         if (!pathGiven)
         {
@@ -203,29 +241,46 @@ bool ActionReader::handleSaveCommand()
     // so; the question stands for the one about an existing file too.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
     {
-        currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
-        printWithoutDelay(Strings::FILE_READ_ONLY, true);
-        if (!askYesNo(*this, bottomBar, Strings::FILE_READ_ONLY))
+        if (!ask(Strings::FILE_READ_ONLY))
         {
             return false;
         }
         askOverwrite = false;
     }
 
-    if (askOverwrite)
+    if (askOverwrite && !ask(Strings::FILE_ALREADY_EXIST))
     {
-        currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
-        printWithoutDelay(Strings::FILE_ALREADY_EXIST, true);
-        if (!askYesNo(*this, bottomBar, Strings::FILE_ALREADY_EXIST))
+        return false;
+    }
+
+    // A plain ':w' of a document whose file is gone is refused by the save.
+    const bool replacing = pathGiven || diskTime.has_value();
+    while (replacing)
+    {
+        const std::optional<struct stat> now = lookAt(target);
+        const bool asAgreed =
+            ownFileAsRead ? now && storage->standsOn(*now) && !storage->wasConcurrentlyModified()
+                          : (agreed ? now && utils::FileIdentity::isUnchanged(*agreed, *now) : !now);
+        if (asAgreed)
+        {
+            agreed = now;
+            break;
+        }
+        if (!ask(Strings::FILE_WAS_MODIFIED))
         {
             return false;
         }
     }
 
-    const action::SaveChangesActionOutput output = actionHandler->handle(
-        std::make_unique<action::SaveChangesAction>(action::SaveChangesActionInput(
-            printingOrchestrator, storageFactory, windowId, window->getBufferFiller(), storage, windowsManager, target,
-            currFrameVisitor, changesStack, progressText)));
+    auto save = std::make_unique<action::SaveChangesAction>(
+        action::SaveChangesActionInput(printingOrchestrator, storageFactory, windowId, window->getBufferFiller(),
+                                       storage, windowsManager, target, currFrameVisitor, changesStack, progressText));
+    if (replacing)
+    {
+        // Checked again by the save the moment before it replaces the name.
+        save->expectTarget(agreed);
+    }
+    const action::SaveChangesActionOutput output = actionHandler->handle(std::move(save));
     // A save that replaced the file leaves the window on the new one; the
     // replaced file must not stay open while the outcome shows.
     storage.reset();

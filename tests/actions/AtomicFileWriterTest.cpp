@@ -1,4 +1,5 @@
 #include "actions/AtomicFileWriter.h"
+#include "core/Exceptions.h"
 #include "tests/document/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,8 @@ TEST_F(AtomicFileWriterTest, NothingIsLeftOfARunThatEndsWhileWriting)
 // A file under a hidden name is removed only when it is a leftover of an
 // ended run: the user's, held by no live save, and of mode 0600 or marked
 // as a save's own whatever its mode (a save that ended after its file took
-// the target's mode). Another user's file, one of another mode without the
-// mark and one a save holds stay.
+// the target's mode), wherever it is among the hidden names. Another user's
+// file, one of another mode without the mark and one a save holds stay.
 TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
 {
     const std::string leftover = AtomicFileWriter::hiddenName(target, 0);
@@ -109,8 +110,8 @@ TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
     EXPECT_TRUE(std::filesystem::exists(users));
     EXPECT_EQ(std::filesystem::exists(another), ::geteuid() == 0);
     EXPECT_FALSE(std::filesystem::exists(finished));
-    // Saves take the first free name: the look ends at the first gap.
-    EXPECT_TRUE(std::filesystem::exists(afterGap));
+    // A free name before a leftover does not hide it.
+    EXPECT_FALSE(std::filesystem::exists(afterGap));
     ::close(holder);
 }
 
@@ -181,8 +182,62 @@ TEST_F(AtomicFileWriterTest, AHiddenNameIsNeverTheTargetsOwn)
     }
 }
 
-// Skipped bytes are holes: they read as zeros and take no room, at the end
-// of the file too.
+// A file written for a name that held nothing never replaces what another
+// program put there meanwhile: the new file goes, the other stays.
+TEST_F(AtomicFileWriterTest, ANewNameTakenMeanwhileIsNotReplaced)
+{
+    const std::string fresh = folder + "/fresh.txt";
+    AtomicFileWriter taken(fresh);
+    taken.write({'n', 'e', 'w', '\n'}, 4);
+    taken.finish(nullptr);
+    writeFile(fresh, "theirs\n");
+
+    EXPECT_THROW(taken.replace(fresh, true), utils::exception::OstrelFileConcurrentlyModifiedException);
+    EXPECT_EQ(readFile(fresh), "theirs\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"target.txt", "fresh.txt"}));
+
+    std::filesystem::remove(fresh);
+    AtomicFileWriter free(fresh);
+    free.write({'n', 'e', 'w', '\n'}, 4);
+    free.finish(nullptr);
+    free.replace(fresh, true);
+    EXPECT_EQ(readFile(fresh), "new\n");
+}
+
+// The mark of a save's own file is on the file until its rename, and gone
+// from it once the target holds it: for a file its owner may write, and for
+// one of a mode that keeps its owner from writing it.
+TEST_F(AtomicFileWriterTest, ASavedFileCarriesNoMark)
+{
+    if (::setxattr(target.c_str(), "user.probe", "", 0, 0) != 0)
+    {
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    }
+    for (const mode_t mode : {0644, 0444})
+    {
+        SCOPED_TRACE(mode);
+        AtomicFileWriter writer(target);
+        writer.write({'n', 'e', 'w', '\n'}, 4);
+        struct stat permissions
+        {
+        };
+        permissions.st_mode = S_IFREG | mode;
+        writer.finish(nullptr, &permissions);
+        if ((mode & S_IWUSR) != 0)
+        {
+            EXPECT_EQ(::getxattr(writer.name().c_str(), "user.ostrel.save", nullptr, 0), 0);
+        }
+        EXPECT_EQ(writer.replace(target), "");
+        EXPECT_EQ(::getxattr(target.c_str(), "user.ostrel.save", nullptr, 0), -1);
+        EXPECT_EQ(errno, ENODATA);
+        struct stat found
+        {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &found), 0);
+        EXPECT_EQ(found.st_mode & 07777, mode);
+    }
+}
+
 TEST_F(AtomicFileWriterTest, SkippedBytesStayHoles)
 {
     constexpr uint64_t MIB = 1 << 20;

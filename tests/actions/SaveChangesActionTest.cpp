@@ -785,6 +785,35 @@ TEST_F(SaveChangesActionTest, FileChangedDuringTheSaveIsNotReplaced)
     }
 }
 
+// Another file under the name before the save began (another run's save,
+// made while this one's question waited): the window's document stands on
+// the file it read, so the other file is not replaced, until the user
+// agrees to replace it as it is.
+TEST_F(SaveChangesActionTest, FileReplacedBeforeTheSaveIsReplacedOnlyAsAgreed)
+{
+    openDocument(numberedLines(30));
+    insert(main, {0, 0}, "mine ");
+    const std::string expected = text(main);
+    writeFile("other.txt", "theirs\n");
+    std::filesystem::rename(root + "/other.txt", path);
+
+    EXPECT_EQ(save(path).reason, std::optional<std::u32string>(utils::datatypes::Strings::FILE_CHANGED_DURING_SAVING));
+    EXPECT_EQ(readFile(path), "theirs\n");
+    EXPECT_FALSE(std::filesystem::exists(hidden));
+    EXPECT_TRUE(main->getStorage()->wasConcurrentlyModified());
+
+    struct stat agreed
+    {
+    };
+    ASSERT_EQ(::lstat(path.c_str(), &agreed), 0);
+    auto action = std::make_unique<SaveChangesAction>(
+        SaveChangesActionInput(orchestrator, factory, main->getUUID(false), main->getBufferFiller(),
+                               main->getStorage(), manager, path, visitor, changes, U"Saving to current file"));
+    action->expectTarget(agreed);
+    EXPECT_EQ(action->execute(std::make_shared<utils::Filesystem>()).getResult(), ERROR::SAVED);
+    EXPECT_EQ(readFile(path), expected);
+}
+
 // A name that holds no file (a FIFO, a device, a socket) is never replaced
 // by a save to it, also behind a link: the save fails and says what is
 // there.

@@ -8,6 +8,9 @@
 #              once the save is done, and leaves nothing beside the file,
 #              also where the file system makes no unnamed files and the new
 #              file has a hidden name from the start.
+#   gap        a leftover under a later hidden name (".g.txt.1.oxl", of mode
+#              0600) while the first hidden name is free: ':w' removes it;
+#              a file of another mode under the name after it stays.
 #   leftovers  on a small disk, a hidden file left by a save killed where
 #              no unnamed files are made, and another of an older run, take
 #              the room a save needs: the next ':w' removes both (a file of
@@ -85,6 +88,22 @@ for way in unnamed named; do
         fail "term: $way: the save never reached its third write"
     fi
 done
+
+# ---- gap
+printf 'abc\n' >"$work/data/g.txt"
+head -c 64K /dev/zero >"$work/data/.g.txt.1.oxl"
+chmod 600 "$work/data/.g.txt.1.oxl"
+printf 'mine\n' >"$work/data/.g.txt.2.oxl"
+chmod 644 "$work/data/.g.txt.2.oxl"
+start gap data/g.txt
+wait_bottom '-- READ_MODE --' && settle && keys x && wait_final rows_are 2p 'bc' && settle && run_command w &&
+    wait_said 'Saved successful' && [ "$(cat "$work/data/g.txt")" = bc ]
+expect "gap: ':w' saves" $?
+hidden_files "$work/data"
+[ "$hidden" = "$work/data/.g.txt.2.oxl " ]
+expect "gap: the leftover is gone, the user's file stays ($hidden)" $?
+quit_editor gap
+rm -f "$work/data"/.g.txt.*
 
 # ---- leftovers
 if ! small_disk "$work/small" 40m; then

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Saves that meet another run's save, and saves that end or fail halfway:
 #
-#   two_runs  two runs save one file of mode 0600 at once, each held by the
-#             fault library (FaultShim.cpp) just before its rename: the
-#             second never takes the first's finished file for a leftover
-#             nor puts its own under its name, and each rename puts its own
-#             run's document under the name, which the run then says.
+#   held      two, then three runs save one file of mode 0600 at once, each
+#             through the fault library (FaultShim.cpp), which stops a run
+#             just before its rename. The first is stopped there, holding
+#             the file's lock; the others have written their files and wait
+#             for it (and ctrl+c ends the third one's wait: it keeps its
+#             edit). Once the first goes on, its document is under the name
+#             and it says so; each other run finds the file changed, says
+#             "Fail, file changed during saving..." and keeps its edit, and
+#             its next ':w' asks first. No run takes another's finished file
+#             for a leftover, and nothing is left beside the file.
 #   killed    a save killed at its rename, its file complete, of the file's
 #             mode (0644) and under a hidden name, with unnamed files and
 #             without them: the next ':w' removes that file and saves.
@@ -22,21 +27,25 @@ binary="${1:?usage: $0 OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 ostrel="$binary"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/faulty.sh"
-# edit_and_save NAME WRAPPER FILE TEXT: the editor through the wrapper on
-# FILE, TEXT typed at the start and ':w' sent.
-edit_and_save() {
+# edit NAME WRAPPER FILE TEXT: the editor through the wrapper on FILE, TEXT
+# typed at the start.
+edit() {
     binary="$2"
     start "$1" "$3"
     binary="$ostrel"
     wait_bottom '-- READ_MODE --' && keys i && wait_bottom '-- WRITE_MODE --' && keys -l "$4" &&
-        wait_for "$4" && keys Escape && wait_bottom '-- READ_MODE --' && settle && run_command w
+        wait_for "$4" && keys Escape && wait_bottom '-- READ_MODE --' && settle
 }
+# edit_and_save NAME WRAPPER FILE TEXT: the same, then ':w' sent.
+edit_and_save() { edit "$@" && run_command w; }
 # hidden_files DIR: sets $hidden to the hidden files of saves in DIR and
 # $hidden_count to their number.
 hidden_files() {
     hidden="$(find "$1" -maxdepth 1 -name '.*.oxl' | sort | tr '\n' ' ')"
     hidden_count="$(find "$1" -maxdepth 1 -name '.*.oxl' | wc -l)"
 }
+# count_is N: $data holds N hidden files of saves.
+count_is() { hidden_files "$data"; [ "$hidden_count" = "$1" ]; }
 stopped() { [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = T ]; }
 # use NAME SOCKET: the harness's helpers act on that run from here on.
 use() { run="$1"; socket="$2"; latest=""; }
@@ -44,43 +53,64 @@ use() { run="$1"; socket="$2"; latest=""; }
 mkdir -p "$work/data"
 data="$work/data"
 
-# ---- two_runs
-printf 'hello\n' >"$data/f.txt"
-chmod 600 "$data/f.txt"
-printf 'AAAhello\n' >"$work/a.expected"
-printf 'BBBhello\n' >"$work/b.expected"
+# ---- held
+texts=(AAA BBB CCC)
 held="$(faulty held OSTREL_FAULT_DIR="$data" OSTREL_FAULT_CALL=rename OSTREL_FAULT_AT=1 OSTREL_FAULT_STOP=1)"
-edit_and_save A "$held" data/f.txt AAA
-a_pid="$(editor_pid A)"
-a_socket="$socket"
-poll stopped "$a_pid"
-expect "two_runs: A's save is held before its rename" $?
-# start must not end A's server.
-socket="none-$$"
-edit_and_save B "$held" data/f.txt BBB
-b_pid="$(editor_pid B)"
-b_socket="$socket"
-poll stopped "$b_pid"
-expect "two_runs: B's save is held before its rename" $?
-hidden_files "$data"
-[ "$hidden_count" = 2 ]
-expect "two_runs: each run's finished file has a hidden name of its own ($hidden)" $?
-kill -CONT "$a_pid"
-use A "$a_socket"
-wait_said 'Saved successful' && cmp -s "$data/f.txt" "$work/a.expected"
-expect "two_runs: A's rename puts A's document under the name, and A says so" $?
-kill -CONT "$b_pid"
-use B "$b_socket"
-wait_said 'Saved successful' && cmp -s "$data/f.txt" "$work/b.expected"
-expect "two_runs: B's rename then puts B's document under the name, and B says so" $?
-hidden_files "$data"
-[ "$hidden_count" = 0 ]
-expect "two_runs: nothing is left beside the file ($hidden)" $?
-quit_editor B
-tmux -L "$b_socket" kill-server 2>/dev/null
-use A "$a_socket"
-quit_editor A
-stop_tmux
+for n in 2 3; do
+    printf 'hello\n' >"$data/f.txt"
+    chmod 600 "$data/f.txt"
+    printf 'AAAhello\n' >"$work/a.expected"
+    runs=()
+    sockets=()
+    pids=()
+    for ((i = 0; i < n; i++)); do
+        # start must not end the server of the run before.
+        socket="none-$$"
+        edit "held${n}_$i" "$held" data/f.txt "${texts[$i]}"
+        runs+=("held${n}_$i")
+        sockets+=("$socket")
+        pids+=("$(editor_pid "held${n}_$i")")
+    done
+    for ((i = 0; i < n; i++)); do
+        use "${runs[$i]}" "${sockets[$i]}"
+        run_command w
+        if [ "$i" = 0 ]; then
+            poll stopped "${pids[0]}"
+            expect "held $n: the first run's save is stopped before its rename" $?
+        fi
+    done
+    poll count_is "$n"
+    expect "held $n: each run's finished file has a hidden name of its own ($hidden)" $?
+    if [ "$n" = 3 ]; then
+        use "${runs[2]}" "${sockets[2]}"
+        keys C-c
+        wait_said 'Interrupted. Remove partially saved file? y/n' && keys y && settle &&
+            wait_final rows_are 2p 'CCChello' && poll count_is 2
+        expect "held $n: ctrl+c ends the third run's wait; its file goes, its edit stays" $?
+    fi
+    kill -CONT "${pids[0]}"
+    use "${runs[0]}" "${sockets[0]}"
+    wait_said 'Saved successful' && cmp -s "$data/f.txt" "$work/a.expected"
+    expect "held $n: the first run's rename puts its document under the name, and it says so" $?
+    for ((i = 1; i < n; i++)); do
+        [ "$n" = 3 ] && [ "$i" = 2 ] && continue
+        use "${runs[$i]}" "${sockets[$i]}"
+        wait_said 'Fail, file changed during saving...' && wait_final rows_are 2p "${texts[$i]}hello"
+        expect "held $n: run $i finds the file changed, says so and keeps its edit" $?
+    done
+    kill -CONT "${pids[@]}" 2>/dev/null
+    poll count_is 0 && cmp -s "$data/f.txt" "$work/a.expected"
+    expect "held $n: the file holds the first run's document, nothing is left beside it ($hidden)" $?
+    use "${runs[1]}" "${sockets[1]}"
+    settle && run_command w && wait_bottom 'File was concurrently modified. Override? y/n' && keys n &&
+        wait_final rows_are 2p 'BBBhello' && cmp -s "$data/f.txt" "$work/a.expected"
+    expect "held $n: the second run's next ':w' asks first; 'n' leaves the file as it is" $?
+    for ((i = 0; i < n; i++)); do
+        use "${runs[$i]}" "${sockets[$i]}"
+        quit_editor "${runs[$i]}"
+        tmux -L "${sockets[$i]}" kill-server 2>/dev/null
+    done
+done
 
 # ---- killed: with unnamed files and without them.
 for way in unnamed named; do

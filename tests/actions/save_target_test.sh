@@ -12,10 +12,22 @@
 #   dangling     ':w LINK' for a link to a file not made yet writes that
 #                file through the link (through a chain of links too).
 #   no_proc      without /proc (a mount namespace of its own) ':w' saves.
+#   viewed       an executable shown in hex mode, not edited, runs while
+#                it is shown (a file open for writing cannot be run).
+#   free_name    (editor's umask 027) with the file removed by another
+#                program, or renamed: a plain ':w' is refused ("Fail, source
+#                file deleted during saving..."), ':w' with the file's name
+#                writes it anew with mode 0640 (0666 less the umask); so
+#                does ':w' to a new name in '/' (as root).
+#   ramfs        a file system that reports no size (ramfs) is not full:
+#                ':w' saves there.
 #   read_only    (as user 65534) a file the user may not write itself, its
 #                own of mode 0444 or root's in a folder the user may write:
 #                ':w' asks "File is read-only. Override? y/n" first; 'n'
-#                changes nothing, 'y' saves and keeps the mode.
+#                changes nothing, 'y' saves and keeps the mode. Another
+#                file put under the name while the question waits is not
+#                replaced on 'y': ':w' asks "File was concurrently modified.
+#                Override? y/n" then.
 #   sticky       (as user 65534) another user's 0666 file in a sticky
 #                folder cannot be replaced: the bar keeps the system's
 #                reason visible although the paths in the message are long.
@@ -24,6 +36,7 @@
 set -u
 binary="${1:?usage: $0 OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../app/small_disk.sh"
 ostrel="$binary"
 
 # edit NAME FILE ARGS...: the editor on FILE with its first byte removed
@@ -129,6 +142,53 @@ else
     skip "no_proc: a mount namespace without /proc needs root"
 fi
 
+# ---- viewed
+cp "$(type -P true)" "$work/prog"
+start viewed prog --mode=hex
+wait_bottom '-- READ_MODE --' && settle
+ran="$("$work/prog" 2>&1)"
+checked=$?
+expect "viewed: the executable shown runs ($ran)" $checked
+quit_editor viewed
+
+# ---- free_name: the edited file removed, or renamed, by another program.
+for way in rm mv; do
+    printf 'abc\n' >"$work/$way.txt"
+    chmod 644 "$work/$way.txt"
+    first="$work/$way.txt"
+    kept_umask="$(umask)"
+    umask 027
+    edit "free_$way" "$way.txt"
+    umask "$kept_umask"
+    if [ "$way" = rm ]; then rm "$work/$way.txt"; else mv "$work/$way.txt" "$work/$way.moved"; fi
+    settle && run_command w && wait_said 'Fail, source file deleted during saving...' && [ ! -e "$work/$way.txt" ]
+    expect "free_name: $way: a plain ':w' is refused" $?
+    settle && saved "w $way.txt" && [ "$(cat "$work/$way.txt")" = bc ] && [ "$(stat -c %a "$work/$way.txt")" = 640 ]
+    expect "free_name: $way: ':w $way.txt' writes the name anew, of mode 0640" $?
+    if [ "$way" = rm ] && [ "$(id -u)" = 0 ] && [ -w / ]; then
+        rooted="/ostrel-free-name-$$.txt"
+        settle && saved "w $rooted" && [ "$(cat "$rooted")" = bc ] && [ "$(stat -c %a "$rooted")" = 640 ]
+        expect "free_name: ':w $rooted' writes a new file in /" $?
+        rm -f "$rooted"
+    elif [ "$way" = rm ]; then
+        skip "free_name: writing a file in / needs root and a writable /"
+    fi
+    quit_editor "free_$way"
+done
+
+# ---- ramfs
+mkdir -p "$work/ram"
+if mount -t ramfs ramfs "$work/ram" 2>/dev/null; then
+    mounts+=("$work/ram")
+    printf 'abc\n' >"$work/ram/r.txt"
+    first="$work/ram/r.txt"
+    edit ramfs ram/r.txt && settle && saved w && [ "$(cat "$work/ram/r.txt")" = bc ]
+    expect "ramfs: ':w' saves on a file system that reports no size" $?
+    quit_editor ramfs
+else
+    skip "ramfs: mounting a ramfs needs root"
+fi
+
 # ---- read_only and sticky run as another user.
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1 ||
     ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$ostrel" 2>/dev/null; then
@@ -163,6 +223,18 @@ for file in own root; do
         run_command w && wait_for 'File is read-only. Override? y/n' && keys y && wait_said 'Saved successful' &&
             [ "$(cat "$first")" = bc ] && [ "$(stat -c '%U %a' "$first")" = 'nobody 444' ]
         expect "read_only: own: 'y' saves and keeps the mode 0444" $?
+        # Another save puts its file under the name while the question waits.
+        settle && keys x && wait_final rows_are 2p 'c' && settle && run_command w &&
+            wait_for 'File is read-only. Override? y/n'
+        expect "read_only: own: the next ':w' asks first" $?
+        printf 'theirs\n' >"$work/shared/theirs.txt"
+        chown 65534:65534 "$work/shared/theirs.txt"
+        chmod 444 "$work/shared/theirs.txt"
+        mv "$work/shared/theirs.txt" "$first"
+        cp "$first" "$work/theirs.expected"
+        keys y && wait_bottom 'File was concurrently modified. Override? y/n' && keys n &&
+            wait_final rows_are 2p 'c' && cmp -s "$first" "$work/theirs.expected"
+        expect "read_only: own: 'y' finds another file under the name and asks again; 'n' keeps both texts" $?
     fi
     quit_editor "ro_$file"
 done

@@ -10,6 +10,11 @@
 #   override  B types ":w" at once: the override question; "n" leaves the
 #             file on disk and the window as they are; ":w" and "y" write
 #             B's document over the name.
+#   question  B types ':w' with the file's own path: "File already exist.
+#             Override? y/n" waits while A saves; B's 'y' then finds A's
+#             file under the name and asks "File was concurrently modified.
+#             Override? y/n"; 'n' leaves A's text on disk and B's edit in
+#             its window.
 #   in_place  the file rewritten in place (the same file, truncated and
 #             written: its old bytes are gone, so the edit stays at its
 #             offset over the new text): the bar says so, and ":w" asks
@@ -120,6 +125,19 @@ expect "$file: y writes B's document over the name" $?
 wait_final rows_are 2p 'hello big world'
 expect "$file: the window shows the saved document" $?
 end_case B2
+
+# ---- question: A saves while B's question waits.
+begin_case question.txt B4
+run_command "w $work/$file" && wait_bottom 'File already exist. Override? y/n'
+expect "$file: ':w' with the file's own path asks first" $?
+save_in_a "$file"
+keys y
+wait_bottom 'File was concurrently modified. Override? y/n'
+expect "$file: y: B finds A's file under the name and asks again" $?
+keys n
+wait_final rows_are 2p 'hello big world' && cmp -s "$work/$file" "$work/a.expected"
+expect "$file: n: A's text stays on disk, B's edit in its window" $?
+end_case B4
 
 # ---- in_place: the same file rewritten under B's edit.
 begin_case in_place.txt B3

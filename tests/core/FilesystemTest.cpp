@@ -79,8 +79,8 @@ TEST(FilesystemTest, WritePermissionsAskTheParentFolder)
     Filesystem fs;
     EXPECT_TRUE(fs.hasFolderWritePermissions(dir.path + "/not-yet-there"));
     EXPECT_FALSE(fs.hasFolderWritePermissions(dir.path + "/missing/file"));
-    // "/file" tests the empty path.
-    EXPECT_FALSE(fs.hasFolderWritePermissions("/file"));
+    // The folder of "/file" is the root.
+    EXPECT_EQ(fs.hasFolderWritePermissions("/file"), ::access("/", W_OK) == 0);
 }
 
 TEST(FilesystemTest, RemoveFileAndDir)

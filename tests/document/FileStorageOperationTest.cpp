@@ -38,6 +38,13 @@ protected:
         writeFile(dir.file(name), content);
         return FileStorageFactory().getStorageWithUtf8Check(dir.file(name));
     }
+    // A storage written through: a document is only read, so a file of the
+    // change store.
+    std::shared_ptr<AbstractStorage> openWritable(const std::string& name, const std::string& content)
+    {
+        writeFile(dir.file(name), content);
+        return std::make_shared<ostrel::utils::storage::FileStorage>(dir.file(name), false);
+    }
 };
 
 std::string read(AbstractStorage& s, uint64_t n, bool complete = false)
@@ -52,7 +59,7 @@ std::string read(AbstractStorage& s, uint64_t n, bool complete = false)
 // reads left, inside one operation (param true) and outside.
 TEST_P(FileStorageOperationTest, CursorMovesReachEveryAccess)
 {
-    auto s = open("f", "0123456789\nabc\n");
+    auto s = openWritable("f", "0123456789\nabc\n");
     std::unique_ptr<StorageOperation> operation;
     if (GetParam())
     {

@@ -76,6 +76,13 @@ std::shared_ptr<AbstractStorage> open(const std::string& path)
     return FileStorageFactory().getStorageWithUtf8Check(path);
 }
 
+// A storage written through: a document is only read, so a file of the
+// change store.
+std::shared_ptr<AbstractStorage> openWritable(const std::string& path)
+{
+    return std::make_shared<FileStorage>(path, false);
+}
+
 void moveModificationTimeForward(const std::string& path)
 {
     const auto t = std::filesystem::last_write_time(path);
@@ -194,18 +201,18 @@ TEST_F(FileStorageTest, FailedWritesAndFlushesAreReported)
         int reported = 0;
         const std::string expected = "Could not write to file : " + path + " ";
         {
-            auto s = open(path);
+            auto s = openWritable(path);
             reported += messageOf<OstrelRuntimeException>([&] {
                             s->writeChunk(std::vector<char>(4096, 'a'), 4096);
                         }) == expected;
         }
         {
-            auto s = open(path);
+            auto s = openWritable(path);
             reported += messageOf<OstrelRuntimeException>([&] { *s << std::string(4096, 'b'); }) == expected;
         }
         {
             // Unflushed single bytes: reported when the cursor moves.
-            auto s = open(path);
+            auto s = openWritable(path);
             s->setCursor(0);
             for (int i = 0; i < 200; ++i)
             {
@@ -356,7 +363,7 @@ TEST_F(FileStorageTest, AppendedStringLeavesCursorAndSize)
 {
     const std::string path = dir.file("ten");
     writeFile(path, "0123456789");
-    auto s = open(path);
+    auto s = openWritable(path);
     s->setCursor(3);
     *s << std::string("XYZ");
     EXPECT_EQ(readFile(path), "0123456789XYZ");
@@ -617,7 +624,7 @@ TEST_F(FileStorageTest, ReloadWithoutEditsTakesInTheFileKeptBefore)
 
 TEST_F(FileStorageTest, MetadataOnAnEmptyFileRaisesTheSize)
 {
-    auto s = open(dir.file("empty"));
+    auto s = openWritable(dir.file("empty"));
     s->overrideMetadata(AbstractStorage::MetadataPOD(ostrel::utils::datatypes::REMOVE));
     EXPECT_EQ(s->getSize(), 32U);
     EXPECT_TRUE(s->isValidOstrelStorage());
@@ -683,7 +690,7 @@ TEST_F(FileStorageTest, ChangeNameReplacesTheTargetInOneRename)
     const std::string to = dir.file("to");
     writeFile(from, "new");
     writeFile(to, "old");
-    auto s = open(from);
+    auto s = openWritable(from);
     s->changeName(to);
     EXPECT_FALSE(std::filesystem::exists(from));
     EXPECT_EQ(readFile(to), "new");

@@ -1,5 +1,6 @@
 // The contract that both storages share, run over each of them.
 #include "document/AbstractStorage.h"
+#include "document/FileStorage.h"
 #include "document/FileStorageFactory.h"
 #include "document/InMemoryStorage.h"
 
@@ -17,6 +18,7 @@ using ostrel::utils::Direction;
 using ostrel::utils::datatypes::ChangeType;
 using ostrel::utils::datatypes::Metadata;
 using ostrel::utils::storage::AbstractStorage;
+using ostrel::utils::storage::FileStorage;
 using ostrel::utils::storage::FileStorageFactory;
 using ostrel::utils::storage::InMemoryStorage;
 
@@ -29,11 +31,22 @@ struct FileMaker
 
     std::shared_ptr<AbstractStorage> make(const std::string& bytes)
     {
+        return FileStorageFactory().getStorageWithUtf8Check(file(bytes));
+    }
+    // A storage written through: a document is only read, so a file of
+    // the change store.
+    std::shared_ptr<AbstractStorage> makeWritable(const std::string& bytes)
+    {
+        return std::make_shared<FileStorage>(file(bytes), false);
+    }
+    std::shared_ptr<AbstractStorage> makeEmptyTarget() { return makeWritable(""); }
+
+    std::string file(const std::string& bytes)
+    {
         const std::string path = dir.file("storage" + std::to_string(counter++));
         ostrel::test::writeFile(path, bytes);
-        return FileStorageFactory().getStorageWithUtf8Check(path);
+        return path;
     }
-    std::shared_ptr<AbstractStorage> makeEmptyTarget() { return make(""); }
 
     StorageTempDir dir;
     int counter = 0;
@@ -50,6 +63,7 @@ struct MemoryMaker
         storage->setCursor(0);
         return storage;
     }
+    std::shared_ptr<AbstractStorage> makeWritable(const std::string& bytes) { return make(bytes); }
     std::shared_ptr<AbstractStorage> makeEmptyTarget() { return make(""); }
 };
 
@@ -320,7 +334,7 @@ TYPED_TEST(StorageTest, GetLine)
 
 TYPED_TEST(StorageTest, MetadataRoundTrip)
 {
-    auto s = this->make(std::string(40, 'x'));
+    auto s = this->maker.makeWritable(std::string(40, 'x'));
     s->setCursor(7);
     s->overrideMetadata(Metadata::MetadataPOD(5, 9, ChangeType::INSERT));
     EXPECT_EQ(s->getCurrentPointerPosition(), 7U);
@@ -336,7 +350,7 @@ TYPED_TEST(StorageTest, MetadataRoundTrip)
 
 TYPED_TEST(StorageTest, WritesOfCharactersAndNumbers)
 {
-    auto s = this->make("");
+    auto s = this->maker.makeEmptyTarget();
     s->writeCharacter(U'\x009386E2');
     s->writeCharacter(static_cast<char32_t>(0));
     s->writeCharacter(static_cast<char32_t>(0x41C3)) /* invalid: one byte */;
@@ -345,7 +359,7 @@ TYPED_TEST(StorageTest, WritesOfCharactersAndNumbers)
     EXPECT_EQ(contentOf(s), std::string("\xE2\x86\x93\0\xC3\x01\x02\x03\x04\x05\x06\x07\x08z", 14));
 
     StorageEnvironment hex(R"({"mode":"hex"})");
-    auto h = this->make("");
+    auto h = this->maker.makeEmptyTarget();
     h->writeCharacter(U'\x009386E2');
     EXPECT_EQ(contentOf(h), "\xE2");
 }

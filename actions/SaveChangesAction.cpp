@@ -322,7 +322,15 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
     std::string unconfirmed;
     try
     {
-        std::shared_ptr<utils::storage::AbstractStorage> hidden = storageFactory->getStorage(hiddenName, windowId);
+        // The window goes on with this storage: a document's, which keeps
+        // what it needs to tell lines appended from other changes.
+        // Opened only while the hidden name holds the file written, so that
+        // nothing is made under the name when it went meanwhile.
+        std::shared_ptr<utils::storage::AbstractStorage> hidden;
+        if (output.holds(hiddenName))
+        {
+            hidden = storageFactory->getStorageWithUtf8Check(hiddenName);
+        }
         if (const auto refusal = refusedTarget(editedName))
         {
             // Something else took the name meanwhile (a FIFO, a device).
@@ -330,7 +338,7 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
             output.discard();
             return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
         }
-        if (!unchanged() || !output.isOpenAs(hidden->getOpenDescriptor()))
+        if (!unchanged() || !hidden || !output.isOpenAs(hidden->getOpenDescriptor()))
         {
             // Lines appended meanwhile, or the file rewritten: the document
             // written lacks them. The file stays, the edits too, and the

@@ -67,7 +67,10 @@ public:
     // The edits of a document are kept by byte offset over the file its
     // storage reads, so under unsaved edits (unsavedEdits) another file
     // under the name (a save of another run renames a new file over it) is
-    // never taken in: the storage keeps reading the file it opened. A file
+    // never taken in: the storage keeps reading the file it opened, and
+    // what becomes of the file under the name after that was found (a
+    // rotated log made anew and written by name) is no change of the
+    // document's while the edits last (findUnseenChange finds none). A file
     // changed in place (grown, or rewritten) cannot be kept, the storage
     // reads that very file: its new size is taken in. Either way the
     // modification time stays that of the file the edits were made over,

@@ -630,7 +630,11 @@ AbstractStorage::UnseenChange FileStorage::findUnseenChange()
         return UnseenChange::NONE;
     }
     const DiskState current = stateOf(found);
-    return current == seen ? UnseenChange::NONE : classify(current);
+    if (current == seen || (nameLeft && (current.device != openedDevice || current.inode != openedInode)))
+    {
+        return UnseenChange::NONE;
+    }
+    return classify(current);
 }
 
 AbstractStorage::UnseenChange FileStorage::classify(const DiskState& current)
@@ -693,8 +697,14 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     else if (unsavedEdits && !openedFile)
     {
         // Another file took the name: the edits stand on the one still
-        // open, which goes on being read.
-        noticeChange(current);
+        // open, which goes on being read. That is said once; what the
+        // name's file does from then on (a log rotated, written again by
+        // name) is no change of the document's.
+        if (!nameLeft)
+        {
+            noticeChange(current);
+            nameLeft = true;
+        }
         return std::nullopt;
     }
     const bool appended = current != seen && classify(current) == UnseenChange::APPENDED;
@@ -748,6 +758,7 @@ bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
     status = opened;
     openedDevice = opened.st_dev;
     openedInode = opened.st_ino;
+    nameLeft = false;
     measureSize();
     rememberEnds();
     // Under unsaved edits the base stays the file they were made over: a

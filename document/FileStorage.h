@@ -162,6 +162,10 @@ private:
     Ends ends;
     // How many bytes at each end rememberEnds keeps.
     static constexpr uint64_t ENDS_KEPT = 4096;
+    // Under unsaved edits another file took the name, and the storage
+    // keeps reading the one they stand on: what happens to the file under
+    // the name from then on is no change of this one's (see reload).
+    bool nameLeft = false;
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
     // See recordConcurrentModification.

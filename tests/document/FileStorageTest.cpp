@@ -571,6 +571,28 @@ TEST_F(FileStorageTest, ReloadUnderEditsKeepsTheOpenedFile)
     }
 }
 
+// Once another file took the name under unsaved edits and that was
+// noticed, what becomes of the file under the name (a rotated log written
+// again by name) is no change of the document's, until the edits are gone.
+TEST_F(FileStorageTest, TheFileUnderTheNameIsLeftAloneOnceNoticedUnderEdits)
+{
+    const std::string path = dir.file("rotated.log");
+    writeFile(path, "hello world\n");
+    auto s = open(path);
+    std::filesystem::rename(path, path + ".1");
+    writeFile(path, "new log\n");
+    EXPECT_TRUE(s->hasUnseenChange());
+    EXPECT_EQ(s->reload(true), std::nullopt);
+    const auto noticed = s->getLastReloadTimestamp();
+    std::ofstream(path, std::ios::app) << "more\n";
+    EXPECT_FALSE(s->hasUnseenChange());
+    EXPECT_EQ(s->reload(true), std::nullopt);
+    EXPECT_EQ(s->getLastReloadTimestamp(), noticed);
+    // Edits undone: the log under the name is taken in.
+    EXPECT_EQ(s->reload(false), std::make_pair(uint64_t{12}, uint64_t{13}));
+    EXPECT_EQ(readFile(path), "new log\nmore\n");
+}
+
 // Edits undone: the window takes in the file its edits kept it from; a
 // file changed in place, which the storage reads already, becomes the base
 // of the document as it is, without a second report.

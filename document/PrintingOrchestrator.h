@@ -190,6 +190,10 @@ public:
     // What tells whether the terminal shows few colours (the screen knows);
     // without one, it shows many.
     static void setLimitedColorsQuery(std::function<bool()> query);
+    // What gives the storage of the file a window holds, shown or not (the
+    // screen knows; null for none): the clipboard's text is read through
+    // that file. Without one, the clipboard looks at the file's name.
+    static void setHeldFileQuery(std::function<StoragePtr(const Uuid&)> query);
 
 protected:
     // Every operation that changes a window's changesBytesAtPos or
@@ -310,6 +314,7 @@ protected:
     static PerWindow<bool> lastValidPositionStable;
     static std::optional<std::pair<ClipboardTag, Range>> copiedLine;
     static std::function<bool()> limitedColors;
+    static std::function<StoragePtr(const Uuid&)> heldFile;
     static std::optional<std::pair<ClipboardTag, Range>> textToCopy;
     static std::optional<std::pair<ClipboardTag, PositionRanges>> textToCopyPositionsToSkip;
     static std::optional<std::pair<ClipboardTag, Range>> textToCut;

@@ -1,6 +1,7 @@
 // The clipboard shared by all windows: ranges of positions tagged with the
 // window and file they belong to. Nothing is copied; a paste reads the range
-// from the document. An entry whose file is gone counts as absent.
+// from the document, through the file its window holds. An entry counts as
+// absent only when no window holds its file and its name holds none.
 
 #include "core/FilesystemInterface.h"
 #include "document/PrintingOrchestrator.h"
@@ -12,11 +13,19 @@ using Range = PrintingOrchestrator::Range;
 using PositionRanges = PrintingOrchestrator::PositionRanges;
 using DeletionsSnapshot = PrintingOrchestrator::DeletionsSnapshot;
 
+std::function<PrintingOrchestrator::StoragePtr(const PrintingOrchestrator::Uuid&)> PrintingOrchestrator::heldFile;
+
+void PrintingOrchestrator::setHeldFileQuery(std::function<StoragePtr(const Uuid&)> query)
+{
+    heldFile = std::move(query);
+}
+
 namespace
 {
 template <typename Payload>
 bool isPresent(const std::optional<std::pair<Tag, Payload>>& entry, const PrintingOrchestrator::Uuid* window,
-               const std::shared_ptr<utils::FilesystemInterface>& filesystem)
+               const std::shared_ptr<utils::FilesystemInterface>& filesystem,
+               const std::function<PrintingOrchestrator::StoragePtr(const PrintingOrchestrator::Uuid&)>& held)
 {
     if (!entry)
     {
@@ -26,17 +35,43 @@ bool isPresent(const std::optional<std::pair<Tag, Payload>>& entry, const Printi
     {
         return false;
     }
-    // Without a file system nothing can tell that the file still exists.
-    return filesystem && filesystem->isFileExist(entry->first.second);
+    // The file its window holds is read whatever its name holds now (gone,
+    // or another file since); without a file system nothing can tell that
+    // a file that no window holds still exists.
+    return (held && held(entry->first.first) != nullptr) ||
+           (filesystem && filesystem->isFileExist(entry->first.second));
 }
 } // namespace
 
-bool PrintingOrchestrator::isLineCopied() const { return isPresent(copiedLine, nullptr, filesystem); }
-bool PrintingOrchestrator::isTextCopied() const { return isPresent(textToCopy, nullptr, filesystem); }
-bool PrintingOrchestrator::isTextCut() const { return isPresent(textToCut, nullptr, filesystem); }
-bool PrintingOrchestrator::isLineCopied(const Uuid& window) const { return isPresent(copiedLine, &window, filesystem); }
-bool PrintingOrchestrator::isTextCopied(const Uuid& window) const { return isPresent(textToCopy, &window, filesystem); }
-bool PrintingOrchestrator::isTextCut(const Uuid& window) const { return isPresent(textToCut, &window, filesystem); }
+bool PrintingOrchestrator::isLineCopied() const
+{
+    return isPresent(copiedLine, nullptr, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isTextCopied() const
+{
+    return isPresent(textToCopy, nullptr, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isTextCut() const
+{
+    return isPresent(textToCut, nullptr, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isLineCopied(const Uuid& window) const
+{
+    return isPresent(copiedLine, &window, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isTextCopied(const Uuid& window) const
+{
+    return isPresent(textToCopy, &window, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isTextCut(const Uuid& window) const
+{
+    return isPresent(textToCut, &window, filesystem, heldFile);
+}
 
 std::optional<std::pair<Tag, Range>> PrintingOrchestrator::getLineToCopy() const { return copiedLine; }
 

@@ -20,6 +20,7 @@
 #include <limits>
 #include <locale>
 #include <stdexcept>
+#include <string_view>
 
 namespace ostrel::utils::storage
 {
@@ -645,11 +646,69 @@ AbstractStorage::UnseenChange FileStorage::classify(const DiskState& current)
     const bool grown = descriptor >= 0 && current.device == openedDevice && current.inode == openedInode &&
                        ends.size == size && current.size > seen.size && current.size >= static_cast<off_t>(size);
     if (grown && readHeld(0, ends.head.size()) == ends.head &&
-        readHeld(ends.size - ends.tail.size(), ends.tail.size()) == ends.tail)
+        readHeld(ends.size - ends.tail.size(), ends.tail.size()) == ends.tail && stretchesUnchanged())
     {
         return UnseenChange::APPENDED;
     }
     return UnseenChange::OTHER;
+}
+
+void FileStorage::keepStretch(const void* keeper, uint64_t from, uint64_t to)
+{
+    if (!document || descriptor < 0)
+    {
+        // Nothing is ever taken for an append without a descriptor.
+        return;
+    }
+    to = std::min(to, size);
+    from = std::min(from, to);
+    const auto kept = stretches.find(keeper);
+    if (kept != stretches.end() && kept->second.from == from && kept->second.length == to - from)
+    {
+        // Kept as it read the first time: a change since that has not been
+        // looked at yet is still seen as one.
+        return;
+    }
+    Stretch stretch{from, to - from, 0};
+    if (stretch.length <= STRETCH_CHECKED)
+    {
+        stretch.digest = digestOf(from, stretch.length);
+    }
+    stretches[keeper] = stretch;
+}
+
+void FileStorage::forgetStretch(const void* keeper)
+{
+    stretches.erase(keeper);
+}
+
+bool FileStorage::stretchesUnchanged() const
+{
+    return std::all_of(stretches.begin(), stretches.end(), [this](const auto& kept) {
+        const Stretch& stretch = kept.second;
+        return stretch.length <= STRETCH_CHECKED && stretch.from + stretch.length <= size &&
+               digestOf(stretch.from, stretch.length) == stretch.digest;
+    });
+}
+
+std::size_t FileStorage::digestOf(uint64_t offset, uint64_t n) const
+{
+    constexpr uint64_t PIECE = 64 * 1024;
+    std::string piece(static_cast<std::size_t>(std::min(n, PIECE)), '\0');
+    std::size_t digest = n;
+    while (n > 0)
+    {
+        const uint64_t got = readHeld(piece.data(), offset, std::min(n, PIECE));
+        if (got == 0)
+        {
+            // Shorter than it was: no digest of the whole matches it.
+            return ~digest;
+        }
+        digest = digest * 1099511628211ULL ^ std::hash<std::string_view>{}(std::string_view(piece.data(), got));
+        offset += got;
+        n -= got;
+    }
+    return digest;
 }
 
 void FileStorage::rememberEnds()
@@ -715,6 +774,8 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     if (!appended)
     {
         lastAlterationTimestamp = lastReloadTimestamp;
+        // Whatever was kept may read otherwise now; its keepers keep it anew.
+        stretches.clear();
     }
     return std::make_pair(oldSize, size);
 }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstddef>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +66,8 @@ public:
     void overrideMetadata(MetadataPOD&& metadata) override;
     std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
     UnseenChange findUnseenChange() override;
+    void keepStretch(const void* keeper, uint64_t from, uint64_t to) override;
+    void forgetStretch(const void* keeper) override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getLastAlterationTimestamp() const override;
@@ -162,6 +166,17 @@ private:
     Ends ends;
     // How many bytes at each end rememberEnds keeps.
     static constexpr uint64_t ENDS_KEPT = 4096;
+    // The stretches of keepStretch, each with a digest of its bytes as
+    // they read when kept. One longer than STRETCH_CHECKED is not read
+    // again at every look: while it is kept, no change counts as an append.
+    struct Stretch
+    {
+        uint64_t from = 0;
+        uint64_t length = 0;
+        std::size_t digest = 0;
+    };
+    std::map<const void*, Stretch> stretches;
+    static constexpr uint64_t STRETCH_CHECKED = 4 * 1024 * 1024;
     // Under unsaved edits another file took the name, and the storage
     // keeps reading the one they stand on: what happens to the file under
     // the name from then on is no change of this one's (see reload).
@@ -207,6 +222,9 @@ private:
     // Keeps a document's first and last bytes at the size measured, read
     // through the descriptor held (nothing without one).
     void rememberEnds();
+    // Whether the stretches kept read as they did when kept.
+    bool stretchesUnchanged() const;
+    std::size_t digestOf(uint64_t offset, uint64_t n) const;
     // Reads up to n bytes at the offset through the descriptor held; the
     // number of bytes it gave.
     uint64_t readHeld(char* out, uint64_t offset, uint64_t n) const;

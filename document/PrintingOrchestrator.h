@@ -192,7 +192,8 @@ public:
     static void setLimitedColorsQuery(std::function<bool()> query);
     // What gives the storage of the file a window holds, shown or not (the
     // screen knows; null for none): the clipboard's text is read through
-    // that file. Without one, the clipboard looks at the file's name.
+    // that file, and its stretch is kept there. Without one, the clipboard
+    // looks at the file's name.
     static void setHeldFileQuery(std::function<StoragePtr(const Uuid&)> query);
 
 protected:
@@ -315,6 +316,12 @@ protected:
     static std::optional<std::pair<ClipboardTag, Range>> copiedLine;
     static std::function<bool()> limitedColors;
     static std::function<StoragePtr(const Uuid&)> heldFile;
+    // The file the clipboard's stretch is kept in (its address is the
+    // keeper's).
+    static std::weak_ptr<AbstractStorage> clipboardFile;
+    // Keeps the stretch of the file that the clipboard refers to in the
+    // file its window holds, and forgets one kept elsewhere before.
+    static void keepClipboardStretch();
     static std::optional<std::pair<ClipboardTag, Range>> textToCopy;
     static std::optional<std::pair<ClipboardTag, PositionRanges>> textToCopyPositionsToSkip;
     static std::optional<std::pair<ClipboardTag, Range>> textToCut;

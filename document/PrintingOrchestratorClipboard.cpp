@@ -4,6 +4,7 @@
 // absent only when no window holds its file and its name holds none.
 
 #include "core/FilesystemInterface.h"
+#include "document/AbstractStorage.h"
 #include "document/PrintingOrchestrator.h"
 
 namespace ostrel::printer
@@ -14,10 +15,35 @@ using PositionRanges = PrintingOrchestrator::PositionRanges;
 using DeletionsSnapshot = PrintingOrchestrator::DeletionsSnapshot;
 
 std::function<PrintingOrchestrator::StoragePtr(const PrintingOrchestrator::Uuid&)> PrintingOrchestrator::heldFile;
+std::weak_ptr<PrintingOrchestrator::AbstractStorage> PrintingOrchestrator::clipboardFile;
 
 void PrintingOrchestrator::setHeldFileQuery(std::function<StoragePtr(const Uuid&)> query)
 {
     heldFile = std::move(query);
+}
+
+void PrintingOrchestrator::keepClipboardStretch()
+{
+    const std::optional<std::pair<Tag, Range>>* entry = nullptr;
+    for (const auto* candidate : {&copiedLine, &textToCopy, &textToCut})
+    {
+        if (*candidate)
+        {
+            entry = candidate;
+            break;
+        }
+    }
+    const StoragePtr file = entry != nullptr && heldFile ? heldFile((*entry)->first.first) : nullptr;
+    if (const auto previous = clipboardFile.lock(); previous && previous != file)
+    {
+        previous->forgetStretch(&clipboardFile);
+    }
+    clipboardFile = file;
+    if (file)
+    {
+        const Range& range = (*entry)->second;
+        file->keepStretch(&clipboardFile, range.first.first, range.second.first + 1);
+    }
 }
 
 namespace
@@ -94,6 +120,7 @@ void PrintingOrchestrator::setLineToCopy(std::optional<std::pair<Tag, Range>>&& 
 {
     copiedLine = line;
     textToCutSnapshot = snapshot;
+    keepClipboardStretch();
 }
 
 void PrintingOrchestrator::setTextToCopy(const std::optional<std::pair<Tag, Range>>& text,
@@ -101,6 +128,7 @@ void PrintingOrchestrator::setTextToCopy(const std::optional<std::pair<Tag, Rang
 {
     textToCopy = text;
     textToCutSnapshot = snapshot;
+    keepClipboardStretch();
 }
 
 void PrintingOrchestrator::setTextToCopyPositionsToSkip(
@@ -114,5 +142,6 @@ void PrintingOrchestrator::setTextToCut(std::optional<std::pair<Tag, Range>>&& t
 {
     textToCut = text;
     textToCutSnapshot = snapshot;
+    keepClipboardStretch();
 }
 } // namespace ostrel::printer

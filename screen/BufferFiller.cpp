@@ -133,7 +133,13 @@ BufferFiller::BufferFiller(StoragePtr storage, FactoryPtr factory)
 {
 }
 
-BufferFiller::~BufferFiller() = default;
+BufferFiller::~BufferFiller()
+{
+    if (storage)
+    {
+        storage->forgetStretch(this);
+    }
+}
 
 void BufferFiller::setShrunkFileListener(std::shared_ptr<ShrunkFileListenerInterface> listener)
 {
@@ -305,6 +311,9 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
 
     fillFrameBuffer(*buffer, window, orchestrator);
     screenBuffer.swap(buffer);
+    // The bytes of the file the window shows: another program's change to
+    // them is never taken for lines appended.
+    storage->keepStretch(this, frame.start.first, frame.end.first + 1);
     if (frameMoved)
     {
         window->setCursorPosition({0, 0});
@@ -567,6 +576,7 @@ void BufferFiller::replaceMappedFile(StoragePtr& saved, uint64_t offset)
 }
 void BufferFiller::takeOverStorage(const StoragePtr& replacement, uint64_t offset)
 {
+    storage->forgetStretch(this);
     storage = replacement;
     storage->setCursor(offset);
     frame = windows::FramePositions({offset, 0}, {0, 0});

@@ -475,6 +475,18 @@ TEST_F(FileStorageTest, AnUnseenChangeIsAnAppendOnlyWhenTheFileReadGrewWithItsEn
          Change::OTHER},
         {"a byte rewritten, the same size", [&](const std::string& path) { rewriteAt(path, 9999, "X"); },
          Change::OTHER},
+        {"a byte of the stretch kept rewritten, a line appended",
+         [&](const std::string& path) {
+             rewriteAt(path, 5500, "X");
+             append(path, "more\n");
+         },
+         Change::OTHER},
+        {"a byte outside the stretch kept rewritten, a line appended",
+         [&](const std::string& path) {
+             rewriteAt(path, 4500, "X");
+             append(path, "more\n");
+         },
+         Change::APPENDED},
         {"cut short", [](const std::string& path) { std::filesystem::resize_file(path, 5000); }, Change::OTHER},
         {"only its time set", [](const std::string& path) { moveModificationTimeForward(path); }, Change::OTHER},
         {"another file with the same text and more renamed over it",
@@ -490,6 +502,8 @@ TEST_F(FileStorageTest, AnUnseenChangeIsAnAppendOnlyWhenTheFileReadGrewWithItsEn
         const std::string path = dir.file(std::string("unseen-") + c.name);
         writeFile(path, text);
         auto s = open(path);
+        // What a window shows, say.
+        s->keepStretch(&c, 5000, 6000);
         c.meanwhile(path);
         EXPECT_EQ(s->findUnseenChange(), c.change);
         s->reload(false);

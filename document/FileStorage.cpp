@@ -623,19 +623,24 @@ void FileStorage::noticeChange(const DiskState& found)
     }
 }
 
+bool FileStorage::look(struct stat& found) const
+{
+    if (nameLeft)
+    {
+        return descriptor >= 0 && ::fstat(descriptor, &found) == 0;
+    }
+    return ::stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode);
+}
+
 AbstractStorage::UnseenChange FileStorage::findUnseenChange()
 {
     struct stat found {};
-    if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+    if (!look(found))
     {
         return UnseenChange::NONE;
     }
     const DiskState current = stateOf(found);
-    if (current == seen || (nameLeft && (current.device != openedDevice || current.inode != openedInode)))
-    {
-        return UnseenChange::NONE;
-    }
-    return classify(current);
+    return current == seen ? UnseenChange::NONE : classify(current);
 }
 
 AbstractStorage::UnseenChange FileStorage::classify(const DiskState& current)
@@ -727,11 +732,16 @@ void FileStorage::rememberEnds()
 std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdits)
 {
     const uint64_t oldSize = getSize();
+    if (nameLeft && !unsavedEdits)
+    {
+        // The edits are gone: the document follows the name again.
+        nameLeft = false;
+    }
     // Only a regular file is taken in. When the name is gone or holds
     // something else (a folder, a device), the file opened before stays,
     // and so does its document: whoever reads or draws next reports it.
     struct stat found {};
-    if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+    if (!look(found))
     {
         return std::nullopt;
     }
@@ -756,14 +766,14 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     else if (unsavedEdits && !openedFile)
     {
         // Another file took the name: the edits stand on the one still
-        // open, which goes on being read. That is said once; what the
-        // name's file does from then on (a log rotated, written again by
-        // name) is no change of the document's.
-        if (!nameLeft)
-        {
-            noticeChange(current);
-            nameLeft = true;
-        }
+        // open, which goes on being read. That is said once; from then on
+        // the file read is looked at where it is (lines still written to
+        // it are taken in), and what the name's file does (a log rotated,
+        // written again by name) is no change of the document's.
+        const DiskState read = seen;
+        noticeChange(current);
+        nameLeft = true;
+        seen = read;
         return std::nullopt;
     }
     const bool appended = current != seen && classify(current) == UnseenChange::APPENDED;
@@ -782,6 +792,19 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
 
 bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
 {
+    if (nameLeft)
+    {
+        // The file read, no longer under the name, changed where it is: the
+        // stream reads it already.
+        flushPending();
+        forgetPosition();
+        status = found;
+        measureSize();
+        rememberEnds();
+        seen = stateOf(found);
+        lastReloadTimestamp = now();
+        return true;
+    }
     // Opened first, without waiting (a FIFO put there since the look would
     // wait for a writer), then checked to be the file the look found.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -178,8 +178,9 @@ private:
     std::map<const void*, Stretch> stretches;
     static constexpr uint64_t STRETCH_CHECKED = 4 * 1024 * 1024;
     // Under unsaved edits another file took the name, and the storage
-    // keeps reading the one they stand on: what happens to the file under
-    // the name from then on is no change of this one's (see reload).
+    // keeps reading the one they stand on: from then on the looks are at
+    // that file, through its descriptor, and what happens to the file under
+    // the name is no change of this one's (see reload).
     bool nameLeft = false;
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
@@ -210,13 +211,17 @@ private:
     void openStream();
     void closeDescriptor() noexcept;
     static DiskState stateOf(const struct stat& found);
+    // A look at the regular file under the name, or at the file read once
+    // the name was left; false when there is none.
+    bool look(struct stat& found) const;
     // What a change found under the name is (not NONE).
     UnseenChange classify(const DiskState& current);
     // Records a change found under the name that is not taken in, once.
     void noticeChange(const DiskState& found);
     // Takes in the regular file found under the name (its status in found):
     // opened first without waiting, and taken only when the descriptor is
-    // that very file. False when it is not, or cannot be opened.
+    // that very file. False when it is not, or cannot be opened. Once the
+    // name was left, the file read is measured again where it is.
     bool takeIn(const struct stat& found, bool unsavedEdits);
     void measureSize();
     // Keeps a document's first and last bytes at the size measured, read

@@ -587,7 +587,8 @@ TEST_F(FileStorageTest, ReloadUnderEditsKeepsTheOpenedFile)
 
 // Once another file took the name under unsaved edits and that was
 // noticed, what becomes of the file under the name (a rotated log written
-// again by name) is no change of the document's, until the edits are gone.
+// again by name) is no change of the document's, until the edits are gone;
+// a line still written to the file read is.
 TEST_F(FileStorageTest, TheFileUnderTheNameIsLeftAloneOnceNoticedUnderEdits)
 {
     const std::string path = dir.file("rotated.log");
@@ -602,8 +603,12 @@ TEST_F(FileStorageTest, TheFileUnderTheNameIsLeftAloneOnceNoticedUnderEdits)
     EXPECT_FALSE(s->hasUnseenChange());
     EXPECT_EQ(s->reload(true), std::nullopt);
     EXPECT_EQ(s->getLastReloadTimestamp(), noticed);
+    std::ofstream(path + ".1", std::ios::app) << "late\n";
+    EXPECT_EQ(s->findUnseenChange(), AbstractStorage::UnseenChange::APPENDED);
+    EXPECT_EQ(s->reload(true), std::make_pair(uint64_t{12}, uint64_t{17}));
+    EXPECT_FALSE(s->hasUnseenChange());
     // Edits undone: the log under the name is taken in.
-    EXPECT_EQ(s->reload(false), std::make_pair(uint64_t{12}, uint64_t{13}));
+    EXPECT_EQ(s->reload(false), std::make_pair(uint64_t{17}, uint64_t{13}));
     EXPECT_EQ(readFile(path), "new log\nmore\n");
 }
 

@@ -110,13 +110,13 @@ EOF
 
 echo "editor_cpu: $cpu, ${size_mib} MiB log, keys 0.1 s apart"
 run_in_tmux ostrel "$binary" "$work/app.log"
-read -r moving scrolling < <(keys_cost "$program_pid" editor)
+read -r moving scrolling <<<"$(keys_cost "$program_pid" editor)"
 tmux -L "$socket" kill-server 2>/dev/null || true
 echo "down_key_moving_cpu_ms: $moving"
 echo "down_key_scrolling_cpu_ms: $scrolling"
 if command -v less >/dev/null; then
     run_in_tmux less less "$work/app.log"
-    read -r reference < <(keys_cost "$program_pid" less)
+    read -r reference <<<"$(keys_cost "$program_pid" less)"
     tmux -L "$socket" kill-server 2>/dev/null || true
     echo "less_down_key_cpu_ms: $reference"
 fi

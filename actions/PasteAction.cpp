@@ -115,11 +115,17 @@ PasteActionOutput PasteAction::execute()
         const uint64_t pieceSize = configuration->getMemoryBytesRelaxed();
         uint64_t n = std::min(orchestrator->getDiffBytesWithoutDeletions(from, to, srcWindow, skip), pieceSize);
         // The text is read from the file its window holds, whatever its
-        // name holds now; by name only where no window holds it.
+        // name holds now (gone included); by name only where no window
+        // holds it.
         std::shared_ptr<utils::storage::AbstractStorage> source;
         if (const auto held = windowsManager->getWindowStorage(srcWindow))
         {
+            utils::storage::ReadsAfterRemoval heldFile(*held);
             source = held->openSameFile();
+            if (source)
+            {
+                source->allowReadsAfterRemoval(true);
+            }
         }
         if (!source)
         {

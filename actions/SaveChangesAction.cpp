@@ -391,7 +391,15 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
     std::string unconfirmed;
     try
     {
-        std::shared_ptr<utils::storage::AbstractStorage> hidden = storageFactory->getStorage(hiddenName, windowId);
+        // The window goes on with this storage: a document's, which keeps
+        // what it needs to tell lines appended from other changes.
+        // Opened only while the hidden name holds the file written, so that
+        // nothing is made under the name when it went meanwhile.
+        std::shared_ptr<utils::storage::AbstractStorage> hidden;
+        if (output.holds(hiddenName))
+        {
+            hidden = storageFactory->getStorageWithUtf8Check(hiddenName);
+        }
         // The name is looked at for the last time, and renamed over, with
         // every other save of the file held off.
         SaveLock lock;
@@ -406,7 +414,7 @@ SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& o
             output.discard();
             return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
         }
-        if (!unchanged() || !holdsReplaceable(editedName, true, std::nullopt) ||
+        if (!unchanged() || !hidden || !holdsReplaceable(editedName, true, std::nullopt) ||
             !output.isOpenAs(hidden->getOpenDescriptor()))
         {
             // Lines appended meanwhile, or the file rewritten, or another

@@ -55,6 +55,12 @@ KeyStroke::KeyStroke(std::shared_ptr<windows::WindowsManager> windowsManager,
     const bool cacheOn = configuration->isCacheOn();
     // A selection's colours depend on what the terminal can show.
     printer::PrintingOrchestrator::setLimitedColorsQuery(&utils::NCursesWrapper::hasTerminalLimitedColorsCapabilities);
+    // The clipboard reads through the file a window holds, shown or not.
+    printer::PrintingOrchestrator::setHeldFileQuery(
+        [manager = std::weak_ptr<windows::WindowsManager>(this->windowsManager)](const Uuid& window) {
+            const auto windows = manager.lock();
+            return windows ? windows->getWindowStorage(window) : nullptr;
+        });
     printingOrchestrator = std::make_shared<printer::PrintingOrchestrator>(
         this->storageFactory, cacheOn ? memoryPrintingStorage : filePrintingStorage,
         cacheOn ? filePrintingStorage : nullptr, changesStack, filesystem,

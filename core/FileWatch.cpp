@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,11 @@ constexpr uint32_t FOLDER_EVENTS =
 // The file: written or cut (through any of its names), its times, mode or
 // links set (`touch`, `cp -p`, a name removed).
 constexpr uint32_t FILE_EVENTS = IN_MODIFY | IN_ATTRIB;
+// How long events of other names hold the watch back: a folder whose other
+// files come and go all the time wakes the editor about ten times a second.
+constexpr std::chrono::milliseconds OTHER_NAMES_PAUSE{100};
+// The events waiting are read in pieces of this size.
+constexpr std::size_t EVENTS_READ = 64 * 1024;
 } // namespace
 
 FileWatch::FileWatch() : descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
@@ -137,7 +143,8 @@ bool FileWatch::takeEvents()
         paused = false;
     }
     bool concerned = false;
-    alignas(inotify_event) char buffer[4096];
+    bool others = false;
+    alignas(inotify_event) static char buffer[EVENTS_READ];
     while (true)
     {
         const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
@@ -146,6 +153,12 @@ bool FileWatch::takeEvents()
             if (n < 0 && errno == EINTR)
             {
                 continue;
+            }
+            if (!concerned && others)
+            {
+                // Only other names: whatever else comes meanwhile waits, and
+                // is read in one go.
+                pause(OTHER_NAMES_PAUSE);
             }
             return concerned;
         }
@@ -171,6 +184,10 @@ bool FileWatch::takeEvents()
                 // The file, the folder itself, or the name. Events of
                 // what was watched before count for nothing.
                 concerned = true;
+            }
+            else if (folder)
+            {
+                others = true;
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }

@@ -12,8 +12,11 @@ namespace ostrel::utils
 // written through any of its names (a hard link in another folder
 // included), and one on its folder, filtered by the file's name, which sees
 // the name get another file (another program's save, `sed -i`, `mv`), or
-// none. Writes to other files of the folder wake nothing. Its descriptor
-// becomes readable when something happened and can join a wait for keys.
+// none. Writes to other files of the folder wake nothing; other files made,
+// removed or renamed there are read and dropped in bulk, and hold the watch
+// back for a while, so that a busy folder wakes the editor about ten times
+// a second. Its descriptor becomes readable when something happened and
+// can join a wait for keys.
 // After a change was taken in, a pause holds the events back for a while
 // (the descriptor then is a timer's), so that a file written all the time
 // is looked at a few times a second, not once per write. Where the system
@@ -39,7 +42,8 @@ public:
     // Reads every event that waits; true when one of them may concern the
     // file (its content, its name, the folder itself, or events lost to an
     // overflow). During a pause nothing is read and the answer is false;
-    // once the pause is over it ends here.
+    // once the pause is over it ends here. Events of other names alone
+    // start a pause.
     bool takeEvents();
     // Holds the events back for the time given: the descriptor becomes
     // readable when it has passed.

@@ -67,7 +67,10 @@ public:
     // The edits of a document are kept by byte offset over the file its
     // storage reads, so under unsaved edits (unsavedEdits) another file
     // under the name (a save of another run renames a new file over it) is
-    // never taken in: the storage keeps reading the file it opened. A file
+    // never taken in: the storage keeps reading the file it opened, and
+    // what becomes of the file under the name after that was found (a
+    // rotated log made anew and written by name) is no change of the
+    // document's while the edits last (findUnseenChange finds none). A file
     // changed in place (grown, or rewritten) cannot be kept, the storage
     // reads that very file: its new size is taken in. Either way the
     // modification time stays that of the file the edits were made over,
@@ -87,6 +90,15 @@ public:
     };
     virtual UnseenChange findUnseenChange() { return UnseenChange::NONE; }
     bool hasUnseenChange() { return findUnseenChange() != UnseenChange::NONE; }
+    // A stretch of the file, the byte offsets [from, to), that the keeper
+    // (a window's frame, the clipboard: any object, known by its address)
+    // shows or refers to. A change counts as bytes appended only while every
+    // stretch kept still reads as it did when it was kept; keeping again
+    // replaces the keeper's stretch. Stretches past the end of the file as
+    // measured are cut there. A change taken in that is not an append
+    // forgets them all.
+    virtual void keepStretch(const void* /*keeper*/, uint64_t /*from*/, uint64_t /*to*/) {}
+    virtual void forgetStretch(const void* /*keeper*/) {}
     // The write time of the file on disk that the document stands on, as
     // it was when opened or last taken in.
     virtual std::chrono::nanoseconds getLastModificationTimestamp() const = 0;

@@ -234,6 +234,19 @@ void ChangesStack::clearRedoChanges(const Uuid& window)
 void ChangesStack::updatePositionsAfterSave(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
                                             const Uuid& window)
 {
+    if (!orchestrator)
+    {
+        throw OstrelLogicalException("No document model to convert positions with");
+    }
+    mapPositions(
+        [&orchestrator, &window](VirtualPosition p) {
+            return VirtualPosition{orchestrator->convertVirtualPositionToByteOffset(p, window), 0};
+        },
+        window);
+}
+
+void ChangesStack::mapPositions(const std::function<VirtualPosition(VirtualPosition)>& map, const Uuid& window)
+{
     // Both stacks are converted aside and swapped in together, so a failed
     // conversion leaves them as they were.
     Stack newUndo = undo[window];
@@ -242,7 +255,7 @@ void ChangesStack::updatePositionsAfterSave(std::shared_ptr<PrintingOrchestrator
     {
         for (ChangePOD& record : *stack)
         {
-            record.updatePositionsAfterSave(orchestrator, window);
+            record.mapPositions(map);
         }
     }
     TouchIndex newIndex;

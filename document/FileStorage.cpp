@@ -20,6 +20,7 @@
 #include <limits>
 #include <locale>
 #include <stdexcept>
+#include <string_view>
 
 namespace ostrel::utils::storage
 {
@@ -634,10 +635,19 @@ void FileStorage::noticeChange(const DiskState& found)
     }
 }
 
+bool FileStorage::look(struct stat& found) const
+{
+    if (nameLeft)
+    {
+        return descriptor >= 0 && ::fstat(descriptor, &found) == 0;
+    }
+    return ::stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode);
+}
+
 AbstractStorage::UnseenChange FileStorage::findUnseenChange()
 {
     struct stat found {};
-    if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+    if (!look(found))
     {
         return UnseenChange::NONE;
     }
@@ -653,11 +663,69 @@ AbstractStorage::UnseenChange FileStorage::classify(const DiskState& current)
     const bool grown = descriptor >= 0 && current.device == openedDevice && current.inode == openedInode &&
                        ends.size == size && current.size > seen.size && current.size >= static_cast<off_t>(size);
     if (grown && readHeld(0, ends.head.size()) == ends.head &&
-        readHeld(ends.size - ends.tail.size(), ends.tail.size()) == ends.tail)
+        readHeld(ends.size - ends.tail.size(), ends.tail.size()) == ends.tail && stretchesUnchanged())
     {
         return UnseenChange::APPENDED;
     }
     return UnseenChange::OTHER;
+}
+
+void FileStorage::keepStretch(const void* keeper, uint64_t from, uint64_t to)
+{
+    if (!document || descriptor < 0)
+    {
+        // Nothing is ever taken for an append without a descriptor.
+        return;
+    }
+    to = std::min(to, size);
+    from = std::min(from, to);
+    const auto kept = stretches.find(keeper);
+    if (kept != stretches.end() && kept->second.from == from && kept->second.length == to - from)
+    {
+        // Kept as it read the first time: a change since that has not been
+        // looked at yet is still seen as one.
+        return;
+    }
+    Stretch stretch{from, to - from, 0};
+    if (stretch.length <= STRETCH_CHECKED)
+    {
+        stretch.digest = digestOf(from, stretch.length);
+    }
+    stretches[keeper] = stretch;
+}
+
+void FileStorage::forgetStretch(const void* keeper)
+{
+    stretches.erase(keeper);
+}
+
+bool FileStorage::stretchesUnchanged() const
+{
+    return std::all_of(stretches.begin(), stretches.end(), [this](const auto& kept) {
+        const Stretch& stretch = kept.second;
+        return stretch.length <= STRETCH_CHECKED && stretch.from + stretch.length <= size &&
+               digestOf(stretch.from, stretch.length) == stretch.digest;
+    });
+}
+
+std::size_t FileStorage::digestOf(uint64_t offset, uint64_t n) const
+{
+    constexpr uint64_t PIECE = 64 * 1024;
+    std::string piece(static_cast<std::size_t>(std::min(n, PIECE)), '\0');
+    std::size_t digest = n;
+    while (n > 0)
+    {
+        const uint64_t got = readHeld(piece.data(), offset, std::min(n, PIECE));
+        if (got == 0)
+        {
+            // Shorter than it was: no digest of the whole matches it.
+            return ~digest;
+        }
+        digest = digest * 1099511628211ULL ^ std::hash<std::string_view>{}(std::string_view(piece.data(), got));
+        offset += got;
+        n -= got;
+    }
+    return digest;
 }
 
 void FileStorage::rememberEnds()
@@ -676,11 +744,16 @@ void FileStorage::rememberEnds()
 std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdits)
 {
     const uint64_t oldSize = getSize();
+    if (nameLeft && !unsavedEdits)
+    {
+        // The edits are gone: the document follows the name again.
+        nameLeft = false;
+    }
     // Only a regular file is taken in. When the name is gone or holds
     // something else (a folder, a device), the file opened before stays,
     // and so does its document: whoever reads or draws next reports it.
     struct stat found {};
-    if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+    if (!look(found))
     {
         return std::nullopt;
     }
@@ -705,8 +778,14 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     else if (unsavedEdits && !openedFile)
     {
         // Another file took the name: the edits stand on the one still
-        // open, which goes on being read.
+        // open, which goes on being read. That is said once; from then on
+        // the file read is looked at where it is (lines still written to
+        // it are taken in), and what the name's file does (a log rotated,
+        // written again by name) is no change of the document's.
+        const DiskState read = seen;
         noticeChange(current);
+        nameLeft = true;
+        seen = read;
         return std::nullopt;
     }
     const bool appended = current != seen && classify(current) == UnseenChange::APPENDED;
@@ -717,12 +796,27 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     if (!appended)
     {
         lastAlterationTimestamp = lastReloadTimestamp;
+        // Whatever was kept may read otherwise now; its keepers keep it anew.
+        stretches.clear();
     }
     return std::make_pair(oldSize, size);
 }
 
 bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
 {
+    if (nameLeft)
+    {
+        // The file read, no longer under the name, changed where it is: the
+        // stream reads it already.
+        flushPending();
+        forgetPosition();
+        status = found;
+        measureSize();
+        rememberEnds();
+        seen = stateOf(found);
+        lastReloadTimestamp = now();
+        return true;
+    }
     // Opened first, without waiting (a FIFO put there since the look would
     // wait for a writer), then checked to be the file the look found.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -760,6 +854,7 @@ bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
     status = opened;
     openedDevice = opened.st_dev;
     openedInode = opened.st_ino;
+    nameLeft = false;
     measureSize();
     rememberEnds();
     // Under unsaved edits the base stays the file they were made over: a

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstddef>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +68,8 @@ public:
     void overrideMetadata(MetadataPOD&& metadata) override;
     std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
     UnseenChange findUnseenChange() override;
+    void keepStretch(const void* keeper, uint64_t from, uint64_t to) override;
+    void forgetStretch(const void* keeper) override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getLastAlterationTimestamp() const override;
@@ -165,6 +169,22 @@ private:
     Ends ends;
     // How many bytes at each end rememberEnds keeps.
     static constexpr uint64_t ENDS_KEPT = 4096;
+    // The stretches of keepStretch, each with a digest of its bytes as
+    // they read when kept. One longer than STRETCH_CHECKED is not read
+    // again at every look: while it is kept, no change counts as an append.
+    struct Stretch
+    {
+        uint64_t from = 0;
+        uint64_t length = 0;
+        std::size_t digest = 0;
+    };
+    std::map<const void*, Stretch> stretches;
+    static constexpr uint64_t STRETCH_CHECKED = 4 * 1024 * 1024;
+    // Under unsaved edits another file took the name, and the storage
+    // keeps reading the one they stand on: from then on the looks are at
+    // that file, through its descriptor, and what happens to the file under
+    // the name is no change of this one's (see reload).
+    bool nameLeft = false;
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
     // See recordConcurrentModification.
@@ -194,18 +214,25 @@ private:
     void openStream();
     void closeDescriptor() noexcept;
     static DiskState stateOf(const struct stat& found);
+    // A look at the regular file under the name, or at the file read once
+    // the name was left; false when there is none.
+    bool look(struct stat& found) const;
     // What a change found under the name is (not NONE).
     UnseenChange classify(const DiskState& current);
     // Records a change found under the name that is not taken in, once.
     void noticeChange(const DiskState& found);
     // Takes in the regular file found under the name (its status in found):
     // opened first without waiting, and taken only when the descriptor is
-    // that very file. False when it is not, or cannot be opened.
+    // that very file. False when it is not, or cannot be opened. Once the
+    // name was left, the file read is measured again where it is.
     bool takeIn(const struct stat& found, bool unsavedEdits);
     void measureSize();
     // Keeps a document's first and last bytes at the size measured, read
     // through the descriptor held (nothing without one).
     void rememberEnds();
+    // Whether the stretches kept read as they did when kept.
+    bool stretchesUnchanged() const;
+    std::size_t digestOf(uint64_t offset, uint64_t n) const;
     // Reads up to n bytes at the offset through the descriptor held; the
     // number of bytes it gave.
     uint64_t readHeld(char* out, uint64_t offset, uint64_t n) const;

@@ -183,6 +183,7 @@ public:
     void setTextToCut(std::optional<std::pair<ClipboardTag, Range>>&& text,
                       std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) override;
     void normalizeAfterSave(const Uuid& window) override;
+    bool keepEditsPastEnd(const Uuid& window, uint64_t size) override;
     void updateTextCopyPositionsToSkip(VirtualPosition position, uint64_t n, const Uuid& window);
 
     // Colour pool of a selection on terminals with few colours.
@@ -190,6 +191,11 @@ public:
     // What tells whether the terminal shows few colours (the screen knows);
     // without one, it shows many.
     static void setLimitedColorsQuery(std::function<bool()> query);
+    // What gives the storage of the file a window holds, shown or not (the
+    // screen knows; null for none): the clipboard's text is read through
+    // that file, and its stretch is kept there. Without one, the clipboard
+    // looks at the file's name.
+    static void setHeldFileQuery(std::function<StoragePtr(const Uuid&)> query);
 
 protected:
     // Every operation that changes a window's changesBytesAtPos or
@@ -218,6 +224,10 @@ protected:
     void setDeletionsForLoading(const Uuid& window, const PositionRanges& deletions);
 
 private:
+    // An inserted run's bytes put in (removed) where the printing storage
+    // keeps them, or its secondary when the first has no room.
+    void storeRunBytes(const Uuid& window, VirtualPosition position, const std::vector<char>& bytes, uint64_t n);
+    void dropRunBytes(const Uuid& window, uint64_t offset);
     void loadExistingChanges(std::unique_ptr<FilesystemInterface> filesystem,
                              const std::shared_ptr<AbstractStorage>& mainStorage);
     // A window's stash, read whole and checked before any of it is applied.
@@ -310,6 +320,13 @@ protected:
     static PerWindow<bool> lastValidPositionStable;
     static std::optional<std::pair<ClipboardTag, Range>> copiedLine;
     static std::function<bool()> limitedColors;
+    static std::function<StoragePtr(const Uuid&)> heldFile;
+    // The file the clipboard's stretch is kept in (its address is the
+    // keeper's).
+    static std::weak_ptr<AbstractStorage> clipboardFile;
+    // Keeps the stretch of the file that the clipboard refers to in the
+    // file its window holds, and forgets one kept elsewhere before.
+    static void keepClipboardStretch();
     static std::optional<std::pair<ClipboardTag, Range>> textToCopy;
     static std::optional<std::pair<ClipboardTag, PositionRanges>> textToCopyPositionsToSkip;
     static std::optional<std::pair<ClipboardTag, Range>> textToCut;

@@ -88,5 +88,7 @@ void PrintingOrchestrator::normalizeAfterSave(const Uuid& window)
         textToCopyPositionsToSkip.reset();
         textToCutSnapshot.reset();
     }
+    // Its stretch in the saved file.
+    keepClipboardStretch();
 }
 } // namespace ostrel::printer

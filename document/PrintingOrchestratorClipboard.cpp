@@ -1,8 +1,10 @@
 // The clipboard shared by all windows: ranges of positions tagged with the
 // window and file they belong to. Nothing is copied; a paste reads the range
-// from the document. An entry whose file is gone counts as absent.
+// from the document, through the file its window holds. An entry counts as
+// absent only when no window holds its file and its name holds none.
 
 #include "core/FilesystemInterface.h"
+#include "document/AbstractStorage.h"
 #include "document/PrintingOrchestrator.h"
 
 namespace ostrel::printer
@@ -12,11 +14,44 @@ using Range = PrintingOrchestrator::Range;
 using PositionRanges = PrintingOrchestrator::PositionRanges;
 using DeletionsSnapshot = PrintingOrchestrator::DeletionsSnapshot;
 
+std::function<PrintingOrchestrator::StoragePtr(const PrintingOrchestrator::Uuid&)> PrintingOrchestrator::heldFile;
+std::weak_ptr<PrintingOrchestrator::AbstractStorage> PrintingOrchestrator::clipboardFile;
+
+void PrintingOrchestrator::setHeldFileQuery(std::function<StoragePtr(const Uuid&)> query)
+{
+    heldFile = std::move(query);
+}
+
+void PrintingOrchestrator::keepClipboardStretch()
+{
+    const std::optional<std::pair<Tag, Range>>* entry = nullptr;
+    for (const auto* candidate : {&copiedLine, &textToCopy, &textToCut})
+    {
+        if (*candidate)
+        {
+            entry = candidate;
+            break;
+        }
+    }
+    const StoragePtr file = entry != nullptr && heldFile ? heldFile((*entry)->first.first) : nullptr;
+    if (const auto previous = clipboardFile.lock(); previous && previous != file)
+    {
+        previous->forgetStretch(&clipboardFile);
+    }
+    clipboardFile = file;
+    if (file)
+    {
+        const Range& range = (*entry)->second;
+        file->keepStretch(&clipboardFile, range.first.first, range.second.first + 1);
+    }
+}
+
 namespace
 {
 template <typename Payload>
 bool isPresent(const std::optional<std::pair<Tag, Payload>>& entry, const PrintingOrchestrator::Uuid* window,
-               const std::shared_ptr<utils::FilesystemInterface>& filesystem)
+               const std::shared_ptr<utils::FilesystemInterface>& filesystem,
+               const std::function<PrintingOrchestrator::StoragePtr(const PrintingOrchestrator::Uuid&)>& held)
 {
     if (!entry)
     {
@@ -26,17 +61,43 @@ bool isPresent(const std::optional<std::pair<Tag, Payload>>& entry, const Printi
     {
         return false;
     }
-    // Without a file system nothing can tell that the file still exists.
-    return filesystem && filesystem->isFileExist(entry->first.second);
+    // The file its window holds is read whatever its name holds now (gone,
+    // or another file since); without a file system nothing can tell that
+    // a file that no window holds still exists.
+    return (held && held(entry->first.first) != nullptr) ||
+           (filesystem && filesystem->isFileExist(entry->first.second));
 }
 } // namespace
 
-bool PrintingOrchestrator::isLineCopied() const { return isPresent(copiedLine, nullptr, filesystem); }
-bool PrintingOrchestrator::isTextCopied() const { return isPresent(textToCopy, nullptr, filesystem); }
-bool PrintingOrchestrator::isTextCut() const { return isPresent(textToCut, nullptr, filesystem); }
-bool PrintingOrchestrator::isLineCopied(const Uuid& window) const { return isPresent(copiedLine, &window, filesystem); }
-bool PrintingOrchestrator::isTextCopied(const Uuid& window) const { return isPresent(textToCopy, &window, filesystem); }
-bool PrintingOrchestrator::isTextCut(const Uuid& window) const { return isPresent(textToCut, &window, filesystem); }
+bool PrintingOrchestrator::isLineCopied() const
+{
+    return isPresent(copiedLine, nullptr, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isTextCopied() const
+{
+    return isPresent(textToCopy, nullptr, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isTextCut() const
+{
+    return isPresent(textToCut, nullptr, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isLineCopied(const Uuid& window) const
+{
+    return isPresent(copiedLine, &window, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isTextCopied(const Uuid& window) const
+{
+    return isPresent(textToCopy, &window, filesystem, heldFile);
+}
+
+bool PrintingOrchestrator::isTextCut(const Uuid& window) const
+{
+    return isPresent(textToCut, &window, filesystem, heldFile);
+}
 
 std::optional<std::pair<Tag, Range>> PrintingOrchestrator::getLineToCopy() const { return copiedLine; }
 
@@ -59,6 +120,7 @@ void PrintingOrchestrator::setLineToCopy(std::optional<std::pair<Tag, Range>>&& 
 {
     copiedLine = line;
     textToCutSnapshot = snapshot;
+    keepClipboardStretch();
 }
 
 void PrintingOrchestrator::setTextToCopy(const std::optional<std::pair<Tag, Range>>& text,
@@ -66,6 +128,7 @@ void PrintingOrchestrator::setTextToCopy(const std::optional<std::pair<Tag, Rang
 {
     textToCopy = text;
     textToCutSnapshot = snapshot;
+    keepClipboardStretch();
 }
 
 void PrintingOrchestrator::setTextToCopyPositionsToSkip(
@@ -79,5 +142,6 @@ void PrintingOrchestrator::setTextToCut(std::optional<std::pair<Tag, Range>>&& t
 {
     textToCut = text;
     textToCutSnapshot = snapshot;
+    keepClipboardStretch();
 }
 } // namespace ostrel::printer

@@ -133,7 +133,13 @@ BufferFiller::BufferFiller(StoragePtr storage, FactoryPtr factory)
 {
 }
 
-BufferFiller::~BufferFiller() = default;
+BufferFiller::~BufferFiller()
+{
+    if (storage)
+    {
+        storage->forgetStretch(this);
+    }
+}
 
 void BufferFiller::setShrunkFileListener(std::shared_ptr<ShrunkFileListenerInterface> listener)
 {
@@ -216,7 +222,10 @@ bool BufferFiller::takeOverReload(Window* window, const OrchestratorPtr& orchest
 {
     const Uuid& id = window->getUUID(false);
     auto reloaded = storage->reload(orchestrator->isAnyChangesMade(id));
-    if (!reloaded || reloaded->first <= reloaded->second)
+    // Edits past the end of a file that shrank (whichever reload took the
+    // new size in) stay, after its last byte.
+    const bool editsMoved = orchestrator->keepEditsPastEnd(id, storage->getSize());
+    if (!editsMoved && (!reloaded || reloaded->first <= reloaded->second))
     {
         return false;
     }
@@ -305,6 +314,9 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
 
     fillFrameBuffer(*buffer, window, orchestrator);
     screenBuffer.swap(buffer);
+    // The bytes of the file the window shows: another program's change to
+    // them is never taken for lines appended.
+    storage->keepStretch(this, frame.start.first, frame.end.first + 1);
     if (frameMoved)
     {
         window->setCursorPosition({0, 0});
@@ -567,6 +579,7 @@ void BufferFiller::replaceMappedFile(StoragePtr& saved, uint64_t offset)
 }
 void BufferFiller::takeOverStorage(const StoragePtr& replacement, uint64_t offset)
 {
+    storage->forgetStretch(this);
     storage = replacement;
     storage->setCursor(offset);
     frame = windows::FramePositions({offset, 0}, {0, 0});

@@ -2,6 +2,8 @@
 # End-to-end checks of the clipboard, colouring and undo keys in a tmux
 # pane: 'y' 'y' and 'p', undo and redo, selection mode ('v' then 'y', 'x',
 # 'h', backspace, Esc), 'h' 'h' and "Nothing to paste" / "Nothing to undo".
+# A line copied in a file whose window is no longer shown pastes from the
+# file that window holds, also after another program removed its name.
 # Usage: bash clipboard_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: clipboard_test.sh PATH_TO_OSTREL_BINARY}"
@@ -125,5 +127,21 @@ expect "line pasted, then one character cut" $?
 saved_as_shown() { cmp -s "$work/save.txt" <(printf 'one\nne\ntwo\nthree\n'); }
 run_command w && wait_said 'Saved successful' && saved_as_shown
 expect "':w' saves the pasted and cut text byte for byte" $?
+
+# ---- Removed: 'y' 'y' in pa.txt, ':e pb.txt', pa.txt removed by another
+# program, then 'p' in pb.txt pastes the line, and ':w' saves it.
+printf 'copied from a\nsecond of a\n' >"$work/pa.txt"
+printf 'b one\nb two\n' >"$work/pb.txt"
+start removed pa.txt
+read_mode
+keys y y
+wait_said 'Copied line' && settle && run_command 'e pb.txt' && wait_rows 2,3p $'b one\nb two'
+expect "removed: the line of pa.txt is copied and pb.txt shown" $?
+rm "$work/pa.txt"
+settle && keys p
+wait_rows 2,4p $'b one\ncopied from a\nb two'
+expect "removed: 'p' pastes the line of the file removed meanwhile" $?
+run_command w && wait_said 'Saved successful' && cmp -s "$work/pb.txt" <(printf 'b one\ncopied from a\nb two\n')
+expect "removed: ':w' saves the pasted line" $?
 
 finish

@@ -137,6 +137,27 @@ TEST(FileWatchTest, APauseHoldsTheEventsBackUntilItEnds)
     EXPECT_FALSE(readable(watch));
 }
 
+// Other files of the folder coming and going hold the watch back for a
+// while; a change of the file meanwhile is taken once that is over.
+TEST(FileWatchTest, OtherNamesHoldTheWatchBackWithoutLosingTheFilesEvents)
+{
+    TempDir folder;
+    const std::string path = folder.path + "/doc.txt";
+    write(path, "text\n");
+    FileWatch watch;
+    watch.follow(path);
+    for (int i = 0; i < 1000; ++i)
+    {
+        write(folder.path + "/other.txt", "x");
+        std::filesystem::remove(folder.path + "/other.txt");
+    }
+    EXPECT_FALSE(watch.takeEvents());
+    std::ofstream(path, std::ios::app) << "tail\n";
+    pollfd waited{watch.getDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waited, 1, 5000), 1);
+    EXPECT_TRUE(watch.takeEvents());
+}
+
 // Following another file moves the watch to its folder.
 TEST(FileWatchTest, FollowsTheFileNamedLast)
 {

@@ -482,6 +482,18 @@ TEST_F(FileStorageTest, AnUnseenChangeIsAnAppendOnlyWhenTheFileReadGrewWithItsEn
          Change::OTHER},
         {"a byte rewritten, the same size", [&](const std::string& path) { rewriteAt(path, 9999, "X"); },
          Change::OTHER},
+        {"a byte of the stretch kept rewritten, a line appended",
+         [&](const std::string& path) {
+             rewriteAt(path, 5500, "X");
+             append(path, "more\n");
+         },
+         Change::OTHER},
+        {"a byte outside the stretch kept rewritten, a line appended",
+         [&](const std::string& path) {
+             rewriteAt(path, 4500, "X");
+             append(path, "more\n");
+         },
+         Change::APPENDED},
         {"cut short", [](const std::string& path) { std::filesystem::resize_file(path, 5000); }, Change::OTHER},
         {"only its time set", [](const std::string& path) { moveModificationTimeForward(path); }, Change::OTHER},
         {"another file with the same text and more renamed over it",
@@ -497,6 +509,8 @@ TEST_F(FileStorageTest, AnUnseenChangeIsAnAppendOnlyWhenTheFileReadGrewWithItsEn
         const std::string path = dir.file(std::string("unseen-") + c.name);
         writeFile(path, text);
         auto s = open(path);
+        // What a window shows, say.
+        s->keepStretch(&c, 5000, 6000);
         c.meanwhile(path);
         EXPECT_EQ(s->findUnseenChange(), c.change);
         s->reload(false);
@@ -576,6 +590,33 @@ TEST_F(FileStorageTest, ReloadUnderEditsKeepsTheOpenedFile)
         EXPECT_EQ(s->reload(c.unsavedEdits), std::nullopt);
         EXPECT_EQ(s->getLastReloadTimestamp(), noticed);
     }
+}
+
+// Once another file took the name under unsaved edits and that was
+// noticed, what becomes of the file under the name (a rotated log written
+// again by name) is no change of the document's, until the edits are gone;
+// a line still written to the file read is.
+TEST_F(FileStorageTest, TheFileUnderTheNameIsLeftAloneOnceNoticedUnderEdits)
+{
+    const std::string path = dir.file("rotated.log");
+    writeFile(path, "hello world\n");
+    auto s = open(path);
+    std::filesystem::rename(path, path + ".1");
+    writeFile(path, "new log\n");
+    EXPECT_TRUE(s->hasUnseenChange());
+    EXPECT_EQ(s->reload(true), std::nullopt);
+    const auto noticed = s->getLastReloadTimestamp();
+    std::ofstream(path, std::ios::app) << "more\n";
+    EXPECT_FALSE(s->hasUnseenChange());
+    EXPECT_EQ(s->reload(true), std::nullopt);
+    EXPECT_EQ(s->getLastReloadTimestamp(), noticed);
+    std::ofstream(path + ".1", std::ios::app) << "late\n";
+    EXPECT_EQ(s->findUnseenChange(), AbstractStorage::UnseenChange::APPENDED);
+    EXPECT_EQ(s->reload(true), std::make_pair(uint64_t{12}, uint64_t{17}));
+    EXPECT_FALSE(s->hasUnseenChange());
+    // Edits undone: the log under the name is taken in.
+    EXPECT_EQ(s->reload(false), std::make_pair(uint64_t{17}, uint64_t{13}));
+    EXPECT_EQ(readFile(path), "new log\nmore\n");
 }
 
 // Edits undone: the window takes in the file its edits kept it from; a

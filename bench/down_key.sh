@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# CPU of one Down key on a static log of SIZE_MIB (10 by default; lines of
+# about 50 bytes), the editor in tmux, pinned to one processor, and `less`
+# on the same file the same way, for scale. Keys come 0.1 s apart, each
+# handled long before the next; the CPU time of all the program's threads
+# (from /proc, in nanoseconds) over a stretch of keys, divided by their
+# number, is printed for the editor's keys that move the cursor down the
+# frame (from the top, ROUNDS times), for those that scroll it a line
+# (KEYS of them), and for `less` scrolling a line (KEYS). Goal: at most
+# 0.6 ms a key.
+#
+#   bench/down_key.sh [BUILD_DIR] [SIZE_MIB] [KEYS] [ROUNDS]
+#
+# KEYS is 200 and ROUNDS 5 by default. EDITOR_CPU chooses the processor
+# (else the first one this script may run on). Keys go through one tmux
+# control-mode client (bench/poller.py). Needs tmux and python3; the
+# `less` row needs less.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+size_mib="${2:-10}"
+count="${3:-200}"
+rounds="${4:-5}"
+binary="$build/ostrel"
+[ -x "$binary" ] || { echo "missing $binary (build first)" >&2; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
+cpu="${EDITOR_CPU:-$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')}"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/ostrel-down-key-bench.XXXXXX")"
+export TMUX_TMPDIR="$work"
+socket="ostrel-down-key-bench-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+. "$root/bench/tmux_screen.sh"
+
+python3 - "$work/app.log" "$size_mib" <<'EOF'
+import sys
+path, size = sys.argv[1], int(sys.argv[2]) * 1024 * 1024
+with open(path, "w") as f:
+    written, i = 0, 0
+    while written < size:
+        line = "%08d 2024-05-01 12:00:00 INFO some words here\n" % i
+        f.write(line)
+        written += len(line)
+        i += 1
+EOF
+
+starts=0
+# run_in_tmux NAME PROGRAM ARGS...: the program in a fresh tmux server,
+# pinned; sets $program_pid once its first screen shows.
+run_in_tmux() {
+    local name="$1"
+    shift
+    starts=$((starts + 1))
+    socket="ostrel-down-key-bench-$$-$starts"
+    tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
+        "env HOME=$HOME LANG=C.UTF-8 TERM=tmux-256color taskset -c $cpu $*; sleep 600"
+    tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+    poll_until 60 shows '00000001 ' || fail_with_screen "$name did not start"
+    program_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x "$name")"
+}
+
+# keys_cost PID MODE: MODE "editor" (the moving rounds, then the scrolling
+# keys) or "less" (the scrolling keys); prints the milliseconds a key.
+keys_cost() {
+    python3 - "$root/bench" "$socket" "$1" "$2" "$count" "$rounds" <<'EOF'
+import glob, sys, time
+sys.path.insert(0, sys.argv[1])
+import poller
+
+socket, pid, mode, count, rounds = sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5]), int(sys.argv[6])
+client = poller.ControlClient(socket)
+rows = len(client.screen().split("\n")) - 3
+
+def cpu_ns():
+    # Every thread's time on the processor, in nanoseconds.
+    total = 0
+    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(stat) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+def downs(n):
+    # The CPU of n Down keys, 0.1 s apart, each long handled before the next.
+    before = cpu_ns()
+    for _ in range(n):
+        client.send("send-keys Down")
+        time.sleep(0.1)
+    time.sleep(0.3)
+    return cpu_ns() - before
+
+time.sleep(1)
+if mode == "editor":
+    moving = 0
+    for _ in range(rounds):
+        client.send("send-keys g")
+        time.sleep(0.5)
+        moving += downs(rows - 1)
+    print(f"{moving / (rounds * (rows - 1)) / 1e6:.3f}", end=" ")
+    downs(rows)
+print(f"{downs(count) / count / 1e6:.3f}")
+client.close()
+EOF
+}
+
+echo "editor_cpu: $cpu, ${size_mib} MiB log, keys 0.1 s apart"
+run_in_tmux ostrel "$binary" "$work/app.log"
+read -r moving scrolling <<<"$(keys_cost "$program_pid" editor)"
+tmux -L "$socket" kill-server 2>/dev/null || true
+echo "down_key_moving_cpu_ms: $moving"
+echo "down_key_scrolling_cpu_ms: $scrolling"
+if command -v less >/dev/null; then
+    run_in_tmux less less "$work/app.log"
+    read -r reference <<<"$(keys_cost "$program_pid" less)"
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    echo "less_down_key_cpu_ms: $reference"
+fi

@@ -182,6 +182,9 @@ void KeyStroke::endTyping(const MainWindow& window, ScreenPosition cell, Virtual
     const VirtualPosition aligned =
         Lambda::alignToProperPosition(position, window->getStorage(), printingOrchestrator, window->getUUID(false));
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, aligned);
+    // On a terminal below the minimum size the cursor goes there once it
+    // is big enough again.
+    window->holdCursorPosition(aligned);
     refreshProgressWindow();
     typingBurst.endTime = std::chrono::steady_clock::now();
     typingBurst.continuable = continuable;

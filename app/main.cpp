@@ -112,10 +112,10 @@ int main(int argc, char** argv)
     std::stringstream errors;
 
     std::set_terminate(terminateHook);
-    // Outside long operations ctrl+c is ignored: it neither ends nor
-    // disturbs the editor, and nothing of it is kept for later (an ignored
-    // signal is dropped; long operations take it through their guard).
-    std::signal(SIGINT, SIG_IGN);
+    // Outside long operations ctrl+c neither ends nor disturbs the editor:
+    // only the time it came is kept, which a paste coming in looks at (long
+    // operations take it through their guard).
+    ostrel::utils::helpers::recordInterruptsOnly();
     // SIGTERM puts back the terminal settings remembered here, before the
     // terminal screen changes them, and ends the run with status 0.
     ostrel::utils::helpers::rememberTerminalSettings();

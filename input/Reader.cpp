@@ -380,9 +380,24 @@ void Reader::insertTypedKeys(char32_t key, uint64_t& index)
         insertText(index, bytes);
         bytes.clear();
     };
+    // A paste cut short by ctrl+c (typed, or a byte of the paste) leaves
+    // nothing of it on the line, and says so.
     const auto takePaste = [this, &bytes]() {
-        while (!keyReader->readPastedText(bytes, PASTE_PIECE, -1).ended)
+        const std::size_t before = bytes.size();
+        for (;;)
         {
+            const auto read = keyReader->readPastedText(bytes, PASTE_PIECE, -1);
+            if (read.interrupted)
+            {
+                keyReader->dropRestOfPaste();
+                bytes.resize(before);
+                print(Strings::INTERRUPTED, false);
+                return;
+            }
+            if (read.ended)
+            {
+                return;
+            }
         }
     };
     if (key == PASTE_KEY)

@@ -158,11 +158,16 @@ public:
     // After keys::PASTE_KEY: appends to text the paste's bytes (whatever
     // they are, a carriage return as a line feed) up to limit, waiting up
     // to the milliseconds (-1: for ever) when none has come yet. ended once
-    // the paste is over, or the terminal is gone (recorded).
+    // the paste is over (its end marker came, or it brought nothing for a
+    // second), or the terminal is gone (recorded). interrupted when a
+    // SIGINT came while the paste came in: ctrl+c typed, or a ctrl+c byte
+    // in it, which the terminal driver turns into SIGINT; nothing of such a
+    // paste is to be kept.
     struct PastedText
     {
         std::size_t taken = 0;
         bool ended = false;
+        bool interrupted = false;
     };
     static PastedText readPastedText(std::vector<char>& text, std::size_t limit, int waitMilliseconds);
     // Drops the rest of the paste as it comes: no byte of it is read as a key.

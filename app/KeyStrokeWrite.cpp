@@ -9,7 +9,6 @@
 #include "core/Globals.h"
 #include "core/KeyCodes.h"
 #include "core/Lambda.h"
-#include "core/Signals.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/ChangesStack.h"
@@ -44,7 +43,7 @@ constexpr uint64_t KEYS_BEFORE_CURSOR_HIDDEN = 33;
 // store calls, and its batch buffer stays small and is kept between bursts.
 constexpr uint64_t MIN_TYPED_BATCH = 1024;
 constexpr uint64_t MAX_TYPED_BATCH = 64 * 1024;
-// A paste's text is waited for this long at a time, between looks at ctrl+c.
+// A paste's text is waited for this long at a time.
 constexpr int PASTE_WAIT_MILLISECONDS = 50;
 
 uint64_t typedBatchLimit()
@@ -182,6 +181,9 @@ void KeyStroke::endTyping(const MainWindow& window, ScreenPosition cell, Virtual
     const VirtualPosition aligned =
         Lambda::alignToProperPosition(position, window->getStorage(), printingOrchestrator, window->getUUID(false));
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, aligned);
+    // On a terminal below the minimum size the cursor goes there once it
+    // is big enough again.
+    window->holdCursorPosition(aligned);
     refreshProgressWindow();
     typingBurst.endTime = std::chrono::steady_clock::now();
     typingBurst.continuable = continuable;
@@ -208,39 +210,37 @@ void KeyStroke::typePastedText(const MainWindow& window)
     VirtualPosition batchStart = start;
     // Whether a batch went in, and with it the paste's undo record.
     bool stored = false;
+    try
     {
-        // ctrl+c ends the paste: none of it stays.
-        const utils::helpers::LongOperationSignals signals;
-        try
+        for (bool ended = false; !ended;)
         {
-            for (bool ended = false; !ended;)
+            const auto read =
+                keyReader->readPastedText(typedBytes, batchLimit - typedBytes.size(), PASTE_WAIT_MILLISECONDS);
+            // ctrl+c, typed or a byte of the paste, ends the paste at any
+            // moment of it, its last piece included: none of it stays.
+            if (read.interrupted)
             {
-                if (utils::helpers::sigIntReceived.load() != 0)
-                {
-                    throw utils::exception::OstrelInterruptedException("");
-                }
-                const auto read =
-                    keyReader->readPastedText(typedBytes, batchLimit - typedBytes.size(), PASTE_WAIT_MILLISECONDS);
-                position.second += read.taken;
-                ended = read.ended;
-                if (!typedBytes.empty() && (ended || typedBytes.size() >= batchLimit))
-                {
-                    flushTypedBytes(window, batchStart, stored);
-                    batchStart = position;
-                    stored = true;
-                }
+                throw utils::exception::OstrelInterruptedException("");
+            }
+            position.second += read.taken;
+            ended = read.ended;
+            if (!typedBytes.empty() && (ended || typedBytes.size() >= batchLimit))
+            {
+                flushTypedBytes(window, batchStart, stored);
+                batchStart = position;
+                stored = true;
             }
         }
-        catch (const utils::exception::OstrelInterruptedException&)
+    }
+    catch (const utils::exception::OstrelInterruptedException&)
+    {
+        keyReader->dropRestOfPaste();
+        typedBytes.clear();
+        if (stored)
         {
-            keyReader->dropRestOfPaste();
-            typedBytes.clear();
-            if (stored)
-            {
-                withdrawLastInsertion(id);
-            }
-            throw;
+            withdrawLastInsertion(id);
         }
+        throw;
     }
     endTyping(window, cell, position, false);
 }

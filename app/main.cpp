@@ -120,10 +120,10 @@ int main(int argc, char** argv)
     std::stringstream errors;
 
     std::set_terminate(terminateHook);
-    // Outside long operations ctrl+c is ignored: it neither ends nor
-    // disturbs the editor, and nothing of it is kept for later (an ignored
-    // signal is dropped; long operations take it through their guard).
-    std::signal(SIGINT, SIG_IGN);
+    // Outside long operations ctrl+c neither ends nor disturbs the editor:
+    // only the time it came is kept, which a paste coming in looks at (long
+    // operations take it through their guard).
+    ostrel::utils::helpers::recordInterruptsOnly();
     // A hang-up and SIGTERM are only recorded; the key loop stashes unsaved
     // edits and ends the run.
     ostrel::utils::helpers::installHangUpHandlers();

@@ -42,13 +42,28 @@ void installFlagHandler(int signal, void (*handler)(int), struct sigaction* prev
     sigaction(signal, &action, previous);
 }
 
+// When the last SIGINT came (monotonicNanoseconds); 0: none yet.
+std::atomic<int64_t> lastInterrupt{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the interrupt record must be lock-free");
+
+void recordInterrupt(int)
+{
+    lastInterrupt.store(monotonicNanoseconds());
+}
+
 // Takes every pending instance of the signals of the set away; they must be
-// blocked on the calling thread.
+// blocked on the calling thread. A SIGINT taken away is recorded, as come
+// now: it came no later.
 void dropPending(const sigset_t& set)
 {
     const timespec noWait{0, 0};
-    while (sigtimedwait(&set, nullptr, &noWait) > 0)
+    for (int taken = sigtimedwait(&set, nullptr, &noWait); taken > 0;
+         taken = sigtimedwait(&set, nullptr, &noWait))
     {
+        if (taken == SIGINT)
+        {
+            recordInterrupt(SIGINT);
+        }
     }
 }
 
@@ -59,9 +74,18 @@ struct sigaction intActionBefore;
 struct sigaction busActionBefore;
 } // namespace
 
-void lambdaSigIntHandler(int)
+int64_t monotonicNanoseconds()
+{
+    // clock_gettime may be called from a signal handler.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void lambdaSigIntHandler(int signal)
 {
     sigIntReceived.store(1);
+    recordInterrupt(signal);
 }
 
 void lambdaSigBusHandler(int)
@@ -91,12 +115,25 @@ void unblockSignals()
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void recordInterruptsOnly()
+{
+    installFlagHandler(SIGINT, recordInterrupt, nullptr);
+}
+
+bool interruptedSince(int64_t time)
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    return lastInterrupt.load() >= time || sigismember(&pending, SIGINT) == 1;
+}
+
 void resetInterruptionState()
 {
     const sigset_t set = longOperationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     dropPending(set);
-    std::signal(SIGINT, SIG_IGN);
+    recordInterruptsOnly();
     sigIntReceived.store(0);
     sigBusReceived.store(0);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);

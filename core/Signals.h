@@ -23,11 +23,23 @@ void blockSignals(bool reset);
 // Installs the flag-setting handlers, then unblocks SIGBUS and SIGINT on the
 // calling thread. Flags are left as they are.
 void unblockSignals();
-// The state between two commands of the key loop: SIGINT is ignored again,
-// a SIGINT still pending from a blocked stretch is dropped, both flags are
-// clear, and SIGBUS and SIGINT are unblocked on the calling thread. A ctrl+c
-// pressed while no long operation ran then cuts nothing short later.
+// The state between two commands of the key loop: a SIGINT is only
+// recorded again (recordInterruptsOnly), a SIGINT still pending from a
+// blocked stretch is dropped (and recorded), both flags are clear, and
+// SIGBUS and SIGINT are unblocked on the calling thread. A ctrl+c pressed
+// while no long operation ran then cuts nothing short later.
 void resetInterruptionState();
+
+// Outside long operations ctrl+c stops nothing: SIGINT only records when
+// it came (interruptedSince), for a paste that came in meanwhile. Installs
+// that handler.
+void recordInterruptsOnly();
+// The monotonic clock in nanoseconds, the one SIGINTs are recorded on.
+int64_t monotonicNanoseconds();
+// A SIGINT came at or after the time (monotonicNanoseconds), whichever
+// handler of this file took it, or one was taken away pending, or one waits
+// blocked on the calling thread now.
+bool interruptedSince(int64_t time);
 
 // Lets ctrl+c (SIGINT) and SIGBUS reach a long operation (a scan, a search,
 // a save, a paste) that runs on the key-loop thread, and only while it runs.
@@ -37,9 +49,10 @@ void resetInterruptionState();
 // cleared, the flag-setting handlers go in and the signals are unblocked.
 // On exit, whichever way the operation ends, the signals are blocked again,
 // what arrived meanwhile is taken away, the handlers that were in force
-// before come back (outside long operations the editor ignores ctrl+c),
-// the flags are cleared and the thread's signal mask is as it was before.
-// So nothing of a ctrl+c outlives the operation it was meant for.
+// before come back (outside long operations ctrl+c is only recorded), the
+// flags are cleared and the thread's signal mask is as it was before. So
+// nothing of a ctrl+c outlives the operation it was meant for, but the
+// record of when it came.
 //
 // Guards nest: an operation that runs another one inside (a paste that
 // scans) keeps its signals until the outermost guard ends. Meant for the

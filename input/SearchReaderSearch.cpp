@@ -13,6 +13,7 @@
 #include "screen/MainWindowInterface.h"
 #include "screen/SubWindowInterface.h"
 #include "screen/WindowsManager.h"
+#include "search/RegexSearch.h"
 
 #include <chrono>
 #include <memory>
@@ -83,6 +84,15 @@ SearchReader::VirtualPosition SearchReader::handleCommand(const std::u32string& 
     {
         clearHit();
         printError(Strings::NOTHING_WAS_FOUND);
+        currentOstrelMode = savedMode;
+        return cursorPosition;
+    }
+    // A text pattern that does not compile would match nothing anywhere:
+    // that is no answer about the document.
+    if (!hexSearch && !utils::algorithm::RegexSearch::isValidRegex(pattern))
+    {
+        clearHit();
+        printError(Strings::INVALID_REGEX);
         currentOstrelMode = savedMode;
         return cursorPosition;
     }

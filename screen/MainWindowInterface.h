@@ -65,10 +65,17 @@ public:
     virtual void resizeWindow(uint64_t row, uint64_t column, uint64_t rows, uint64_t columns);
     // Nothing while the terminal is below the minimum size.
     virtual void setCursorPosition(const Position& position);
+    // Nothing while the terminal is below the minimum size.
     virtual void setCursorFromRealPosition(const utils::datatypes::VirtualPosition& position,
                                            std::shared_ptr<Orchestrator> orchestrator,
                                            std::unique_ptr<printer::PrintingVisitorInterface>& visitor,
                                            bool pastEnd) = 0;
+    // Where an edit left the cursor while the terminal is below the minimum
+    // size: no cell shows a cursor then, and the frame is still the one
+    // drawn before (text pasted meanwhile may reach far past it). The
+    // position stands for the cursor (getCursorRealPosition) until the
+    // cursor is put on a cell again. Nothing on a terminal big enough.
+    virtual void holdCursorPosition(const utils::datatypes::VirtualPosition&) {}
     virtual void setFramePosition(const utils::datatypes::VirtualPosition& position) = 0;
     // Takes the pane relation and the secondary cursor only.
     virtual void setState(const utils::windows::WindowStateContainer& state) = 0;

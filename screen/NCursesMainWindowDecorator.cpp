@@ -92,6 +92,10 @@ utils::windows::WindowStateContainer NCursesMainWindowDecorator::getState() cons
 
 VirtualPosition NCursesMainWindowDecorator::getCursorRealPosition(Orchestrator* orchestrator) const
 {
+    if (heldCursorPosition)
+    {
+        return lastRealPosition = *heldCursorPosition;
+    }
     VirtualPosition p = bufferFiller->getFramePositions().start;
     const ScreenBuffer* buffer = bufferFiller->getScreenBuffer();
     if (orchestrator == nullptr)
@@ -137,6 +141,7 @@ void NCursesMainWindowDecorator::setCursorFromRealPosition(const VirtualPosition
     {
         return;
     }
+    heldCursorPosition.reset();
     const Uuid& id = getUUID(false);
     const uint64_t columns = impl->getNoColumns();
     const auto cursorAt = [&](bool wrap) {
@@ -160,6 +165,23 @@ void NCursesMainWindowDecorator::setCursorFromRealPosition(const VirtualPosition
         refreshBuffer(visitor.get());
     }
     setCursorPosition(cursorAt(pastEnd));
+}
+
+void NCursesMainWindowDecorator::holdCursorPosition(const VirtualPosition& position)
+{
+    if (!Lambda::isScreenBigEnough())
+    {
+        heldCursorPosition = position;
+    }
+}
+
+void NCursesMainWindowDecorator::setCursorPosition(const Position& position)
+{
+    if (Lambda::isScreenBigEnough())
+    {
+        heldCursorPosition.reset();
+    }
+    MainWindowInterface::setCursorPosition(position);
 }
 
 void NCursesMainWindowDecorator::moveCursor(utils::Direction direction,

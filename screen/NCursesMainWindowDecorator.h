@@ -36,6 +36,8 @@ public:
     void setCursorFromRealPosition(const utils::datatypes::VirtualPosition& position,
                                    std::shared_ptr<Orchestrator> orchestrator,
                                    std::unique_ptr<printer::PrintingVisitorInterface>& visitor, bool pastEnd) override;
+    void setCursorPosition(const Position& position) override;
+    void holdCursorPosition(const utils::datatypes::VirtualPosition& position) override;
     void setFramePosition(const utils::datatypes::VirtualPosition& position) override;
     void setState(const utils::windows::WindowStateContainer& state) override;
     utils::datatypes::VirtualPosition getCursorRealPosition(Orchestrator* orchestrator) const override;
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<utils::BufferFillerInterface> bufferFiller;
     ScreenRange secondaryCursor{{0, 0}, {1, 0}};
     mutable utils::datatypes::VirtualPosition lastRealPosition{0, 0};
+    // See holdCursorPosition.
+    std::optional<utils::datatypes::VirtualPosition> heldCursorPosition;
 
     // Set when the last cursor move showed a bracket pair; shared by all main windows.
     static bool bracketsHighlighted;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -946,7 +947,7 @@ void NCursesWrapper::applyRefresh() { doupdate(); }
 
 void NCursesWrapper::flushInputBuffer()
 {
-    TerminalReadAhead::clear();
+    TerminalReadAhead::flush();
     wtimeout(stdscr, 0);
     while (TerminalReadAhead::libraryKey() != ERR)
     {
@@ -997,14 +998,24 @@ int NCursesWrapper::takeKey()
             break;
         }
         // The rest of a paste that is dropped is on its way: the keys typed
-        // after it come behind it.
-        if (!TerminalReadAhead::awaitInput(descriptor, delay))
+        // after it come behind it. Or it has stopped coming, and is over a
+        // while after its last byte.
+        const int silence = TerminalReadAhead::pasteSilenceLeft();
+        const bool untilSilence = delay < 0 || silence < delay;
+        if (!TerminalReadAhead::awaitInput(descriptor, untilSilence ? silence : delay))
         {
-            if (helpers::isTerminalLost() && delay < 0)
+            if (helpers::isTerminalLost())
             {
-                throw exception::OstrelTerminalLostException("The terminal is gone");
+                if (delay < 0)
+                {
+                    throw exception::OstrelTerminalLostException("The terminal is gone");
+                }
+                return ERR;
             }
-            return ERR;
+            if (!untilSilence)
+            {
+                return ERR;
+            }
         }
     }
     if (delay >= 0)
@@ -1052,9 +1063,16 @@ bool inputHasEnded(int descriptor)
 // ERR.
 int keyAfterWait(int descriptor, const timespec* limit, int watch)
 {
+    // The library has just found nothing to read, and nothing is held.
+    TerminalReadAhead::noteInputEmpty();
     pollfd waited[2]{{descriptor, POLLIN, 0}, {watch, POLLIN, 0}};
     const sigset_t mask = helpers::hangUpWaitMask();
     const int ready = ::ppoll(waited, watch >= 0 ? 2 : 1, limit, &mask);
+    if (ready <= 0 || (waited[0].revents & POLLIN) == 0)
+    {
+        // Still nothing to read.
+        TerminalReadAhead::noteInputEmpty();
+    }
     if (ready < 0)
     {
         if (errno != EINTR && errno != EAGAIN)
@@ -1179,6 +1197,31 @@ int NCursesWrapper::readKey()
 
 void NCursesWrapper::handBackKey(int key) { TerminalReadAhead::handBack(key); }
 
+bool NCursesWrapper::awaitKey(int milliseconds)
+{
+    const int delay = wgetdelay(stdscr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int key = ERR;
+    while (key == ERR && !helpers::isTerminalLost())
+    {
+        // A signal (a resize) ends a wait early: the rest is waited again.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            break;
+        }
+        wtimeout(stdscr, static_cast<int>(left.count()));
+        key = getCharacter();
+    }
+    wtimeout(stdscr, delay);
+    if (key == ERR)
+    {
+        return false;
+    }
+    handBackKey(key);
+    return true;
+}
+
 std::size_t NCursesWrapper::readTypedText(std::vector<char>& text, std::size_t limit, std::string_view endingBytes)
 {
     // The suspend character is a key of its own.
@@ -1196,6 +1239,7 @@ NCursesWrapper::PastedText NCursesWrapper::readPastedText(std::vector<char>& tex
     PastedText read;
     const auto state = TerminalReadAhead::readPaste(inputDescriptor(), text, limit, waitMilliseconds, read.taken);
     read.ended = state == TerminalReadAhead::PasteRead::ENDED || state == TerminalReadAhead::PasteRead::LOST;
+    read.interrupted = TerminalReadAhead::pasteInterrupted();
     return read;
 }
 

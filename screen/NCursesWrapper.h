@@ -150,6 +150,9 @@ public:
     static constexpr int SUSPEND_PAUSE_MILLISECONDS = 200;
     // Makes the key the next one read (a key read too early).
     static void handBackKey(int key);
+    // Waits up to the milliseconds for a key; one that comes is handed
+    // back, to be the next key read. Whether one came.
+    static bool awaitKey(int milliseconds);
     // Typed text in one go: appends to text the bytes that wait on the
     // terminal (none when nothing waits) up to limit, as long as each is
     // typed text that the terminal hands over as itself and none of
@@ -163,11 +166,16 @@ public:
     // After keys::PASTE_KEY: appends to text the paste's bytes (whatever
     // they are, a carriage return as a line feed) up to limit, waiting up
     // to the milliseconds (-1: for ever) when none has come yet. ended once
-    // the paste is over, or the terminal is gone (recorded).
+    // the paste is over (its end marker came, or it brought nothing for a
+    // second), or the terminal is gone (recorded). interrupted when a
+    // SIGINT came while the paste came in: ctrl+c typed, or a ctrl+c byte
+    // in it, which the terminal driver turns into SIGINT; nothing of such a
+    // paste is to be kept.
     struct PastedText
     {
         std::size_t taken = 0;
         bool ended = false;
+        bool interrupted = false;
     };
     static PastedText readPastedText(std::vector<char>& text, std::size_t limit, int waitMilliseconds);
     // Drops the rest of the paste as it comes: no byte of it is read as a key.

@@ -39,6 +39,21 @@ enum class Paste
     DROPPING
 };
 Paste paste = Paste::NONE;
+// A paste that brings no byte for this long is over, read or dropped: a
+// paste cut short (a broken link), or a start marker inside text, holds the
+// keyboard no longer.
+constexpr int64_t PASTE_SILENCE_NANOSECONDS = 1'000'000'000;
+// When the open paste last brought bytes (or began).
+int64_t pasteHeardAt = 0;
+// When the input was last seen with nothing in it: a wait for a key found
+// nothing, so every byte read after came later.
+int64_t inputSeenEmptyAt = 0;
+// The terminal driver raises SIGINT for a ctrl+c byte the moment it takes
+// it in, which may be a moment before the bytes ahead of it show as input.
+constexpr int64_t INTERRUPT_MARGIN_NANOSECONDS = 250'000'000;
+// A SIGINT from this time on came while the open (or last) paste came in:
+// ctrl+c typed meanwhile, or a ctrl+c byte of the paste itself.
+int64_t pasteInterruptedFrom = 0;
 // The markers the terminal puts around a paste once asked to, and the
 // library's code for the end marker (the start marker's is
 // keys::PASTE_KEY); neither is a key of the terminal.
@@ -83,6 +98,22 @@ constexpr std::size_t READ_PIECE = 16 * 1024;
 bool nothingAhead()
 {
     return aheadStart == ahead.size();
+}
+
+// A paste begins (its start marker was read).
+void beginPaste()
+{
+    paste = Paste::OPEN;
+    pasteHeardAt = helpers::monotonicNanoseconds();
+    pasteInterruptedFrom = inputSeenEmptyAt - INTERRUPT_MARGIN_NANOSECONDS;
+}
+
+// How long the paste may still bring nothing before it is over; 0 once
+// that time has passed.
+int pasteSilenceLeftMilliseconds()
+{
+    const int64_t left = pasteHeardAt + PASTE_SILENCE_NANOSECONDS - helpers::monotonicNanoseconds();
+    return left <= 0 ? 0 : static_cast<int>((left + 999'999) / 1'000'000);
 }
 
 void forgetTakenBytes()
@@ -223,6 +254,10 @@ Piece readPiece(int descriptor, int waitMilliseconds)
     {
         forgetTakenBytes();
         ahead.insert(ahead.end(), piece.data(), piece.data() + count);
+        if (paste != Paste::NONE)
+        {
+            pasteHeardAt = helpers::monotonicNanoseconds();
+        }
         return Piece::READ;
     }
     if (count == 0 || (errno != EINTR && errno != EAGAIN))
@@ -286,6 +321,33 @@ void TerminalReadAhead::clear()
     handedBack.clear();
     libraryMayHoldBytes = false;
     paste = Paste::NONE;
+    inputSeenEmptyAt = helpers::monotonicNanoseconds();
+}
+
+void TerminalReadAhead::flush()
+{
+    handedBack.clear();
+    dropHeld();
+    if (paste == Paste::NONE)
+    {
+        ahead.clear();
+        aheadStart = 0;
+    }
+}
+
+void TerminalReadAhead::noteInputEmpty()
+{
+    inputSeenEmptyAt = helpers::monotonicNanoseconds();
+}
+
+bool TerminalReadAhead::pasteInterrupted()
+{
+    return helpers::interruptedSince(pasteInterruptedFrom);
+}
+
+int TerminalReadAhead::pasteSilenceLeft()
+{
+    return pasteSilenceLeftMilliseconds();
 }
 
 int TerminalReadAhead::libraryKey()
@@ -308,7 +370,7 @@ int TerminalReadAhead::libraryKey()
     {
         // The library stops reading at the marker's last byte: the paste's
         // text is all on the descriptor.
-        paste = Paste::OPEN;
+        beginPaste();
         libraryMayHoldBytes = false;
     }
     else if (key >= 0 && key <= 0xFF && !standsForItself[static_cast<std::size_t>(key)])
@@ -345,14 +407,24 @@ std::optional<int> TerminalReadAhead::nextKey(int descriptor)
         if (paste != Paste::NONE)
         {
             // A key is read while a paste is not over: the rest of the
-            // paste goes, what has come of it and what comes now.
+            // paste goes, what has come of it and what comes now, until
+            // it has brought nothing for a while.
             paste = Paste::DROPPING;
             while (!dropPasteHeld())
             {
-                if (readPiece(descriptor, 0) != Piece::READ)
+                if (readPiece(descriptor, 0) == Piece::READ)
+                {
+                    continue;
+                }
+                if (pasteSilenceLeftMilliseconds() > 0)
                 {
                     return std::nullopt;
                 }
+                // What may have begun its end marker goes with it.
+                paste = Paste::NONE;
+                ahead.clear();
+                aheadStart = 0;
+                break;
             }
         }
         if (nothingAhead())
@@ -362,7 +434,7 @@ std::optional<int> TerminalReadAhead::nextKey(int descriptor)
         const int key = decodeHeldKey(descriptor);
         if (key == static_cast<int>(keys::PASTE_KEY))
         {
-            paste = Paste::OPEN;
+            beginPaste();
         }
         if (key != PASTE_END_CODE)
         {
@@ -448,8 +520,10 @@ TerminalReadAhead::PasteRead TerminalReadAhead::readPaste(int descriptor, std::v
             return PasteRead::TAKEN;
         }
         // More of it: what waits already, or within the wait when nothing
-        // was taken yet.
-        const Piece piece = readPiece(descriptor, taken > 0 ? 0 : waitMilliseconds);
+        // was taken yet; no longer than the paste may bring nothing.
+        const int silence = pasteSilenceLeftMilliseconds();
+        const int wait = taken > 0 ? 0 : waitMilliseconds < 0 ? silence : std::min(waitMilliseconds, silence);
+        const Piece piece = readPiece(descriptor, wait);
         if (piece == Piece::READ)
         {
             continue;
@@ -458,7 +532,23 @@ TerminalReadAhead::PasteRead TerminalReadAhead::readPaste(int descriptor, std::v
         {
             return PasteRead::TAKEN;
         }
-        return piece == Piece::REFUSED ? PasteRead::LOST : PasteRead::WAITING;
+        if (piece == Piece::REFUSED)
+        {
+            return PasteRead::LOST;
+        }
+        if (pasteSilenceLeftMilliseconds() == 0)
+        {
+            // It stopped coming: what came is the paste, the first bytes of
+            // an end marker it never finished included.
+            const std::string_view rest = held();
+            text.insert(text.end(), rest.begin(), rest.end());
+            taken = rest.size();
+            ahead.clear();
+            aheadStart = 0;
+            paste = Paste::NONE;
+            return PasteRead::ENDED;
+        }
+        return PasteRead::WAITING;
     }
 }
 

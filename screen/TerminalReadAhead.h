@@ -30,7 +30,9 @@ namespace ostrel::utils
 // (Esc and control bytes included), and never as keys: a key read before
 // the paste is over drops the rest of it (dropPaste), as it comes. The
 // library never reads a byte of a paste. An end marker outside a paste is
-// no key.
+// no key. A paste, read or dropped, is also over once it has brought no
+// byte for a second: one cut short, or a start marker with no end, never
+// holds the keyboard.
 //
 // The terminal is process-wide: everything here is static, and runs on the
 // main thread only.
@@ -44,6 +46,20 @@ public:
     // Forgets what was read ahead and handed back, and any paste (the input
     // is flushed).
     static void clear();
+    // Drops what was read ahead and handed back, following the paste
+    // markers among it: a paste that is not over goes on being dropped as
+    // it comes (its rest never reads as keys).
+    static void flush();
+    // The input was just seen with nothing in it (a wait for a key found
+    // nothing yet).
+    static void noteInputEmpty();
+    // Whether a SIGINT came while the open or the last paste came in
+    // (ctrl+c typed, or a ctrl+c byte of the paste, which the terminal
+    // driver turns into SIGINT): since the input was last seen empty before
+    // the paste began, and up to now.
+    static bool pasteInterrupted();
+    // Milliseconds the paste may still bring nothing before it is over.
+    static int pasteSilenceLeft();
 
     // The next key from what was handed back or read ahead; none when
     // nothing is held here. Reads the descriptor only to complete a key's
@@ -76,13 +92,15 @@ public:
     enum class PasteRead
     {
         TAKEN,   // bytes were taken, the paste goes on
-        ENDED,   // the paste is over (its end marker was read), or none is open
+        ENDED,   // the paste is over (its end marker was read, or it brought
+                 // nothing for a second), or none is open
         WAITING, // nothing came within the wait, or a signal ended it
         LOST     // the terminal is gone
     };
     // After PASTE_KEY: appends to text the paste's bytes that come within
-    // the wait (milliseconds, -1 for ever), up to limit, a carriage return
-    // as a line feed; counted in taken.
+    // the wait (milliseconds, -1 for ever, but no longer than the paste may
+    // bring nothing), up to limit, a carriage return as a line feed;
+    // counted in taken.
     static PasteRead readPaste(int descriptor, std::vector<char>& text, std::size_t limit, int waitMilliseconds,
                                std::size_t& taken);
     // Drops the rest of the paste that PASTE_KEY began, as it comes: the

@@ -5,6 +5,7 @@
 
 #include "core/Exceptions.h"
 #include "core/KeyCodes.h"
+#include "core/Signals.h"
 #include "document/ChangesStack.h"
 #include "input/KeyReader.h"
 
@@ -234,6 +235,9 @@ TEST_F(KeyStrokeWriteTest, AMarkedPasteAfterTypedKeysIsTextOfItsOwnUndoRecord)
 
 TEST_F(KeyStrokeWriteTest, CtrlCEndsAPasteAtOnceWithNoneOfItInTheDocument)
 {
+    // Between commands the key loop leaves ctrl+c recorded only, which is
+    // what a paste looks at.
+    utils::helpers::resetInterruptionState();
     const std::string before = text();
     // Batches of the paste go in, then its end is late: ctrl+c comes first.
     terminal->type(START);

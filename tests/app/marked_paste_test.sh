@@ -165,8 +165,8 @@ resize_during_paste plain false
 
 # ctrl+c while a paste comes in, with the cache off (a settings file): the
 # paste ends at once, with none of it in the document, and the rest of it,
-# coming after, runs nothing. SIGINT is sent to the editor itself: a ctrl+c
-# typed in the pane would reach it only after the whole paste.
+# still on its way, runs nothing. SIGINT is sent to the editor itself: a
+# ctrl+c typed in the pane would reach it only after the whole paste.
 python3 - "$work/long" <<'EOF'
 import sys
 line = "lorem ipsum dolor sit amet \x1b dd consectetur adipiscing elit\n"
@@ -180,17 +180,19 @@ keys i
 wait_for '-- WRITE_MODE --'
 settle
 before="$(read_bytes)"
-# The paste's end is held back: it cannot end before the ctrl+c.
+# The paste's end is held back: it cannot end before the ctrl+c. The rest
+# follows at once (a paste that brings nothing for a second is over, and
+# what comes after that is typed keys).
 paste_held "$work/long" $((4 * 1024 * 1024))
 read_a_megabyte() { [ $(($(read_bytes) - before)) -gt 1048576 ]; }
 poll read_a_megabyte
 kill -INT "$latest"
+paste_rest
 unchanged() { rows_are 2,4p "line one
 line two
 line three" && [ "$(cursor)" = "1 0" ]; }
 wait_said 'Interrupted' && wait_final unchanged
 expect "ctrl+c ends the paste: the screen shows the document as before" $?
-paste_rest
 save_to "$work/interrupted.out" && cmp "$work/interrupted.out" "$work/doc.txt"
 expect "none of the paste is in the document" $?
 quit_editor interrupted

@@ -147,6 +147,31 @@ TEST_F(SignalsTest, NestedOperationLeavesTheSignalsToTheOuterOne)
     EXPECT_EQ(helpers::sigIntReceived.load(), 0);
 }
 
+// Every ctrl+c leaves the time it came, whoever takes it: the handler
+// outside long operations, a long operation's guard that takes it away
+// pending, or none yet (pending while blocked). A paste looks at it.
+TEST_F(SignalsTest, EveryCtrlCLeavesTheTimeItCame)
+{
+    const int64_t before = helpers::monotonicNanoseconds();
+    helpers::unblockSignals();
+    helpers::recordInterruptsOnly();
+    ASSERT_EQ(raise(SIGINT), 0);
+    EXPECT_EQ(helpers::sigIntReceived.load(), 0) << "outside long operations ctrl+c stops nothing";
+    EXPECT_TRUE(helpers::interruptedSince(before));
+    const int64_t after = helpers::monotonicNanoseconds() + 1;
+    EXPECT_FALSE(helpers::interruptedSince(after));
+
+    helpers::blockSignals(false);
+    ASSERT_EQ(raise(SIGINT), 0);
+    EXPECT_TRUE(helpers::interruptedSince(after)) << "pending";
+    {
+        helpers::LongOperationSignals signals;
+        EXPECT_EQ(helpers::sigIntReceived.load(), 0);
+    }
+    EXPECT_FALSE(isPending(SIGINT));
+    EXPECT_TRUE(helpers::interruptedSince(after)) << "taken away by the guard";
+}
+
 // SIGHUP and SIGTERM only ever reach the record, and only while the key
 // wait's mask lets them through: the process goes on. Of the two pending
 // together, SIGHUP is recorded first and decides. The record lasts for the

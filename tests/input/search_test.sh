@@ -8,7 +8,7 @@ set -u
 binary="${1:?usage: search_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/../app/tmux_harness.sh"
 
-printf 'alpha foo\nbeta\ngamma foo\ndelta foo\n' >"$work/text.txt"
+printf 'alpha foo\nbeta\ngamma foo\ndelta foo\na(b\n' >"$work/text.txt"
 
 start text text.txt
 wait_for '-- READ_MODE --'
@@ -67,6 +67,17 @@ expect "a second Up recalls the one before" $?
 keys Escape
 wait_for '-- READ_MODE --' && wait_cursor "1 6"
 expect "Esc closes the line where the cursor was" $?
+
+# ---- A pattern that does not compile, over a text that holds it.
+keys /
+wait_bottom '/'
+keys -l 'a(b'
+wait_bottom '/a(b'
+keys Enter
+wait_said 'Invalid regex...' && ! wrote 'Nothing was found...'
+expect "a pattern that does not compile says Invalid regex..., not Nothing was found..." $?
+wait_gone 'Invalid regex...' && wait_cursor "1 6"
+expect "the cursor stays after the invalid pattern" $?
 
 # ---- A paste with a line break inside is taken in whole and searched on Enter.
 keys /

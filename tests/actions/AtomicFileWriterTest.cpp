@@ -200,7 +200,7 @@ TEST_F(AtomicFileWriterTest, ANewNameTakenMeanwhileIsNotReplaced)
     AtomicFileWriter free(fresh);
     free.write({'n', 'e', 'w', '\n'}, 4);
     free.finish(nullptr);
-    free.replace(fresh, true);
+    EXPECT_EQ(free.replace(fresh, true), "");
     EXPECT_EQ(readFile(fresh), "new\n");
 }
 

@@ -32,6 +32,16 @@ using utils::helpers::Lambda;
 
 constexpr char32_t SHORTCUTS_LINE_DOWN = 258;
 constexpr char32_t SHORTCUTS_LINE_UP = 259;
+
+// After an input line: keys typed while it ran are no commands. When it
+// ended with a message they went then, and the keys typed since act.
+void dropKeysTypedMeanwhile(const Reader& line)
+{
+    if (!line.endsWithMessage())
+    {
+        utils::NCursesWrapper::flushInputBuffer();
+    }
+}
 } // namespace
 
 void KeyStroke::switchWindow(const MainWindow& window, bool next)
@@ -70,8 +80,8 @@ void KeyStroke::openCommandLine(const MainWindow& window, SubWindow& bottomBar)
                             changesStack, keyReader, {window->getFramePosition(), position}, filesystem, list,
                             breakPointsAdded[id], currentBreakPoint[id]);
         placed = reader();
+        dropKeysTypedMeanwhile(reader);
     }
-    utils::NCursesWrapper::flushInputBuffer();
 
     if (!placed)
     {
@@ -113,8 +123,8 @@ void KeyStroke::openSearchLine(const MainWindow& window, SubWindow& bottomBar, b
         // Browsing the hits shows another program's change as read mode does.
         reader.setBrowsingKeys([this, &window, &bottomBar]() { return readKeyTakingInChanges(window, bottomBar); });
         target = reader();
+        dropKeysTypedMeanwhile(reader);
     }
-    utils::NCursesWrapper::flushInputBuffer();
 
     currentOstrelMode = OSTREL_MODE::READ;
     bottomBar->disableCursor();

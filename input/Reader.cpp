@@ -5,6 +5,7 @@
 #include "core/Strings.h"
 #include "input/KeyReader.h"
 #include "screen/MainWindowInterface.h"
+#include "screen/MessagePause.h"
 #include "screen/NCursesBottomBarWindowDecorator.h"
 #include "screen/NCursesWrapper.h"
 #include "screen/PrintingVisitors.h"
@@ -214,7 +215,19 @@ uint64_t Reader::removeWordBackward(uint64_t index)
 
 char32_t Reader::getNextCharacter(const windows::WindowImplInterface* window)
 {
+    messageLast = false;
     return keyReader->getNextCharacterFromInputBuffer(window);
+}
+
+void Reader::showMessage(const std::function<void()>& show)
+{
+    // The keys typed while the line's work ran (a save, a search) were
+    // meant for none of it: they go. A key typed while the message shows
+    // ends it and is read next, and so are the keys after it.
+    NCursesWrapper::flushInputBuffer();
+    const windows::KeyEndsMessages keyEnds;
+    show();
+    messageLast = true;
 }
 
 void Reader::print(std::u32string text, bool clear)
@@ -223,13 +236,15 @@ void Reader::print(std::u32string text, bool clear)
     {
         commandBuffer.clear();
     }
-    Lambda::blinkPrint(std::move(text), Strings::EMPTY_STRING, 1, bottomBar);
+    showMessage([&]() { Lambda::blinkPrint(std::move(text), Strings::EMPTY_STRING, 1, bottomBar); });
 }
 
 void Reader::printError(std::u32string text)
 {
     commandBuffer.clear();
-    Lambda::subWindowPrint(std::move(text), {2, true}, bottomBar, getProgressWindow(), currFrameVisitor);
+    showMessage([&]() {
+        Lambda::subWindowPrint(std::move(text), {2, true}, bottomBar, getProgressWindow(), currFrameVisitor);
+    });
 }
 
 void Reader::terminalDimensionsChangeHandler(const std::optional<std::u32string>& message, uint64_t cursorIndex)

@@ -5,6 +5,7 @@
 #include "screen/FramePositions.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -111,9 +112,15 @@ public:
     // The next key from the terminal, by the rules of the current mode.
     char32_t getNextCharacter(const windows::WindowImplInterface* window);
     // The text in the bottom bar for a second (the caller waits); then empty.
+    // As for every message of the line: the keys typed before it are
+    // dropped, and a key typed while it shows ends it and is read next.
     void print(std::u32string text, bool clear);
-    // Empties the line and shows the text for two seconds (the caller waits).
+    // Empties the line and shows the text for two seconds (the caller
+    // waits), as print.
     void printError(std::u32string text);
+    // The line's last act was a message: the keys typed while its work ran
+    // were dropped then, and those typed since are the user's next keys.
+    bool endsWithMessage() const { return messageLast; }
     // The terminal was resized while the line is being edited.
     void terminalDimensionsChangeHandler(const std::optional<std::u32string>& message, uint64_t cursorIndex);
     // The terminal was resized while the main window owns the cursor, which
@@ -183,6 +190,8 @@ protected:
     void insertText(uint64_t& index, std::vector<char> bytes);
     // Typed and pasted text is read in pieces of this many bytes.
     static constexpr uint64_t PASTE_PIECE = 64 * 1024;
+    // Shows a message of the line (show draws it and pauses), see print.
+    void showMessage(const std::function<void()>& show);
 
     // Columns of the bottom row the line may use: the terminal's width less
     // the progress area and a gap of two; 0 on a terminal narrower than that.
@@ -199,6 +208,8 @@ protected:
     VirtualPosition cursorPosition{0, 0};
     bool edited = false;
     uint64_t firstVisibleIndex = 0;
+    // See endsWithMessage.
+    bool messageLast = false;
     std::u32string commandBuffer;
     std::shared_ptr<action::ActionHandler> actionHandler;
     Visitor currFrameVisitor;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -1082,6 +1083,31 @@ int NCursesWrapper::readKey()
 }
 
 void NCursesWrapper::handBackKey(int key) { TerminalReadAhead::handBack(key); }
+
+bool NCursesWrapper::awaitKey(int milliseconds)
+{
+    const int delay = wgetdelay(stdscr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int key = ERR;
+    while (key == ERR && !helpers::isTerminalLost())
+    {
+        // A signal (a resize) ends a wait early: the rest is waited again.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            break;
+        }
+        wtimeout(stdscr, static_cast<int>(left.count()));
+        key = getCharacter();
+    }
+    wtimeout(stdscr, delay);
+    if (key == ERR)
+    {
+        return false;
+    }
+    handBackKey(key);
+    return true;
+}
 
 std::size_t NCursesWrapper::readTypedText(std::vector<char>& text, std::size_t limit, std::string_view endingBytes)
 {

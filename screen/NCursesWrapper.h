@@ -145,6 +145,9 @@ public:
     static constexpr int SUSPEND_PAUSE_MILLISECONDS = 200;
     // Makes the key the next one read (a key read too early).
     static void handBackKey(int key);
+    // Waits up to the milliseconds for a key; one that comes is handed
+    // back, to be the next key read. Whether one came.
+    static bool awaitKey(int milliseconds);
     // Typed text in one go: appends to text the bytes that wait on the
     // terminal (none when nothing waits) up to limit, as long as each is
     // typed text that the terminal hands over as itself and none of

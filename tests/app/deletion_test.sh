@@ -76,7 +76,7 @@ expect "'D' removes up to the line end and keeps the newline" $?
 run_command w && wait_said 'Saved successful' &&
     printf '\nten 10\neleven 11\n' | cmp -s - "$work/lines.txt"
 expect "the saved file holds exactly the remaining lines" $?
-# Keys typed while the message shows are dropped when the line closes.
+# The quit follows once the message is gone.
 wait_gone 'Saved successful'
 quit_editor lines
 expect "the lines run ends cleanly" $?

@@ -105,7 +105,7 @@ run_session() {
     wait_for '-- READ_MODE --'
     run_command "line:::w $work/$name.out"
     wait_said 'Saved successful' || return 1
-    # Keys typed while the message is shown are dropped.
+    # The session ends once the message is gone.
     wait_bottom '-- READ_MODE --'
 }
 

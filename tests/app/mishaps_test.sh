@@ -51,7 +51,7 @@ base="$work/base.txt"
 for i in $(seq 1 200); do printf '    line %d text\n' "$i"; done >"$base"
 
 running() { [ ! -f "$work/$1.status" ]; }
-# Keys typed while a message of an input line is shown are dropped: wait
+# A key typed while a message of an input line is shown ends it: wait
 # until such a message is gone. (The cause of a failed command stays in the
 # bar and takes keys.)
 line_message_gone() {
@@ -59,9 +59,8 @@ line_message_gone() {
 }
 settled() { poll line_message_gone; }
 # back_to_read: Esc, then a wait until the editor is back in read mode
-# (the help row lists the read mode's keys). The keys typed before an
-# input line closes are dropped with it, also when they were typed while
-# the line still showed a message of its command: the next key goes only
+# (the help row lists the read mode's keys). The keys typed while an
+# input line's command runs are dropped with it: the next key goes only
 # once the line has closed.
 read_mode_help() { screen | tail -n 2 | head -n 1 | grep -qF '(:) ACTION MODE'; }
 back_to_read() { keys Escape && poll read_mode_help && settled; }

@@ -280,7 +280,7 @@ expect() {
 # quit_editor NAME: ctrl+x, y; true when the run ended with status 0 and
 # nothing on standard error.
 quit_editor() {
-    # Keys that come while a message of an input line shows are dropped
+    # Keys that come while an input line's command still runs are dropped
     # with the line: the editor must be waiting for a key first.
     settle
     keys C-x

@@ -78,7 +78,7 @@ public:
     ~InputLineScreen()
     {
         current() = nullptr;
-        windows::messagePause = &windows::sleepWhole;
+        windows::messagePause = &windows::pauseForMessage;
         windows::MainWindowInterface::setPrintingOrchestrator(nullptr);
         main.reset();
         manager.reset();

@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        ostrel::windows::messagePause = &ostrel::windows::sleepWhole;
+        ostrel::windows::messagePause = &ostrel::windows::pauseForMessage;
         pauses.reset();
     }
     void cursorOn()

@@ -18,12 +18,13 @@ typed() {
     done
 }
 # save_then_wait SECONDS [KEYS...]: ':w' Enter, KEYS sent along with the
-# Enter, then a wait of SECONDS (the caller types on while "Saved
-# successful" shows).
+# Enter, then a wait of SECONDS once "Saved successful" shows (the caller
+# types on while it shows: keys typed before it, while the save still ran,
+# are dropped).
 save_then_wait() {
     settle && keys : && wait_line_open ':' && keys w && wait_bottom ':w' || return 1
     keys Enter "${@:2}"
-    sleep "$1"
+    wait_said 'Saved successful' && sleep "$1"
 }
 
 printf 'line one\nline two\n' >"$work/doc.txt"
@@ -33,14 +34,15 @@ keys i
 wait_for '-- WRITE_MODE --' && keys -l Z && wait_rows 2p 'Zline one' && keys Escape
 wait_for '-- READ_MODE --' && settle
 
-# ---- ':w' Enter; 0.4 s later 'i Y' Esc is typed: Y is text.
-save_then_wait 0.4
+# ---- ':w' Enter; 0.3 s into 'Saved successful', 'i Y' Esc is typed: Y is
+# text.
+save_then_wait 0.3
 typed i Y Escape
 wait_rows 2p 'ZYline one' && settle && cmp "$work/doc.txt" <(printf 'Zline one\nline two\n')
 expect "'i Y' typed while 'Saved successful' shows: Y goes in" $?
 
-# ---- ':w' Enter with x x sent along; 0.1 s later ':w x.txt' Enter is
-# typed: the x's are dropped, the new line opens and saves.
+# ---- ':w' Enter with x x sent along; 0.1 s into its message ':w x.txt'
+# Enter is typed: the x's are dropped, the new line opens and saves.
 save_then_wait 0.1 x x
 typed : w Space x . t x t Enter
 wait_said 'Saved successful' && poll test -f "$work/x.txt" && settle &&

@@ -15,7 +15,7 @@
 #   grown     unsaved edits, a line appended: it shows without a key;
 #             ":w" asks before it overrides, and "y" writes the edit, the
 #             old text and the line.
-#   longer    unsaved edits, the file written over in place with a longer text:
+#   longer    unsaved edits, the file rewritten in place with a longer text:
 #             it shows with the edit at its offset; ":w" asks, "n" leaves
 #             the file alone.
 #   older     unsaved edits, an older copy put back in place (`cp -p`):
@@ -138,9 +138,7 @@ wait_for '-- READ_MODE --' && keys w && wait_cursor "1 6" && keys x x x x x && w
 expect "longer: beta is deleted" $?
 mark_output
 longer='Do NOT delete anything in this line, it is important'
-# Written over in one go, never cut first: a window that sees its file cut
-# lets the deletions of bytes that are gone go with them.
-printf '%s\n' "$longer" | dd of="$work/longer.txt" conv=notrunc status=none
+printf '%s\n' "$longer" >"$work/longer.txt"
 wait_said 'File was modified!' && wait_final rows_are 2p 'Do NOTte anything in this line, it is important'
 expect "longer: without a key the new text shows with the deletion at its offset, and the message" $?
 # Taken in again on demand, the longer file shows as it is, with the

@@ -155,9 +155,6 @@ void KeyStroke::updateCursorPosIfFileModified(const MainWindow& window, ScreenPo
     window->setCursorFromRealPosition(last, printingOrchestrator, halfFrameUpVisitor, false);
     position = last;
     cursor = window->getCursorPosition();
-    // Records that end where the document ends now (edits kept past the old
-    // end are there) stay.
-    changesStack->updatePositionsAfterFileReload(printingOrchestrator,
-                                                 printingOrchestrator->getFirstInvalidPosition(id, storage), id);
+    changesStack->updatePositionsAfterFileReload(printingOrchestrator, last, id);
 }
 } // namespace ostrel::reader

@@ -234,19 +234,6 @@ void ChangesStack::clearRedoChanges(const Uuid& window)
 void ChangesStack::updatePositionsAfterSave(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
                                             const Uuid& window)
 {
-    if (!orchestrator)
-    {
-        throw OstrelLogicalException("No document model to convert positions with");
-    }
-    mapPositions(
-        [&orchestrator, &window](VirtualPosition p) {
-            return VirtualPosition{orchestrator->convertVirtualPositionToByteOffset(p, window), 0};
-        },
-        window);
-}
-
-void ChangesStack::mapPositions(const std::function<VirtualPosition(VirtualPosition)>& map, const Uuid& window)
-{
     // Both stacks are converted aside and swapped in together, so a failed
     // conversion leaves them as they were.
     Stack newUndo = undo[window];
@@ -255,7 +242,7 @@ void ChangesStack::mapPositions(const std::function<VirtualPosition(VirtualPosit
     {
         for (ChangePOD& record : *stack)
         {
-            record.mapPositions(map);
+            record.updatePositionsAfterSave(orchestrator, window);
         }
     }
     TouchIndex newIndex;

@@ -6,7 +6,6 @@
 #include "document/ChangePOD.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,9 +61,6 @@ public:
     // of the saved file.
     void updatePositionsAfterSave(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
                                   const Uuid& window);
-    // Moves every position of both stacks of the window where the mapping
-    // takes it (a mapping that keeps the order of positions).
-    void mapPositions(const std::function<VirtualPosition(VirtualPosition)>& map, const Uuid& window);
     // Keeps in both stacks of the window only the records whose from and to
     // are both at or before pos. The orchestrator is not used.
     void updatePositionsAfterFileReload(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,

@@ -183,7 +183,6 @@ public:
     void setTextToCut(std::optional<std::pair<ClipboardTag, Range>>&& text,
                       std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) override;
     void normalizeAfterSave(const Uuid& window) override;
-    bool keepEditsPastEnd(const Uuid& window, uint64_t size) override;
     void updateTextCopyPositionsToSkip(VirtualPosition position, uint64_t n, const Uuid& window);
 
     // Colour pool of a selection on terminals with few colours.
@@ -224,10 +223,6 @@ protected:
     void setDeletionsForLoading(const Uuid& window, const PositionRanges& deletions);
 
 private:
-    // An inserted run's bytes put in (removed) where the printing storage
-    // keeps them, or its secondary when the first has no room.
-    void storeRunBytes(const Uuid& window, VirtualPosition position, const std::vector<char>& bytes, uint64_t n);
-    void dropRunBytes(const Uuid& window, uint64_t offset);
     void loadExistingChanges(std::unique_ptr<FilesystemInterface> filesystem,
                              const std::shared_ptr<AbstractStorage>& mainStorage);
     // A window's stash, read whole and checked before any of it is applied.

@@ -25,6 +25,7 @@ namespace ostrel::printer
 {
 using utils::datatypes::ChangeType;
 using utils::datatypes::OSTREL_MODE;
+using utils::exception::OstrelCacheMissException;
 using utils::exception::OstrelInvalidArgumentException;
 using utils::exception::OstrelLogicalException;
 using utils::helpers::Lambda;
@@ -189,7 +190,18 @@ void PrintingOrchestrator::addChanges(const Uuid& window, StoragePtr storage, Vi
         throw OstrelLogicalException("Cannot append to the last insertion:", "the undo stack is empty");
     }
 
-    storeRunBytes(window, position, bytes, n);
+    try
+    {
+        printingStorage->addToNewChanges(window, position, bytes, n);
+    }
+    catch (const OstrelCacheMissException&)
+    {
+        if (!secondaryPrintingStorage)
+        {
+            throw;
+        }
+        secondaryPrintingStorage->addToNewChanges(window, position, bytes, n);
+    }
 
     totalBytesOfNewChanges[window] += n;
     changesBytesAtPos[window][position.first] += n;
@@ -433,7 +445,18 @@ void PrintingOrchestrator::removeChangesRelatedToWindow(const Uuid& window)
     {
         for (const auto& [offset, count] : runs->second)
         {
-            dropRunBytes(window, offset);
+            try
+            {
+                printingStorage->removeChanges(window, offset);
+            }
+            catch (const OstrelCacheMissException&)
+            {
+                if (!secondaryPrintingStorage)
+                {
+                    throw;
+                }
+                secondaryPrintingStorage->removeChanges(window, offset);
+            }
         }
     }
     changesBytesAtPos.erase(window);

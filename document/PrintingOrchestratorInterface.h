@@ -136,13 +136,6 @@ public:
                               std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) = 0;
     virtual std::pair<Range, OrderedColors> highlightTextChunk(const Range& range, const Uuid& window) = 0;
     virtual void normalizeAfterSave(const Uuid& window) = 0;
-    // The window's file is size bytes long now, shorter than its edits
-    // reach: the inserted runs past its end join the run at the end in
-    // their order, and the window's deletions, coloured ranges and undo and
-    // redo records move with them (those on file bytes that are gone move
-    // to the next byte that stays). False, and nothing done, when nothing
-    // lay past the end.
-    virtual bool keepEditsPastEnd(const Uuid& window, uint64_t size) = 0;
     virtual void undelete(VirtualPosition from, VirtualPosition to, const Uuid& window) = 0;
     virtual void unhighlightSelection(std::pair<Range, OrderedColors> selection, const Uuid& window) = 0;
     virtual void updateHighlightedTextChunks(VirtualPosition position, uint64_t n, const Uuid& window) = 0;

@@ -222,10 +222,7 @@ bool BufferFiller::takeOverReload(Window* window, const OrchestratorPtr& orchest
 {
     const Uuid& id = window->getUUID(false);
     auto reloaded = storage->reload(orchestrator->isAnyChangesMade(id));
-    // Edits past the end of a file that shrank (whichever reload took the
-    // new size in) stay, after its last byte.
-    const bool editsMoved = orchestrator->keepEditsPastEnd(id, storage->getSize());
-    if (!editsMoved && (!reloaded || reloaded->first <= reloaded->second))
+    if (!reloaded || reloaded->first <= reloaded->second)
     {
         return false;
     }

@@ -13,9 +13,6 @@
 #              "File was modified!", G, text typed, u and ":w FILE" act on
 #              the file it read; ":w" over the name asks, and 'n' leaves
 #              the new log alone.
-#   truncated  an edit on line 500, then the log copied away and cut to
-#              nothing while the writer goes on: the edit stays, after the
-#              last byte of what the log held then, shown and saved.
 #   rewritten  the editor held while a line is appended and the whole log
 #              written again in place with one line changed and one more
 #              at its end: a 'D' on the changed line, shown, and a 'p' of a
@@ -124,25 +121,6 @@ expect "rotated: ':w' over the name asks, 'n' leaves the new log" $?
 stop_writer
 quit_editor rotated
 expect "rotated: the run ends normally" $?
-
-# ---- truncated
-fresh_log
-start truncated app.log
-wait_bottom '-- READ_MODE --' && run_command 500 && wait_final cursor_is "14 0" && keys i &&
-    wait_final write_mode && keys -l EDIT && wait_for 'EDITline 500 some' && keys Escape && wait_final read_mode
-expect "truncated: an edit on line 500" $?
-start_writer 0.02
-cp "$work/app.log" "$work/app.log.1" && truncate -s 0 "$work/app.log"
-wait_for EDIT && settle
-expect "truncated: the edit shows after the log is cut" $?
-# Before its old offset, which a log that grew again would reach in seconds.
-save_out truncated && [ "$(grep -c EDIT "$work/out/truncated")" = 1 ] &&
-    [ "$(grep -bo -F EDIT "$work/out/truncated" | cut -d: -f1)" -lt 11000 ] &&
-    holds_log_with "$work/out/truncated" EDIT "$work/app.log" && ! grep -q '^line' "$work/out/truncated"
-expect "truncated: ':w FILE' saves the edit with the log as it is now" $?
-stop_writer
-quit_editor truncated
-expect "truncated: the run ends normally" $?
 
 # ---- rewritten: the editor held while the log changes and a key comes.
 held() { settle && python3 "$(dirname "${BASH_SOURCE[0]}")/hold_editor.py" "$latest" "$@"; }

@@ -333,25 +333,3 @@ TEST_F(EditingTest, DroppingTheWindowsChangesLeavesAFreshDocument)
     EXPECT_EQ(orchestrator->getContinousCharactersAsString({0, 0}, 100, storage, window, false, {}).first,
               std::string(20, 'x'));
 }
-
-// The file cut to 10 bytes: the text inserted past its end follows its last
-// byte in its order, a deletion of inserted text moves with it, a deletion
-// of file bytes that are gone goes, and so do the undo records.
-TEST_F(EditingTest, EditsPastTheEndOfAFileThatShrankFollowItsLastByteInTheirOrder)
-{
-    insert({3, 0}, "A");
-    insert({12, 0}, "BC");
-    insert({15, 0}, "D");
-    orchestrator->removeCharacters(window, storage, VP{12, 1}, VP{13, 0}, false, std::nullopt, std::nullopt);
-    orchestrator->removeCharacters(window, storage, VP{16, 0}, VP{18, 0}, false, std::nullopt, std::nullopt);
-    EXPECT_TRUE(orchestrator->keepEditsPastEnd(window, 10));
-    const auto shrunk = memoryStorage(std::string(10, 'x'));
-    EXPECT_EQ(orchestrator->getContinousCharactersAsString({0, 0}, 100, shrunk, window, false, {}).first,
-              "xxxAxxxxxxxBD");
-    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{10, 1}, {10, 2}}}));
-    expectConsistentDeletions();
-    auto newest = stack->undoChange(window);
-    ASSERT_TRUE(newest);
-    EXPECT_EQ(newest->deletions, (PositionRanges{{{10, 2}, {10, 3}}}));
-    EXPECT_FALSE(orchestrator->keepEditsPastEnd(window, 10));
-}

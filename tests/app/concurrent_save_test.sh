@@ -15,6 +15,11 @@
 #             file under the name and asks "File was concurrently modified.
 #             Override? y/n"; 'n' leaves A's text on disk and B's edit in
 #             its window.
+#   question3 the same with a third run C, whose question "File already
+#             exist" waits while A saves and B then agrees to replace A's
+#             file: C's 'y' was given to the file it asked about, not to
+#             B's, so C asks again; 'n' leaves B's text on disk and C's
+#             edit in its window.
 #   in_place  the file rewritten in place (the same file, truncated and
 #             written: its old bytes are gone, so the edit stays at its
 #             offset over the new text): the bar says so, and ":w" asks
@@ -26,36 +31,40 @@ binary="${1:?usage: concurrent_save_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 
 # The harness drives one run at a time and ends the previous run's tmux
-# server when it starts the next; B's server is kept here and stopped on
-# exit.
-b_socket=""
+# server when it starts the next; the servers of the runs kept beside A are
+# stopped on exit.
 trap 'end_servers; rm -rf "$work"' EXIT
 
 printf 'hello big world\nsecond line\n' >"$work/b.expected"
+printf 'hello odd world\nsecond line\n' >"$work/c.expected"
 printf 'XXXXXhello world\nsecond line\n' >"$work/a.expected"
 
 # use NAME SOCKET: the harness's helpers act on that run from here on.
 use() { run="$1"; socket="$2"; latest=""; }
 
-# Run B on FILE: "w" to byte 6, then "big " inserted there, left unsaved.
+# start_b RUN FILE [WORD]: the run on FILE, "w" to byte 6, then WORD ("big "
+# unless given) inserted there, left unsaved.
 start_b() {
+    local word="${3:-big }"
     start "$1" "$2"
     wait_for '-- READ_MODE --' || return 1
     keys w
     wait_bottom '6 B' || return 1
     keys i
     wait_for '-- WRITE_MODE --' || return 1
-    keys -l 'big '
+    keys -l "$word"
     keys Escape
-    wait_final rows_are 2p 'hello big world'
+    wait_final rows_are 2p "hello ${word}world"
 }
 
-# Run A on FILE, besides B: "XXXXX" inserted at the start and saved; A ends.
+# beside: the next start keeps the current run's server.
+beside() { socket="none-$$"; }
+
+# Run A on FILE, beside the current run: "XXXXX" inserted at the start and
+# saved; A ends and the checks look at the current run again.
 save_in_a() {
-    local file="$1" b_run="$run"
-    b_socket="$socket"
-    # start must not end B's server.
-    socket="none-$$"
+    local file="$1" caller_run="$run" caller_socket="$socket"
+    beside
     start A "$file"
     wait_for '-- READ_MODE --' && keys i && wait_for '-- WRITE_MODE --' && keys -l XXXXX &&
         wait_for XXXXX && keys Escape && wait_for '-- READ_MODE --' && run_command w &&
@@ -66,7 +75,7 @@ save_in_a() {
     quit_editor A
     expect "$file: run A ends normally" $?
     stop_tmux
-    use "$b_run" "$b_socket"
+    use "$caller_run" "$caller_socket"
 }
 
 # begin_case FILE RUN: a fresh FILE and run B on it, its edit on screen.
@@ -76,11 +85,11 @@ begin_case() {
     start_b "$2" "$file"
     expect "$file: B shows its edit" $?
 }
-# end_case RUN: run B ends normally, its server goes.
+# end_case RUN: the run ends normally, its server goes.
 end_case() {
     settle
     quit_editor "$1"
-    expect "$file: run B ends normally" $?
+    expect "$file: run $1 ends normally" $?
     tmux -L "$socket" kill-server 2>/dev/null
 }
 
@@ -138,6 +147,36 @@ keys n
 wait_final rows_are 2p 'hello big world' && cmp -s "$work/$file" "$work/a.expected"
 expect "$file: n: A's text stays on disk, B's edit in its window" $?
 end_case B4
+
+# ---- question3: B and C ask; A saves; B agrees twice; then C's 'y'.
+begin_case question3.txt B5
+run_command "w $work/$file" && wait_bottom 'File already exist. Override? y/n'
+expect "$file: B asks first" $?
+b_socket="$socket"
+beside
+start_b C5 "$file" 'odd '
+expect "$file: C shows its edit" $?
+run_command "w $work/$file" && wait_bottom 'File already exist. Override? y/n'
+expect "$file: C asks first" $?
+c_socket="$socket"
+save_in_a "$file"
+use B5 "$b_socket"
+keys y
+wait_bottom 'File was concurrently modified. Override? y/n'
+expect "$file: B's y finds A's file and asks again" $?
+keys y
+wait_said 'Saved successful' && cmp -s "$work/$file" "$work/b.expected"
+expect "$file: B's second y replaces A's file with B's text" $?
+use C5 "$c_socket"
+keys y
+wait_bottom 'File was concurrently modified. Override? y/n'
+expect "$file: C's y was given to the file it asked about: C asks again" $?
+keys n
+wait_final rows_are 2p 'hello odd world' && cmp -s "$work/$file" "$work/b.expected"
+expect "$file: n: B's text stays on disk, C's edit in its window" $?
+end_case C5
+use B5 "$b_socket"
+end_case B5
 
 # ---- in_place: the same file rewritten under B's edit.
 begin_case in_place.txt B3

@@ -41,11 +41,17 @@ latest=""
 
 pass() { count=$((count + 1)); echo "ok: $1"; }
 # fail TEXT: counts a failed check and prints the screen it saw (when a
-# run is on) with the cursor, so that a failure can be read from the log.
+# run is on) with the cursor, so that a failure can be read from the log;
+# a blank screen says what the run's editor is doing instead.
 fail() {
     count=$((count + 1)); failures=$((failures + 1)); echo "FAIL: $1"
     local seen
-    seen="$(screen)" && [ -n "$seen" ] || return 0
+    seen="$(screen)" || return 0
+    if [ -z "$seen" ]; then
+        echo "   (the screen of $run is blank)"
+        [ -n "$run" ] && describe_editor "$run"
+        return 0
+    fi
     echo "   screen (cursor at $(cursor)):"
     printf '%s\n' "$seen" | sed 's/^/   | /'
 }

@@ -68,7 +68,11 @@ wait_for 'Zalpha old words here'
 keys Escape
 wait_for '-- READ_MODE --'
 printf 'alphaNEWONLY text that is longer than the old one\n' >"$work/.new"
+mark_output
 mv "$work/.new" "$work/doc.txt"
+# A key that comes before the editor has seen the change is dropped with
+# it: the search starts once the editor has said so.
+wait_said 'File was modified!'
 line_command / NEWONLY
 wait_said 'Nothing was found...'
 expect "replaced_file: the text of the file moved over the name is not found" $?

@@ -19,11 +19,16 @@ printf 'text\n' >"$work/$token.txt"
 opened="$(start sub "$token.txt" && wait_for '-- READ_MODE --' && echo yes)"
 start held "$token.txt"
 wait_for '-- READ_MODE --' && [ "$opened" = yes ] && find_latest && kill -STOP "$latest" || exit 3
-echo "$work" >"$ready.tmp" && mv "$ready.tmp" "$ready"
+# From here on no command runs in the foreground: bash takes a ctrl+c that
+# comes while a foreground command ends by itself (an mv, a sleep) for
+# handled by that command and goes on. The word is written by a builtin in
+# one write, and the waits are the wait builtin's, which a signal with a
+# trap ends at once.
+echo "$work" >"$ready"
 case "$mode" in
 pass) finish ;;
 fail) exit 1 ;;
-*) while :; do sleep 0.1; done ;;
+*) while :; do sleep 0.1 & wait $!; done ;;
 esac
 EOF
 
@@ -44,7 +49,7 @@ check() {
     bash "$work/fixture.sh" "$binary" "$mode" "$token" "$work/ready" "$harness" >"$work/$mode.log" 2>&1 &
     pid=$!
     set +m
-    if poll test -f "$work/ready"; then
+    if poll test -s "$work/ready"; then
         fixture_work="$(cat "$work/ready")"
         case "$mode" in
         TERM) kill -TERM "$pid" ;;

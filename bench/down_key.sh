@@ -85,21 +85,28 @@ def cpu_ns():
             pass
     return total
 
+def pause(seconds):
+    # Waits, reading what tmux reports meanwhile: unread, its reports of
+    # the pane's output fill the pipe, and tmux stops taking keys.
+    end = time.monotonic() + seconds
+    while (left := end - time.monotonic()) > 0:
+        client.wait(left)
+
 def downs(n):
     # The CPU of n Down keys, 0.1 s apart, each long handled before the next.
     before = cpu_ns()
     for _ in range(n):
         client.send("send-keys Down")
-        time.sleep(0.1)
-    time.sleep(0.3)
+        pause(0.1)
+    pause(0.3)
     return cpu_ns() - before
 
-time.sleep(1)
+pause(1)
 if mode == "editor":
     moving = 0
     for _ in range(rounds):
         client.send("send-keys g")
-        time.sleep(0.5)
+        pause(0.5)
         moving += downs(rows - 1)
     print(f"{moving / (rounds * (rows - 1)) / 1e6:.3f}", end=" ")
     downs(rows)

@@ -404,3 +404,15 @@ TEST_F(EditingTest, EditsMovedForACutStayWhereTheyShowOnceTheDocumentIsEditedAft
     EXPECT_EQ(orchestrator->getContinousCharactersAsString({0, 0}, 100, storage, window, false, {}).first,
               std::string(10, 'x') + "BE" + std::string(10, 'x'));
 }
+
+// Every edit lay past the cut: the window still counts as edited, so that
+// the file it was edited over stays the one a save asks about.
+TEST_F(EditingTest, AWindowWhoseEditsAllLayPastACutStillCountsAsEdited)
+{
+    orchestrator->removeCharacters(window, storage, VP{16, 0}, VP{18, 0}, true, std::nullopt, std::nullopt);
+    ASSERT_TRUE(orchestrator->followFileEnd(window, 10));
+    EXPECT_TRUE(orchestrator->getDeletionsPositions(window).empty());
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(window));
+    EXPECT_TRUE(orchestrator->followFileEnd(window, 20));
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{16, 0}, {18, 0}}}));
+}

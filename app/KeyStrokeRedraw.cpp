@@ -155,6 +155,9 @@ void KeyStroke::updateCursorPosIfFileModified(const MainWindow& window, ScreenPo
     window->setCursorFromRealPosition(last, printingOrchestrator, halfFrameUpVisitor, false);
     position = last;
     cursor = window->getCursorPosition();
-    changesStack->updatePositionsAfterFileReload(printingOrchestrator, last, id);
+    // Records that end where the document ends now (edits kept past the old
+    // end are there) stay.
+    changesStack->updatePositionsAfterFileReload(printingOrchestrator,
+                                                 printingOrchestrator->getFirstInvalidPosition(id, storage), id);
 }
 } // namespace ostrel::reader

@@ -116,8 +116,11 @@ void ChangePOD::updatePositionsAfterSave(
 
 void ChangePOD::updatePositionsAfterSave(const std::function<uint64_t(VirtualPosition)>& toByteOffset)
 {
-    auto convert = [&toByteOffset](VirtualPosition p) { return VirtualPosition{toByteOffset(p), 0}; };
+    mapPositions([&toByteOffset](VirtualPosition p) { return VirtualPosition{toByteOffset(p), 0}; });
+}
 
+void ChangePOD::mapPositions(const std::function<VirtualPosition(VirtualPosition)>& convert)
+{
     VirtualPosition newFrom = convert(from);
     VirtualPosition newTo = convert(to);
 

@@ -60,5 +60,9 @@ struct ChangePOD
 
     // The same conversion with the position-to-offset mapping given directly.
     void updatePositionsAfterSave(const std::function<uint64_t(VirtualPosition)>& toByteOffset);
+
+    // Moves every position of the record where the mapping takes it (a
+    // mapping that keeps the order of positions).
+    void mapPositions(const std::function<VirtualPosition(VirtualPosition)>& map);
 };
 } // namespace ostrel::utils::datatypes

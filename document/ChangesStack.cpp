@@ -231,8 +231,42 @@ void ChangesStack::clearRedoChanges(const Uuid& window)
     redo[window].clear();
 }
 
+ChangesStack::Stacks ChangesStack::getStacks(const Uuid& window) const
+{
+    Stacks stacks;
+    if (auto it = undo.find(window); it != undo.end())
+    {
+        stacks.first = it->second;
+    }
+    if (auto it = redo.find(window); it != redo.end())
+    {
+        stacks.second = it->second;
+    }
+    return stacks;
+}
+
+void ChangesStack::setStacks(const Uuid& window, Stacks stacks)
+{
+    undoIndex[window].rebuild(stacks.first);
+    undo[window] = std::move(stacks.first);
+    redo[window] = std::move(stacks.second);
+}
+
 void ChangesStack::updatePositionsAfterSave(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
                                             const Uuid& window)
+{
+    if (!orchestrator)
+    {
+        throw OstrelLogicalException("No document model to convert positions with");
+    }
+    mapPositions(
+        [&orchestrator, &window](VirtualPosition p) {
+            return VirtualPosition{orchestrator->convertVirtualPositionToByteOffset(p, window), 0};
+        },
+        window);
+}
+
+void ChangesStack::mapPositions(const std::function<VirtualPosition(VirtualPosition)>& map, const Uuid& window)
 {
     // Both stacks are converted aside and swapped in together, so a failed
     // conversion leaves them as they were.
@@ -242,7 +276,7 @@ void ChangesStack::updatePositionsAfterSave(std::shared_ptr<PrintingOrchestrator
     {
         for (ChangePOD& record : *stack)
         {
-            record.updatePositionsAfterSave(orchestrator, window);
+            record.mapPositions(map);
         }
     }
     TouchIndex newIndex;

@@ -6,6 +6,7 @@
 #include "document/ChangePOD.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +62,14 @@ public:
     // of the saved file.
     void updatePositionsAfterSave(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,
                                   const Uuid& window);
+    // Moves every position of both stacks of the window where the mapping
+    // takes it (a mapping that keeps the order of positions).
+    void mapPositions(const std::function<VirtualPosition(VirtualPosition)>& map, const Uuid& window);
+    // The window's undo and redo stacks as they are, and putting such a
+    // copy back in their place.
+    using Stacks = std::pair<std::vector<ChangePOD>, std::vector<ChangePOD>>;
+    Stacks getStacks(const Uuid& window) const;
+    void setStacks(const Uuid& window, Stacks stacks);
     // Keeps in both stacks of the window only the records whose from and to
     // are both at or before pos. The orchestrator is not used.
     void updatePositionsAfterFileReload(std::shared_ptr<PrintingOrchestratorInterface> orchestrator,

@@ -311,6 +311,13 @@ bool PrintingOrchestrator::isAllCharactersRemoved(const Uuid& window, uint64_t b
 
 bool PrintingOrchestrator::isAnyChangesMade(const Uuid& window)
 {
+    if (fileEndMoves.contains(window))
+    {
+        // Edits moved for a file cut shorter may come back where they were
+        // made: the file they were made over stays the one a save asks
+        // about.
+        return true;
+    }
     auto inserted = getTotalBytesOfNewChanges(window);
     auto deleted = getTotalBytesOfDeletions(window);
     if (inserted == 0 && deleted == 0)

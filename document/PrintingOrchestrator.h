@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChangeStoreRecords.h"
+#include "document/ChangePOD.h"
 #include "document/ChangesIndex.h"
 #include "document/PrintingOrchestratorInterface.h"
 
@@ -183,6 +184,7 @@ public:
     void setTextToCut(std::optional<std::pair<ClipboardTag, Range>>&& text,
                       std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) override;
     void normalizeAfterSave(const Uuid& window) override;
+    bool followFileEnd(const Uuid& window, uint64_t size) override;
     void updateTextCopyPositionsToSkip(VirtualPosition position, uint64_t n, const Uuid& window);
 
     // Colour pool of a selection on terminals with few colours.
@@ -223,6 +225,39 @@ protected:
     void setDeletionsForLoading(const Uuid& window, const PositionRanges& deletions);
 
 private:
+    // An inserted run's bytes put in (removed) where the printing storage
+    // keeps them, or its secondary when the first has no room.
+    void storeRunBytes(const Uuid& window, VirtualPosition position, const std::vector<char>& bytes, uint64_t n);
+    void dropRunBytes(const Uuid& window, uint64_t offset);
+    // n bytes of the run at from.first, from its index from.second on, put
+    // in at the position to as well.
+    void copyRunBytes(const Uuid& window, VirtualPosition from, VirtualPosition to, uint64_t n);
+    void stampDocumentChange(const Uuid& window);
+
+    // What moving the edits past the end of a file cut shorter changed, and
+    // what they looked like after, to tell whether anything changed them
+    // since.
+    struct FileEndMove
+    {
+        uint64_t size = 0;      // the file's size they were moved for
+        uint64_t reach = 0;     // the size from which nothing lay past the end
+        uint64_t runAtSize = 0; // bytes of the run at size before
+        // Per run moved: its offset -> (first inner index in the run at
+        // size, length).
+        std::map<uint64_t, std::pair<uint64_t, uint64_t>> landing;
+        PositionRanges deletions;
+        std::optional<HighlightedTextChunks> chunks;
+        std::optional<Range> selection;
+        std::pair<std::vector<utils::datatypes::ChangePOD>, std::vector<utils::datatypes::ChangePOD>> stacks;
+        uint64_t movedVersion = 0;
+        std::optional<HighlightedTextChunks> movedChunks;
+        std::optional<Range> movedSelection;
+    };
+    bool moveEditsPastEnd(const Uuid& window, uint64_t size);
+    void undoFileEndMove(const Uuid& window);
+    bool isFileEndMoveUntouched(const Uuid& window, const FileEndMove& move) const;
+    // Main thread only, as the edits.
+    PerWindow<FileEndMove> fileEndMoves;
     void loadExistingChanges(std::unique_ptr<FilesystemInterface> filesystem,
                              const std::shared_ptr<AbstractStorage>& mainStorage);
     // A window's stash, read whole and checked before any of it is applied.

@@ -20,6 +20,8 @@ using PositionRanges = PrintingOrchestrator::PositionRanges;
 
 void PrintingOrchestrator::normalizeAfterSave(const Uuid& window)
 {
+    // The document is the saved file now: no edit lies past its end.
+    fileEndMoves.erase(window);
     auto toSaved = [&](VP position) -> VP { return {convertVirtualPositionToByteOffset(position, window), 0}; };
     auto toSavedRange = [&](const Range& range) -> Range { return {toSaved(range.first), toSaved(range.second)}; };
     // A range whose ends fall in deletions starts (ends) after them; empty

@@ -25,7 +25,6 @@ namespace ostrel::printer
 {
 using utils::datatypes::ChangeType;
 using utils::datatypes::OSTREL_MODE;
-using utils::exception::OstrelCacheMissException;
 using utils::exception::OstrelInvalidArgumentException;
 using utils::exception::OstrelLogicalException;
 using utils::helpers::Lambda;
@@ -190,18 +189,7 @@ void PrintingOrchestrator::addChanges(const Uuid& window, StoragePtr storage, Vi
         throw OstrelLogicalException("Cannot append to the last insertion:", "the undo stack is empty");
     }
 
-    try
-    {
-        printingStorage->addToNewChanges(window, position, bytes, n);
-    }
-    catch (const OstrelCacheMissException&)
-    {
-        if (!secondaryPrintingStorage)
-        {
-            throw;
-        }
-        secondaryPrintingStorage->addToNewChanges(window, position, bytes, n);
-    }
+    storeRunBytes(window, position, bytes, n);
 
     totalBytesOfNewChanges[window] += n;
     changesBytesAtPos[window][position.first] += n;
@@ -445,21 +433,11 @@ void PrintingOrchestrator::removeChangesRelatedToWindow(const Uuid& window)
     {
         for (const auto& [offset, count] : runs->second)
         {
-            try
-            {
-                printingStorage->removeChanges(window, offset);
-            }
-            catch (const OstrelCacheMissException&)
-            {
-                if (!secondaryPrintingStorage)
-                {
-                    throw;
-                }
-                secondaryPrintingStorage->removeChanges(window, offset);
-            }
+            dropRunBytes(window, offset);
         }
     }
     changesBytesAtPos.erase(window);
+    fileEndMoves.erase(window);
     deletionsPositions.erase(window);
     reverseDeletionsPositions.erase(window);
     totalBytesOfNewChanges[window] = 0;

@@ -136,6 +136,32 @@ public:
                               std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) = 0;
     virtual std::pair<Range, OrderedColors> highlightTextChunk(const Range& range, const Uuid& window) = 0;
     virtual void normalizeAfterSave(const Uuid& window) = 0;
+    // The window's file is size bytes long now. When it is shorter than
+    // the window's edits reach, the inserted runs past its end join the run
+    // at the end in their order, and the window's deletions, coloured
+    // ranges and undo and redo records move with them (those on file bytes
+    // that are gone move to the next byte that stays). A later call that
+    // finds the file reaching them again, with nothing in the document
+    // changed in between, puts everything back as it was (a rewrite in
+    // place looked at between its cut and its write); so does one that
+    // finds it cut shorter still, which then moves them anew. True when the
+    // document changed.
+    virtual bool followFileEnd(const Uuid& window, uint64_t size) = 0;
+    // While one lives (a search, whose tasks read the documents on other
+    // threads), no document follows its file's end: the first look after
+    // it does. Made and checked on the key loop's thread only.
+    class ConcurrentReaders
+    {
+    public:
+        ConcurrentReaders();
+        ~ConcurrentReaders();
+        ConcurrentReaders(const ConcurrentReaders&) = delete;
+        ConcurrentReaders& operator=(const ConcurrentReaders&) = delete;
+        static bool active();
+
+    private:
+        static int count;
+    };
     virtual void undelete(VirtualPosition from, VirtualPosition to, const Uuid& window) = 0;
     virtual void unhighlightSelection(std::pair<Range, OrderedColors> selection, const Uuid& window) = 0;
     virtual void updateHighlightedTextChunks(VirtualPosition position, uint64_t n, const Uuid& window) = 0;

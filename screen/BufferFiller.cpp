@@ -222,7 +222,17 @@ bool BufferFiller::takeOverReload(Window* window, const OrchestratorPtr& orchest
 {
     const Uuid& id = window->getUUID(false);
     auto reloaded = storage->reload(orchestrator->isAnyChangesMade(id));
-    if (!reloaded || reloaded->first <= reloaded->second)
+    // Edits past the end of a file that shrank (whichever reload took the
+    // new size in) stay, after its last byte; they go back where they were
+    // made when the file reaches them again.
+    const bool editsMoved = orchestrator->followFileEnd(id, storage->getSize());
+    if (const uint64_t inserted = orchestrator->getNumberOfChangesBytesAtPos(frame.start.first, id);
+        editsMoved && frame.start.second > inserted)
+    {
+        // The frame started in text moved back: it starts on the file byte.
+        setStartFramePosition({frame.start.first, inserted});
+    }
+    if (!editsMoved && (!reloaded || reloaded->first <= reloaded->second))
     {
         return false;
     }

@@ -128,6 +128,8 @@ SearchMatch FastSearch::getNextMatch(std::shared_ptr<ostrel::windows::WindowsMan
 
     helpers::unblockSignals();
     stopRequested = false;
+    // The windows drawn while the tasks read keep their documents' layout.
+    const printer::PrintingOrchestratorInterface::ConcurrentReaders reading;
     Call call{std::move(windowsManager), visitor, secondVisitor, bottomBar, mode, direction};
     try
     {

@@ -13,6 +13,10 @@
 #              "File was modified!", G, text typed, u and ":w FILE" act on
 #              the file it read; ":w" over the name asks, and 'n' leaves
 #              the new log alone.
+#   truncated  an edit on line 500, then the log copied away and cut to
+#              nothing and 20 lines appended: the edit stays, after the
+#              last byte of what the log held when the window saw it cut,
+#              shown and saved by ":w FILE" and by ":w" ('y').
 #   rewritten  the editor held while a line is appended and the whole log
 #              written again in place with one line changed and one more
 #              at its end: a 'D' on the changed line, shown, and a 'p' of a
@@ -121,6 +125,29 @@ expect "rotated: ':w' over the name asks, 'n' leaves the new log" $?
 stop_writer
 quit_editor rotated
 expect "rotated: the run ends normally" $?
+
+# ---- truncated
+fresh_log
+start truncated app.log
+wait_bottom '-- READ_MODE --' && run_command 500 && wait_final cursor_is "14 0" && keys i &&
+    wait_final write_mode && keys -l EDIT && wait_for 'EDITline 500 some' && keys Escape && wait_final read_mode
+expect "truncated: an edit on line 500" $?
+start_writer 0.02
+cp "$work/app.log" "$work/app.log.1" && truncate -s 0 "$work/app.log"
+# 20 lines appended, then the writer rests: the log stays far below the
+# edit's old offset.
+has_lines() { [ "$(wc -l <"$1")" -ge "$2" ]; }
+poll has_lines "$work/app.log" 20 && stop_writer
+wait_for EDIT && settle
+expect "truncated: the edit shows after the log is cut" $?
+save_out truncated && [ "$(grep -c EDIT "$work/out/truncated")" = 1 ] &&
+    holds_log_with "$work/out/truncated" EDIT "$work/app.log" && ! grep -q '^line' "$work/out/truncated"
+expect "truncated: ':w FILE' saves the edit with the log as it is now" $?
+settle && run_command w && wait_said 'File was concurrently modified. Override? y/n' && keys y &&
+    wait_said 'Saved successful' && cmp -s "$work/app.log" "$work/out/truncated"
+expect "truncated: ':w' over the log asks, and 'y' saves the same" $?
+quit_editor truncated
+expect "truncated: the run ends normally" $?
 
 # ---- rewritten: the editor held while the log changes and a key comes.
 held() { settle && python3 "$(dirname "${BASH_SOURCE[0]}")/hold_editor.py" "$latest" "$@"; }

@@ -333,3 +333,86 @@ TEST_F(EditingTest, DroppingTheWindowsChangesLeavesAFreshDocument)
     EXPECT_EQ(orchestrator->getContinousCharactersAsString({0, 0}, 100, storage, window, false, {}).first,
               std::string(20, 'x'));
 }
+
+// The file cut to 10 bytes: the text inserted past its end follows its last
+// byte in its order, a deletion of inserted text moves with it, a deletion
+// of file bytes that are gone goes, and so do the undo records.
+TEST_F(EditingTest, EditsPastTheEndOfAFileThatShrankFollowItsLastByteInTheirOrder)
+{
+    insert({3, 0}, "A");
+    insert({12, 0}, "BC");
+    insert({15, 0}, "D");
+    orchestrator->removeCharacters(window, storage, VP{12, 1}, VP{13, 0}, false, std::nullopt, std::nullopt);
+    orchestrator->removeCharacters(window, storage, VP{16, 0}, VP{18, 0}, false, std::nullopt, std::nullopt);
+    EXPECT_TRUE(orchestrator->followFileEnd(window, 10));
+    const auto shrunk = memoryStorage(std::string(10, 'x'));
+    EXPECT_EQ(orchestrator->getContinousCharactersAsString({0, 0}, 100, shrunk, window, false, {}).first,
+              "xxxAxxxxxxxBD");
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{10, 1}, {10, 2}}}));
+    expectConsistentDeletions();
+    auto newest = stack->undoChange(window);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->deletions, (PositionRanges{{{10, 2}, {10, 3}}}));
+    EXPECT_FALSE(orchestrator->followFileEnd(window, 10));
+}
+
+// The file seen cut to 10 bytes, then holding its 20 bytes again (written
+// anew in place): every edit is back where it was made, the undo records
+// too; seen cut to 5 bytes instead, the edits follow the fifth byte as if
+// the cut to 10 had never been seen.
+TEST_F(EditingTest, EditsMovedForACutGoBackWhenTheFileReachesThemAgain)
+{
+    insert({3, 0}, "A");
+    insert({12, 0}, "BC");
+    insert({15, 0}, "D");
+    orchestrator->removeCharacters(window, storage, VP{12, 1}, VP{13, 0}, true, std::nullopt, std::nullopt);
+    orchestrator->removeCharacters(window, storage, VP{16, 0}, VP{18, 0}, true, std::nullopt, std::nullopt);
+    const auto read = [this](const std::shared_ptr<utils::storage::AbstractStorage>& file) {
+        return orchestrator->getContinousCharactersAsString({0, 0}, 100, file, window, false, {}).first;
+    };
+    const std::string whole = read(storage);
+    const auto deletions = orchestrator->getDeletionsPositions(window);
+
+    ASSERT_TRUE(orchestrator->followFileEnd(window, 10));
+    EXPECT_TRUE(orchestrator->followFileEnd(window, 20));
+    EXPECT_EQ(read(storage), whole);
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), deletions);
+    expectConsistentDeletions();
+    EXPECT_EQ(orchestrator->getChangesPositions(window),
+              (PositionRanges{{{3, 0}, {3, 1}}, {{12, 0}, {12, 2}}, {{15, 0}, {15, 1}}}));
+    auto newest = stack->undoChange(window);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->deletions, (PositionRanges{{{16, 0}, {18, 0}}}));
+    stack->redoChange(window);
+    EXPECT_FALSE(orchestrator->followFileEnd(window, 20));
+
+    ASSERT_TRUE(orchestrator->followFileEnd(window, 10));
+    EXPECT_TRUE(orchestrator->followFileEnd(window, 5));
+    EXPECT_EQ(read(memoryStorage(std::string(5, 'x'))), "xxxAxxBD");
+    EXPECT_TRUE(orchestrator->followFileEnd(window, 20));
+    EXPECT_EQ(read(storage), whole);
+}
+
+// Text typed after the edits that moved to the end of a cut file was typed
+// where they showed: they stay there however far the file grows again.
+TEST_F(EditingTest, EditsMovedForACutStayWhereTheyShowOnceTheDocumentIsEditedAfter)
+{
+    insert({12, 0}, "B");
+    ASSERT_TRUE(orchestrator->followFileEnd(window, 10));
+    insert({10, 1}, "E");
+    EXPECT_FALSE(orchestrator->followFileEnd(window, 20));
+    EXPECT_EQ(orchestrator->getContinousCharactersAsString({0, 0}, 100, storage, window, false, {}).first,
+              std::string(10, 'x') + "BE" + std::string(10, 'x'));
+}
+
+// Every edit lay past the cut: the window still counts as edited, so that
+// the file it was edited over stays the one a save asks about.
+TEST_F(EditingTest, AWindowWhoseEditsAllLayPastACutStillCountsAsEdited)
+{
+    orchestrator->removeCharacters(window, storage, VP{16, 0}, VP{18, 0}, true, std::nullopt, std::nullopt);
+    ASSERT_TRUE(orchestrator->followFileEnd(window, 10));
+    EXPECT_TRUE(orchestrator->getDeletionsPositions(window).empty());
+    EXPECT_TRUE(orchestrator->isAnyChangesMade(window));
+    EXPECT_TRUE(orchestrator->followFileEnd(window, 20));
+    EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{16, 0}, {18, 0}}}));
+}

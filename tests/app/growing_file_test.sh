@@ -149,7 +149,10 @@ start_writer 0.005
 for _ in $(seq 1 25); do keys Down; sleep 0.1; done
 wait_final rows_and_cursor 27p 'line 26 some words here' "26 0"
 expect "down: every one of 25 Down keys moves the cursor while lines are appended" $?
-settle && keys y y && sleep 0.3 && settle && keys p
+# Lines keep coming every 5 ms: on a starved machine the editor may never be
+# seen idle, so each key waits for what it shows instead.
+mark_output
+keys y y && wait_said 'Copied line' && keys p
 wait_final rows_are 27,28p $'line 26 some words here\nline 26 some words here'
 expect "down: the line copied with yy is pasted with p while lines are appended" $?
 stop_writer

@@ -819,6 +819,10 @@ void NCursesWrapper::initNCurses()
     keypad(stdscr, true);
     wtimeout(stdscr, -1);
     noecho();
+    // The library would poll the terminal for keys every few rows of each
+    // update, to cut the update short when one waits: a dozen system calls
+    // a key for a screen that is drawn whole anyway once the keys are read.
+    typeahead(-1);
     takeOverTerminalKeys();
     if (!restart)
     {

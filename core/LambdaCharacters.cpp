@@ -60,7 +60,8 @@ std::function<bool(char32_t)> Lambda::isDigit = [](char32_t c) {
 };
 
 std::function<bool(char32_t)> Lambda::isNewLineChar = [](char32_t c) {
-    return isOneByte(c) && lowestByte(c) == 0x0A;
+    // An ASCII value is a character of one byte in every mode.
+    return c < 0x80 ? c == 0x0A : isOneByte(c) && lowestByte(c) == 0x0A;
 };
 
 std::function<bool(char32_t)> Lambda::isNonSpacingUtf8 = [](char32_t c) {
@@ -93,7 +94,7 @@ std::function<bool(char32_t)> Lambda::isSpace = [](char32_t c) {
 };
 
 std::function<bool(char32_t)> Lambda::isTabChar = [](char32_t c) {
-    return isOneByte(c) && lowestByte(c) == 0x09;
+    return c < 0x80 ? c == 0x09 : isOneByte(c) && lowestByte(c) == 0x09;
 };
 
 std::function<bool(char32_t)> Lambda::isWhiteChar = [](char32_t c) {

@@ -23,6 +23,11 @@ std::function<uint64_t(char32_t, bool, bool)> Lambda::getCharacterWidth = [](cha
     {
         return compact ? 1 : 3;
     }
+    if (c >= 0x20 && c < 0x7F)
+    {
+        // Printable ASCII, by far the most common: one column.
+        return 1;
+    }
     if (isTabChar(c))
     {
         return configuration ? configuration->getTabWidth() : 4;

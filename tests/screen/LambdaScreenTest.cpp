@@ -18,7 +18,8 @@ TEST(LambdaScreenTest, CharacterWidths)
         uint64_t width;
     };
     for (const Case& c : {Case{U'a', 1}, Case{U'\t', 4}, Case{U'\n', 1}, Case{0x01, 2}, Case{0x00, 2},
-                          Case{0xADB8E4, 2}, Case{0x90D7, 4}, Case{0x81CC, 4}, Case{0x0041A9C3, 4}, Case{0xA9C3, 1}})
+                          Case{0xADB8E4, 2}, Case{0x90D7, 4}, Case{0x81CC, 4}, Case{0x0041A9C3, 4}, Case{0xA9C3, 1},
+                          Case{0x1F, 2}, Case{U' ', 1}, Case{U'~', 1}, Case{0x7F, 2}})
     {
         EXPECT_EQ(Lambda::getCharacterWidth(c.character, true, false), c.width) << std::hex << static_cast<uint32_t>(c.character);
     }

@@ -38,7 +38,9 @@ class FrameCharacterReader
 public:
     FrameCharacterReader(const Uuid& window, printer::PrintingOrchestratorInterface* orchestrator,
                          const VirtualPosition& start)
-        : window(window), orchestrator(orchestrator), current(start), earliest(start)
+        : window(window), orchestrator(orchestrator), current(start), earliest(start),
+          plain(orchestrator->getTotalBytesOfNewChanges(window) == 0 &&
+                orchestrator->getTotalBytesOfDeletions(window) == 0)
     {
     }
 
@@ -70,13 +72,20 @@ public:
 
     char32_t next()
     {
-        const uint64_t available = std::min<uint64_t>(4, bytes.size() - front);
-        std::vector<char> head(bytes.begin() + static_cast<std::ptrdiff_t>(front),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(front + available));
-        const uint16_t length = std::max<uint16_t>(1, Utf8Util::getCharacterBytesTaken(head, true));
+        // An ASCII byte is a character of its own.
+        uint16_t length = 1;
+        if (static_cast<unsigned char>(bytes[front]) >= 0x80)
+        {
+            const uint64_t available = std::min<uint64_t>(4, bytes.size() - front);
+            std::vector<char> head(bytes.begin() + static_cast<std::ptrdiff_t>(front),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(front + available));
+            length = std::max<uint16_t>(1, Utf8Util::getCharacterBytesTaken(head, true));
+        }
         const char32_t character = pack(front, length);
         front += length;
-        current = Lambda::moveVirtualPositionForward(current, length, orchestrator, window, false);
+        // Without edits a position is the byte's offset.
+        current = plain ? VirtualPosition{current.first + length, 0}
+                        : Lambda::moveVirtualPositionForward(current, length, orchestrator, window, false);
         return character;
     }
 
@@ -110,6 +119,9 @@ private:
     uint64_t back = 0;
     VirtualPosition current;
     VirtualPosition earliest;
+    // The window has no edits (they do not change while a reader lives: it
+    // serves one fill or one move of the frame).
+    bool plain;
 };
 
 std::shared_ptr<ShrunkFileListenerInterface> BufferFiller::shrunkFileListener;

@@ -103,8 +103,10 @@ VirtualPosition NCursesMainWindowDecorator::getCursorRealPosition(Orchestrator* 
         return lastRealPosition = p;
     }
     const Uuid& id = getUUID(false);
+    // Without edits a position is the byte's offset.
+    const bool plain = orchestrator->getTotalBytesOfNewChanges(id) == 0 && orchestrator->getTotalBytesOfDeletions(id) == 0;
     const auto skipDeleted = [&]() {
-        if (orchestrator->isCharAtPosDeleted(p, id))
+        if (!plain && orchestrator->isCharAtPosDeleted(p, id))
         {
             p = orchestrator->getDeletionEnd(id, p);
         }
@@ -122,8 +124,9 @@ VirtualPosition NCursesMainWindowDecorator::getCursorRealPosition(Orchestrator* 
                 {
                     return lastRealPosition = p;
                 }
-                p = Lambda::moveVirtualPositionForward(p, utils::Utf8Util::getCharacterBytesTakenLight(cell, true),
-                                                       orchestrator, id, false);
+                const uint64_t bytes = utils::Utf8Util::getCharacterBytesTakenLight(cell, true);
+                p = plain ? VirtualPosition{p.first + bytes, 0}
+                          : Lambda::moveVirtualPositionForward(p, bytes, orchestrator, id, false);
                 column += Lambda::getCharacterWidth(cell, true, secondaryHexModeMainWindow);
             }
         }

@@ -50,7 +50,11 @@ ScreenBuffer::ScreenBuffer(uint64_t filled, uint64_t rows, uint64_t columns) : f
         {
             cells.reserve(columns);
         }
-        bufferAsString.reserve(rows * 1000);
+        // Every row and its line break (the LF of a full row on a row of its
+        // own): a few KiB, where a thousand cells a row took more than the
+        // heap keeps spare, so that each frame took memory from the system
+        // and gave it back.
+        bufferAsString.reserve(rows * (columns + 2));
     }
     catch (const std::bad_alloc&)
     {

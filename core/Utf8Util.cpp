@@ -158,7 +158,7 @@ template uint16_t Utf8Util::getCharacterBytesTaken<std::string_view>(const std::
 
 uint16_t Utf8Util::getCharacterBytesTakenLight(PackedChar character, bool hexAware)
 {
-    if (character == 0 || hexModeApplies(hexAware))
+    if (character < 0x80 || hexModeApplies(hexAware))
     {
         return 1;
     }

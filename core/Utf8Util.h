@@ -34,6 +34,10 @@ public:
     // them is zero.
     static bool isExactlyOneCharacter(PackedChar character);
 
+    // Printable ASCII (space to '~'): one byte, one column, shown as itself
+    // in every mode. By far the most common character, so tested first.
+    static constexpr bool isPrintableAscii(PackedChar character) { return character >= 0x20 && character < 0x7F; }
+
     // Length of the character at the start of the bytes: 0 when empty,
     // 1 when fewer bytes than the lead announces or not well-formed.
     // Instantiated for std::vector<char>, std::string and std::string_view.

@@ -65,6 +65,15 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
     };
     const auto* runs = findRuns(window);
     const auto* deletions = findDeletions(window);
+    // Bytes from p to the document's end. Without inserted or deleted bytes
+    // that is the file's rest, and the last character need not be read.
+    auto toEnd = [&]() {
+        if (runs == nullptr && deletions == nullptr)
+        {
+            return getDiffBytes(p, firstInvalid, window);
+        }
+        return getDiffBytes(p, last, window) + lengthOfLast();
+    };
     const bool allDeleted =
         storage->getSize() + getTotalBytesOfNewChanges(window) == getTotalBytesOfDeletions(window);
 
@@ -116,7 +125,7 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
         }
         else
         {
-            toDeletion = getDiffBytes(p, last, window) + lengthOfLast();
+            toDeletion = toEnd();
         }
         if (auto it = skip.upper_bound(p); it != skip.end())
         {
@@ -165,7 +174,7 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
             }
             else
             {
-                toChange = getDiffBytes(p, last, window) + lengthOfLast();
+                toChange = toEnd();
             }
         }
         uint64_t size = std::min(getDiffBytesWithoutDeletions(p, firstInvalid, window, {}), remaining);

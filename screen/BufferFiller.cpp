@@ -13,13 +13,13 @@
 #include "screen/MainWindowInterface.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <ios>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace ostrel::utils
 {
@@ -268,11 +268,12 @@ bool BufferFiller::takeOverReload(Window* window, const OrchestratorPtr& orchest
 ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk, OrchestratorPtr orchestrator)
 {
     const std::string name = storage->getName();
-    std::error_code ignored;
-    const auto type = std::filesystem::status(name, ignored).type();
+    struct stat found
+    {
+    };
     // A folder or anything else that took the name is no longer the file
     // either: the storage keeps reading the file it has open.
-    if (type != std::filesystem::file_type::regular)
+    if (::stat(name.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
     {
         const std::string text = "File " + name + " is not available anymore...";
         if (!screenBuffer)

@@ -80,6 +80,31 @@ std::function<std::pair<uint64_t, uint64_t>(VirtualPosition, std::shared_ptr<pri
     uint64_t cell = 0;
     uint64_t column = 0;
     VirtualPosition c = start;
+    if (orchestrator->getTotalBytesOfNewChanges(window) == 0 && orchestrator->getTotalBytesOfDeletions(window) == 0 &&
+        start.second == 0)
+    {
+        // Without edits a position is the byte's offset: rows that hold
+        // neither the position nor the document's last character are passed
+        // by their bytes, and only the row that counts is walked.
+        while (row < lastRow && !(*buffer)[row].empty())
+        {
+            uint64_t bytes = 0;
+            for (const char32_t each : (*buffer)[row])
+            {
+                bytes += bytesOf(each);
+            }
+            if (position.first < c.first + bytes || last.first < c.first + bytes)
+            {
+                break;
+            }
+            c = {c.first + bytes, 0};
+            ++row;
+        }
+        if (c == position)
+        {
+            return {row, 0};
+        }
+    }
     while (true)
     {
         const auto& cells = (*buffer)[row];

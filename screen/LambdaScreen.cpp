@@ -23,9 +23,8 @@ std::function<uint64_t(char32_t, bool, bool)> Lambda::getCharacterWidth = [](cha
     {
         return compact ? 1 : 3;
     }
-    if (c >= 0x20 && c < 0x7F)
+    if (Utf8Util::isPrintableAscii(c))
     {
-        // Printable ASCII, by far the most common: one column.
         return 1;
     }
     if (isTabChar(c))

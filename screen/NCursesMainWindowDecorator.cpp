@@ -116,6 +116,15 @@ VirtualPosition NCursesMainWindowDecorator::getCursorRealPosition(Orchestrator* 
         const auto [cursorRow, cursorColumn] = getCursorPosition();
         for (uint64_t row = 0; row < buffer->getFilledRows(); ++row)
         {
+            if (plain && row < cursorRow)
+            {
+                // A row above the cursor's only moves the position on by its bytes.
+                for (const char32_t cell : (*buffer)[row])
+                {
+                    p = VirtualPosition{p.first + utils::Utf8Util::getCharacterBytesTakenLight(cell, true), 0};
+                }
+                continue;
+            }
             uint64_t column = 0;
             for (const char32_t cell : (*buffer)[row])
             {

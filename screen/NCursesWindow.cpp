@@ -160,6 +160,7 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
         run.text.clear();
     };
 
+    const bool plain = !buffer.hasColorings();
     Position end{0, 0};
     uint64_t endColumn = 0;
     for (uint64_t row = 0; row < buffer.getFilledRows(); ++row)
@@ -170,12 +171,13 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
         for (uint64_t index = 0; index < cells.size(); ++index)
         {
             const char32_t cell = cells[index];
-            ColorSet colors = buffer.getColor(row, index);
-            if (!hex && colors.empty() && buffer.isPosMappedToHex({row, index}))
+            ColorSet colors = plain ? ColorSet{} : buffer.getColor(row, index);
+            if (!plain && !hex && colors.empty() && buffer.isPosMappedToHex({row, index}))
             {
                 colors = {utils::datatypes::GREY};
             }
-            const bool blink = buffer.isSearchedTextPos({row, index}) || buffer.isBracket({row, index});
+            const bool blink =
+                !plain && (buffer.isSearchedTextPos({row, index}) || buffer.isBracket({row, index}));
             if (!run.text.empty() && (blink != run.blink || colors != run.colors))
             {
                 store(run);
@@ -185,6 +187,14 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
                 run.position = {row, column};
                 run.colors = std::move(colors);
                 run.blink = blink;
+                run.text.reserve(cells.size() - index);
+            }
+            if (utils::Utf8Util::isPrintableAscii(cell))
+            {
+                // Itself, one column.
+                run.text.push_back(static_cast<wchar_t>(cell));
+                ++column;
+                continue;
             }
             if (Lambda::isTabChar(cell))
             {

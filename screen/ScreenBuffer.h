@@ -88,6 +88,9 @@ public:
     bool isPosMappedToHex(const Position& position) const;
     bool isSearchedTextPos(const Position& position) const;
     datatypes::ColorSet getColor(uint64_t row, uint64_t cell) const;
+    // Whether any cell has a colour, blinks or is drawn as hexadecimal text:
+    // when none does, every cell is drawn plain.
+    bool hasColorings() const;
 
     const KeywordMatches& getKeywordMatches() const { return keywordMatches; }
 

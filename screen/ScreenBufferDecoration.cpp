@@ -4,6 +4,7 @@
 #include "core/Conversion.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
+#include "core/Utf8Util.h"
 #include "screen/ScreenBuffer.h"
 
 #include <vector>
@@ -18,6 +19,10 @@ namespace
 {
 bool isExceptional(char32_t cell, bool hexAware)
 {
+    if (Utf8Util::isPrintableAscii(cell))
+    {
+        return false;
+    }
     return Lambda::isControlOrUnhandledChar(cell, hexAware) || Lambda::isRightToLeftUtf8(cell, hexAware) ||
            Lambda::isNonSpacingUtf8(cell);
 }
@@ -264,6 +269,12 @@ bool ScreenBuffer::isSearchedTextPos(const Position& position) const
         }
     }
     return false;
+}
+
+bool ScreenBuffer::hasColorings() const
+{
+    return highlightedText || !highlightedTextChunks.empty() || !searchedTextRanges.empty() ||
+           !keywordMatches.empty() || !positionsMappedToHex.empty() || !highlightedBrackets.empty();
 }
 
 ColorSet ScreenBuffer::getColor(uint64_t row, uint64_t cell) const

@@ -187,6 +187,40 @@ TEST_F(MainWindowTest, EveryPositionMapsToACellAndBackInTextMode)
     }
 }
 
+TEST_F(MainWindowTest, EveryPositionMapsToACellAndBackWithoutEdits)
+{
+    // Without edits positions are byte offsets, counted row by row: a TAB,
+    // a control byte, a wrapped row, two- and three-byte characters, a last
+    // character that begins a row, and a frame that starts further down once
+    // the cursor goes past it.
+    open(mixedText + "\n\xc3\xa9\xe4\xb8\xad z\nq");
+    auto window = makeWindow(4, 40);
+    redraw(window);
+    // Rows: "abc\n", "\tx\x01y\n", 40 w (offsets 9-48), 10 w and "\n".
+    const std::vector<std::pair<VirtualPosition, ScreenPosition>> cells{
+        {{0, 0}, {0, 0}},  {{3, 0}, {0, 3}},  {{4, 0}, {1, 0}},   {{5, 0}, {1, 4}},  {{7, 0}, {1, 7}},
+        {{9, 0}, {2, 0}},  {{48, 0}, {2, 39}}, {{49, 0}, {3, 0}}, {{59, 0}, {3, 10}}};
+    for (const auto& [p, cell] : cells)
+    {
+        EXPECT_EQ(Lambda::getCursorCoordinatesFromRealPosition(p, orchestrator, window->getBufferFiller(),
+                                                               window->getUUID(false), 40, false, false),
+                  cell)
+            << p.first;
+        window->setCursorPosition(cell);
+        EXPECT_EQ(window->getCursorRealPosition(orchestrator.get()), p) << p.first;
+    }
+    for (const auto& p : positions(window->getUUID(false)))
+    {
+        window->setCursorFromRealPosition(p, orchestrator, visitor, false);
+        EXPECT_EQ(window->getCursorRealPosition(orchestrator.get()), p) << p.first << "," << p.second;
+    }
+    EXPECT_LT((VirtualPosition{0, 0}), window->getFramePosition().start);
+    EXPECT_EQ(window->getCursorPosition().second, 0U);
+    // The row "é中 z": "中" takes two columns, so "z" is at column 4.
+    window->setCursorFromRealPosition({70, 0}, orchestrator, visitor, false);
+    EXPECT_EQ(window->getCursorPosition().second, 4U);
+}
+
 TEST_F(MainWindowTest, EveryPositionMapsToACellAndBackInHexModeAndInTheSecondaryPane)
 {
     open(mixedText, true);

@@ -109,6 +109,12 @@ public:
     virtual uint64_t getNumberOfChangesBytesAtPos(uint64_t offset, const Uuid& window) const = 0;
     virtual uint64_t getTotalBytesOfDeletions(const Uuid& window) const = 0;
     virtual uint64_t getTotalBytesOfNewChanges(const Uuid& window) const = 0;
+    // The window has no inserted and no deleted byte: its positions are the
+    // file's byte offsets.
+    bool hasNoEdits(const Uuid& window) const
+    {
+        return getTotalBytesOfNewChanges(window) == 0 && getTotalBytesOfDeletions(window) == 0;
+    }
     virtual void addChanges(const Uuid& window, StoragePtr storage, VirtualPosition position,
                             const std::vector<char>& bytes, uint64_t n, bool append,
                             std::optional<VirtualPosition> undoFrom, std::optional<VirtualPosition> undoTo) = 0;

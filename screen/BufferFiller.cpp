@@ -39,8 +39,7 @@ public:
     FrameCharacterReader(const Uuid& window, printer::PrintingOrchestratorInterface* orchestrator,
                          const VirtualPosition& start)
         : window(window), orchestrator(orchestrator), current(start), earliest(start),
-          plain(orchestrator->getTotalBytesOfNewChanges(window) == 0 &&
-                orchestrator->getTotalBytesOfDeletions(window) == 0)
+          plain(orchestrator->hasNoEdits(window))
     {
     }
 

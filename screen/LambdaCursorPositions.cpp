@@ -80,8 +80,7 @@ std::function<std::pair<uint64_t, uint64_t>(VirtualPosition, std::shared_ptr<pri
     uint64_t cell = 0;
     uint64_t column = 0;
     VirtualPosition c = start;
-    if (orchestrator->getTotalBytesOfNewChanges(window) == 0 && orchestrator->getTotalBytesOfDeletions(window) == 0 &&
-        start.second == 0)
+    if (orchestrator->hasNoEdits(window) && start.second == 0)
     {
         // Without edits a position is the byte's offset: rows that hold
         // neither the position nor the document's last character are passed

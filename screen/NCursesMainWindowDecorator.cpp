@@ -104,7 +104,7 @@ VirtualPosition NCursesMainWindowDecorator::getCursorRealPosition(Orchestrator* 
     }
     const Uuid& id = getUUID(false);
     // Without edits a position is the byte's offset.
-    const bool plain = orchestrator->getTotalBytesOfNewChanges(id) == 0 && orchestrator->getTotalBytesOfDeletions(id) == 0;
+    const bool plain = orchestrator->hasNoEdits(id);
     const auto skipDeleted = [&]() {
         if (!plain && orchestrator->isCharAtPosDeleted(p, id))
         {

@@ -1054,11 +1054,33 @@ template <typename Buffer>
 uint64_t FileStorage::readInto(Buffer& buffer, uint64_t base, uint64_t n, bool completeCharacter)
 {
     checkExists();
-    settle();
     if (buffer.size() < base + n)
     {
         buffer.resize(base + n);
     }
+    if (document && descriptor >= 0 && seekPending && knownPosition && buffer.size() == base + n)
+    {
+        // The stream would seek (dropping its buffer), read and step back
+        // after the completion bytes: one positioned read on the held
+        // descriptor of the same file does it all. A document's stream is
+        // only read, so it buffers nothing the file lacks; the stream keeps
+        // its deferred seek to the cursor.
+        const uint64_t start = *knownPosition;
+        const bool complete = completeCharacter && !isHexMode;
+        const uint64_t q = start + n;
+        const uint64_t allowed = complete && q < size ? std::min(size - q, MAX_CONTINUATION_BYTES) : 0;
+        buffer.resize(base + n + allowed);
+        const uint64_t got = readHeld(buffer.data() + base, start, n + allowed);
+        uint64_t kept = base + n;
+        while (got >= n && kept < base + got && isContinuationByte(buffer[kept]))
+        {
+            ++kept;
+        }
+        buffer.resize(kept);
+        knownPosition = start + std::min(got, n);
+        return std::min(got, n);
+    }
+    settle();
     stream.clear();
     if (completeCharacter && !isHexMode && buffer.size() == base + n &&
         buffer.capacity() >= base + n + MAX_CONTINUATION_BYTES)

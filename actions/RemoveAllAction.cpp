@@ -1,6 +1,7 @@
 #include "actions/RemoveAllAction.h"
 
 #include "core/Lambda.h"
+#include "core/Signals.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -82,6 +83,7 @@ void RemoveAllAction::unblockSignals()
     sigaddset(&signals, SIGBUS);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    utils::helpers::signalStateChanged();
 }
 
 void RemoveAllAction::sigBusHandler(int) {}

@@ -127,6 +127,8 @@ int main(int argc, char** argv)
     // A hang-up and SIGTERM are only recorded; the key loop stashes unsaved
     // edits and ends the run.
     ostrel::utils::helpers::installHangUpHandlers();
+    // A stop waits for the key loop's wait, where the screen is whole.
+    ostrel::utils::helpers::holdStops();
     unblockStartupSignals();
 
     try

@@ -69,6 +69,12 @@ void dropPending(const sigset_t& set)
 
 // The state of the outermost guard of the key-loop thread.
 int guardDepth = 0;
+// Whether the between-commands state of resetInterruptionState holds: set
+// by it, cleared by every change of the two signals' handlers or mask made
+// here or announced by signalStateChanged. While it holds, a reset has
+// nothing to undo: the signals are unblocked, so none is pending, and only
+// the SIGINT record's handler is in.
+std::atomic<bool> betweenCommands{false};
 sigset_t maskBefore;
 struct sigaction intActionBefore;
 struct sigaction busActionBefore;
@@ -95,6 +101,7 @@ void lambdaSigBusHandler(int)
 
 void blockSignals(bool reset)
 {
+    betweenCommands.store(false);
     const sigset_t set = longOperationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     if (reset)
@@ -109,6 +116,7 @@ void unblockSignals()
     // The flag-setting handlers go in before the unblock: a signal that was
     // pending while blocked is delivered the moment it is unblocked and must
     // reach these handlers, not whatever was installed before.
+    betweenCommands.store(false);
     std::signal(SIGBUS, lambdaSigBusHandler);
     std::signal(SIGINT, lambdaSigIntHandler);
     const sigset_t set = longOperationSignals();
@@ -117,6 +125,7 @@ void unblockSignals()
 
 void recordInterruptsOnly()
 {
+    betweenCommands.store(false);
     installFlagHandler(SIGINT, recordInterrupt, nullptr);
 }
 
@@ -128,8 +137,19 @@ bool interruptedSince(int64_t time)
     return lastInterrupt.load() >= time || sigismember(&pending, SIGINT) == 1;
 }
 
+void signalStateChanged()
+{
+    betweenCommands.store(false);
+}
+
 void resetInterruptionState()
 {
+    if (betweenCommands.load())
+    {
+        sigIntReceived.store(0);
+        sigBusReceived.store(0);
+        return;
+    }
     const sigset_t set = longOperationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     dropPending(set);
@@ -137,6 +157,7 @@ void resetInterruptionState()
     sigIntReceived.store(0);
     sigBusReceived.store(0);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    betweenCommands.store(true);
 }
 
 LongOperationSignals::LongOperationSignals()
@@ -145,6 +166,7 @@ LongOperationSignals::LongOperationSignals()
     {
         return;
     }
+    betweenCommands.store(false);
     const sigset_t set = longOperationSignals();
     pthread_sigmask(SIG_BLOCK, &set, &maskBefore);
     dropPending(set);
@@ -239,6 +261,19 @@ sigset_t hangUpWaitMask()
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     sigdelset(&mask, SIGHUP);
     sigdelset(&mask, SIGTERM);
+    return mask;
+}
+
+void holdStops()
+{
+    const sigset_t set = setOf({SIGTSTP});
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+sigset_t keyWaitMask()
+{
+    sigset_t mask = hangUpWaitMask();
+    sigdelset(&mask, SIGTSTP);
     return mask;
 }
 

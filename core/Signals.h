@@ -28,7 +28,11 @@ void unblockSignals();
 // blocked stretch is dropped (and recorded), both flags are clear, and
 // SIGBUS and SIGINT are unblocked on the calling thread. A ctrl+c pressed
 // while no long operation ran then cuts nothing short later.
+// Done in full only after a change of the two signals' handlers or mask
+// since the last one: each such change outside this file must be announced
+// with signalStateChanged.
 void resetInterruptionState();
+void signalStateChanged();
 
 // Outside long operations ctrl+c stops nothing: SIGINT only records when
 // it came (interruptedSince), for a paste that came in meanwhile. Installs
@@ -85,9 +89,15 @@ void installHangUpHandlers();
 // A function that the handlers of both call after the record, from inside
 // the handler (so it must be safe there); none unless set.
 void setHangUpListener(void (*listener)());
-// The calling thread's signal mask with SIGHUP and SIGTERM let through: the
-// mask to wait for terminal input under.
+// The calling thread's signal mask with SIGHUP and SIGTERM let through.
 sigset_t hangUpWaitMask();
+// A stop (SIGTSTP: the suspend key's, or another program's) is taken only
+// at the wait for a key, never in the middle of an update of the screen:
+// holdStops blocks it on the calling thread (and on the threads it starts
+// later), and keyWaitMask is the calling thread's mask with SIGHUP, SIGTERM
+// and SIGTSTP let through, the mask to wait for terminal input under.
+void holdStops();
+sigset_t keyWaitMask();
 void recordTerminalLoss();
 bool isTerminalLost();
 // Whether SIGTERM, not the terminal, ended the run: the first of the two

@@ -2,6 +2,7 @@
 
 #include "core/Conversion.h"
 #include "core/Lambda.h"
+#include "core/Signals.h"
 #include "core/Strings.h"
 #include "input/KeyReader.h"
 #include "screen/MainWindowInterface.h"
@@ -58,6 +59,7 @@ void changeSignalMask(int how)
     sigaddset(&signals, SIGBUS);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(how, &signals, nullptr);
+    utils::helpers::signalStateChanged();
 }
 } // namespace
 

@@ -257,20 +257,28 @@ void stopHandler(int)
     errno = saved;
 }
 
-// Puts stopHandler in place of the library's SIGTSTP handler, once it has
-// one (a SIGTSTP ignored since the start stays ignored).
+// Puts stopHandler in place for SIGTSTP (a SIGTSTP ignored since the start
+// stays ignored). Put there before the terminal library starts, it makes
+// the library leave SIGTSTP alone: else the library puts a handler of its
+// own and ignores the signal around every update of the screen (two system
+// calls each); a handler of the library's found afterwards is replaced.
 void takeOverStopHandler()
 {
     struct sigaction current
     {
     };
-    if (::sigaction(SIGTSTP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-        current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || current.sa_handler == stopHandler)
+    if (::sigaction(SIGTSTP, nullptr, &current) != 0 ||
+        ((current.sa_flags & SA_SIGINFO) == 0 && (current.sa_handler == SIG_IGN || current.sa_handler == stopHandler)))
     {
         return;
     }
-    current.sa_handler = stopHandler;
-    ::sigaction(SIGTSTP, &current, nullptr);
+    struct sigaction handler
+    {
+    };
+    handler.sa_handler = stopHandler;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &handler, nullptr);
 }
 
 // The terminal has been started and not ended for good since (the screen
@@ -787,6 +795,7 @@ void NCursesWrapper::initNCurses()
     {
         throw OstrelInvalidArgumentException("Error setting locale...");
     }
+    takeOverStopHandler();
     if (alternativeOutput != nullptr)
     {
         if (alternativeScreen == nullptr)
@@ -1040,8 +1049,15 @@ void NCursesWrapper::suspend()
     }
     // The handler ends the screen, stops the editor and, once it goes on,
     // draws the screen again, unless the run was ended meanwhile (see
-    // stopHandler).
+    // stopHandler). A stop is held outside the wait for a key: this one
+    // goes through at once.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigset_t before;
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, &before);
     ::raise(SIGTSTP);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 namespace
@@ -1062,15 +1078,16 @@ bool inputHasEnded(int descriptor)
 // Waits up to `limit` (for ever when null) for the terminal's input, or for
 // the watch descriptor (when not -1) to become readable, with SIGHUP let
 // through only during the wait, so that it cannot slip in between the
-// caller's look at the record and the wait. Records the terminal's loss
-// when its input hangs up, fails or ends. The key the library then has, or
-// ERR.
+// caller's look at the record and the wait, and a stop too, so that it
+// never comes in the middle of an update of the screen. Records the
+// terminal's loss when its input hangs up, fails or ends. The key the
+// library then has, or ERR.
 int keyAfterWait(int descriptor, const timespec* limit, int watch)
 {
     // The library has just found nothing to read, and nothing is held.
     TerminalReadAhead::noteInputEmpty();
     pollfd waited[2]{{descriptor, POLLIN, 0}, {watch, POLLIN, 0}};
-    const sigset_t mask = helpers::hangUpWaitMask();
+    const sigset_t mask = helpers::keyWaitMask();
     const int ready = ::ppoll(waited, watch >= 0 ? 2 : 1, limit, &mask);
     if (ready <= 0 || (waited[0].revents & POLLIN) == 0)
     {

@@ -216,8 +216,8 @@ enum class Piece
 };
 
 // Reads what waits on the descriptor behind the bytes held, waiting up to
-// waitMilliseconds (-1: for ever) for it to come. SIGHUP gets through during
-// the wait, as in the key wait; a hang-up, an error or the end of the input,
+// waitMilliseconds (-1: for ever) for it to come. SIGHUP and a stop get
+// through during the wait, as in the key wait; a hang-up, an error or the end of the input,
 // once nothing is left to read, is recorded as the terminal's loss.
 Piece readPiece(int descriptor, int waitMilliseconds)
 {
@@ -227,7 +227,7 @@ Piece readPiece(int descriptor, int waitMilliseconds)
     }
     pollfd input{descriptor, POLLIN, 0};
     const timespec limit{waitMilliseconds / 1000, (waitMilliseconds % 1000) * 1'000'000L};
-    const sigset_t mask = helpers::hangUpWaitMask();
+    const sigset_t mask = helpers::keyWaitMask();
     const int ready = ::ppoll(&input, 1, waitMilliseconds < 0 ? nullptr : &limit, &mask);
     if (ready < 0)
     {

@@ -6,8 +6,9 @@
 # the ':' line takes a paste without its line breaks; a resize during a
 # paste loses nothing; ctrl+c during a paste ends it with none of it kept;
 # and a ctrl+z byte in a paste neither stops the editor nor leaves the rest
-# of the paste to the shell behind it, while ctrl+z typed by hand still
-# suspends the editor and 'fg' brings it back.
+# of the paste to the shell behind it, while ctrl+z typed by hand, or a
+# stop another program sends, still suspends the editor and 'fg' brings it
+# back.
 # Usage: bash marked_paste_test.sh PATH_TO_OSTREL_BINARY
 set -u
 binary="${1:?usage: marked_paste_test.sh PATH_TO_OSTREL_BINARY}"
@@ -254,6 +255,18 @@ wait_final z_typed
 expect "'fg' brings the editor back with its screen" $?
 [ "$(last_marking shell)" = h ]
 expect "the terminal marks pastes again once the editor goes on" $?
+# A stop that another program sends while the editor waits for a key stops
+# it as ctrl+z does, and 'fg' brings it back once more.
+settle
+editor="$(editor_pid shell)"
+kill -TSTP "$editor"
+stopped_again() { [ "$(screen | grep -c Stopped)" = 2 ] && grep -q '^State:.T' "/proc/$editor/status"; }
+poll stopped_again
+expect "a stop sent by another program suspends the editor waiting for a key" $?
+keys -l fg
+keys Enter
+wait_final z_typed
+expect "'fg' brings the editor back again" $?
 keys Escape
 wait_for '-- READ_MODE --'
 save_to "$work/z.out" && cmp "$work/z.out" "$work/z.expected"

@@ -172,6 +172,46 @@ TEST_F(SignalsTest, EveryCtrlCLeavesTheTimeItCame)
     EXPECT_TRUE(helpers::interruptedSince(after)) << "taken away by the guard";
 }
 
+// The reset between two commands skips its work when nothing changed since
+// the last one, and only then: after any change of the two signals, made
+// by this file's functions or announced from elsewhere, it brings back the
+// state a command starts in (both unblocked, ctrl+c only recorded, no flag
+// set, nothing pending).
+TEST_F(SignalsTest, EveryResetLeavesTheStateACommandStartsIn)
+{
+    const std::vector<std::pair<const char*, void (*)()>> changes = {
+        {"nothing", [] {}},
+        {"a blocked stretch", [] { helpers::blockSignals(false); }},
+        {"the flag handlers", [] { helpers::unblockSignals(); }},
+        {"a long operation", [] { helpers::LongOperationSignals signals; }},
+        {"an announced block",
+         [] {
+             sigset_t set;
+             sigemptyset(&set);
+             sigaddset(&set, SIGINT);
+             pthread_sigmask(SIG_BLOCK, &set, nullptr);
+             helpers::signalStateChanged();
+         }},
+    };
+    helpers::resetInterruptionState();
+    for (const auto& [name, change] : changes)
+    {
+        change();
+        ASSERT_EQ(raise(SIGINT), 0);
+        helpers::sigBusReceived.store(1);
+        helpers::resetInterruptionState();
+        EXPECT_FALSE(isBlocked(SIGINT)) << name;
+        EXPECT_FALSE(isBlocked(SIGBUS)) << name;
+        EXPECT_FALSE(isPending(SIGINT)) << name;
+        EXPECT_EQ(helpers::sigIntReceived.load(), 0) << name;
+        EXPECT_EQ(helpers::sigBusReceived.load(), 0) << name;
+        const int64_t now = helpers::monotonicNanoseconds();
+        ASSERT_EQ(raise(SIGINT), 0);
+        EXPECT_EQ(helpers::sigIntReceived.load(), 0) << name << ": ctrl+c stops nothing between commands";
+        EXPECT_TRUE(helpers::interruptedSince(now)) << name;
+    }
+}
+
 // SIGHUP and SIGTERM only ever reach the record, and only while the key
 // wait's mask lets them through: the process goes on. Of the two pending
 // together, SIGHUP is recorded first and decides. The record lasts for the

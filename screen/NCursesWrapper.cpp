@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Globals.h"
 #include "core/Signals.h"
+#include "core/Utf8Util.h"
 #include "screen/TerminalReadAhead.h"
 
 #include <ncursesw/curses.h>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -730,11 +732,72 @@ void NCursesWrapper::undecorateText(int, bool blink)
     }
 }
 
+namespace
+{
+// Whether the window's background is the library's plain blank (no
+// character, attribute or colour of its own), which every character added
+// then takes the same way: the window's attributes and colour pair.
+bool hasPlainBackground(WINDOW* window)
+{
+    cchar_t background{};
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t attributes = 0;
+    short shortPair = 0;
+    int pair = 0;
+    return wgetbkgrnd(window, &background) != ERR &&
+           getcchar(&background, text, &attributes, &shortPair, &pair) != ERR && text[0] == L' ' &&
+           text[1] == L'\0' && attributes == 0 && pair == 0;
+}
+
+// Adds the text at the window's cursor as waddnwstr does. The library takes
+// the characters one by one (the printable form, the width, the window's
+// attributes merged in), which is most of a redraw's time: so a printable
+// ASCII start of the text that ends before the row's last column goes in
+// as whole cells, each the library's rendition of the first character with
+// its own character. The rest (from another character on) goes as before.
+void addText(WINDOW* window, const std::wstring& text, bool plainBackground)
+{
+    static std::vector<cchar_t> cells;
+    const std::size_t length = text.size();
+    std::size_t ascii = 0;
+    while (ascii < length && Utf8Util::isPrintableAscii(static_cast<char32_t>(text[ascii])))
+    {
+        ++ascii;
+    }
+    int y = 0;
+    int x = 0;
+    getyx(window, y, x);
+    cchar_t rendered{};
+    // The terminal library reads the element after the n it is given: a
+    // wide string's text ends in a NUL.
+    if (!plainBackground || ascii < 2 || x + static_cast<int>(ascii) >= getmaxx(window) ||
+        waddnwstr(window, text.c_str(), 1) == ERR || mvwin_wch(window, y, x, &rendered) == ERR)
+    {
+        wmove(window, y, x);
+        waddnwstr(window, text.c_str(), static_cast<int>(length));
+        return;
+    }
+    cells.assign(ascii - 1, rendered);
+    for (std::size_t index = 1; index < ascii; ++index)
+    {
+        cells[index - 1].chars[0] = text[index];
+    }
+    wmove(window, y, x + 1);
+    wadd_wchnstr(window, cells.data(), static_cast<int>(cells.size()));
+    wmove(window, y, x + static_cast<int>(ascii));
+    if (ascii < length)
+    {
+        waddnwstr(window, text.c_str() + ascii, static_cast<int>(length - ascii));
+    }
+}
+} // namespace
+
 void NCursesWrapper::print(const ColoredRuns& runs)
 {
     const ColorSet& colors = runs.first;
     bool hex = configuration->isHexMode();
     bool marker = colors.count(datatypes::MARKER_BACKGROUND) != 0;
+    const bool plainBackground = hasPlainBackground(window);
     for (const auto& [position, run] : runs.second)
     {
         const auto& [text, blink] = run;
@@ -747,9 +810,7 @@ void NCursesWrapper::print(const ColoredRuns& runs)
             }
             else
             {
-                // The terminal library reads the element after the n it is
-                // given: a wide string's text ends in a NUL.
-                waddnwstr(window, text.c_str(), static_cast<int>(text.size()));
+                addText(window, text, plainBackground);
             }
         }
         unsetColor(colors, blink);

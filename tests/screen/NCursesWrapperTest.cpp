@@ -307,6 +307,53 @@ TEST_P(NCursesWrapperTest, BlinkingAndTheHexMarker)
     EXPECT_NE(cellAt(wrapper.getWindowHandle(), 0, 0).pair, 0);
 }
 
+// Printable ASCII goes into the window a shorter way than other text: the
+// cells are the same either way, with the run's colours and blinking, and
+// on a window with a background of its own; a run that goes on with other
+// text, one that ends a row, and one cut at the window's edge come out as
+// one run would.
+TEST_P(NCursesWrapperTest, AsciiRunsLeaveTheCellsOtherTextDoes)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    NCursesWrapper wrapper(geometry(0, 0, 8, 10), nullptr);
+    WINDOW* window = wrapper.getWindowHandle();
+    const std::wstring ascii = L" Az~{0!";
+    const std::vector<std::pair<ColorSet, bool>> looks = {{{}, false}, {{RED, BLUE_BACKGROUND}, false}, {{GREEN}, true}};
+    for (const bool background : {false, true})
+    {
+        wbkgdset(window, background ? (A_UNDERLINE | '.') : ' ');
+        for (const auto& [colors, blink] : looks)
+        {
+            werase(window);
+            NCursesWrapper::Runs filler;
+            filler[{6, 0}] = {L"XXXXXXXXXX", false};
+            wrapper.print({{}, filler});
+            NCursesWrapper::Runs runs;
+            runs[{0, 0}] = {ascii, blink};
+            runs[{1, 0}] = {L"\u00e9" + ascii, blink};
+            runs[{2, 0}] = {L"ab\u00e9cd", blink};
+            runs[{3, 6}] = {L"abcdef", blink};
+            runs[{6, 0}] = {L"ab\n", blink};
+            wrapper.print({colors, runs});
+            for (int column = 0; column < static_cast<int>(ascii.size()); ++column)
+            {
+                const auto shortWay = cellAt(window, 0, column);
+                const auto wideWay = cellAt(window, 1, column + 1);
+                EXPECT_EQ(shortWay.character, wideWay.character) << column;
+                EXPECT_EQ(shortWay.attributes, wideWay.attributes) << column;
+                EXPECT_EQ(shortWay.pair, wideWay.pair) << column;
+            }
+            EXPECT_EQ(rowText(window, 0, 1, 6), L"Az~{0!");
+            EXPECT_EQ(rowText(window, 2, 0, 5), L"ab\u00e9cd");
+            EXPECT_EQ(rowText(window, 3, 6, 4), L"abcd");
+            EXPECT_EQ(rowText(window, 4, 0, 2), L"ef");
+            EXPECT_EQ(rowText(window, 6, 0, 3), background ? L"ab." : L"ab ") << "the row's end clears it";
+            EXPECT_EQ(getattrs(window) & (A_COLOR | A_BLINK), 0u);
+        }
+    }
+}
+
 TEST_P(NCursesWrapperTest, TheLastWrapperEndsTheTerminalAndAStartResetsTheCaches)
 {
     SettingsScope settings;

@@ -269,8 +269,8 @@ void takeOverStopHandler()
     struct sigaction current
     {
     };
-    if (::sigaction(SIGTSTP, nullptr, &current) != 0 ||
-        ((current.sa_flags & SA_SIGINFO) == 0 && (current.sa_handler == SIG_IGN || current.sa_handler == stopHandler)))
+    if (::sigaction(SIGTSTP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler == SIG_IGN || current.sa_handler == stopHandler)
     {
         return;
     }
@@ -1111,13 +1111,21 @@ void NCursesWrapper::suspend()
     // The handler ends the screen, stops the editor and, once it goes on,
     // draws the screen again, unless the run was ended meanwhile (see
     // stopHandler). A stop is held outside the wait for a key: this one
-    // goes through at once.
+    // goes through at once, or the one held does (a second one would stop
+    // the editor again as soon as it goes on).
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool held = sigismember(&pending, SIGTSTP) == 1;
     sigset_t before;
     ::pthread_sigmask(SIG_UNBLOCK, &stop, &before);
-    ::raise(SIGTSTP);
+    if (!held)
+    {
+        ::raise(SIGTSTP);
+    }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -217,8 +217,9 @@ enum class Piece
 
 // Reads what waits on the descriptor behind the bytes held, waiting up to
 // waitMilliseconds (-1: for ever) for it to come. SIGHUP and a stop get
-// through during the wait, as in the key wait; a hang-up, an error or the end of the input,
-// once nothing is left to read, is recorded as the terminal's loss.
+// through during the wait, as in the key wait; a hang-up, an error or the
+// end of the input, once nothing is left to read, is recorded as the
+// terminal's loss.
 Piece readPiece(int descriptor, int waitMilliseconds)
 {
     if (libraryMayHoldBytes || helpers::isTerminalLost())

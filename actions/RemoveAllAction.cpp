@@ -1,7 +1,6 @@
 #include "actions/RemoveAllAction.h"
 
 #include "core/Lambda.h"
-#include "core/Signals.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
 #include "document/PrintingOrchestratorInterface.h"
@@ -10,7 +9,6 @@
 #include "screen/WindowsManager.h"
 
 #include <algorithm>
-#include <csignal>
 #include <utility>
 
 namespace ostrel::action
@@ -67,28 +65,6 @@ RemoveAllAction::VirtualPosition RemoveAllAction::getShiftedPos(VirtualPosition 
     }
     return p;
 }
-
-void RemoveAllAction::unblockSignals()
-{
-    struct sigaction action
-    {
-    };
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = &RemoveAllAction::sigBusHandler;
-    sigaction(SIGBUS, &action, nullptr);
-    action.sa_handler = &RemoveAllAction::sigIntHandler;
-    sigaction(SIGINT, &action, nullptr);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGBUS);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-    utils::helpers::signalStateChanged();
-}
-
-void RemoveAllAction::sigBusHandler(int) {}
-
-void RemoveAllAction::sigIntHandler(int) {}
 
 RemoveAllResult ActionHandler::handle(std::unique_ptr<RemoveAllAction> action)
 {

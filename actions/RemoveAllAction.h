@@ -58,11 +58,6 @@ public:
     // are jumped over without counting, a file byte counts one, and inside an
     // inserted run as many bytes as the run still holds count at once.
     VirtualPosition getShiftedPos(VirtualPosition p, uint64_t n);
-    // Unblocks SIGBUS and SIGINT with the two handlers below installed.
-    void unblockSignals();
-    // Both ignore the signal.
-    static void sigBusHandler(int signal);
-    static void sigIntHandler(int signal);
 
     SearchSubstringActionInput searchInput;
     const Uuid& windowId;

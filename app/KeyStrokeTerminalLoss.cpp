@@ -1,14 +1,15 @@
 // The end of a run whose terminal went away (SIGHUP, or the end of the
-// terminal's input), or that was asked to end (SIGTERM): no edit may go
-// with it. The unsaved edits of every file's window are stashed into the
-// change store, and a line per file names the start (the file, the storage
-// directory and the session id) that brings them back. A stash that cannot
-// be written there goes to a private folder of its own elsewhere, which the
-// line names as the storage directory to start with. A stash made over a
-// file that its name no longer holds (replaced or removed) can load over no
-// file under that name: the whole document as the window showed it is
-// written beside it. The lines go to a terminal and to the log: the control
-// bytes of the names in them are written escaped.
+// terminal's input), or that was asked to end (SIGTERM, SIGQUIT, SIGUSR1,
+// SIGUSR2): no edit may go with it. The unsaved edits of every file's
+// window are stashed into the change store, and a line per file names the
+// start (the file, the storage directory and the session id) that brings
+// them back. A stash that cannot be written there goes to a private folder
+// of its own elsewhere, which the line names as the storage directory to
+// start with. A stash made over a file that its name no longer holds
+// (replaced or removed) can load over no file under that name: the whole
+// document as the window showed it is written beside it. The lines go to a
+// terminal and to the log: the control bytes of the names in them are
+// written escaped.
 #include "app/KeyStroke.h"
 
 #include "actions/AtomicFileWriter.h"
@@ -50,7 +51,9 @@ namespace ostrel::reader
 namespace
 {
 const std::string GONE = "Ostrel: The terminal is gone. The unsaved changes of ";
-const std::string TERMINATED = "Ostrel: The run was ended (SIGTERM). The unsaved changes of ";
+// With the name of the signal that ended the run between the two.
+const std::string ENDED_BY = "Ostrel: The run was ended (";
+const std::string ENDED_BY_REST = "). The unsaved changes of ";
 const std::string UNCONFIRMED = "whether they reached the disk could not be confirmed";
 const std::string DOCUMENT_UNCONFIRMED = "whether it reached the disk could not be confirmed";
 // The file beside a stash that holds the whole document as it was shown.
@@ -185,7 +188,10 @@ void KeyStroke::endRunAfterTerminalLoss()
         {
             problems = utils::errorText(error);
         }
-        std::string line = (utils::helpers::wasTerminated() ? TERMINATED : GONE) + path;
+        std::string line = (utils::helpers::wasTerminated()
+                                ? ENDED_BY + utils::helpers::endingSignalName() + ENDED_BY_REST
+                                : GONE) +
+                           path;
         if (stashed.storageDirectory.empty())
         {
             stashed = stashElsewhere(path, id, file, problems);

@@ -4,6 +4,7 @@
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
+#include "core/JobControl.h"
 #include "core/ProgramOptionsParser.h"
 #include "core/SessionLock.h"
 #include "core/Signals.h"
@@ -27,9 +28,6 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace ostrel::utils::logger
@@ -40,48 +38,13 @@ class FileLogPolicy;
 // No log is written: every log handle of the run is this empty one.
 std::shared_ptr<ostrel::utils::logger::FileLogPolicy> globalLog;
 
-// The SIGCONT action and the one it replaced.
-struct sigaction newact;
-struct sigaction oldact;
-
 namespace
 {
-// Drops the keys typed while the program was stopped. They are still in the
-// terminal's input queue; flushing the queue is safe inside a signal, while
-// reading them through the terminal library would re-enter the read the main
-// thread is blocked in. Continued in the background, the keys are another
-// program's, and a flush from there would stop the process again (SIGTTOU).
-void sigContHandler(int)
-{
-    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp())
-    {
-        ::tcflush(STDIN_FILENO, TCIFLUSH);
-    }
-}
-
 // An exception that nothing catches ends the program through the standard
 // abort, without the library's message.
 void terminateHook()
 {
     std::abort();
-}
-
-void unblockStartupSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGBUS);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGSEGV);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void installSigContHandler()
-{
-    newact.sa_handler = sigContHandler;
-    sigemptyset(&newact.sa_mask);
-    newact.sa_flags = 0;
-    sigaction(SIGCONT, &newact, &oldact);
 }
 
 // The session of --sessionId, held until the process ends.
@@ -105,7 +68,7 @@ void requireTerminalInput()
 }
 
 // The status of a run ended by the terminal going away, as for SIGHUP; a
-// run ended by SIGTERM ends with 0.
+// run ended by SIGTERM (or SIGQUIT, SIGUSR1, SIGUSR2) ends with 0.
 constexpr int TERMINAL_LOST_STATUS = 128 + SIGHUP;
 // The status of such a run when unsaved edits could be stashed nowhere:
 // that of a failed run.
@@ -120,16 +83,11 @@ int main(int argc, char** argv)
     std::stringstream errors;
 
     std::set_terminate(terminateHook);
-    // Outside long operations ctrl+c neither ends nor disturbs the editor:
-    // only the time it came is kept, which a paste coming in looks at (long
-    // operations take it through their guard).
-    ostrel::utils::helpers::recordInterruptsOnly();
-    // A hang-up and SIGTERM are only recorded; the key loop stashes unsaved
-    // edits and ends the run.
-    ostrel::utils::helpers::installHangUpHandlers();
-    // A stop waits for the key loop's wait, where the screen is whole.
-    ostrel::utils::helpers::holdStops();
-    unblockStartupSignals();
+    // Outside long operations ctrl+c neither ends nor disturbs the editor;
+    // the signals that end a run are only recorded (the key loop stashes
+    // unsaved edits and ends the run), and a stop waits for the key loop's
+    // wait, where the screen is whole.
+    ostrel::utils::helpers::installSignalHandlers();
 
     try
     {
@@ -202,7 +160,6 @@ int main(int argc, char** argv)
         // replaced file open.
         storage.reset();
 
-        installSigContHandler();
         (*globalKeyStroke)();
         if (!ostrel::utils::helpers::isTerminalLost())
         {
@@ -247,12 +204,9 @@ int main(int argc, char** argv)
         if (ostrel::utils::helpers::isTerminalLost())
         {
             // A run ended in the background writes its report all the same
-            // and never stops on the terminal (SIGTTOU, where the terminal
-            // stops background output).
-            sigset_t output;
-            sigemptyset(&output);
-            sigaddset(&output, SIGTTOU);
-            pthread_sigmask(SIG_BLOCK, &output, nullptr);
+            // and never stops on the terminal (where the terminal stops
+            // background output).
+            ostrel::utils::helpers::JobControl::neverStopOnTerminal();
         }
         globalKeyStroke.reset();
         if (ostrel::utils::helpers::isTerminalLost())

@@ -1,6 +1,10 @@
 #include "core/Signals.h"
 
+#include "core/JobControl.h"
+#include "core/SignalHold.h"
+
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 
@@ -71,7 +75,7 @@ void dropPending(const sigset_t& set)
 int guardDepth = 0;
 // Whether the between-commands state of resetInterruptionState holds: set
 // by it, cleared by every change of the two signals' handlers or mask made
-// here or announced by signalStateChanged. While it holds, a reset has
+// here (nothing else changes them). While it holds, a reset has
 // nothing to undo: the signals are unblocked, so none is pending, and only
 // the SIGINT record's handler is in.
 std::atomic<bool> betweenCommands{false};
@@ -137,11 +141,6 @@ bool interruptedSince(int64_t time)
     return lastInterrupt.load() >= time || sigismember(&pending, SIGINT) == 1;
 }
 
-void signalStateChanged()
-{
-    betweenCommands.store(false);
-}
-
 void resetInterruptionState()
 {
     if (betweenCommands.load())
@@ -195,56 +194,81 @@ LongOperationSignals::~LongOperationSignals()
 
 namespace
 {
-// What ended the run, once something did: the first record stays.
-enum class RunEnd : int
-{
-    NONE,
-    TERMINAL_LOST,
-    TERMINATED
-};
-std::atomic<RunEnd> runEnd{RunEnd::NONE};
-static_assert(std::atomic<RunEnd>::is_always_lock_free, "the terminal-loss record must be lock-free");
+// What ended the run, once something did: the number of the signal, or
+// TERMINAL_LOST when the terminal's input ended. The first record stays.
+constexpr int NOT_ENDED = 0;
+constexpr int TERMINAL_LOST = -1;
+std::atomic<int> runEnd{NOT_ENDED};
+static_assert(std::atomic<int>::is_always_lock_free, "the run-end record must be lock-free");
 
-void record(RunEnd cause)
+void record(int cause)
 {
-    RunEnd none = RunEnd::NONE;
+    int none = NOT_ENDED;
     runEnd.compare_exchange_strong(none, cause);
 }
 
-std::atomic<void (*)()> hangUpListener{nullptr};
-
-void hangUpHandler(int signal)
+void runEndHandler(int signal)
 {
     const int saved = errno;
-    record(signal == SIGTERM ? RunEnd::TERMINATED : RunEnd::TERMINAL_LOST);
-    if (const auto listener = hangUpListener.load())
-    {
-        listener();
-    }
+    record(signal);
+    JobControl::releaseTerminalInBackground();
     errno = saved;
 }
 
-sigset_t hangUpSignals()
+sigset_t runEndSignals()
 {
-    return setOf({SIGHUP, SIGTERM});
+    return setOf({SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2});
+}
+
+// The calling thread's mask with the signals of the set let through,
+// unless a SignalHold keeps them back.
+sigset_t maskLettingThrough(const sigset_t& through)
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    if (SignalHold::isHolding())
+    {
+        return mask;
+    }
+    for (int signal = 1; signal < NSIG; ++signal)
+    {
+        if (sigismember(&through, signal) == 1)
+        {
+            sigdelset(&mask, signal);
+        }
+    }
+    return mask;
 }
 } // namespace
 
+void installSignalHandlers()
+{
+    recordInterruptsOnly();
+    installHangUpHandlers();
+    JobControl::installHandlers();
+    std::signal(SIGPIPE, SIG_IGN);
+    const sigset_t set = setOf({SIGBUS, SIGINT, SIGSEGV});
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void installHangUpHandlers()
 {
-    const sigset_t set = hangUpSignals();
+    const sigset_t set = runEndSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     struct sigaction action
     {
     };
-    action.sa_handler = hangUpHandler;
-    // The two never interrupt each other: of two pending together, the
-    // lower-numbered one (SIGHUP) is recorded first.
+    action.sa_handler = runEndHandler;
+    // None interrupts another: of several pending together, the
+    // lowest-numbered one (SIGHUP) is recorded first.
     action.sa_mask = set;
     // No SA_RESTART: the wait for a key it interrupts returns, and the key
     // loop sees the record at once.
     action.sa_flags = 0;
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2})
+    {
+        sigaction(signal, &action, nullptr);
+    }
     struct sigaction previous
     {
     };
@@ -257,43 +281,51 @@ void installHangUpHandlers()
 
 sigset_t hangUpWaitMask()
 {
-    sigset_t mask;
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    sigdelset(&mask, SIGHUP);
-    sigdelset(&mask, SIGTERM);
-    return mask;
-}
-
-void holdStops()
-{
-    const sigset_t set = setOf({SIGTSTP});
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return maskLettingThrough(runEndSignals());
 }
 
 sigset_t keyWaitMask()
 {
-    sigset_t mask = hangUpWaitMask();
-    sigdelset(&mask, SIGTSTP);
-    return mask;
-}
-
-void setHangUpListener(void (*listener)())
-{
-    hangUpListener.store(listener);
+    sigset_t through = runEndSignals();
+    sigaddset(&through, SIGTSTP);
+    return maskLettingThrough(through);
 }
 
 void recordTerminalLoss()
 {
-    record(RunEnd::TERMINAL_LOST);
+    record(TERMINAL_LOST);
 }
 
 bool isTerminalLost()
 {
-    return runEnd.load() != RunEnd::NONE;
+    return runEnd.load() != NOT_ENDED;
 }
 
 bool wasTerminated()
 {
-    return runEnd.load() == RunEnd::TERMINATED;
+    const int cause = runEnd.load();
+    return cause > 0 && cause != SIGHUP;
+}
+
+std::string endingSignalName()
+{
+    const int cause = runEnd.load();
+    const char* name = cause > 0 ? ::sigabbrev_np(cause) : nullptr;
+    return name != nullptr ? std::string("SIG") + name : std::string();
+}
+
+sigset_t blockKeyLoopSignals()
+{
+    sigset_t set = runEndSignals();
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTSTP);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &set, &before);
+    return before;
+}
+
+void restoreSignalMask(const sigset_t& mask)
+{
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 }
 } // namespace ostrel::utils::helpers

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include <csignal>
 
@@ -29,10 +30,8 @@ void unblockSignals();
 // SIGBUS and SIGINT are unblocked on the calling thread. A ctrl+c pressed
 // while no long operation ran then cuts nothing short later.
 // Done in full only after a change of the two signals' handlers or mask
-// since the last one: each such change outside this file must be announced
-// with signalStateChanged.
+// since the last one; every such change is made by this file.
 void resetInterruptionState();
-void signalStateChanged();
 
 // Outside long operations ctrl+c stops nothing: SIGINT only records when
 // it came (interruptedSince), for a paste that came in meanwhile. Installs
@@ -70,37 +69,60 @@ public:
     LongOperationSignals& operator=(const LongOperationSignals&) = delete;
 };
 
+// Every handler of the process, installed once at start, before anything
+// else runs (and before the screen starts: the screen library then leaves
+// the stop signal to the editor):
+// - SIGINT only records when it came (recordInterruptsOnly); long
+//   operations take it through their guard (LongOperationSignals);
+// - the signals that end a run, SIGHUP, SIGTERM, SIGQUIT, SIGUSR1 and
+//   SIGUSR2, only record it (installHangUpHandlers);
+// - a stop (SIGTSTP) only asks for one, and SIGCONT drops the keys typed
+//   while the editor was stopped (JobControl);
+// - SIGPIPE is ignored: a write to a pipe that nobody reads fails instead;
+// - SIGBUS, SIGINT and SIGSEGV are unblocked on the calling thread.
+void installSignalHandlers();
+
 // The run ends in an orderly way, outside any signal handler, when its
-// terminal goes away and when it is asked to end: SIGHUP and SIGTERM (what
-// a shutdown, a bare kill, and a shell whose terminal closed send) only
-// record it here, and so does the terminal layer when the terminal's input
-// has ended (read gives end of file or an error). The key loop looks at
-// the record whenever it waits for a key, and stashes unsaved edits before
-// the run ends. SIGTERM is taken as a hang-up whose terminal may still be
-// there: wasTerminated tells the two apart.
+// terminal goes away and when it is asked to end: SIGHUP, SIGTERM (what a
+// shutdown, a bare kill, and a shell whose terminal closed send), SIGQUIT,
+// SIGUSR1 and SIGUSR2 only record it here, and so does the terminal layer
+// when the terminal's input has ended (read gives end of file or an
+// error). The key loop looks at the record whenever it waits for a key,
+// and stashes unsaved edits before the run ends. A signal other than
+// SIGHUP is taken as a hang-up whose terminal may still be there:
+// wasTerminated tells the two apart, endingSignal names it.
 //
-// installHangUpHandlers installs the recording handlers and blocks both
+// installHangUpHandlers installs the recording handlers and blocks these
 // signals on the calling thread (and on the threads it starts later): they
 // get through only while the key loop waits for a key (hangUpWaitMask), so
-// neither can arrive between a look at the record and the wait. A SIGHUP
-// that the process was told to ignore when it started (nohup) stays
-// ignored.
+// none can arrive between a look at the record and the wait. A SIGHUP that
+// the process was told to ignore when it started (nohup) stays ignored.
+// Once a run is to end, a run in the background lets go of its terminal
+// (JobControl::releaseTerminalInBackground) from the handler.
 void installHangUpHandlers();
-// A function that the handlers of both call after the record, from inside
-// the handler (so it must be safe there); none unless set.
-void setHangUpListener(void (*listener)());
-// The calling thread's signal mask with SIGHUP and SIGTERM let through.
+// The calling thread's signal mask with the signals that end a run let
+// through.
 sigset_t hangUpWaitMask();
-// A stop (SIGTSTP: the suspend key's, or another program's) is taken only
-// at the wait for a key, never in the middle of an update of the screen:
-// holdStops blocks it on the calling thread (and on the threads it starts
-// later), and keyWaitMask is the calling thread's mask with SIGHUP, SIGTERM
-// and SIGTSTP let through, the mask to wait for terminal input under.
-void holdStops();
+// A stop (SIGTSTP: another program's) is taken only at the wait for a key,
+// never in the middle of an update of the screen: it is blocked on every
+// thread, and keyWaitMask is the calling thread's mask with the signals
+// that end a run and SIGTSTP let through, the mask to wait for terminal
+// input under. While a SignalHold is in scope, it lets none of them
+// through.
 sigset_t keyWaitMask();
 void recordTerminalLoss();
 bool isTerminalLost();
-// Whether SIGTERM, not the terminal, ended the run: the first of the two
-// to be recorded decides.
+// Whether a signal other than SIGHUP, not the terminal, ended the run: the
+// first of them to be recorded decides.
 bool wasTerminated();
+// The name of the signal that ended the run ("SIGTERM"), or empty when
+// none did.
+std::string endingSignalName();
+
+// The calling thread blocks every signal that is meant for the key-loop
+// thread (SIGINT, SIGTSTP and the signals that end a run); threads that it
+// starts meanwhile inherit that. The mask it had is given back, to be set
+// again with restoreSignalMask once they are started.
+sigset_t blockKeyLoopSignals();
+void restoreSignalMask(const sigset_t& mask);
 } // namespace ostrel::utils::helpers

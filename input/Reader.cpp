@@ -2,7 +2,6 @@
 
 #include "core/Conversion.h"
 #include "core/Lambda.h"
-#include "core/Signals.h"
 #include "core/Strings.h"
 #include "input/KeyReader.h"
 #include "screen/MainWindowInterface.h"
@@ -17,12 +16,10 @@
 #include "screen/WindowsManager.h"
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <vector>
 
 #include <ncursesw/curses.h>
-#include <pthread.h>
 
 namespace ostrel::reader
 {
@@ -51,16 +48,6 @@ DetachedLine& detachedLine()
 }
 
 uint64_t widthOf(char32_t character) { return Lambda::getCharacterWidth(character, false, false); }
-
-void changeSignalMask(int how)
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGBUS);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(how, &signals, nullptr);
-    utils::helpers::signalStateChanged();
-}
 } // namespace
 
 Reader::Reader(std::unique_ptr<windows::SubWindowInterface>& bottomBar,
@@ -469,10 +456,6 @@ void Reader::insertText(uint64_t& index, std::vector<char> bytes)
     commandBuffer += rest;
     scrollToShowIndex(index);
 }
-
-void Reader::blockSignals() { changeSignalMask(SIG_BLOCK); }
-
-void Reader::unblockSignals() { changeSignalMask(SIG_UNBLOCK); }
 
 void Reader::refreshBuffer(const std::u32string& text)
 {

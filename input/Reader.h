@@ -126,9 +126,6 @@ public:
     // The terminal was resized while the main window owns the cursor, which
     // goes back to the position.
     void terminalDimensionsChangeHandler(const std::optional<std::u32string>& message, VirtualPosition position);
-    // SIGBUS and SIGINT for the calling thread.
-    static void blockSignals();
-    static void unblockSignals();
 
     // ---- small helpers
     std::u32string getCommandBuffer() const { return commandBuffer; }

@@ -3,6 +3,7 @@
 #include "core/Configuration.h"
 #include "core/Exceptions.h"
 #include "core/Globals.h"
+#include "core/JobControl.h"
 #include "core/Signals.h"
 #include "core/Utf8Util.h"
 #include "screen/TerminalReadAhead.h"
@@ -11,7 +12,6 @@
 #include <panel.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -21,11 +21,10 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -98,9 +97,8 @@ int inputDescriptor()
 // back to the shell.
 constexpr std::string_view MARK_PASTES_ON("\x1b[?2004h");
 constexpr std::string_view MARK_PASTES_OFF("\x1b[?2004l");
-// The descriptor the screen writes to while it runs, else -1; read by the
-// suspend handler.
-std::atomic<int> screenOutput{-1};
+// The descriptor the screen writes to while it runs, else -1.
+int screenOutput = -1;
 
 // Writes the text to the descriptor with write alone (safe in a signal
 // handler); a terminal that refuses it is left as it is.
@@ -121,166 +119,39 @@ void writeToTerminal(int descriptor, std::string_view text)
     }
 }
 
-// Whether another program holds the foreground of the terminal (the run
-// was sent to the background): a change of the terminal would then stop
-// the process (SIGTTOU), and what it drew would land on that program's
-// screen. A terminal that is gone, or that is not the run's own, has no
-// foreground to hold.
-bool inBackground()
+// The screen gives the terminal back for a stop: it ends, and the terminal
+// marks no pastes for the shell. The terminal's modes are kept for the
+// return, unless another program holds the terminal (they are that
+// program's then).
+void leaveTerminal()
 {
-    const pid_t holder = ::tcgetpgrp(inputDescriptor());
-    return holder > 0 && holder != ::getpgrp();
-}
-
-// A run that is to end while in the background never touches the terminal
-// again: from here on the screen's descriptors read and write /dev/null,
-// so neither a change of modes nor a drawing reaches it, and nothing stops
-// the process on it. Called by the handlers of the signals that end a run;
-// safe in a signal handler.
-void letGoOfTerminalInBackground()
-{
-    if (!inBackground())
+    if (!isendwin())
     {
-        return;
-    }
-    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nothing < 0)
-    {
-        return;
-    }
-    ::dup2(nothing, inputDescriptor());
-    ::dup2(nothing, alternativeOutput != nullptr ? ::fileno(alternativeOutput) : STDOUT_FILENO);
-    ::close(nothing);
-}
-
-// Whether a SIGHUP or SIGTERM has ended the run: those that wait (they are
-// blocked outside the key wait) are let through to be recorded first.
-bool runEnds()
-{
-    const sigset_t through = helpers::hangUpWaitMask();
-    sigset_t before;
-    ::pthread_sigmask(SIG_SETMASK, &through, &before);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return helpers::isTerminalLost();
-}
-
-// Stops the process as the suspend key does, until it goes on (SIGCONT).
-void stopProcess()
-{
-    struct sigaction stop
-    {
-    };
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    struct sigaction handler
-    {
-    };
-    ::sigaction(SIGTSTP, &stop, &handler);
-    sigset_t suspend;
-    sigemptyset(&suspend);
-    sigaddset(&suspend, SIGTSTP);
-    ::pthread_sigmask(SIG_UNBLOCK, &suspend, nullptr);
-    ::kill(::getpid(), SIGTSTP);
-    ::pthread_sigmask(SIG_BLOCK, &suspend, nullptr);
-    ::sigaction(SIGTSTP, &handler, nullptr);
-}
-
-// After the process went on: waits until the run holds the terminal's
-// foreground again. Continued in the background (bg), it stops again as
-// the system stops any program that would change its terminal from there
-// (tcdrain is such a change), until it is continued once more. A SIGHUP
-// or SIGTERM that came while it was stopped, or comes while it waits, is
-// let through: then false, at once, and the run ends without ever
-// stopping on the terminal. `mask` is the signal mask to wait under.
-bool awaitForeground(const sigset_t& mask)
-{
-    sigset_t waitMask = mask;
-    sigdelset(&waitMask, SIGHUP);
-    sigdelset(&waitMask, SIGTERM);
-    for (;;)
-    {
-        sigset_t before;
-        ::pthread_sigmask(SIG_SETMASK, &waitMask, &before);
-        const bool ends = helpers::isTerminalLost();
-        const int drained = ends ? 0 : ::tcdrain(inputDescriptor());
-        const int error = errno;
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        if (ends || helpers::isTerminalLost())
+        if (!helpers::JobControl::isInBackground())
         {
-            return false;
+            def_prog_mode();
         }
-        if (drained == 0 || error != EINTR)
-        {
-            return true;
-        }
+        writeToTerminal(screenOutput, MARK_PASTES_OFF);
+        endwin();
     }
 }
 
-// The SIGTSTP handler, in place of the terminal library's (the suspend key
-// raises SIGTSTP; so may another program): the screen ends, the terminal
-// marks no pastes for the shell, and the process stops. Once it goes on
-// and holds the terminal again, the keys typed while it was stopped go,
-// the terminal's modes of that moment become the ones to restore at the
-// end, and the screen is drawn again. A run ended meanwhile (a SIGTERM or
-// SIGHUP, which the shell sends with SIGCONT when it ends a stopped job)
-// is not drawn again: the key loop ends it.
-void stopHandler(int)
+// Once the run holds the terminal again after a stop: the keys typed while
+// it was stopped go, the terminal's modes of that moment become the ones
+// to restore at the end, and the screen is drawn again as it was.
+void takeTerminalBack()
 {
-    const int saved = errno;
-    // A resize waits until the screen is back, and the screen's end never
-    // stops the process on the terminal.
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGWINCH);
-    sigaddset(&held, SIGTTOU);
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &held, &before);
-    if (!runEnds())
-    {
-        if (!isendwin())
-        {
-            if (!inBackground())
-            {
-                def_prog_mode();
-            }
-            writeToTerminal(screenOutput.load(), MARK_PASTES_OFF);
-            endwin();
-        }
-        stopProcess();
-    }
-    if (awaitForeground(before))
-    {
-        flushinp();
-        def_shell_mode();
-        doupdate();
-        writeToTerminal(screenOutput.load(), MARK_PASTES_ON);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = saved;
+    flushinp();
+    def_shell_mode();
+    doupdate();
+    writeToTerminal(screenOutput, MARK_PASTES_ON);
 }
 
-// Puts stopHandler in place for SIGTSTP (a SIGTSTP ignored since the start
-// stays ignored). Put there before the terminal library starts, it makes
-// the library leave SIGTSTP alone: else the library puts a handler of its
-// own and ignores the signal around every update of the screen (two system
-// calls each); a handler of the library's found afterwards is replaced.
-void takeOverStopHandler()
+// Stops the editor for the shell: ctrl+z, or a stop that another program
+// sent (see JobControl).
+void stopForShell()
 {
-    struct sigaction current
-    {
-    };
-    if (::sigaction(SIGTSTP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-        current.sa_handler == SIG_IGN || current.sa_handler == stopHandler)
-    {
-        return;
-    }
-    struct sigaction handler
-    {
-    };
-    handler.sa_handler = stopHandler;
-    sigemptyset(&handler.sa_mask);
-    handler.sa_flags = SA_RESTART;
-    ::sigaction(SIGTSTP, &handler, nullptr);
+    helpers::JobControl::stop(leaveTerminal, takeTerminalBack);
 }
 
 // The terminal has been started and not ended for good since (the screen
@@ -416,7 +287,7 @@ NCursesWrapper::~NCursesWrapper()
             refresh();
             endwin();
         }
-        writeToTerminal(screenOutput.exchange(-1), MARK_PASTES_OFF);
+        writeToTerminal(std::exchange(screenOutput, -1), MARK_PASTES_OFF);
         ncursesInitialized = false;
     }
 }
@@ -831,13 +702,14 @@ void NCursesWrapper::releaseTerminal()
         if (!isendwin())
         {
             endwin();
-            writeToTerminal(screenOutput.exchange(-1), MARK_PASTES_OFF);
+            writeToTerminal(std::exchange(screenOutput, -1), MARK_PASTES_OFF);
         }
         delscreen(alternativeScreen);
         alternativeScreen = nullptr;
         set_term(nullptr);
     }
     TerminalReadAhead::clear();
+    helpers::JobControl::takeTerminal(-1, -1);
     ncursesInitialized = false;
     terminalStarted = false;
     // A fresh screen learns anew what its colours can do.
@@ -856,7 +728,10 @@ void NCursesWrapper::initNCurses()
     {
         throw OstrelInvalidArgumentException("Error setting locale...");
     }
-    takeOverStopHandler();
+    const int output = alternativeOutput != nullptr ? ::fileno(alternativeOutput) : STDOUT_FILENO;
+    // Stops are the editor's before the library starts, so that it leaves
+    // them alone.
+    helpers::JobControl::takeTerminal(inputDescriptor(), output);
     if (alternativeOutput != nullptr)
     {
         if (alternativeScreen == nullptr)
@@ -898,8 +773,9 @@ void NCursesWrapper::initNCurses()
     {
         flushinp();
         TerminalReadAhead::start();
-        takeOverStopHandler();
-        helpers::setHangUpListener(letGoOfTerminalInBackground);
+        // A library that put a stop handler of its own all the same loses
+        // it again.
+        helpers::JobControl::takeTerminal(inputDescriptor(), output);
     }
     lastCursorVisibility = curs_set(0);
     if (lastCursorVisibility == ERR)
@@ -916,8 +792,8 @@ void NCursesWrapper::initNCurses()
     // Until the first refresh, reading a key would repaint the standard
     // screen over every panel.
     refresh();
-    screenOutput.store(alternativeOutput != nullptr ? ::fileno(alternativeOutput) : STDOUT_FILENO);
-    writeToTerminal(screenOutput.load(), MARK_PASTES_ON);
+    screenOutput = output;
+    writeToTerminal(screenOutput, MARK_PASTES_ON);
     terminalStarted = true;
 }
 
@@ -994,7 +870,8 @@ void NCursesWrapper::endWindow()
         refresh();
         endwin();
     }
-    writeToTerminal(screenOutput.exchange(-1), MARK_PASTES_OFF);
+    writeToTerminal(std::exchange(screenOutput, -1), MARK_PASTES_OFF);
+    helpers::JobControl::takeTerminal(-1, -1);
     ncursesInitialized = false;
     terminalStarted = false;
 }
@@ -1108,25 +985,8 @@ void NCursesWrapper::suspend()
     {
         handBackKey(KEY_RESIZE);
     }
-    // The handler ends the screen, stops the editor and, once it goes on,
-    // draws the screen again, unless the run was ended meanwhile (see
-    // stopHandler). A stop is held outside the wait for a key: this one
-    // goes through at once, or the one held does (a second one would stop
-    // the editor again as soon as it goes on).
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigset_t pending;
-    sigemptyset(&pending);
-    ::sigpending(&pending);
-    const bool held = sigismember(&pending, SIGTSTP) == 1;
-    sigset_t before;
-    ::pthread_sigmask(SIG_UNBLOCK, &stop, &before);
-    if (!held)
-    {
-        ::raise(SIGTSTP);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // A stop that another program sent meanwhile is this one.
+    stopForShell();
 }
 
 namespace
@@ -1145,16 +1005,23 @@ bool inputHasEnded(int descriptor)
 }
 
 // Waits up to `limit` (for ever when null) for the terminal's input, or for
-// the watch descriptor (when not -1) to become readable, with SIGHUP let
-// through only during the wait, so that it cannot slip in between the
-// caller's look at the record and the wait, and a stop too, so that it
-// never comes in the middle of an update of the screen. Records the
-// terminal's loss when its input hangs up, fails or ends. The key the
-// library then has, or ERR.
+// the watch descriptor (when not -1) to become readable, with the signals
+// that end a run let through only during the wait, so that none can slip
+// in between the caller's look at the record and the wait, and a stop too,
+// which is taken then (never in the middle of an update of the screen).
+// Records the terminal's loss when its input hangs up, fails or ends. The
+// key the library then has, or ERR.
 int keyAfterWait(int descriptor, const timespec* limit, int watch)
 {
     // The library has just found nothing to read, and nothing is held.
     TerminalReadAhead::noteInputEmpty();
+    // A stop asked for while the terminal was read (not waited for a key)
+    // is taken before the wait.
+    if (helpers::JobControl::isStopAsked())
+    {
+        stopForShell();
+        return helpers::isTerminalLost() ? ERR : TerminalReadAhead::libraryKey();
+    }
     pollfd waited[2]{{descriptor, POLLIN, 0}, {watch, POLLIN, 0}};
     const sigset_t mask = helpers::keyWaitMask();
     const int ready = ::ppoll(waited, watch >= 0 ? 2 : 1, limit, &mask);
@@ -1168,6 +1035,10 @@ int keyAfterWait(int descriptor, const timespec* limit, int watch)
         if (errno != EINTR && errno != EAGAIN)
         {
             helpers::recordTerminalLoss();
+        }
+        if (helpers::JobControl::isStopAsked())
+        {
+            stopForShell();
         }
         // A hang-up is in the record now; a resize is the library's key.
         return helpers::isTerminalLost() ? ERR : TerminalReadAhead::libraryKey();

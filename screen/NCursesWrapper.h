@@ -126,8 +126,10 @@ public:
     // recorded (helpers::isTerminalLost) for the polling caller to see.
     // The terminal's suspend character (ctrl+z) is no key: it suspends the
     // editor (suspend) and the read goes on, unless the run was ended while
-    // the editor was stopped (a SIGTERM or SIGHUP): then as for a terminal
-    // that went away. A paste the terminal marks
+    // the editor was stopped (a signal that ends a run): then as for a
+    // terminal that went away. A stop that another program sends (SIGTSTP)
+    // suspends the editor in the wait for a key, the same way. A paste the
+    // terminal marks
     // reads as keys::PASTE_KEY; its text is read with readPastedText, and
     // the next key read drops what is left of it.
     static int getCharacter();
@@ -138,12 +140,13 @@ public:
     static int readKey();
     // Suspends the editor as the terminal's suspend key does: the keys
     // still on their way are dropped (none is left for the shell), the
-    // screen ends, the editor stops, and once it goes on and holds the
-    // terminal's foreground the screen is drawn again (the SIGTSTP handler
-    // that replaces the terminal library's; the pastes are not marked while
-    // it is stopped). Continued in the background it stops again until it
-    // holds the terminal; ended meanwhile (SIGTERM or SIGHUP) it draws
-    // nothing more and, in the background, lets go of the terminal.
+    // screen ends, the editor's process group stops once (with any stop
+    // another program sent meanwhile), and once it goes on and holds the
+    // terminal's foreground the screen is drawn again as it was (the pastes
+    // are not marked while it is stopped). Continued in the background it
+    // stops again until it holds the terminal; ended meanwhile (a signal
+    // that ends a run) it draws nothing more and, in the background, lets
+    // go of the terminal (JobControl).
     static void suspend();
     // What suspend drops: the keys that follow the suspend key with pauses
     // shorter than this.

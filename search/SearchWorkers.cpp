@@ -1,5 +1,7 @@
 #include "search/SearchWorkers.h"
 
+#include "core/Signals.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -40,13 +42,9 @@ SearchWorkers& SearchWorkers::instance()
 SearchWorkers::SearchWorkers()
 {
     const std::size_t count = std::max<std::size_t>(2, usableProcessors());
-    // The workers inherit the signal mask of the thread that creates them.
-    sigset_t blocked;
-    sigset_t previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    // The workers inherit the signal mask of the thread that creates them:
+    // the signals meant for the key loop never reach them.
+    const sigset_t previous = helpers::blockKeyLoopSignals();
     pthread_attr_t attributes;
     bool ready = pthread_attr_init(&attributes) == 0;
     ready = ready && pthread_attr_setstacksize(&attributes, STACK_BYTES) == 0;
@@ -63,7 +61,7 @@ SearchWorkers::SearchWorkers()
     {
         pthread_attr_destroy(&attributes);
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    helpers::restoreSignalMask(previous);
     if (threads.empty())
     {
         throw std::runtime_error("Could not start the search threads");

@@ -2,9 +2,11 @@
 # Every way a run is ended keeps its unsaved edits, as a hang-up does. Each
 # case types "EDIT-" into a file of "hello world", then:
 #
-#   term     SIGTERM: status 0, the terminal restored, one line on standard
-#            error and the same line in the log name the start (--storage,
-#            --sessionId) that brings the edit back, and that start shows it;
+#   term     SIGTERM, SIGQUIT, SIGUSR1 and SIGUSR2 (after a SIGPIPE, which
+#            changes nothing): status 0, the terminal restored, one line on
+#            standard error and the same line in the log name the signal and
+#            the start (--storage, --sessionId) that brings the edit back,
+#            and that start shows it;
 #   closed   ctrl+z in an interactive shell, then the terminal closed (the
 #            shell sends its stopped job SIGHUP, SIGTERM and SIGCONT as it
 #            ends): the run ends and the log names the start that brings the
@@ -81,41 +83,36 @@ alternate_off() { [ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" 
 gone() { [ ! -d "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 
 # ---- term
-printf 'hello world\n' >"$work/term.txt"
-start term term.txt
-typed
-pid="$(editor_pid term)"
-kill -TERM "$pid"
-status="$(wait_status term)"
-line="$(cat "$work/term.err")"
-[ "$status" = 0 ] && [ "$(wc -l <"$work/term.err")" = 1 ] &&
-    [[ "$line" == "Ostrel: The run was ended (SIGTERM). The unsaved changes of $work/term.txt are stashed; to get them back, start: ostrel $work/term.txt --storage=$work/store/ --sessionId="* ]] &&
-    [ "$(tail -n 1 "$log")" = "$line" ] && [ "$(cat "$work/term.txt")" = 'hello world' ]
-expect_of "term: status 0, and one line on standard error and in the log names the start" term $?
-poll alternate_off
-expect "term: the terminal is restored" $?
-back term_back "$(start_in "$work/term.err" "$work/term.txt")"
-expect "term: the start named brings the edit back" $?
-
-# shell NAME: an interactive shell in a fresh pane, in $work, with the
-# editor's environment; its pid in $work/NAME.pid, so that the harness
-# finds the editor it starts.
-shell() {
-    {
-        printf 'cd %q || exit 1\n' "$work"
-        printf 'exec env HOME=%q LANG=C.UTF-8 TERM=tmux-256color PS1=%q bash --norc --noprofile -i\n' \
-            "$work/home" 'shell$ '
-    } >"$work/$1.sh"
-    open_run "$1"
-    tmux -L "$socket" display-message -p '#{pane_pid}' >"$work/$1.pid"
-    wait_for 'shell$'
-}
+for signal in TERM QUIT USR1 USR2; do
+    name="term_$signal"
+    printf 'hello world\n' >"$work/$name.txt"
+    start "$name" "$name.txt"
+    typed
+    pid="$(editor_pid "$name")"
+    if [ "$signal" = TERM ]; then
+        # A write to a pipe that nobody reads any more fails; the signal
+        # that comes with it ends nothing.
+        kill -PIPE "$pid" && settle && shows 'EDIT-hello world'
+        expect "term: SIGPIPE changes nothing" $?
+    fi
+    kill "-$signal" "$pid"
+    status="$(wait_status "$name")"
+    line="$(cat "$work/$name.err")"
+    [ "$status" = 0 ] && [ "$(wc -l <"$work/$name.err")" = 1 ] &&
+        [[ "$line" == "Ostrel: The run was ended (SIG$signal). The unsaved changes of $work/$name.txt are stashed; to get them back, start: ostrel $work/$name.txt --storage=$work/store/ --sessionId="* ]] &&
+        [ "$(tail -n 1 "$log")" = "$line" ] && [ "$(cat "$work/$name.txt")" = 'hello world' ]
+    expect_of "term: SIG$signal: status 0, and one line on standard error and in the log names the start" "$name" $?
+    poll alternate_off
+    expect "term: SIG$signal: the terminal is restored" $?
+    back "${name}_back" "$(start_in "$work/$name.err" "$work/$name.txt")"
+    expect "term: SIG$signal: the start named brings the edit back" $?
+done
 
 # suspended NAME: the editor started from the shell NAME on NAME.txt (its
 # standard error into NAME.err), the edit typed, then ctrl+z; sets $pid.
 suspended() {
     printf 'hello world\n' >"$work/$1.txt"
-    shell "$1" || return 1
+    open_shell "$1" || return 1
     keys -l "$(printf '%q' "$binary") $1.txt 2>$1.err" && keys Enter || return 1
     typed || return 1
     pid="$(editor_pid "$1")"

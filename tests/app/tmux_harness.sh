@@ -1,7 +1,7 @@
 # Shared pieces of the tmux end-to-end scripts: source it after setting
 # $binary; it makes $work, runs every editor in a tmux server of its own and
 # counts passes and failures.
-# Functions: start NAME ARGS..., open_run NAME, screen [CAPTURE-OPTIONS], cursor,
+# Functions: start NAME ARGS..., open_run NAME, open_shell NAME, screen [CAPTURE-OPTIONS], cursor,
 # cursor_col, keys, row N, rows RANGE, bottom, poll COMMAND..., wait_for TEXT, wait_gone TEXT,
 # mark_output, written, wait_said TEXT, wait_drained,
 # wait_cursor "Y X", wait_rows RANGE TEXT, wait_bottom TEXT, wait_final
@@ -95,6 +95,20 @@ open_run() {
     socket="ostrel-harness-$$-$1"
     tmux -L "$socket" -f /dev/null new-session -d -x "${width:-100}" -y "${height:-30}" "bash $work/$1.sh"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
+}
+
+# open_shell NAME: an interactive bash in a fresh pane (as open_run), in
+# $work, with the editor's environment and the prompt 'shell$ '; its pid in
+# $work/NAME.pid, so that editor_pid finds the editor it starts.
+open_shell() {
+    {
+        printf 'cd %q || exit 1\n' "$work"
+        printf 'exec env HOME=%q LANG=C.UTF-8 TERM=tmux-256color PS1=%q bash --norc --noprofile -i\n' \
+            "$work/home" 'shell$ '
+    } >"$work/$1.sh"
+    open_run "$1"
+    tmux -L "$socket" display-message -p '#{pane_pid}' >"$work/$1.pid"
+    wait_for 'shell$'
 }
 
 # mark_output: the messages wait_said looks for are those written after

@@ -1,3 +1,4 @@
+#include "core/SignalHold.h"
 #include "core/Signals.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -173,8 +176,8 @@ TEST_F(SignalsTest, EveryCtrlCLeavesTheTimeItCame)
 }
 
 // The reset between two commands skips its work when nothing changed since
-// the last one, and only then: after any change of the two signals, made
-// by this file's functions or announced from elsewhere, it brings back the
+// the last one, and only then: after any change of the two signals made by
+// the module's functions (nothing else changes them), it brings back the
 // state a command starts in (both unblocked, ctrl+c only recorded, no flag
 // set, nothing pending).
 TEST_F(SignalsTest, EveryResetLeavesTheStateACommandStartsIn)
@@ -184,14 +187,7 @@ TEST_F(SignalsTest, EveryResetLeavesTheStateACommandStartsIn)
         {"a blocked stretch", [] { helpers::blockSignals(false); }},
         {"the flag handlers", [] { helpers::unblockSignals(); }},
         {"a long operation", [] { helpers::LongOperationSignals signals; }},
-        {"an announced block",
-         [] {
-             sigset_t set;
-             sigemptyset(&set);
-             sigaddset(&set, SIGINT);
-             pthread_sigmask(SIG_BLOCK, &set, nullptr);
-             helpers::signalStateChanged();
-         }},
+        {"threads started", [] { helpers::restoreSignalMask(helpers::blockKeyLoopSignals()); }},
     };
     helpers::resetInterruptionState();
     for (const auto& [name, change] : changes)
@@ -212,15 +208,17 @@ TEST_F(SignalsTest, EveryResetLeavesTheStateACommandStartsIn)
     }
 }
 
-// SIGHUP and SIGTERM only ever reach the record, and only while the key
-// wait's mask lets them through: the process goes on. Of the two pending
-// together, SIGHUP is recorded first and decides. The record lasts for the
-// process: each case runs in a child, whose status tells what it saw.
+// The signals that end a run (SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2)
+// only ever reach the record, and only while the key wait's mask lets them
+// through: the process goes on. Of several pending together the
+// lowest-numbered is recorded first and decides, and the record names it.
+// SIGPIPE changes nothing. The record lasts for the process: each case
+// runs in a child, whose status tells what it saw.
 namespace
 {
-int recordAfter(const std::vector<int>& signals)
+int recordAfter(const std::vector<int>& signals, const std::string& name)
 {
-    helpers::installHangUpHandlers();
+    helpers::installSignalHandlers();
     for (const int signal : signals)
     {
         ::raise(signal);
@@ -229,7 +227,7 @@ int recordAfter(const std::vector<int>& signals)
     {
         return 2; // recorded while blocked
     }
-    const sigset_t through = helpers::hangUpWaitMask();
+    const sigset_t through = helpers::keyWaitMask();
     sigset_t before;
     pthread_sigmask(SIG_SETMASK, &through, &before);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -237,28 +235,68 @@ int recordAfter(const std::vector<int>& signals)
     {
         return 3;
     }
+    if (helpers::endingSignalName() != name)
+    {
+        return 4;
+    }
     return helpers::wasTerminated() ? 10 : 11;
 }
 } // namespace
 
-TEST(HangUpRecordTest, SigtermAndSighupAreRecordedInTheWaitAndTheFirstDecides)
+TEST(HangUpRecordTest, SignalsThatEndARunAreRecordedInTheWaitAndTheFirstDecides)
 {
-    const std::vector<std::pair<std::vector<int>, int>> cases = {
-        {{SIGTERM}, 10},
-        {{SIGHUP}, 11},
-        {{SIGTERM, SIGHUP}, 11},
+    const std::vector<std::tuple<std::vector<int>, std::string, int>> cases = {
+        {{SIGTERM}, "SIGTERM", 10},
+        {{SIGQUIT}, "SIGQUIT", 10},
+        {{SIGUSR1}, "SIGUSR1", 10},
+        {{SIGUSR2, SIGPIPE}, "SIGUSR2", 10},
+        {{SIGHUP}, "SIGHUP", 11},
+        {{SIGTERM, SIGHUP}, "SIGHUP", 11},
+        {{SIGUSR2, SIGQUIT}, "SIGQUIT", 10},
     };
-    for (const auto& [signals, expected] : cases)
+    for (const auto& [signals, name, expected] : cases)
     {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
-            ::_exit(recordAfter(signals));
+            ::_exit(recordAfter(signals, name));
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << signals.size();
-        EXPECT_EQ(WEXITSTATUS(status), expected) << signals.size() << " signals, the first " << signals[0];
+        ASSERT_TRUE(WIFEXITED(status)) << name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), expected) << signals.size() << " signals, recorded " << name;
+    }
+}
+
+// While a hold is in scope, the key wait lets neither a signal that ends
+// the run nor a stop through; once the last hold ends, it does again.
+TEST_F(SignalsTest, AHoldKeepsTheSignalsOfTheKeyWaitBack)
+{
+    const std::vector<int> held = {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGTSTP};
+    sigset_t all;
+    sigemptyset(&all);
+    for (const int signal : held)
+    {
+        sigaddset(&all, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    const auto letThrough = [&](int signal) {
+        const sigset_t mask = helpers::keyWaitMask();
+        return sigismember(&mask, signal) == 0;
+    };
+    {
+        helpers::SignalHold outer;
+        {
+            helpers::SignalHold inner;
+        }
+        for (const int signal : held)
+        {
+            EXPECT_FALSE(letThrough(signal)) << signal;
+        }
+    }
+    for (const int signal : held)
+    {
+        EXPECT_TRUE(letThrough(signal)) << signal;
     }
 }

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 
-#include <pthread.h>
 
 namespace ostrel::test
 {
@@ -201,27 +199,6 @@ TEST_F(ReaderTest, ResizeWhileTheMainWindowOwnsTheCursorPutsItBack)
     EXPECT_EQ(screen.main->getCursorPosition(), (std::pair<uint64_t, uint64_t>{1, 0}));
     EXPECT_TRUE(screen.main->getLibraryWindowHandler()->isCursorEnabled());
     EXPECT_EQ(screen.barRow(11), L"Remove? y/n");
-}
-
-bool isBlocked(int signal)
-{
-    sigset_t current;
-    sigemptyset(&current);
-    pthread_sigmask(SIG_BLOCK, nullptr, &current);
-    return sigismember(&current, signal) == 1;
-}
-
-TEST(ReaderSignalsTest, BlocksAndUnblocksInterruptAndBusError)
-{
-    sigset_t saved;
-    pthread_sigmask(SIG_BLOCK, nullptr, &saved);
-    reader::Reader::blockSignals();
-    EXPECT_TRUE(isBlocked(SIGINT));
-    EXPECT_TRUE(isBlocked(SIGBUS));
-    reader::Reader::unblockSignals();
-    EXPECT_FALSE(isBlocked(SIGINT));
-    EXPECT_FALSE(isBlocked(SIGBUS));
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 TEST_F(ReaderTest, ReadsWholeCharactersFromTheTerminal)

@@ -5,18 +5,23 @@
 #include <csignal>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ostrel::test
 {
 using utils::algorithm::SearchWorkers;
 
-// ctrl+c and SIGTERM must reach the key-loop thread, never a worker.
-TEST(SearchWorkersTest, WorkersBlockSigintAndSigterm)
+// ctrl+c, a stop and the signals that end a run must reach the key-loop
+// thread, whose wait for a key they end, never a worker.
+TEST(SearchWorkersTest, WorkersBlockTheSignalsOfTheKeyLoop)
 {
+    const std::vector<int> signals = {SIGINT, SIGTSTP, SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2};
     sigset_t unblocked;
     sigemptyset(&unblocked);
-    sigaddset(&unblocked, SIGINT);
-    sigaddset(&unblocked, SIGTERM);
+    for (const int signal : signals)
+    {
+        sigaddset(&unblocked, signal);
+    }
     pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
     for (std::size_t i = 0; i < 2 * SearchWorkers::instance().size(); ++i)
     {
@@ -25,8 +30,10 @@ TEST(SearchWorkersTest, WorkersBlockSigintAndSigterm)
             EXPECT_TRUE(SearchWorkers::onWorker());
             pthread_sigmask(SIG_BLOCK, nullptr, &mask);
         });
-        EXPECT_EQ(sigismember(&mask, SIGINT), 1);
-        EXPECT_EQ(sigismember(&mask, SIGTERM), 1);
+        for (const int signal : signals)
+        {
+            EXPECT_EQ(sigismember(&mask, signal), 1) << signal;
+        }
     }
     EXPECT_FALSE(SearchWorkers::onWorker());
 }

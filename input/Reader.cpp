@@ -249,7 +249,9 @@ void Reader::terminalDimensionsChangeHandler(const std::optional<std::u32string>
     {
         scrollBackHalfWindow();
         setCursor(cursorIndex);
-        printWithoutDelay(commandBuffer, false);
+        // What the line showed: the message (a question waiting for its
+        // answer, or the line's own text), else the line.
+        printWithoutDelay(message.value_or(commandBuffer), false);
         bottomBar->enableCursor();
     }
     NCursesWrapper::applyRefresh();

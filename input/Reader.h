@@ -121,7 +121,9 @@ public:
     // The line's last act was a message: the keys typed while its work ran
     // were dropped then, and those typed since are the user's next keys.
     bool endsWithMessage() const { return messageLast; }
-    // The terminal was resized while the line is being edited.
+    // The terminal was resized while the line is being edited, or while
+    // the message (a question) waits for its answer on it: the screen is
+    // rebuilt and the message, or else the line, shown again.
     void terminalDimensionsChangeHandler(const std::optional<std::u32string>& message, uint64_t cursorIndex);
     // The terminal was resized while the main window owns the cursor, which
     // goes back to the position.

@@ -190,6 +190,26 @@ TEST_F(ReaderTest, ResizeWhileEditingRedrawsTheLineAroundTheCursor)
     screen.bar()->setReader(nullptr);
 }
 
+// A question waits for its answer on the emptied line, the bar keeping its
+// cursor (as ":w" asks before it writes over a file): a resize shows the
+// question again, not the empty line.
+TEST_F(ReaderTest, ResizeWhileAQuestionWaitsShowsItAgain)
+{
+    const std::u32string question = U"File already exist. Override? y/n";
+    TestReader reader(screen);
+    reader.commandBuffer = U":w other.txt";
+    screen.bar()->setReader(&reader);
+    reader.setCursorAtTheEnd();
+    screen.bottomBar()->enableCursor();
+    reader.printWithoutDelay(question, true);
+    ASSERT_EQ(screen.barRow(34), wide(question) + L" ");
+
+    reader.terminalDimensionsChangeHandler(question, uint64_t{0});
+    EXPECT_EQ(screen.barRow(34), wide(question) + L" ");
+    EXPECT_TRUE(reader.commandBuffer.empty());
+    screen.bar()->setReader(nullptr);
+}
+
 TEST_F(ReaderTest, ResizeWhileTheMainWindowOwnsTheCursorPutsItBack)
 {
     TestReader reader(screen);

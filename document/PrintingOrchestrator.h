@@ -258,6 +258,9 @@ private:
     bool isFileEndMoveUntouched(const Uuid& window, const FileEndMove& move) const;
     // Main thread only, as the edits.
     PerWindow<FileEndMove> fileEndMoves;
+    // Loads the stash of the session id given on the command line; throws
+    // when there is none whole (OstrelInvalidArgumentException) or when it
+    // was made over another file.
     void loadExistingChanges(std::unique_ptr<FilesystemInterface> filesystem,
                              const std::shared_ptr<AbstractStorage>& mainStorage);
     // A window's stash, read whole and checked before any of it is applied.

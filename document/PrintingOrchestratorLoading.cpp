@@ -44,12 +44,18 @@ using utils::helpers::Lambda;
 namespace
 {
 const char* const CANNOT_LOAD = "Can't load changes for window :";
+const char* const NO_WHOLE_STASH = "nothing was stashed under this id, or the stash was not written whole";
 
 // A stash that is not whole and intact: the record at fault and why.
 struct DamagedStash
 {
     std::string record;
     std::string reason;
+};
+
+// No stash at all: no window directory, or one without a record of a stash.
+struct NoStash
+{
 };
 
 void checkMarker(const std::string& marker)
@@ -93,17 +99,18 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
     const Uuid window = *id;
     const std::string& idText = window.getString();
     const std::string directory = configuration->getStorageDirectory() + idText;
-    if (!filesystem->isFileDirectory(directory))
-    {
-        return;
-    }
-
     try
     {
+        // A start with a session id is a start that brings edits back: one
+        // that opened the file without them would look as if it had.
+        if (!filesystem->isFileDirectory(directory))
+        {
+            throw NoStash{};
+        }
         auto stash = readStash(directory, window, *mainStorage);
         if (!stash)
         {
-            return;
+            throw NoStash{};
         }
         // The runs first, so that every run is in the tables before a
         // coloured range or a deletion interval is placed.
@@ -126,6 +133,11 @@ void PrintingOrchestrator::loadExistingChanges(std::unique_ptr<FilesystemInterfa
     {
         throw OstrelInvalidArgumentException(CANNOT_LOAD, idText + ".", "Damaged record", damage.record, ":",
                                              damage.reason);
+    }
+    catch (const NoStash&)
+    {
+        throw OstrelInvalidArgumentException(CANNOT_LOAD, idText + ".", "No stash of it in",
+                                             configuration->getStorageDirectory(), ":", NO_WHOLE_STASH);
     }
     catch (const std::exception&)
     {

@@ -168,7 +168,7 @@ cases=(
     "option without value|none|f --cache|1||Illegal option : --cache$nl"
     "illegal option stops parsing|none|f extra --tab=0|1||Illegal option : extra$nl"
     "file alone|none|f|0||"
-    "good values|none|f --tab=8 --relax=2KB --mode=hex --force --cache=3M --storage=. --sessionId=$id32|0||"
+    "good values|none|f --tab=8 --relax=2KB --mode=hex --force --cache=3M --storage=.|0||"
     "relax below 1024 bytes is raised|none|f --relax=1023|0||"
     "tab zero|none|f --tab=0|255||$(invalid 0)$nl"
     "tab with leading zero|none|f --tab=08|255||$(invalid 08)$nl"
@@ -246,6 +246,17 @@ mkfifo "$work/afifo"
 check "directory" 255 "<terminal closed>" "Ostrel: Could not read file : $work/adir is a directory. $nl" -- env HOME="$home" "$binary" adir
 check "fifo" 255 "<terminal closed>" "Ostrel: Could not read : $work/afifo is not a regular file. $nl" -- env HOME="$home" "$binary" afifo
 check "missing folder" 255 "<terminal closed>" "Ostrel: Path is invalid : nofolder/x $nl" -- env HOME="$home" "$binary" nofolder/x
+# A session id must name a whole stash: one that nothing was stashed under,
+# and one that holds only the working files of a run that ended without a
+# stash (killed with the cache off), stop the start with the reason rather
+# than open the file as if its edits were back.
+mkdir -p "$work/store/fedcba9876543210fedcba9876543210"
+printf '0xB0D5\n3\n1\nq' >"$work/store/fedcba9876543210fedcba9876543210/run-3.oxl"
+for id in $id32 fedcba9876543210fedcba9876543210; do
+    check "session id $id with no stash" 255 "<terminal closed>" \
+        "Ostrel: Can't load changes for window : $id. No stash of it in $work/store/ : nothing was stashed under this id, or the stash was not written whole $nl" \
+        -- env HOME="$home" "$binary" f --storage=store --sessionId=$id
+done
 # The run creates the missing file empty; quitting without saving removes it.
 during_run='[ -f "$work/created" ] && [ ! -s "$work/created" ] && touch "$work/created.seen"'
 rm -f "$work/created.seen"

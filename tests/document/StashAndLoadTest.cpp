@@ -427,6 +427,7 @@ TEST_F(StashAndLoadTest, AStashLoadsOnlyOverTheFileItWasMadeOver)
     // A file written at a time still to come is the same file all the same:
     // its stash loads though its records are older than the file.
     fs::remove_all(windowDirectory());
+    setOptions(std::nullopt, false);
     auto ahead = file("/p1/notes.txt", text, systemNow() + std::chrono::hours(1));
     auto stashed = cacheOn(ahead);
     stashed->addChanges(window, ahead, {5, 0}, {'M', 'Y'}, 2, false, std::nullopt, std::nullopt);
@@ -564,13 +565,13 @@ TEST_F(StashAndLoadTest, RecordsWithoutTheirListAreAStashNotWrittenWhole)
     expectRefused("Can't load changes for window : " + ID + ". Damaged record _m.oxl : missing");
 
     // Working runs and leftovers of an earlier run without a stash are no
-    // stash: nothing is loaded and nothing is said.
+    // stash: the start says so, and loads nothing.
     fs::remove_all(windowDirectory());
     fs::create_directories(windowDirectory());
     writeFile(windowDirectory() + "/run-3.oxl", "0xB0D5\n3\n1\nq");
     writeFile(windowDirectory() + "/4.oxl.tmp", "partial");
-    setOptions(ID, false);
-    EXPECT_FALSE(cacheOn(main)->isAnyChangesMade(window));
+    expectRefused("Can't load changes for window : " + ID + ". No stash of it in " + store.path +
+                  "/ : nothing was stashed under this id, or the stash was not written whole");
 }
 
 TEST_F(StashAndLoadTest, TheBytesAppliedAreTheBytesChecked)
@@ -649,11 +650,19 @@ TEST_F(StashAndLoadTest, AWindowDirectoryThatCannotBeReadStopsTheLoading)
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(StashAndLoadTest, NothingIsLoadedWithoutAWindowDirectory)
+TEST_F(StashAndLoadTest, ASessionWithoutAWindowDirectoryIsRefusedAndCreatesNothing)
 {
     setOptions(ID, false);
-    auto orchestrator = cacheOn(main);
-    EXPECT_FALSE(orchestrator->isAnyChangesMade(window));
+    try
+    {
+        cacheOn(main);
+        ADD_FAILURE() << "a session that was never stashed loaded";
+    }
+    catch (const OstrelInvalidArgumentException& error)
+    {
+        EXPECT_TRUE(std::string(error.what()).starts_with("Can't load changes for window : " + ID + ". No stash of it in"))
+            << error.what();
+    }
     EXPECT_FALSE(fs::exists(windowDirectory()));
 }
 } // namespace

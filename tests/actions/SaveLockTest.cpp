@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +98,37 @@ TEST_F(SaveLockTest, AWaitForAnotherSaveEnds)
     EXPECT_EQ(third.take(fresh, briefly()), SaveLock::Outcome::LOCKED);
     third.release();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+// A hang-up or SIGTERM, blocked outside the wait for a key, gets through
+// during the pauses of a wait, so that the run it ends does not wait on.
+TEST_F(SaveLockTest, SigtermGetsThroughAWait)
+{
+    static std::atomic<bool> terminated{false};
+    terminated = false;
+    struct sigaction recording
+    {
+    };
+    recording.sa_handler = [](int) { terminated = true; };
+    sigemptyset(&recording.sa_mask);
+    struct sigaction before
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGTERM, &recording, &before), 0);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t mask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &mask), 0);
+
+    SaveLock holding;
+    ASSERT_EQ(holding.take(name, briefly()), SaveLock::Outcome::LOCKED);
+    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
+    SaveLock waiting;
+    EXPECT_EQ(waiting.take(name, {60s, {}, [] { return terminated.load(); }}), SaveLock::Outcome::INTERRUPTED);
+
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ::sigaction(SIGTERM, &before, nullptr);
 }
 
 // Every save of a name takes the same lock whatever the name holds: a file

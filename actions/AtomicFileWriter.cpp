@@ -45,8 +45,8 @@ std::vector<int> keptFiles;
 // holds locked, and that has the mode every save gives its file until it is
 // finished (0600), or carries an older build's mark, or is the file that
 // the save of an ended run recorded under the name's lock (abandoned, see
-// SaveLock: known whatever mode it took; the caller holds that lock, so no
-// live save is at that step). A live save holds its file locked from before
+// SaveLock: the same file, of the size recorded, known whatever mode it
+// took; the caller holds that lock, so no live save is at that step). A live save holds its file locked from before
 // the file has a name until after the rename that takes the name away.
 // True when it went.
 bool removeIfLeftover(const std::string& path, const std::optional<struct stat>& abandoned)
@@ -58,7 +58,8 @@ bool removeIfLeftover(const std::string& path, const std::optional<struct stat>&
     {
         return false;
     }
-    const bool recorded = abandoned && utils::FileIdentity::isSameFile(found, *abandoned);
+    const bool recorded =
+        abandoned && utils::FileIdentity::isSameFile(found, *abandoned) && found.st_size == abandoned->st_size;
     if (!recorded && (found.st_mode & 07777) != 0600 && ::lgetxattr(path.c_str(), OLDER_SAVE_MARK, nullptr, 0) < 0)
     {
         return false;
@@ -206,7 +207,7 @@ void AtomicFileWriter::createNamed()
 
 void AtomicFileWriter::recordIn(SaveLock& lock) const
 {
-    lock.record(descriptor);
+    lock.record(descriptor, size);
 }
 
 bool AtomicFileWriter::holds(const std::string& name) const

@@ -24,14 +24,15 @@ namespace
 constexpr long PAUSE_NS = 10'000'000;
 // Readable by every saver of the name, writable by its owner.
 constexpr mode_t LOCK_FILE_MODE = 0644;
-// A record: a file's device and number, 20 decimal digits each.
-constexpr std::size_t RECORD_SIZE = 42;
+// A record: a file's device, number and size, 20 decimal digits each.
+constexpr std::size_t RECORD_SIZE = 63;
 
 std::string recordOf(const struct stat& file)
 {
     char text[RECORD_SIZE + 1];
-    std::snprintf(text, sizeof text, "%020" PRIuMAX " %020" PRIuMAX "\n", static_cast<uintmax_t>(file.st_dev),
-                  static_cast<uintmax_t>(file.st_ino));
+    std::snprintf(text, sizeof text, "%020" PRIuMAX " %020" PRIuMAX " %020" PRIuMAX "\n",
+                  static_cast<uintmax_t>(file.st_dev), static_cast<uintmax_t>(file.st_ino),
+                  static_cast<uintmax_t>(file.st_size));
     return std::string(text, RECORD_SIZE);
 }
 
@@ -40,7 +41,9 @@ std::optional<struct stat> fileRecorded(const std::string& text)
 {
     uintmax_t device = 0;
     uintmax_t inode = 0;
-    if (text.size() != RECORD_SIZE || std::sscanf(text.c_str(), "%" SCNuMAX " %" SCNuMAX, &device, &inode) != 2)
+    uintmax_t size = 0;
+    if (text.size() != RECORD_SIZE ||
+        std::sscanf(text.c_str(), "%" SCNuMAX " %" SCNuMAX " %" SCNuMAX, &device, &inode, &size) != 3)
     {
         return std::nullopt;
     }
@@ -49,6 +52,7 @@ std::optional<struct stat> fileRecorded(const std::string& text)
     };
     file.st_dev = static_cast<dev_t>(device);
     file.st_ino = static_cast<ino_t>(inode);
+    file.st_size = static_cast<off_t>(size);
     // Only the very text a save writes.
     if (recordOf(file) != text)
     {
@@ -277,7 +281,7 @@ bool SaveLock::takeIfFree(const std::string& name)
     return true;
 }
 
-void SaveLock::record(int fd)
+void SaveLock::record(int fd, uint64_t size)
 {
     struct stat file
     {
@@ -286,6 +290,7 @@ void SaveLock::record(int fd)
     {
         return;
     }
+    file.st_size = static_cast<off_t>(size);
     const std::string text = recordOf(file);
     // Where the record cannot be written, the file it would name is no
     // leftover known to the next save: one of any other mode than a new

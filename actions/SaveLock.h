@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,11 +73,11 @@ public:
     // there already (nothing is made): false when there is none, or another
     // save holds it.
     bool takeIfFree(const std::string& name);
-    // Records, while the lock is held, that the file open as fd is about to
-    // take the name.
-    void record(int fd);
+    // Records, while the lock is held, that the file open as fd, of size
+    // bytes once finished, is about to take the name.
+    void record(int fd, uint64_t size);
     // The file that a save of an ended run recorded, as found when the lock
-    // was taken (its device and number).
+    // was taken (its device, number and size).
     const std::optional<struct stat>& abandoned() const { return abandonedFile; }
     void release() noexcept;
 

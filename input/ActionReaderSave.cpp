@@ -120,6 +120,7 @@ struct ActionReader::SaveRequest
     // asked about it (nothing: a new name). Every question can take its
     // time, so the name is looked at again after the last one.
     action::AgreedTarget agreed;
+    // What is agreed to is the edited file as the window read it.
     bool ownFileAsRead = false;
 };
 

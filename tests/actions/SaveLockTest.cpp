@@ -209,7 +209,7 @@ TEST_F(SaveLockTest, WhatARunEndedWhileHoldingTheLockRecordedIsFound)
             {
                 return 1;
             }
-            lock.record(::open(written.c_str(), O_RDONLY));
+            lock.record(::open(written.c_str(), O_RDONLY), 4);
             std::_Exit(0);
             return 0;
         });
@@ -223,6 +223,7 @@ TEST_F(SaveLockTest, WhatARunEndedWhileHoldingTheLockRecordedIsFound)
         ASSERT_TRUE(next.abandoned().has_value());
         EXPECT_EQ(next.abandoned()->st_dev, file.st_dev);
         EXPECT_EQ(next.abandoned()->st_ino, file.st_ino);
+        EXPECT_EQ(next.abandoned()->st_size, 4);
         next.release();
         EXPECT_FALSE(std::filesystem::exists(SaveLock::fileOf(name)));
     }
@@ -240,7 +241,7 @@ TEST_F(SaveLockTest, AUsersFileUnderTheLockFilesNameIsLeftAsItIs)
     SaveLock lock;
     ASSERT_EQ(lock.take(name, briefly()), SaveLock::Outcome::LOCKED);
     const int fd = ::open(name.c_str(), O_RDONLY);
-    lock.record(fd);
+    lock.record(fd, 4);
     ::close(fd);
     EXPECT_FALSE(lock.abandoned().has_value());
     SaveLock other;

@@ -46,9 +46,9 @@ std::vector<int> keptFiles;
 // finished (0600), or carries an older build's mark, or is the file that
 // the save of an ended run recorded under the name's lock (abandoned, see
 // SaveLock: the same file, of the size recorded, known whatever mode it
-// took; the caller holds that lock, so no live save is at that step). A live save holds its file locked from before
-// the file has a name until after the rename that takes the name away.
-// True when it went.
+// took; the caller holds that lock, so no live save is at that step). A
+// live save holds its file locked from before the file has a name until
+// after the rename that takes the name away. True when it went.
 bool removeIfLeftover(const std::string& path, const std::optional<struct stat>& abandoned)
 {
     struct stat found

@@ -19,10 +19,10 @@
 #             first (held before its rename) all the same, then finds the
 #             file changed; the file holds the first run's document, of
 #             mode 0000, and nothing is left beside it.
-#   term      SIGTERM to a run that waits for another run's save ends it
-#             without waiting out the wait (it never says that the lock
-#             could not be taken), with status 0 and its edit stashed: the
-#             start it names brings the edit back.
+#   term      SIGTERM (or a hang-up) to a run that waits for another run's
+#             save ends it without waiting out the wait (it never says that
+#             the lock could not be taken), with status 0 (129), and its
+#             edit stashed: the start it names brings the edit back.
 #   killed    a save killed at its rename, its file complete, of the file's
 #             mode and under a hidden name, with unnamed files and without
 #             them, for a file of mode 0644 and (as user 65534) of modes
@@ -199,40 +199,44 @@ else
     skip "closed: needs root and setpriv to run the editor as another user"
 fi
 
-# ---- term
-printf 'hello\n' >"$data/t.txt"
-term_held="$(faulty term_held OSTREL_FAULT_DIR="$data" OSTREL_FAULT_CALL=rename OSTREL_FAULT_AT=1 OSTREL_FAULT_STOP=1)"
-socket="none-$$"
-edit term_a "$term_held" data/t.txt AAA
-a_socket="$socket"
-a_pid="$(editor_pid term_a)"
-socket="none-$$"
-edit term_b "$ostrel" data/t.txt BBB
-b_socket="$socket"
-use term_a "$a_socket"
-run_command w && poll stopped "$a_pid"
-expect "term: the first run's save is stopped before its rename" $?
-use term_b "$b_socket"
-run_command w && waiting_for "$data/t.txt"
-expect "term: the second run waits for the first" $?
-kill -TERM "$(editor_pid term_b)"
-status="$(wait_status term_b)"
-line="$(cat "$work/term_b.err")"
-[ "$status" = 0 ] && ! wrote 'Could not lock' &&
-    [[ "$line" == "Ostrel: The run was ended (SIGTERM). The unsaved changes of $data/t.txt are stashed; to get them back, start: ostrel $data/t.txt --storage=$work/store/ --sessionId="* ]]
-expect "term: SIGTERM ends the wait and the run at once, status 0, the edit stashed" $? ||
-    { echo "   status $status, standard error:"; sed 's/^/   | /' "$work/term_b.err"; }
-tmux -L "$b_socket" kill-server 2>/dev/null
-words="$(sed -n 's/.*; to get them back, start: ostrel //p' "$work/term_b.err")"
-eval "set -- $words"
-start term_back "$@" && wait_for 'BBBhello' && quit_editor term_back
-expect "term: the start named brings the edit back" $?
-kill -CONT "$a_pid"
-use term_a "$a_socket"
-wait_said 'Saved successful' && [ "$(cat "$data/t.txt")" = AAAhello ]
-expect "term: the first run saves once it goes on" $?
-quit_editor term_a
-tmux -L "$a_socket" kill-server 2>/dev/null
+# ---- term: SIGTERM, and a hang-up.
+for signal in TERM HUP; do
+    printf 'hello\n' >"$data/t.txt"
+    term_held="$(faulty "term_held_$signal" OSTREL_FAULT_DIR="$data" OSTREL_FAULT_CALL=rename OSTREL_FAULT_AT=1 \
+        OSTREL_FAULT_STOP=1)"
+    socket="none-$$"
+    edit "term_a_$signal" "$term_held" data/t.txt AAA
+    a_socket="$socket"
+    a_pid="$(editor_pid "term_a_$signal")"
+    socket="none-$$"
+    edit "term_b_$signal" "$ostrel" data/t.txt BBB
+    b_socket="$socket"
+    use "term_a_$signal" "$a_socket"
+    run_command w && poll stopped "$a_pid"
+    expect "term: $signal: the first run's save is stopped before its rename" $?
+    use "term_b_$signal" "$b_socket"
+    run_command w && waiting_for "$data/t.txt"
+    expect "term: $signal: the second run waits for the first" $?
+    kill "-$signal" "$(editor_pid "term_b_$signal")"
+    status="$(wait_status "term_b_$signal")"
+    if [ "$signal" = TERM ]; then expected=0; else expected=129; fi
+    [ "$status" = "$expected" ] && ! wrote 'Could not lock' &&
+        grep -qF "The unsaved changes of $data/t.txt are stashed; to get them back, start: ostrel $data/t.txt --storage=$work/store/ --sessionId=" \
+            "$work/term_b_$signal.err"
+    expect "term: $signal: the wait and the run end at once (status $status), the edit stashed" $? ||
+        sed 's/^/   | /' "$work/term_b_$signal.err"
+    tmux -L "$b_socket" kill-server 2>/dev/null
+    words="$(sed -n 's/.*; to get them back, start: ostrel //p' "$work/term_b_$signal.err")"
+    eval "set -- $words"
+    start "term_back_$signal" "$@" && wait_for 'BBBhello' && quit_editor "term_back_$signal"
+    expect "term: $signal: the start named brings the edit back" $?
+    kill -CONT "$a_pid"
+    use "term_a_$signal" "$a_socket"
+    wait_said 'Saved successful' && [ "$(cat "$data/t.txt")" = AAAhello ]
+    expect "term: $signal: the first run saves once it goes on" $?
+    quit_editor "term_a_$signal"
+    tmux -L "$a_socket" kill-server 2>/dev/null
+done
 
 # ---- killed: with unnamed files and without them, over files of modes
 # their user may write, only read, and neither.

@@ -146,8 +146,10 @@ std::optional<SaveChangesActionOutput> SaveChangesAction::lockTarget(SaveLock& l
         Strings::WAITING_FOR_SAVE + utils::helpers::Lambda::mapStringToWideString(targetPath) +
             Strings::WAITING_FOR_SAVE_END,
         windows::NCursesBottomBarWindowDecorator::textColumns());
+    bool waited = false;
     SaveLock::Wait wait{SAVE_LOCK_LIMIT,
                         [&] {
+                            waited = true;
                             currentOstrelMode = OSTREL_MODE::SAVE_IN_PROGRESS;
                             whileFileMayBeGone([&] { windowsManager->refreshAllWindows(visitor, {}); });
                             LongActionScreen::printInBottomBar(*windowsManager, windowId, waiting, 0, false, visitor);
@@ -176,6 +178,12 @@ std::optional<SaveChangesActionOutput> SaveChangesAction::lockTarget(SaveLock& l
     {
         throw utils::exception::OstrelRuntimeException("Could not lock", targetPath, ":",
                                                        "another save of it has not ended");
+    }
+    if (waited)
+    {
+        // The save goes on.
+        LongActionScreen::printInBottomBar(*windowsManager, windowId, progressText, 0, false, visitor);
+        utils::NCursesWrapper::applyRefresh();
     }
     return std::nullopt;
 }

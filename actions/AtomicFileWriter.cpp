@@ -1,6 +1,7 @@
 #include "actions/AtomicFileWriter.h"
 
 #include "actions/FileRangeCopier.h"
+#include "actions/SaveLock.h"
 
 #include "core/Exceptions.h"
 #include "core/FileAttributes.h"
@@ -26,10 +27,9 @@ using utils::exception::OstrelRuntimeException;
 namespace
 {
 constexpr unsigned ATTEMPTS = 1000;
-// What marks a file as a save's own until it has taken its final name: an
-// extended attribute set while the file is new, kept whatever mode the
-// file takes, and removed once the rename is done.
-constexpr const char* SAVE_MARK = "user.ostrel.save";
+// What older builds marked the file of a save with until it took its final
+// name: an extended attribute. A file of theirs that carries it is a save's.
+constexpr const char* OLDER_SAVE_MARK = "user.ostrel.save";
 
 std::string reason()
 {
@@ -42,61 +42,46 @@ std::vector<int> keptFiles;
 
 // Removes the file at path, a hidden name of a save, when it is a leftover
 // of a run that has ended: a regular file of the user that no live save
-// holds locked, and that is marked as a save's own (whatever its mode: a
-// save killed after its file took the mode of the file it was to replace
-// leaves one of that mode) or has the mode every save gives its file until
-// it is finished (0600; where the file system keeps no marks). A live save
-// holds its file locked from before the file has a name until after the
-// rename that takes the name away. True when it went.
-bool removeIfLeftover(const std::string& path)
+// holds locked, and that has the mode every save gives its file until it is
+// finished (0600), or carries an older build's mark, or is the file that
+// the save of an ended run recorded under the name's lock (abandoned, see
+// SaveLock: the same file, of the size recorded, known whatever mode it
+// took; the caller holds that lock, so no live save is at that step). A
+// live save holds its file locked from before the file has a name until
+// after the rename that takes the name away. True when it went.
+bool removeIfLeftover(const std::string& path, const std::optional<struct stat>& abandoned)
 {
     struct stat found
     {
     };
-    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode) || found.st_uid != ::geteuid() ||
-        ((found.st_mode & 07777) != 0600 && ::lgetxattr(path.c_str(), SAVE_MARK, nullptr, 0) < 0))
+    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode) || found.st_uid != ::geteuid())
     {
         return false;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
-    {
-        // The mode of a file the user may write but not read.
-        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    }
-    if (fd < 0)
+    const bool recorded =
+        abandoned && utils::FileIdentity::isSameFile(found, *abandoned) && found.st_size == abandoned->st_size;
+    if (!recorded && (found.st_mode & 07777) != 0600 && ::lgetxattr(path.c_str(), OLDER_SAVE_MARK, nullptr, 0) < 0)
     {
         return false;
     }
+    const int fd = SaveLock::openLockable(path);
     struct stat opened
     {
     };
     // Still the file looked at, unlocked, and still under the name: the
     // name is looked at with the lock held, which a save that made the
-    // file takes before it counts the name as its own.
-    const bool removable = ::fstat(fd, &opened) == 0 && utils::FileIdentity::isSameFile(opened, found) &&
-                           ::flock(fd, LOCK_EX | LOCK_NB) == 0 && utils::FileIdentity::doesNameHold(path, found);
+    // file takes before it counts the name as its own. A recorded file of
+    // a mode that keeps its owner from opening it is past that step.
+    const bool removable =
+        fd >= 0 ? ::fstat(fd, &opened) == 0 && utils::FileIdentity::isSameFile(opened, found) &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && utils::FileIdentity::doesNameHold(path, found)
+                : recorded && utils::FileIdentity::doesNameHold(path, found);
     const bool removed = removable && ::unlink(path.c_str()) == 0;
-    ::close(fd);
-    return removed;
-}
-
-// Marks the new file open as fd as a save's own; a file system without
-// extended attributes keeps no mark. True when it has the mark.
-bool mark(int fd)
-{
-    return ::fsetxattr(fd, SAVE_MARK, "", 0, 0) == 0;
-}
-
-// Removes the mark of the new file open as fd; the reason of a failure,
-// empty when it went (or was gone already).
-std::string unmark(int fd)
-{
-    if (::fremovexattr(fd, SAVE_MARK) == 0 || errno == ENODATA || errno == ENOTSUP)
+    if (fd >= 0)
     {
-        return "";
+        ::close(fd);
     }
-    return reason();
+    return removed;
 }
 
 // Whether the links of the process's descriptors can be reached (not where
@@ -123,9 +108,10 @@ template <typename Make> std::string firstFreeName(const std::string& target, Ma
         }
         if (error != EEXIST)
         {
-            throw OstrelRuntimeException("Could not create", candidate, ":", std::strerror(error));
+            throw OstrelRuntimeException("Could not create a file in", FileWrites::folderOf(target), ":",
+                                         std::strerror(error));
         }
-        if (!retried && removeIfLeftover(candidate))
+        if (!retried && removeIfLeftover(candidate, std::nullopt))
         {
             retried = true;
             --attempt;
@@ -133,27 +119,15 @@ template <typename Make> std::string firstFreeName(const std::string& target, Ma
         }
         retried = false;
     }
-    throw OstrelRuntimeException("Could not create", AtomicFileWriter::hiddenName(target, 0), ":",
-                                 "every free name is taken");
+    throw OstrelRuntimeException("Could not create a file in", FileWrites::folderOf(target), ":",
+                                 "every hidden name of", target, "is taken");
 }
 
 } // namespace
 
 std::string AtomicFileWriter::hiddenName(const std::string& target, unsigned attempt)
 {
-    const auto slash = target.rfind('/');
-    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string suffix = (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".oxl";
-    const std::string folder = FileWrites::folderOf(target);
-    std::string name = FileWrites::fittedName(folder, ".", base, suffix);
-    if (name == base)
-    {
-        // A name of dots ending in the suffix, shortened, comes back as
-        // itself: one byte shorter, it is another name.
-        name = FileWrites::fittedName(folder, ".", base.substr(0, name.size() - 2 - suffix.size()), suffix);
-    }
-    return prefix + name;
+    return FileWrites::hiddenBeside(target, (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".oxl");
 }
 
 mode_t AtomicFileWriter::newFileMode()
@@ -166,12 +140,21 @@ mode_t AtomicFileWriter::newFileMode()
 
 void AtomicFileWriter::removeLeftovers(const std::string& target)
 {
+    // The name's lock, where no save holds it, tells the file that a save
+    // of an ended run was about to put under the name.
+    SaveLock lock;
+    const bool locked = lock.takeIfFree(target);
+    removeLeftovers(target, locked ? lock.abandoned() : std::nullopt);
+}
+
+void AtomicFileWriter::removeLeftovers(const std::string& target, const std::optional<struct stat>& abandoned)
+{
     // Every hidden name: saves take the first free name, but the files
     // before a leftover may have gone since (renamed over the target, or
     // removed), leaving free names before it.
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt)
     {
-        removeIfLeftover(hiddenName(target, attempt));
+        removeIfLeftover(hiddenName(target, attempt), abandoned);
     }
 }
 
@@ -186,7 +169,6 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target(target)
             // Locked before it has a name, so that it is never taken for a
             // leftover.
             ::flock(descriptor, LOCK_EX);
-            marked = mark(descriptor);
             return;
         }
         // Without the links the file could never be named.
@@ -216,12 +198,16 @@ void AtomicFileWriter::createNamed()
         ::flock(descriptor, LOCK_EX);
         if (holds(path))
         {
-            marked = mark(descriptor);
             break;
         }
         ::close(descriptor);
         descriptor = -1;
     }
+}
+
+void AtomicFileWriter::recordIn(SaveLock& lock) const
+{
+    lock.record(descriptor, size);
 }
 
 bool AtomicFileWriter::holds(const std::string& name) const
@@ -240,7 +226,7 @@ AtomicFileWriter::~AtomicFileWriter()
 void AtomicFileWriter::write(const std::vector<char>& bytes, uint64_t n)
 {
     const uint64_t count = std::min<uint64_t>(n, bytes.size());
-    FileWrites::writeAll(descriptor, bytes.data(), count, path.empty() ? target : path);
+    FileWrites::writeAll(descriptor, bytes.data(), count, target);
     size += count;
     holeAtEnd = holeAtEnd && count == 0;
 }
@@ -271,7 +257,7 @@ uint64_t AtomicFileWriter::copyFrom(int in, uint64_t offset, uint64_t n, FileRan
         {
             break;
         }
-        throw OstrelRuntimeException("Could not write", path.empty() ? target : path, ":", reason());
+        throw OstrelRuntimeException("Could not write", target, ":", reason());
     }
     return copied;
 }
@@ -284,50 +270,71 @@ void AtomicFileWriter::skip(uint64_t n)
     }
     if (::lseek(descriptor, static_cast<off_t>(n), SEEK_CUR) < 0)
     {
-        throw OstrelRuntimeException("Could not write", path.empty() ? target : path, ":", reason());
+        throw OstrelRuntimeException("Could not write", target, ":", reason());
     }
     size += n;
     holeAtEnd = true;
 }
 
-void AtomicFileWriter::finish(const utils::FileAttributes* replaced, const struct stat* permissions)
+void AtomicFileWriter::finish(const utils::FileAttributes* replaced, const struct stat* permissions,
+                              const std::function<void()>& whileReadable)
 {
-    const std::string& what = path.empty() ? target : path;
+    // Messages name the target: the new file's own name, hidden, means
+    // nothing to its user.
     if (holeAtEnd && ::ftruncate(descriptor, static_cast<off_t>(size)) != 0)
     {
-        throw OstrelRuntimeException("Could not write", what, ":", reason());
+        throw OstrelRuntimeException("Could not write", target, ":", reason());
     }
-    // The mark stays until the rename is done (a save killed before it
-    // leaves a file that the next save knows for a leftover), unless the
-    // file's mode keeps its owner from writing it, and so from removing
-    // the mark, by then: then it goes before the mode is given.
-    const auto beforeMode = [&](mode_t mode) {
-        if ((mode & S_IWUSR) != 0 || !marked)
-        {
-            return;
-        }
-        if (const std::string failed = unmark(descriptor); !failed.empty())
-        {
-            throw OstrelRuntimeException("Could not remove the attribute", SAVE_MARK, "from", what, ":", failed);
-        }
-        marked = false;
-    };
+    if (whileReadable)
+    {
+        whileReadable();
+    }
     if (replaced != nullptr)
     {
-        replaced->applyTo(descriptor, what, beforeMode);
+        replaced->applyTo(descriptor, target);
     }
-    else if (permissions != nullptr)
+    else if (permissions != nullptr && ::fchmod(descriptor, permissions->st_mode & 07777) != 0)
     {
-        beforeMode(permissions->st_mode & 07777);
-        if (::fchmod(descriptor, permissions->st_mode & 07777) != 0)
-        {
-            throw OstrelRuntimeException("Could not set permissions for", what, ":", reason());
-        }
+        throw OstrelRuntimeException("Could not set permissions for", target, ":", reason());
     }
     if (::fsync(descriptor) != 0)
     {
-        throw OstrelRuntimeException("Could not write", what, ":", reason());
+        throw OstrelRuntimeException("Could not write", target, ":", reason());
     }
+}
+
+std::optional<AtomicFileWriter::Reading> AtomicFileWriter::openForReading() const
+{
+    if (descriptor < 0)
+    {
+        return std::nullopt;
+    }
+    int fd = ::open(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        return Reading{fd, "/proc/self/fd/" + std::to_string(fd)};
+    }
+    if (path.empty())
+    {
+        return std::nullopt;
+    }
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened
+    {
+    };
+    struct stat own
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && ::fstat(descriptor, &own) == 0 &&
+        utils::FileIdentity::isSameFile(opened, own))
+    {
+        return Reading{fd, path};
+    }
+    if (fd >= 0)
+    {
+        ::close(fd);
+    }
+    return std::nullopt;
 }
 
 const std::string& AtomicFileWriter::name()
@@ -354,7 +361,7 @@ void AtomicFileWriter::close()
     descriptor = -1;
     if (::close(fd) != 0)
     {
-        throw OstrelRuntimeException("Could not write", path.empty() ? target : path, ":", reason());
+        throw OstrelRuntimeException("Could not write", target, ":", reason());
     }
 }
 
@@ -385,7 +392,7 @@ std::string AtomicFileWriter::replace(const std::string& finalName, bool onlyNew
     {
         const std::string why = reason();
         discard();
-        throw OstrelRuntimeException("Could not change file name from", path, "to", finalName, ":", why);
+        throw OstrelRuntimeException("Could not save to", finalName, ":", why);
     }
     if (!holds(finalName))
     {
@@ -394,8 +401,8 @@ std::string AtomicFileWriter::replace(const std::string& finalName, bool onlyNew
         done = true;
         ::close(descriptor);
         descriptor = -1;
-        throw OstrelRuntimeException("Could not change file name from", path, "to", finalName, ":",
-                                     "another file took its hidden name");
+        throw OstrelRuntimeException("Could not save to", finalName, ":",
+                                     "another file took the name of the file written");
     }
     return handedOver(finalName);
 }
@@ -406,16 +413,7 @@ std::string AtomicFileWriter::handedOver(const std::string& finalName)
     std::string unconfirmed;
     if (descriptor >= 0)
     {
-        // The file has its final name: it is no save's own any longer.
-        if (marked)
-        {
-            if (const std::string failed = unmark(descriptor); !failed.empty())
-            {
-                unconfirmed = "Could not remove the attribute " + std::string(SAVE_MARK) + " : " + failed;
-            }
-            marked = false;
-        }
-        if (::close(descriptor) != 0 && unconfirmed.empty())
+        if (::close(descriptor) != 0)
         {
             unconfirmed = reason();
         }
@@ -423,18 +421,6 @@ std::string AtomicFileWriter::handedOver(const std::string& finalName)
     }
     const std::string unsynced = FileWrites::trySyncFolder(FileWrites::folderOf(finalName));
     return unconfirmed.empty() ? unsynced : unconfirmed;
-}
-
-bool AtomicFileWriter::isOpenAs(int fd) const
-{
-    struct stat own
-    {
-    };
-    struct stat other
-    {
-    };
-    return descriptor >= 0 && fd >= 0 && ::fstat(descriptor, &own) == 0 && ::fstat(fd, &other) == 0 &&
-           utils::FileIdentity::isSameFile(own, other);
 }
 
 void AtomicFileWriter::keep()

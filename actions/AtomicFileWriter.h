@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ class FileAttributes;
 namespace ostrel::action
 {
 class FileRangeCopierInterface;
+class SaveLock;
 
 // Writes a new file beside the one it is to replace, so that the file being
 // replaced is never touched until the new one is complete and on disk.
@@ -31,17 +34,21 @@ class FileRangeCopierInterface;
 // target's own name), or with a number before ".oxl" (".notes.txt.1.oxl")
 // when the name is taken. A link never replaces what holds a name. A file
 // found under such a name that is a leftover of a run that has ended (a
-// regular file of the user, of any mode, that no live save holds locked)
-// is removed; anything else there is never touched. A save holds its file
-// locked (flock) from before the file has a name until after the rename
-// that takes the name away, and for as long as it keeps a partly written
-// file.
+// regular file of the user that no live save holds locked, of the mode a
+// save's file has until it is finished, or the one that the save of an
+// ended run recorded under the target's lock, see SaveLock) is removed;
+// anything else there is never touched. A save holds its file locked
+// (flock) from before the file has a name until after the rename that
+// takes the name away, and for as long as it keeps a partly written file.
+// The file carries nothing of the save's own: what it is, its name and the
+// locks tell.
 //
-// Every write is checked. finish() gives the file its length and what the
-// replaced file carried, and syncs it; replace() renames it over the target
-// in one step, checks that the target's name holds it, and syncs the
-// folder. Unless the file was replaced or kept, the destructor removes it:
-// only ever the file this writer created, while its name still holds it.
+// Every write is checked, and every message names the target, never the
+// hidden name. finish() gives the file its length and what the replaced
+// file carried, and syncs it; replace() renames it over the target in one
+// step, checks that the target's name holds it, and syncs the folder.
+// Unless the file was replaced or kept, the destructor removes it: only
+// ever the file this writer created, while its name still holds it.
 class AtomicFileWriter
 {
 public:
@@ -67,7 +74,23 @@ public:
     // Gives the file its full length (a hole at its end included) and, from
     // the file it replaces, what that carried (none: only the permission
     // bits of permissions, or 0600 without them), then syncs it.
-    void finish(const utils::FileAttributes* replaced, const struct stat* permissions = nullptr);
+    // whileReadable runs once the file holds all it will hold, before it
+    // takes a mode that may keep its owner from reading it: the last moment
+    // to open it again for reading (openForReading).
+    void finish(const utils::FileAttributes* replaced, const struct stat* permissions = nullptr,
+                const std::function<void()>& whileReadable = {});
+    // A way to read the file again, for what goes on with it once it has
+    // its final name: a new descriptor for reading only, and a path that
+    // reaches the same file (the process's own link to that descriptor;
+    // where /proc is missing, the hidden name that the file has from the
+    // start there, checked to hold it). To be opened while the file may
+    // still be read (see finish). Nothing when it cannot be opened.
+    struct Reading
+    {
+        int descriptor;
+        std::string path;
+    };
+    std::optional<Reading> openForReading() const;
     // Gives the file a hidden name in the target's folder if it has none
     // yet, and returns its name.
     const std::string& name();
@@ -87,10 +110,11 @@ public:
     // is left to remove. Closes the file and syncs the folder; returns why
     // the name could not be confirmed on disk, as replace does.
     [[nodiscard]] std::string handedOver(const std::string& finalName);
+    // Records in the lock of the target (taken) that this file is about to
+    // take the target's name.
+    void recordIn(SaveLock& lock) const;
     // Whether name holds this writer's file, as long as it is open.
     bool holds(const std::string& name) const;
-    // Whether the open fd is this writer's file.
-    bool isOpenAs(int fd) const;
     // Gives the file a name if it has none, and leaves it on disk (a partly
     // written file the caller decides about). It stays locked while the run
     // lasts, so that no other save takes it for a leftover meanwhile.
@@ -104,8 +128,13 @@ public:
     // The bytes appended so far: where the next ones go.
     uint64_t getSize() const { return size; }
 
-    // Removes the leftovers of ended runs under the hidden names of target.
+    // Removes the leftovers of ended runs under the hidden names of target;
+    // the file recorded under target's lock is known only while no save
+    // holds it (the lock is taken for the look, when free).
     static void removeLeftovers(const std::string& target);
+    // The same with the lock held by the caller, who found the file that
+    // the save of an ended run recorded under it (SaveLock::abandoned).
+    static void removeLeftovers(const std::string& target, const std::optional<struct stat>& abandoned);
     // The hidden name of target at the given attempt (0: the first choice),
     // within the folder's limit on the length of a name.
     static std::string hiddenName(const std::string& target, unsigned attempt);
@@ -122,8 +151,6 @@ private:
     uint64_t size = 0;
     // The file's length on disk lags behind size (skipped bytes at its end).
     bool holeAtEnd = false;
-    // The file carries the mark of a save's own file.
-    bool marked = false;
     bool done = false;
 };
 } // namespace ostrel::action

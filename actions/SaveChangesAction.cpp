@@ -15,7 +15,6 @@
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
-#include "core/PrivateFile.h"
 #include "core/Signals.h"
 #include "core/Strings.h"
 #include "document/AbstractStorage.h"
@@ -24,13 +23,14 @@
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/BufferFillerInterface.h"
 #include "screen/MainWindowInterface.h"
+#include "screen/MessageFit.h"
+#include "screen/NCursesBottomBarWindowDecorator.h"
 #include "screen/NCursesWrapper.h"
 #include "screen/PrintingVisitorInterface.h"
 #include "screen/WindowsManager.h"
 #include "search/SearchResultsController.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include <sys/stat.h>
@@ -54,6 +54,21 @@ constexpr std::chrono::milliseconds SCREEN_INTERVAL{40};
 // How long a save waits for another save of the same file to rename: one
 // that holds its lock longer has stopped (a stopped process keeps it).
 constexpr std::chrono::milliseconds SAVE_LOCK_LIMIT{10'000};
+
+// Runs a redraw of the windows during the save. A window whose file is gone
+// from its name reports that by throwing; the save goes on regardless: it
+// reads the file it holds open, and a save that must fail when the file
+// goes (the file itself as the target) notices that between two pieces.
+template <typename Redraw> void whileFileMayBeGone(Redraw redraw)
+{
+    try
+    {
+        redraw();
+    }
+    catch (const utils::exception::OstrelFileNotExistException&)
+    {
+    }
+}
 } // namespace
 
 SaveChangesOperands::SaveChangesOperands(std::shared_ptr<printer::PrintingOrchestratorInterface> orchestrator,
@@ -119,40 +134,56 @@ void SaveChangesAction::setFileRangeCopier(std::shared_ptr<FileRangeCopierInterf
     copier = std::move(rangeCopier);
 }
 
-void SaveChangesAction::expectTarget(const std::optional<struct stat>& held)
+void SaveChangesAction::expectTarget(const AgreedTarget& agreed)
 {
-    targetExpected = true;
-    expectedTarget = held;
+    expected = agreed;
 }
 
-bool SaveChangesAction::holdsReplaceable(const std::string& name, bool sameFile,
-                                         const std::optional<struct stat>& atStart) const
+std::optional<SaveChangesActionOutput> SaveChangesAction::lockTarget(SaveLock& lock, AtomicFileWriter& output)
 {
-    struct stat found
-    {
-    };
-    const bool present = ::lstat(name.c_str(), &found) == 0;
-    if (targetExpected || !sameFile)
-    {
-        const std::optional<struct stat>& expected = targetExpected ? expectedTarget : atStart;
-        return expected ? present && utils::FileIdentity::isUnchanged(*expected, found) : !present;
-    }
-    return present && storage->standsOn(found);
-}
-
-std::optional<SaveChangesActionOutput> SaveChangesAction::lockName(SaveLock& lock, const std::string& name,
-                                                                   AtomicFileWriter& output)
-{
-    const auto outcome =
-        lock.take(name, SAVE_LOCK_LIMIT, [] { return utils::helpers::sigIntReceived.load() != 0; });
+    // A long name loses the middle of its folders, never the way out.
+    const std::u32string waiting = utils::MessageFit::fit(
+        Strings::WAITING_FOR_SAVE + utils::helpers::Lambda::mapStringToWideString(targetPath) +
+            Strings::WAITING_FOR_SAVE_END,
+        windows::NCursesBottomBarWindowDecorator::textColumns());
+    bool waited = false;
+    SaveLock::Wait wait{SAVE_LOCK_LIMIT,
+                        [&] {
+                            waited = true;
+                            currentOstrelMode = OSTREL_MODE::SAVE_IN_PROGRESS;
+                            whileFileMayBeGone([&] { windowsManager->refreshAllWindows(visitor, {}); });
+                            LongActionScreen::printInBottomBar(*windowsManager, windowId, waiting, 0, false, visitor);
+                            utils::NCursesWrapper::applyRefresh();
+                        },
+                        [&] {
+                            if (LongActionScreen::pollKey(*windowsManager, windowId) == LongActionScreen::RESIZE_KEY)
+                            {
+                                whileFileMayBeGone([&] {
+                                    LongActionScreen::redrawAfterResize(*windowsManager, windowId, waiting, visitor);
+                                });
+                            }
+                            // The run that a hang-up or SIGTERM ends keeps its
+                            // edits (stashed), not its place in the queue.
+                            return utils::helpers::sigIntReceived.load() != 0 || utils::helpers::isTerminalLost();
+                        }};
+    const auto outcome = lock.take(targetPath, wait);
     if (outcome == SaveLock::Outcome::INTERRUPTED)
     {
-        output.keep();
-        return SaveChangesActionOutput(ERROR::INTERRUPTED, output.getPath());
+        // Nothing of the save is left: its file has no name yet (or the
+        // hidden name it had goes).
+        output.discard();
+        return SaveChangesActionOutput(ERROR::INTERRUPTED, std::nullopt);
     }
     if (outcome == SaveLock::Outcome::TIMED_OUT)
     {
-        throw utils::exception::OstrelRuntimeException("Could not lock", name, ":", "another save of it has not ended");
+        throw utils::exception::OstrelRuntimeException("Could not lock", targetPath, ":",
+                                                       "another save of it has not ended");
+    }
+    if (waited)
+    {
+        // The save goes on.
+        LongActionScreen::printInBottomBar(*windowsManager, windowId, progressText, 0, false, visitor);
+        utils::NCursesWrapper::applyRefresh();
     }
     return std::nullopt;
 }
@@ -182,10 +213,7 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
         // and the user named it to be written anew. So for a name that now
         // holds no regular file (a FIFO, a device, a folder): what is there
         // is not the user's document, and is left as it is.
-        struct stat found
-        {
-        };
-        const bool writtenAnew = targetExpected && !expectedTarget && ::lstat(editedName.c_str(), &found) != 0;
+        const bool writtenAnew = expected && expected->isNoFile() && expected->isHeldBy(editedName);
         if (targetPath == editedName && !writtenAnew)
         {
             return result = SaveChangesActionOutput(ERROR::FAILED, std::nullopt);
@@ -218,24 +246,6 @@ SaveChangesActionOutput SaveChangesAction::execute(std::shared_ptr<utils::Filesy
     }
 }
 
-namespace
-{
-// Runs a redraw of the windows during the save. A window whose file is gone
-// from its name reports that by throwing; the save goes on regardless: it
-// reads the file it holds open, and a save that must fail when the file
-// goes (the file itself as the target) notices that between two pieces.
-template <typename Redraw> void whileFileMayBeGone(Redraw redraw)
-{
-    try
-    {
-        redraw();
-    }
-    catch (const utils::exception::OstrelFileNotExistException&)
-    {
-    }
-}
-} // namespace
-
 SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
                                                          std::shared_ptr<utils::storage::AbstractStorage> source)
 {
@@ -259,12 +269,10 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         };
         return !watched || (::fstat(held, &now) == 0 && utils::FileIdentity::isUnchanged(atStart, now));
     };
-    // What a target other than the edited file held when the save began.
-    std::optional<struct stat> targetAtStart;
-    if (struct stat found{}; !sameFile && ::lstat(targetPath.c_str(), &found) == 0)
-    {
-        targetAtStart = found;
-    }
+    // What the save may replace: as agreed, or the edited file as the
+    // window read it, or what another name held when the save began.
+    const AgreedTarget agreed =
+        expected ? *expected : (sameFile ? AgreedTarget::editedFile(storage) : AgreedTarget::asFoundAt(targetPath));
 
     // Removed again by its destructor if anything below throws.
     AtomicFileWriter output(sameFile ? source->getName() : targetPath);
@@ -341,6 +349,21 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
     }
 
     wholeSave.reset();
+    // From here until its rename, every other save of the name is held off
+    // (the last look and the rename are one step), and a run that ends
+    // meanwhile leaves a record of its file beside the name: the file it
+    // is about to name is known for a leftover whatever mode it takes.
+    SaveLock lock;
+    if (auto stop = lockTarget(lock, output))
+    {
+        return *stop;
+    }
+    output.recordIn(lock);
+    if (lock.abandoned())
+    {
+        AtomicFileWriter::removeLeftovers(targetPath, lock.abandoned());
+    }
+
     // The new file keeps what the file it replaces was; a new name gets the
     // edited file's permissions, or those of a new file where the edited
     // file is gone.
@@ -354,107 +377,57 @@ SaveChangesActionOutput SaveChangesAction::writeDocument(bool sameFile,
         fresh.st_mode = AtomicFileWriter::newFileMode();
         permissions = &fresh;
     }
-    output.finish(replaced ? &*replaced : nullptr, permissions);
-    if (sameFile)
-    {
-        return replaceEditedFile(output, frameOffset, unchanged);
-    }
-    // What the name holds is looked at again, the moment before it goes,
-    // with every other save of it held off.
-    SaveLock lock;
-    if (auto stop = lockName(lock, targetPath, output))
-    {
-        return *stop;
-    }
+    // The window goes on with a document's storage of the file written
+    // (which keeps what it needs to tell lines appended from other
+    // changes), opened through the writer's own descriptor while the file
+    // may still be read: the mode it takes may keep its owner from opening
+    // it again.
+    std::shared_ptr<utils::storage::AbstractStorage> written;
+    output.finish(replaced ? &*replaced : nullptr, permissions, [&] {
+        const auto reading = sameFile ? output.openForReading() : std::nullopt;
+        if (reading)
+        {
+            written = storageFactory->getStorageOfOpenFile(reading->descriptor, reading->path, targetPath);
+        }
+    });
+    // What the name holds is looked at again, the moment before it goes.
     if (const auto refusal = refusedTarget(targetPath))
     {
+        // Something else took the name meanwhile (a FIFO, a device).
+        written.reset();
         output.discard();
         return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
     }
-    if (!holdsReplaceable(targetPath, false, targetAtStart))
+    if (!agreed.isHeldBy(targetPath) || (sameFile && (!unchanged() || !written)))
     {
-        // Another file took the name since its user saw what it held.
+        // Another file took the name since its user saw what it held
+        // (another run's save), or lines were appended to the edited file
+        // meanwhile, or it was rewritten: the document written lacks what
+        // changed. The file stays, the edits too, and the next save of the
+        // edited file asks first.
+        written.reset();
         output.discard();
+        if (sameFile)
+        {
+            storage->recordConcurrentModification();
+        }
         return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
     }
-    const bool onlyNew = targetExpected ? !expectedTarget : !targetAtStart;
-    return saved(output.replace(targetPath, onlyNew));
+    if (sameFile)
+    {
+        return replaceEditedFile(output, written, frameOffset);
+    }
+    return saved(output.replace(targetPath, agreed.isNoFile()));
 }
 
-SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,
-                                                             const std::function<bool()>& unchanged)
+SaveChangesActionOutput SaveChangesAction::replaceEditedFile(AtomicFileWriter& output,
+                                                             std::shared_ptr<utils::storage::AbstractStorage> written,
+                                                             uint64_t frameOffset)
 {
-    const std::string editedName = storage->getName();
-    // The file stays open, and locked, until after the rename: no other
-    // save takes it for a leftover meanwhile.
-    const std::string hiddenName = output.name();
-    std::string unconfirmed;
-    try
-    {
-        // The window goes on with this storage: a document's, which keeps
-        // what it needs to tell lines appended from other changes.
-        // Opened only while the hidden name holds the file written, so that
-        // nothing is made under the name when it went meanwhile.
-        std::shared_ptr<utils::storage::AbstractStorage> hidden;
-        if (output.holds(hiddenName))
-        {
-            hidden = storageFactory->getStorageWithUtf8Check(hiddenName);
-        }
-        // The name is looked at for the last time, and renamed over, with
-        // every other save of the file held off.
-        SaveLock lock;
-        if (auto stop = lockName(lock, editedName, output))
-        {
-            return *stop;
-        }
-        if (const auto refusal = refusedTarget(editedName))
-        {
-            // Something else took the name meanwhile (a FIFO, a device).
-            hidden.reset();
-            output.discard();
-            return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, refusal);
-        }
-        if (!unchanged() || !hidden || !holdsReplaceable(editedName, true, std::nullopt) ||
-            !output.isOpenAs(hidden->getOpenDescriptor()))
-        {
-            // Lines appended meanwhile, or the file rewritten, or another
-            // file put under the name (another run's save): the document
-            // written lacks what changed. The file stays, the edits too,
-            // and the next save asks first. (Or the hidden name no longer
-            // held the file written: the window would read another.)
-            hidden.reset();
-            output.discard();
-            storage->recordConcurrentModification();
-            return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
-        }
-        hidden->changeName(editedName);
-        lock.release();
-        if (!output.holds(editedName))
-        {
-            // The rename moved another file than the one written. The save
-            // failed, whatever the sync of the folder says.
-            hidden.reset();
-            static_cast<void>(output.handedOver(editedName));
-            storage->recordConcurrentModification();
-            return SaveChangesActionOutput(ERROR::FAILED, std::nullopt, Strings::FILE_CHANGED_DURING_SAVING);
-        }
-        // The save has taken place, whether or not the folder can be synced
-        // now: the window takes up the file it wrote.
-        unconfirmed = output.handedOver(editedName);
-        bufferFiller->takeOverStorage(hidden, frameOffset);
-    }
-    catch (...)
-    {
-        // The edited file must not end up missing: when it is gone already,
-        // the complete new file takes its name; otherwise the new file goes.
-        if (!utils::PrivateFile::exists(editedName) && output.holds(hiddenName) &&
-            std::rename(hiddenName.c_str(), editedName.c_str()) == 0)
-        {
-            // The failure thrown is what the save reports.
-            static_cast<void>(output.handedOver(editedName));
-        }
-        throw;
-    }
+    // The save has taken place once the rename is done, whether or not the
+    // folder can be synced then: the window takes up the file it wrote.
+    const std::string unconfirmed = output.replace(storage->getName());
+    bufferFiller->takeOverStorage(written, frameOffset);
     // The re-basings convert positions through the window's changes, so
     // they come before the changes are dropped.
     utils::algorithm::SearchResultsController::normalizeResultsAfterSave(windowId, orchestrator, storage);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "actions/ActionHandler.h"
+#include "actions/AgreedTarget.h"
 #include "core/DataTypes.h"
 #include "core/Uuid.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,7 +97,9 @@ public:
 // save read it is not replaced by a document that lacks the change. The
 // name is replaced only while it holds what the save may replace (see
 // expectTarget), as the last look before the rename finds it; that look
-// and the rename are one step for every save of the file (see SaveLock).
+// and the rename are one step for every save of the name (see SaveLock),
+// whose lock the save takes before the new file takes its final mode, and
+// waits for while another run's save holds it, saying so.
 class SaveChangesAction : public SaveChangesOperands
 {
 public:
@@ -115,13 +117,13 @@ public:
     // wherever it is refused.
     void setFileRangeCopier(std::shared_ptr<FileRangeCopierInterface> rangeCopier);
     // What the target's name must hold the moment the save replaces it:
-    // the file its user agreed to replace, as it was then (its status), or
-    // no file (then nothing that another program puts there meanwhile is
-    // replaced; and where the target is the edited file's own name, gone
-    // from the disk, the document is written there as a new file).
-    // Without it: for a save over the edited file, that file as the window
-    // read it; for another target, what its name held when the save began.
-    void expectTarget(const std::optional<struct stat>& held);
+    // what its user agreed to replace (no file: then nothing that another
+    // program puts there meanwhile is replaced; and where the target is the
+    // edited file's own name, gone from the disk, the document is written
+    // there as a new file). Without it: for a save over the edited file,
+    // that file as the window read it; for another target, what its name
+    // held when the save began.
+    void expectTarget(const AgreedTarget& agreed);
 
     SaveChangesActionOutput result;
 
@@ -132,20 +134,18 @@ private:
     // of the target. Interrupted or failed, the partial file is kept and
     // named in the output.
     SaveChangesActionOutput writeDocument(bool sameFile, std::shared_ptr<utils::storage::AbstractStorage> source);
-    // Puts the written file in place of the edited one, unless the edited
-    // file changed on disk since (unchanged tells); the output says which.
-    SaveChangesActionOutput replaceEditedFile(AtomicFileWriter& output, uint64_t frameOffset,
-                                              const std::function<bool()>& unchanged);
+    // Puts the written file in place of the edited one, and the window on
+    // it (written: its storage, read through the file written).
+    SaveChangesActionOutput replaceEditedFile(AtomicFileWriter& output,
+                                              std::shared_ptr<utils::storage::AbstractStorage> written,
+                                              uint64_t frameOffset);
 
-    // Waits until no other save of the file the name holds is about to
-    // replace it (see SaveLock), and takes the lock. An output when the
-    // save ends here: interrupted, the written file kept. Throws when the
-    // wait timed out.
-    std::optional<SaveChangesActionOutput> lockName(SaveLock& lock, const std::string& name,
-                                                    AtomicFileWriter& output);
-    // Whether the name holds what the save may replace (see expectTarget);
-    // atStart is what it held when the save began.
-    bool holdsReplaceable(const std::string& name, bool sameFile, const std::optional<struct stat>& atStart) const;
+    // Waits until no other save of the target is about to replace it (see
+    // SaveLock), saying so in the bottom bar while it waits, and takes the
+    // lock. An output when the save ends here: interrupted by ctrl+c, a
+    // hang-up or SIGTERM, with the written file gone. Throws when the wait
+    // timed out.
+    std::optional<SaveChangesActionOutput> lockTarget(SaveLock& lock, AtomicFileWriter& output);
 
     // A save that took place; unconfirmed says why its name could not be
     // confirmed on disk, if it could not.
@@ -153,7 +153,6 @@ private:
 
     std::shared_ptr<FileRangeCopierInterface> copier;
     // See expectTarget.
-    bool targetExpected = false;
-    std::optional<struct stat> expectedTarget;
+    std::optional<AgreedTarget> expected;
 };
 } // namespace ostrel::action

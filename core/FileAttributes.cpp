@@ -235,7 +235,7 @@ FileAttributes::Permissions FileAttributes::permissionsFor(const struct stat& re
     return result;
 }
 
-void FileAttributes::applyTo(int fd, const std::string& what, const std::function<void(mode_t)>& beforeMode) const
+void FileAttributes::applyTo(int fd, const std::string& what) const
 {
     // The owner first: a change of owner clears the set-id bits, which the
     // permissions then put back. An owner the process may not give is left
@@ -269,10 +269,6 @@ void FileAttributes::applyTo(int fd, const std::string& what, const std::functio
             throw OstrelRuntimeException("Could not set the attribute", name, "for", what, ":",
                                          std::strerror(errno));
         }
-    }
-    if (beforeMode)
-    {
-        beforeMode(permissions.mode);
     }
     if (::fchmod(fd, permissions.mode) != 0)
     {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,10 +42,8 @@ public:
     // access control list).
     // The extended attributes are set before the permissions: setting one
     // needs write permission on the file, which the permissions may take
-    // from its owner. beforeMode, if given, runs between the two with the
-    // mode the file is about to get, for the caller's last changes of that
-    // kind.
-    void applyTo(int fd, const std::string& what, const std::function<void(mode_t)>& beforeMode = {}) const;
+    // from its owner.
+    void applyTo(int fd, const std::string& what) const;
 
     // The permissions of a new file, from those of the file it replaces.
     struct Permissions

@@ -79,4 +79,20 @@ std::string FileWrites::fittedName(const std::string& folder, const std::string&
     }
     return prefix + base + suffix;
 }
+
+std::string FileWrites::hiddenBeside(const std::string& path, const std::string& suffix)
+{
+    const auto slash = path.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = folderOf(path);
+    std::string name = fittedName(folder, ".", base, suffix);
+    if (name == base)
+    {
+        // A name of dots ending in the suffix, shortened, comes back as
+        // itself: one byte shorter, it is another name.
+        name = fittedName(folder, ".", base.substr(0, name.size() - 2 - suffix.size()), suffix);
+    }
+    return prefix + name;
+}
 } // namespace ostrel::utils

@@ -77,5 +77,8 @@ public:
     // pass the folder's limit on the length of a name.
     static std::string fittedName(const std::string& folder, const std::string& prefix, std::string base,
                                   const std::string& suffix);
+    // The hidden name "." + path's base name + suffix beside path, fitted
+    // as fittedName fits it and never path's own name.
+    static std::string hiddenBeside(const std::string& path, const std::string& suffix);
 };
 } // namespace ostrel::utils

@@ -93,6 +93,9 @@ public:
     static inline const std::u32string WRITE_MODE = U"-- WRITE_MODE --";
     static inline const std::u32string SAVING = U"Saving";
     static inline const std::u32string SAVE_INTERRUPTED = U"Interrupted. Remove partially saved file? y/n";
+    // Around the name of the file that another run is saving.
+    static inline const std::u32string WAITING_FOR_SAVE = U"Waiting for another save of ";
+    static inline const std::u32string WAITING_FOR_SAVE_END = U", ctrl+c stops waiting";
     static inline const std::u32string NOTHING_WAS_FOUND = U"Nothing was found...";
     // "Searching " and the packed UTF-8 arrow U+2193 (bytes E2 86 93).
     static inline const std::u32string SEARCHING_DOWN = std::u32string(U"Searching ") + char32_t{0x009386E2};

@@ -17,6 +17,12 @@ public:
     virtual std::shared_ptr<AbstractStorage> getStorage(const std::string& name, const datatypes::Uuid& window) = 0;
     // A storage over a document.
     virtual std::shared_ptr<AbstractStorage> getStorageWithUtf8Check(const std::string& name) = 0;
+    // A storage over a document read through the open file readDescriptor,
+    // which it takes over, and reachableAs, and known by name (see
+    // FileStorage). Nothing from a factory without such storages (the
+    // descriptor is closed).
+    virtual std::shared_ptr<AbstractStorage> getStorageOfOpenFile(int readDescriptor, const std::string& reachableAs,
+                                                                  const std::string& name);
     virtual bool isFileExist(const std::string& name) = 0;
     // Gives the storage "from" the name "to", replacing what "to" held. A
     // missing "from" is an error that leaves "to" untouched.

@@ -92,6 +92,30 @@ FileStorage::FileStorage(const std::string& givenPath, bool utf8Check) : path(gi
         createdDevice = status.st_dev;
         createdInode = status.st_ino;
     }
+    takeUpOpened();
+}
+
+FileStorage::FileStorage(int readDescriptor, const std::string& reachableAs, const std::string& name)
+    : path(name), document(true), descriptor(readDescriptor)
+{
+    // The stream reads the same file, not whatever the name holds.
+    struct stat reached
+    {
+    };
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !openStreamOf(stream, reachableAs, true) || ::stat(reachableAs.c_str(), &reached) != 0 ||
+        reached.st_dev != status.st_dev || reached.st_ino != status.st_ino)
+    {
+        closeDescriptor();
+        throw OstrelPermissionsException(stream, NO_PERMISSIONS, path);
+    }
+    openedDevice = status.st_dev;
+    openedInode = status.st_ino;
+    takeUpOpened();
+}
+
+void FileStorage::takeUpOpened()
+{
     measureSize();
     base = stateOf(status);
     seen = base;

@@ -38,6 +38,15 @@ public:
     // following a link, and a symbolic link in its place is refused with
     // OstrelRuntimeException.
     FileStorage(const std::string& path, bool utf8Check);
+    // A document's storage over the file open as readDescriptor (read-only),
+    // which it takes over, read through reachableAs (a path that reaches the
+    // same file: the process's own link to the descriptor), and known by
+    // name: for a file that its name may no longer open (one without a name
+    // yet, or of a mode that keeps its user from reading it once the storage
+    // is made). The name may hold another file until the caller puts this
+    // one there. Throws OstrelPermissionsException, and closes the
+    // descriptor, when the file cannot be read that way.
+    FileStorage(int readDescriptor, const std::string& reachableAs, const std::string& name);
 
     bool endOfStream() override;
     bool isFirstLine() override;
@@ -205,6 +214,9 @@ private:
     FileStorage(const FileStorage& original, int originalDescriptor);
     // A document's descriptor, opened while the name holds its file.
     void openDescriptorEarly() noexcept;
+    // Once the stream is open on the file of status: its size, its state as
+    // the file the storage stands on, the times, and a document's ends.
+    void takeUpOpened();
     // Creates a missing change-store file for the user alone; refuses a
     // symbolic link in its place.
     void createPrivately(const std::string& givenPath);

@@ -70,6 +70,13 @@ std::shared_ptr<AbstractStorage> FileStorageFactory::getStorageWithUtf8Check(con
     return std::make_shared<FileStorage>(name, true);
 }
 
+std::shared_ptr<AbstractStorage> FileStorageFactory::getStorageOfOpenFile(int readDescriptor,
+                                                                         const std::string& reachableAs,
+                                                                         const std::string& name)
+{
+    return std::make_shared<FileStorage>(readDescriptor, reachableAs, name);
+}
+
 bool FileStorageFactory::isFileExist(const std::string& name)
 {
     return filesystem->isFileExist(name);

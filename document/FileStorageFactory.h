@@ -26,6 +26,8 @@ public:
     // another user.
     std::shared_ptr<AbstractStorage> getStorage(const std::string& name, const datatypes::Uuid& window) override;
     std::shared_ptr<AbstractStorage> getStorageWithUtf8Check(const std::string& name) override;
+    std::shared_ptr<AbstractStorage> getStorageOfOpenFile(int readDescriptor, const std::string& reachableAs,
+                                                                  const std::string& name) override;
     bool isFileExist(const std::string& name) override;
     // One rename(2): the target is replaced atomically, never deleted first.
     void changeFileName(std::string from, std::string to, const datatypes::Uuid& window) override;

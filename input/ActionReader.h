@@ -15,6 +15,11 @@ namespace ostrel::printer
 class ChangesStack;
 }
 
+namespace ostrel::action
+{
+class SaveChangesActionOutput;
+}
+
 namespace ostrel::utils
 {
 class FilesystemInterface;
@@ -158,6 +163,29 @@ public:
     static std::set<utils::datatypes::COLOR> parseColors(const std::u32string& list);
 
 protected:
+    // ---- the steps of ':w', in their order; a step that ends the command
+    // says why itself and answers false (nothing when the request ends)
+    struct SaveRequest;
+    // The target resolved from the line, and what the save starts from.
+    std::optional<SaveRequest> saveRequest();
+    // The target's folder exists and may be written, and its name holds a
+    // file or nothing.
+    bool checkSaveFolder(const SaveRequest& request);
+    // Leftovers of ended runs beside the target gone, the disk has room.
+    bool checkSaveRoom(const SaveRequest& request);
+    // The questions the target calls for, each answered yes, and the name
+    // still holding what the user agreed to.
+    bool agreeToReplace(SaveRequest& request);
+    // One question about the target; a yes agrees to what the name holds
+    // at the time of the question where the question is about that.
+    bool askAboutTarget(SaveRequest& request, const std::u32string& question);
+    // Whether the save replaces something under the name (it does unless a
+    // plain ':w' finds its file gone).
+    static bool replacing(const SaveRequest& request);
+    action::SaveChangesActionOutput runSave(SaveRequest& request);
+    // Shows the outcome; always true.
+    bool reportSave(const SaveRequest& request, const action::SaveChangesActionOutput& output);
+
     std::shared_ptr<printer::ChangesStack> changesStack;
     std::shared_ptr<utils::FilesystemInterface> filesystem;
 };

@@ -2,13 +2,13 @@
 #include "input/ActionReader.h"
 
 #include "actions/ActionHandler.h"
+#include "actions/AgreedTarget.h"
 #include "actions/AtomicFileWriter.h"
 #include "actions/SaveChangesAction.h"
 #include "core/Conversion.h"
 #include "core/Exceptions.h"
 #include "core/FileWrites.h"
 #include "core/FileExtents.h"
-#include "core/FileIdentity.h"
 #include "core/FilesystemInterface.h"
 #include "core/Globals.h"
 #include "core/Lambda.h"
@@ -67,20 +67,6 @@ bool askYesNo(Reader& reader, std::unique_ptr<windows::SubWindowInterface>& bott
     }
 }
 
-// What a name holds, as one look found it: a file (its status, a link not
-// followed) or nothing.
-std::optional<struct stat> lookAt(const std::string& name)
-{
-    struct stat found
-    {
-    };
-    if (::lstat(name.c_str(), &found) != 0)
-    {
-        return std::nullopt;
-    }
-    return found;
-}
-
 std::string baseName(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -107,28 +93,66 @@ uint64_t roomNeeded(utils::storage::AbstractStorage& storage, const utils::datat
 }
 } // namespace
 
+// What one ':w' works with, from the line typed to the save's outcome.
+struct ActionReader::SaveRequest
+{
+    explicit SaveRequest(std::shared_ptr<windows::MainWindowInterface> active)
+        : window(std::move(active)), windowId(window->getUUID(false)), storage(window->getStorage())
+    {
+    }
+
+    std::shared_ptr<windows::MainWindowInterface> window;
+    utils::datatypes::Uuid windowId;
+    std::shared_ptr<utils::storage::AbstractStorage> storage;
+    bool pathGiven = false;
+    std::string documentName;
+    // The name saved to: the document's own, or the path typed (a
+    // directory's the document's name in it).
+    std::string target;
+    bool directoryTarget = false;
+    std::u32string progressText;
+    // The time the file on disk was last written; none when its name holds
+    // no regular file.
+    std::optional<std::chrono::nanoseconds> diskTime;
+    // What the save may replace. Over the document's own name: its file as
+    // the window read it, until the user agrees to replace what the name
+    // holds instead. Over another name: what it held when its user was
+    // asked about it (nothing: a new name). Every question can take its
+    // time, so the name is looked at again after the last one.
+    action::AgreedTarget agreed;
+    // What is agreed to is the edited file as the window read it.
+    bool ownFileAsRead = false;
+};
+
 bool ActionReader::handleSaveCommand()
 {
-    const std::shared_ptr<windows::MainWindowInterface> window = bottomBar->getParentWindowHandler();
-    const utils::datatypes::Uuid windowId = window->getUUID(false);
-    std::shared_ptr<utils::storage::AbstractStorage> storage = window->getStorage();
+    std::optional<SaveRequest> request = saveRequest();
+    if (!request || !checkSaveFolder(*request) || !checkSaveRoom(*request) || !agreeToReplace(*request))
+    {
+        return false;
+    }
+    return reportSave(*request, runSave(*request));
+}
 
-    const bool pathGiven = Conversion::splitString(commandBuffer).size() > 1;
-    const std::string documentName = storage->getName();
+std::optional<ActionReader::SaveRequest> ActionReader::saveRequest()
+{
+    SaveRequest request(bottomBar->getParentWindowHandler());
+    request.pathGiven = Conversion::splitString(commandBuffer).size() > 1;
+    request.documentName = request.storage->getName();
 
     std::string resolved;
     try
     {
-        resolved = resolveTypedPath(documentName);
+        resolved = resolveTypedPath(request.documentName);
     }
     catch (const utils::exception::OstrelRuntimeException&)
     {
         printError(Strings::UNKNOWN_PROBLEM);
-        return false;
+        return std::nullopt;
     }
-    std::string target = pathGiven ? resolved : documentName;
-    const std::u32string progressText =
-        pathGiven ? SAVING_TO + Lambda::mapStringToWideString(resolved) : SAVING_TO_CURRENT_FILE;
+    request.target = request.pathGiven ? resolved : request.documentName;
+    request.progressText =
+        request.pathGiven ? SAVING_TO + Lambda::mapStringToWideString(resolved) : SAVING_TO_CURRENT_FILE;
 
     // The time the file on disk was last written, as the file's status
     // gives it. Opening a storage over the name for it would create a
@@ -136,26 +160,34 @@ bool ActionReader::handleSaveCommand()
     // folder in its place or a file no longer readable, and check the
     // window's change folder: none of that may stop a save elsewhere. No
     // regular file there: no time; the save itself then reports the loss.
-    const std::optional<std::chrono::nanoseconds> diskTime = Lambda::getRegularFileWriteTime(documentName);
+    request.diskTime = Lambda::getRegularFileWriteTime(request.documentName);
 
     // A directory given as the target stands for the document's name in it;
     // the checks of the folder then look at that directory itself.
-    const bool directoryTarget = pathGiven && filesystem->isFileExist(target) && filesystem->isFileDirectory(target);
-    if (directoryTarget)
+    request.directoryTarget = request.pathGiven && filesystem->isFileExist(request.target) &&
+                              filesystem->isFileDirectory(request.target);
+    if (request.directoryTarget)
     {
-        if (target.back() != '/')
+        if (request.target.back() != '/')
         {
-            target += '/';
+            request.target += '/';
         }
-        target += baseName(documentName);
+        request.target += baseName(request.documentName);
     }
+    request.ownFileAsRead = request.target == request.documentName && request.diskTime.has_value();
+    request.agreed = request.ownFileAsRead ? action::AgreedTarget::editedFile(request.storage)
+                                           : action::AgreedTarget::asFoundAt(request.target);
+    return request;
+}
 
-    if (!filesystem->isFolderExist(utils::FileWrites::folderOf(target)))
+bool ActionReader::checkSaveFolder(const SaveRequest& request)
+{
+    if (!filesystem->isFolderExist(utils::FileWrites::folderOf(request.target)))
     {
         printError(Strings::FOLDER_DOES_NOT_EXIST);
         return false;
     }
-    if (!filesystem->hasFolderWritePermissions(target))
+    if (!filesystem->hasFolderWritePermissions(request.target))
     {
         printError(Strings::FOLDER_NO_PERMISSIONS_TO_WRITE);
         return false;
@@ -163,52 +195,56 @@ bool ActionReader::handleSaveCommand()
     // What the name holds must be a file (or nothing) to be replaced; the
     // document's own name is the save's to look at (a FIFO there is a file
     // gone).
-    if (target != documentName)
+    if (request.target != request.documentName)
     {
-        if (const auto refusal = action::SaveChangesAction::refusedTarget(target))
+        if (const auto refusal = action::SaveChangesAction::refusedTarget(request.target))
         {
             printError(*refusal);
             return false;
         }
     }
+    return true;
+}
+
+bool ActionReader::checkSaveRoom(const SaveRequest& request)
+{
     // Files that saves of ended runs left beside the target take room.
-    action::AtomicFileWriter::removeLeftovers(target);
-    if (!filesystem->hasDiskEnoughSpace(target, roomNeeded(*storage, windowId, *printingOrchestrator)))
+    action::AtomicFileWriter::removeLeftovers(request.target);
+    if (!filesystem->hasDiskEnoughSpace(request.target,
+                                        roomNeeded(*request.storage, request.windowId, *printingOrchestrator)))
     {
         printError(Strings::DISK_NO_SPACE_LEFT);
         return false;
     }
+    return true;
+}
 
-    // What the save may replace. Over the document's own name: its file as
-    // the window read it, until the user agrees to replace what the name
-    // holds instead. Over another name: what it held when its user was
-    // asked about it (nothing: a new name). Every question can take its
-    // time, so the name is looked at again after the last one.
-    bool ownFileAsRead = target == documentName && diskTime.has_value();
-    std::optional<struct stat> agreed = lookAt(target);
-    // Asks question; a yes agrees to replace what the name holds at the
-    // time of the question, in place of the document's own file as read
-    // where the question says that the file changed.
-    const auto ask = [&](const std::u32string& question) {
-        const std::optional<struct stat> seen = lookAt(target);
-        currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
-        printWithoutDelay(question, true);
-        if (!askYesNo(*this, bottomBar, question))
-        {
-            return false;
-        }
-        if (!ownFileAsRead || question == Strings::FILE_WAS_MODIFIED)
-        {
-            ownFileAsRead = false;
-            agreed = seen;
-        }
-        return true;
-    };
-
-    bool askOverwrite = false;
-    if (directoryTarget)
+bool ActionReader::askAboutTarget(SaveRequest& request, const std::u32string& question)
+{
+    // A yes agrees to replace what the name holds at the time of the
+    // question, in place of the document's own file as read where the
+    // question says that the file changed.
+    const action::AgreedTarget seen = action::AgreedTarget::asFoundAt(request.target);
+    currentOstrelMode = OSTREL_MODE::YES_NO_PROMPT;
+    printWithoutDelay(question, true);
+    if (!askYesNo(*this, bottomBar, question))
     {
-        askOverwrite = filesystem->isFileExist(target);
+        return false;
+    }
+    if (!request.ownFileAsRead || question == Strings::FILE_WAS_MODIFIED)
+    {
+        request.ownFileAsRead = false;
+        request.agreed = seen;
+    }
+    return true;
+}
+
+bool ActionReader::agreeToReplace(SaveRequest& request)
+{
+    bool askOverwrite = false;
+    if (request.directoryTarget)
+    {
+        askOverwrite = filesystem->isFileExist(request.target);
     }
     else
     {
@@ -217,74 +253,73 @@ bool ActionReader::handleSaveCommand()
         // over it (newer, or older put back), or that changed while a save
         // read it; a save elsewhere leaves it alone. A name that holds no
         // file has nothing to override.
-        const bool changedOnDisk = storage->wasConcurrentlyModified() ||
-                                   (diskTime.has_value() && storage->getLastModificationTimestamp() != *diskTime);
-        if (target == documentName && diskTime.has_value() && changedOnDisk && !ask(Strings::FILE_WAS_MODIFIED))
+        const bool changedOnDisk = request.storage->wasConcurrentlyModified() ||
+                                   (request.diskTime.has_value() &&
+                                    request.storage->getLastModificationTimestamp() != *request.diskTime);
+        if (request.target == request.documentName && request.diskTime.has_value() && changedOnDisk &&
+            !askAboutTarget(request, Strings::FILE_WAS_MODIFIED))
         {
             return false;
         }
-        if (!pathGiven)
+        if (!request.pathGiven && !printingOrchestrator->isAnyChangesMade(request.windowId))
         {
-            if (!printingOrchestrator->isAnyChangesMade(windowId))
-            {
-                printError(Strings::NO_CHANGES_MADE);
-                return false;
-            }
+            printError(Strings::NO_CHANGES_MADE);
+            return false;
         }
-        else
-        {
-            askOverwrite = filesystem->isFileExist(target);
-        }
+        askOverwrite = request.pathGiven && filesystem->isFileExist(request.target);
     }
 
     // A file the user could not write is replaced only when the user says
     // so; the question stands for the one about an existing file too.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    if (::faccessat(AT_FDCWD, request.target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
     {
-        if (!ask(Strings::FILE_READ_ONLY))
+        if (!askAboutTarget(request, Strings::FILE_READ_ONLY))
         {
             return false;
         }
         askOverwrite = false;
     }
-
-    if (askOverwrite && !ask(Strings::FILE_ALREADY_EXIST))
+    if (askOverwrite && !askAboutTarget(request, Strings::FILE_ALREADY_EXIST))
     {
         return false;
     }
 
     // A plain ':w' of a document whose file is gone is refused by the save.
-    const bool replacing = pathGiven || diskTime.has_value();
-    while (replacing)
+    while (replacing(request) && !request.agreed.isHeldBy(request.target))
     {
-        const std::optional<struct stat> now = lookAt(target);
-        const bool asAgreed =
-            ownFileAsRead ? now && storage->standsOn(*now) && !storage->wasConcurrentlyModified()
-                          : (agreed ? now && utils::FileIdentity::isUnchanged(*agreed, *now) : !now);
-        if (asAgreed)
-        {
-            agreed = now;
-            break;
-        }
-        if (!ask(Strings::FILE_WAS_MODIFIED))
+        if (!askAboutTarget(request, Strings::FILE_WAS_MODIFIED))
         {
             return false;
         }
     }
+    return true;
+}
 
-    auto save = std::make_unique<action::SaveChangesAction>(
-        action::SaveChangesActionInput(printingOrchestrator, storageFactory, windowId, window->getBufferFiller(),
-                                       storage, windowsManager, target, currFrameVisitor, changesStack, progressText));
-    if (replacing)
+bool ActionReader::replacing(const SaveRequest& request)
+{
+    return request.pathGiven || request.diskTime.has_value();
+}
+
+action::SaveChangesActionOutput ActionReader::runSave(SaveRequest& request)
+{
+    auto save = std::make_unique<action::SaveChangesAction>(action::SaveChangesActionInput(
+        printingOrchestrator, storageFactory, request.windowId, request.window->getBufferFiller(), request.storage,
+        windowsManager, request.target, currFrameVisitor, changesStack, request.progressText));
+    if (replacing(request))
     {
         // Checked again by the save the moment before it replaces the name.
-        save->expectTarget(agreed);
+        save->expectTarget(request.agreed);
     }
     const action::SaveChangesActionOutput output = actionHandler->handle(std::move(save));
     // A save that replaced the file leaves the window on the new one; the
     // replaced file must not stay open while the outcome shows.
-    storage.reset();
+    request.storage.reset();
+    request.agreed = {};
+    return output;
+}
 
+bool ActionReader::reportSave(const SaveRequest& request, const action::SaveChangesActionOutput& output)
+{
     if (output.getResult() == ERROR::SAVED)
     {
         print(output.reason.value_or(Strings::SAVE_SUCCESS), true);
@@ -294,18 +329,23 @@ bool ActionReader::handleSaveCommand()
     {
         printError(output.reason.value_or(Strings::FILE_DELETED_DURING_SAVING));
     }
+    else if (!output.fileName.has_value())
+    {
+        // Interrupted before anything was written under a name.
+        printError(Strings::INTERRUPTED);
+    }
     else
     {
         Lambda::subWindowPrint(Strings::SAVE_INTERRUPTED, {0, false}, bottomBar, getProgressWindow(),
                                currFrameVisitor);
-        if (askYesNo(*this, bottomBar, Strings::SAVE_INTERRUPTED) && output.fileName.has_value())
+        if (askYesNo(*this, bottomBar, Strings::SAVE_INTERRUPTED))
         {
             // The name is that of the file the save created for itself and
             // wrote in part; never the document nor the file the save was to
             // replace. A failure to remove it leaves the editor running,
             // edits and all, and says why.
             const std::string& partial = *output.fileName;
-            if (partial != documentName && partial != target)
+            if (partial != request.documentName && partial != request.target)
             {
                 storageFactory->removeStorage(partial);
             }

@@ -1,4 +1,5 @@
 #include "actions/AtomicFileWriter.h"
+#include "actions/SaveLock.h"
 #include "core/Exceptions.h"
 #include "tests/document/StorageTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -74,9 +76,9 @@ TEST_F(AtomicFileWriterTest, NothingIsLeftOfARunThatEndsWhileWriting)
 
 // A file under a hidden name is removed only when it is a leftover of an
 // ended run: the user's, held by no live save, and of mode 0600 or marked
-// as a save's own whatever its mode (a save that ended after its file took
-// the target's mode), wherever it is among the hidden names. Another user's
-// file, one of another mode without the mark and one a save holds stay.
+// as a save's own by an older build whatever its mode, wherever it is among
+// the hidden names. Another user's file, one of another mode without the
+// mark and one a save holds stay.
 TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
 {
     const std::string leftover = AtomicFileWriter::hiddenName(target, 0);
@@ -91,8 +93,8 @@ TEST_F(AtomicFileWriterTest, OnlyLeftoversOfEndedRunsAreRemoved)
         ::chmod(name.c_str(), 0600);
     }
     ::chmod(users.c_str(), 0644);
-    // What a save killed just before its rename leaves: its file, marked,
-    // of the target's mode.
+    // What a save of an older build killed just before its rename leaves:
+    // its file, marked, of the target's mode.
     ::chmod(finished.c_str(), 0644);
     ASSERT_EQ(::setxattr(finished.c_str(), "user.ostrel.save", "", 0, 0), 0);
     if (::geteuid() == 0)
@@ -204,9 +206,105 @@ TEST_F(AtomicFileWriterTest, ANewNameTakenMeanwhileIsNotReplaced)
     EXPECT_EQ(readFile(fresh), "new\n");
 }
 
-// The mark of a save's own file is on the file until its rename, and gone
-// from it once the target holds it: for a file its owner may write, and for
-// one of a mode that keeps its owner from writing it.
+// A rename that fails leaves what the target's name holds as it was and
+// nothing beside it, and says why with the target's name, never the
+// hidden one that means nothing to its user.
+TEST_F(AtomicFileWriterTest, AFailedRenameLeavesTheTargetAndNothingBesideIt)
+{
+    const std::string occupied = folder + "/occupied";
+    std::filesystem::create_directory(occupied);
+    writeFile(occupied + "/inside.txt", "theirs\n");
+    for (const bool named : {false, true})
+    {
+        SCOPED_TRACE(named);
+        AtomicFileWriter writer(occupied);
+        writer.write({'n', 'e', 'w', '\n'}, 4);
+        writer.finish(nullptr);
+        if (named)
+        {
+            writer.name();
+        }
+        try
+        {
+            static_cast<void>(writer.replace(occupied));
+            ADD_FAILURE() << "the rename over a folder that holds a file went through";
+        }
+        catch (const utils::exception::OstrelRuntimeException& error)
+        {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(occupied + " "), std::string::npos) << message;
+            EXPECT_EQ(message.find(".oxl"), std::string::npos) << message;
+        }
+        EXPECT_EQ(names(), (std::set<std::string>{"target.txt", "occupied"}));
+        EXPECT_EQ(readFile(occupied + "/inside.txt"), "theirs\n");
+    }
+}
+
+// A save killed at its rename leaves its file complete, of the target's
+// mode, under a hidden name: the next look removes it whatever that mode,
+// one its owner may neither read nor write included, since the save
+// recorded it under the target's lock. A file of the user's own of that
+// mode under another hidden name stays.
+TEST_F(AtomicFileWriterTest, TheFileOfASaveEndedAtItsRenameIsALeftoverWhateverItsMode)
+{
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const bool root = ::geteuid() == 0;
+    const std::string killed = AtomicFileWriter::hiddenName(target, 0);
+    const std::string users = AtomicFileWriter::hiddenName(target, 1);
+    for (const mode_t mode : {0644, 0444, 0000})
+    {
+        SCOPED_TRACE(mode);
+        writeFile(users, "mine");
+        ASSERT_EQ(::chmod(users.c_str(), mode), 0);
+        if (root)
+        {
+            ASSERT_EQ(::chown(users.c_str(), NOBODY, NOBODY), 0);
+        }
+        // As an ordinary user, to whom a file of mode 0000 is closed.
+        const int ended = runInChild(
+            [&] {
+                AtomicFileWriter writer(target);
+                writer.write({'n', 'e', 'w'}, 3);
+                action::SaveLock lock;
+                if (lock.take(target, {std::chrono::milliseconds(50), {}, [] { return false; }}) !=
+                    action::SaveLock::Outcome::LOCKED)
+                {
+                    return 1;
+                }
+                writer.recordIn(lock);
+                struct stat permissions
+                {
+                };
+                permissions.st_mode = S_IFREG | mode;
+                writer.finish(nullptr, &permissions);
+                if (writer.name() != killed)
+                {
+                    return 2;
+                }
+                std::_Exit(0);
+                return 0;
+            },
+            root);
+        ASSERT_EQ(ended, 0);
+        struct stat left
+        {
+        };
+        ASSERT_EQ(::stat(killed.c_str(), &left), 0);
+        EXPECT_EQ(left.st_mode & 07777, mode);
+
+        EXPECT_EQ(runInChild(
+                      [&] {
+                          AtomicFileWriter::removeLeftovers(target);
+                          return 0;
+                      },
+                      root),
+                  0);
+        EXPECT_EQ(names(), (std::set<std::string>{"target.txt", users.substr(folder.size() + 1)}));
+        std::filesystem::remove(users);
+    }
+}
+
+// A saved file carries nothing of the save, whatever the mode it takes.
 TEST_F(AtomicFileWriterTest, ASavedFileCarriesNoMark)
 {
     if (::setxattr(target.c_str(), "user.probe", "", 0, 0) != 0)
@@ -223,13 +321,8 @@ TEST_F(AtomicFileWriterTest, ASavedFileCarriesNoMark)
         };
         permissions.st_mode = S_IFREG | mode;
         writer.finish(nullptr, &permissions);
-        if ((mode & S_IWUSR) != 0)
-        {
-            EXPECT_EQ(::getxattr(writer.name().c_str(), "user.ostrel.save", nullptr, 0), 0);
-        }
         EXPECT_EQ(writer.replace(target), "");
-        EXPECT_EQ(::getxattr(target.c_str(), "user.ostrel.save", nullptr, 0), -1);
-        EXPECT_EQ(errno, ENODATA);
+        EXPECT_EQ(::listxattr(target.c_str(), nullptr, 0), 0);
         struct stat found
         {
         };

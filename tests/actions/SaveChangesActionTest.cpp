@@ -501,32 +501,6 @@ TEST_F(SaveChangesActionTest, FailedWriteLeavesTheEditedFileAndRemovesTheNewOne)
     EXPECT_TRUE(longOperationSignalsBlocked());
 }
 
-// When putting the new file in place fails, the edited file is never left
-// missing: untouched when it is still there, else the complete new file
-// takes its name.
-TEST_F(SaveChangesActionTest, FailedReplacementNeverLosesTheEditedFile)
-{
-    openDocument("old\n");
-    insert(main, {0, 0}, "new ");
-    for (bool removeFirst : {false, true})
-    {
-        insteadOfRename = [&](const std::string&) {
-            if (removeFirst)
-            {
-                ::unlink(path.c_str());
-            }
-            throw utils::exception::OstrelRuntimeException("Could not change file name");
-        };
-
-        EXPECT_THROW(save(path), utils::exception::OstrelRuntimeException);
-        insteadOfRename = nullptr;
-
-        EXPECT_EQ(readFile(path), removeFirst ? "new old\n" : "old\n");
-        EXPECT_FALSE(std::filesystem::exists(hidden));
-        EXPECT_TRUE(orchestrator->isAnyChangesMade(main->getUUID(false)));
-    }
-}
-
 // The unedited ranges are copied inside the system; where the system
 // refuses (from the start, or after part of the document, as a refusal or
 // a copy that stops short) the save reads and writes from there on. Every
@@ -802,14 +776,10 @@ TEST_F(SaveChangesActionTest, FileReplacedBeforeTheSaveIsReplacedOnlyAsAgreed)
     EXPECT_FALSE(std::filesystem::exists(hidden));
     EXPECT_TRUE(main->getStorage()->wasConcurrentlyModified());
 
-    struct stat agreed
-    {
-    };
-    ASSERT_EQ(::lstat(path.c_str(), &agreed), 0);
     auto action = std::make_unique<SaveChangesAction>(
         SaveChangesActionInput(orchestrator, factory, main->getUUID(false), main->getBufferFiller(),
                                main->getStorage(), manager, path, visitor, changes, U"Saving to current file"));
-    action->expectTarget(agreed);
+    action->expectTarget(action::AgreedTarget::asFoundAt(path));
     EXPECT_EQ(action->execute(std::make_shared<utils::Filesystem>()).getResult(), ERROR::SAVED);
     EXPECT_EQ(readFile(path), expected);
 }

@@ -7,7 +7,7 @@
 #                editor its edit, and a plain ':w' then saves.
 #   descriptors  once a save has replaced the file (text and hex mode), the
 #                editor holds no descriptor on the replaced one while it
-#                says so.
+#                says so (none of its descriptors is of that file's inode).
 #   long_name    a file whose name is 251 to 255 bytes long saves in place.
 #   dangling     ':w LINK' for a link to a file not made yet writes that
 #                file through the link (through a chain of links too).
@@ -28,9 +28,15 @@
 #                file put under the name while the question waits is not
 #                replaced on 'y': ':w' asks "File was concurrently modified.
 #                Override? y/n" then.
+#   unreadable   (as user 65534) the user's own file, made write-only (0200)
+#                by another program while it is edited: ':w' saves it and
+#                keeps that mode; made 0000 then: ':w' asks "File is
+#                read-only. Override? y/n" and 'y' saves it, of mode 0000.
+#                No message names the hidden file written, nor is one left.
 #   sticky       (as user 65534) another user's 0666 file in a sticky
 #                folder cannot be replaced: the bar keeps the system's
-#                reason visible although the paths in the message are long.
+#                reason visible although the paths in the message are long,
+#                and names the file, not the hidden one written.
 #
 #   tests/actions/save_target_test.sh BUILD/ostrel
 set -u
@@ -85,13 +91,20 @@ expect "no_file: a plain ':w' then saves" $?
 quit_editor no_file
 
 # ---- descriptors
-holds_no_replaced_file() { ! ls -l "/proc/$(editor_pid "$1")/fd" 2>/dev/null | grep -q '(deleted)'; }
+# holds_no_replaced_file NAME INODE: no descriptor of the run NAME is of the
+# file INODE.
+holds_no_replaced_file() {
+    local pid
+    pid="$(editor_pid "$1")" || return 1
+    ! stat -L -c %i "/proc/$pid/fd/"* 2>/dev/null | grep -qx "$2"
+}
 for mode in text hex; do
     printf 'abc\n' >"$work/$mode.txt"
     start "$mode" "$mode.txt" "--mode=$mode"
     if [ "$mode" = text ]; then edited='bc'; else edited='62 63 0A'; fi
+    replaced="$(stat -c %i "$work/$mode.txt")"
     wait_bottom '-- READ_MODE --' && settle && keys x && wait_for "$edited" && settle && saved w &&
-        [ "$(cat "$work/$mode.txt")" = bc ] && holds_no_replaced_file "$mode"
+        [ "$(cat "$work/$mode.txt")" = bc ] && holds_no_replaced_file "$mode" "$replaced"
     expect "descriptors: $mode mode: the save replaced the file and nothing holds the old one open" $? ||
         ls -l "/proc/$(editor_pid "$mode")/fd" | sed 's/^/   | /'
     quit_editor "$mode"
@@ -239,6 +252,21 @@ for file in own root; do
     quit_editor "ro_$file"
 done
 
+printf 'abc\n' >"$work/shared/u.txt"
+chown 65534:65534 "$work/shared/u.txt"
+first="$work/shared/u.txt"
+edit unreadable "${as_nobody[@]}" "$first"
+chmod 200 "$first"
+settle && saved w && [ "$(cat "$first")" = bc ] && [ "$(stat -c '%U %a' "$first")" = 'nobody 200' ]
+expect "unreadable: a file made write-only while it is edited saves, and keeps that mode" $?
+keys x && wait_final rows_are 2p 'c' && chmod 000 "$first" && run_command w &&
+    wait_bottom 'File is read-only. Override? y/n' && keys y && wait_said 'Saved successful' &&
+    [ "$(cat "$first")" = c ] && [ "$(stat -c '%U %a' "$first")" = 'nobody 0' ]
+expect "unreadable: made 0000 then, it saves after the question, and keeps that mode" $?
+! grep -qF '.u.txt.oxl' "$work/unreadable.output" && [ -z "$(find "$work/shared" -name '.u.txt*')" ]
+expect "unreadable: no message names the hidden file, and nothing is left beside the file" $?
+quit_editor unreadable
+
 mkdir -m 1777 "$work/shared/sticky"
 printf 'abc\n' >"$work/shared/sticky/shared.txt"
 chown daemon "$work/shared/sticky/shared.txt"
@@ -248,7 +276,7 @@ edit sticky "${as_nobody[@]}" "$work/shared/sticky/shared.txt"
 settle
 run_command w && wait_bottom 'Operation not permitted'
 expect "sticky: the bar ends with the reason" $? || bottom | sed 's/^/   | /'
-bottom | grep -qF 'Could not change file name from' && [ "$(cat "$first")" = abc ] &&
+bottom | grep -qF 'Could not save to' && ! bottom | grep -qF '.oxl' && [ "$(cat "$first")" = abc ] &&
     [ -z "$(find "$work/shared/sticky" -name '.shared*')" ]
 expect "sticky: the message says what failed; the file stays and no hidden file is left" $?
 quit_editor sticky

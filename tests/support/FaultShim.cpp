@@ -6,7 +6,8 @@
 //   OSTREL_FAULT_CALL   when set, only the calls of that name count
 //   OSTREL_FAULT_AT     the number of the counted call that is hit (from 1)
 //   OSTREL_FAULT_KILL   when 1, that call kills the process (SIGKILL)
-//                       before it is made, instead of failing
+//                       before it is made, instead of failing; when
+//                       "after", the call is made and then kills it
 //   OSTREL_FAULT_STOP   when 1, that call stops the process (SIGSTOP)
 //                       before it is made, and is made once the process
 //                       goes on: a test catches the process in the middle
@@ -42,6 +43,8 @@
 namespace
 {
 std::atomic<long> counted{0};
+// The call hit is to be made, and the process killed once it returns.
+thread_local bool killAfterCall = false;
 
 const char* setting(const char* name)
 {
@@ -100,6 +103,11 @@ bool hit(const char* call, const std::string& path)
     const char* kill = setting("OSTREL_FAULT_KILL");
     if (kill != nullptr && std::strcmp(kill, "1") == 0)
         ::raise(SIGKILL);
+    if (kill != nullptr && std::strcmp(kill, "after") == 0)
+    {
+        killAfterCall = true;
+        return false;
+    }
     const char* stop = setting("OSTREL_FAULT_STOP");
     if (stop != nullptr && std::strcmp(stop, "1") == 0)
     {
@@ -113,6 +121,16 @@ template <typename Function>
 Function real(const char* name)
 {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+// The outcome of a counted call that was made, unless it was the one hit
+// to end the process once made.
+template <typename Result>
+Result made(Result result)
+{
+    if (killAfterCall)
+        ::raise(SIGKILL);
+    return result;
 }
 
 int failWith(int error)
@@ -173,49 +191,50 @@ int open64(const char* path, int flags, ...)
 ssize_t write(int fd, const void* data, size_t n)
 {
     static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
-    return hit("write", pathOfDescriptor(fd)) ? failWith(ENOSPC) : next(fd, data, n);
+    return hit("write", pathOfDescriptor(fd)) ? failWith(ENOSPC) : made(next(fd, data, n));
 }
 
 ssize_t writev(int fd, const iovec* pieces, int count)
 {
     static const auto next = real<ssize_t (*)(int, const iovec*, int)>("writev");
-    return hit("writev", pathOfDescriptor(fd)) ? failWith(ENOSPC) : next(fd, pieces, count);
+    return hit("writev", pathOfDescriptor(fd)) ? failWith(ENOSPC) : made(next(fd, pieces, count));
 }
 
 ssize_t pwrite(int fd, const void* data, size_t n, off_t offset)
 {
     static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-    return hit("pwrite", pathOfDescriptor(fd)) ? failWith(ENOSPC) : next(fd, data, n, offset);
+    return hit("pwrite", pathOfDescriptor(fd)) ? failWith(ENOSPC) : made(next(fd, data, n, offset));
 }
 
 int fsync(int fd)
 {
     static const auto next = real<int (*)(int)>("fsync");
-    return hit("fsync", pathOfDescriptor(fd)) ? failWith(EIO) : next(fd);
+    return hit("fsync", pathOfDescriptor(fd)) ? failWith(EIO) : made(next(fd));
 }
 
 int fdatasync(int fd)
 {
     static const auto next = real<int (*)(int)>("fdatasync");
-    return hit("fdatasync", pathOfDescriptor(fd)) ? failWith(EIO) : next(fd);
+    return hit("fdatasync", pathOfDescriptor(fd)) ? failWith(EIO) : made(next(fd));
 }
 
 int syncfs(int fd)
 {
     static const auto next = real<int (*)(int)>("syncfs");
-    return hit("syncfs", pathOfDescriptor(fd)) ? failWith(EIO) : next(fd);
+    return hit("syncfs", pathOfDescriptor(fd)) ? failWith(EIO) : made(next(fd));
 }
 
 int rename(const char* from, const char* to)
 {
     static const auto next = real<int (*)(const char*, const char*)>("rename");
-    return hit("rename", pathAt(AT_FDCWD, to)) ? failWith(ENOSPC) : next(from, to);
+    return hit("rename", pathAt(AT_FDCWD, to)) ? failWith(ENOSPC) : made(next(from, to));
 }
 
 int renameat(int fromDirectory, const char* from, int toDirectory, const char* to)
 {
     static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
-    return hit("renameat", pathAt(toDirectory, to)) ? failWith(ENOSPC) : next(fromDirectory, from, toDirectory, to);
+    return hit("renameat", pathAt(toDirectory, to)) ? failWith(ENOSPC)
+                                                    : made(next(fromDirectory, from, toDirectory, to));
 }
 
 FILE* fopen64(const char* path, const char* mode)
@@ -228,12 +247,12 @@ FILE* fopen64(const char* path, const char* mode)
 int unlink(const char* path)
 {
     static const auto next = real<int (*)(const char*)>("unlink");
-    return hit("unlink", pathAt(AT_FDCWD, path)) ? failWith(EIO) : next(path);
+    return hit("unlink", pathAt(AT_FDCWD, path)) ? failWith(EIO) : made(next(path));
 }
 
 int unlinkat(int directory, const char* path, int flags)
 {
     static const auto next = real<int (*)(int, const char*, int)>("unlinkat");
-    return hit("unlinkat", pathAt(directory, path)) ? failWith(EIO) : next(directory, path, flags);
+    return hit("unlinkat", pathAt(directory, path)) ? failWith(EIO) : made(next(directory, path, flags));
 }
 }

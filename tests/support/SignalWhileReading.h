@@ -60,10 +60,6 @@ private:
     };
 };
 
-// What a rename of a storage's file does instead of the rename; empty for
-// the rename itself. Set on the test's own thread only.
-inline std::function<void(const std::string& newName)> insteadOfRename;
-
 class InterruptibleFileStorage : public utils::storage::FileStorage
 {
 public:
@@ -90,16 +86,6 @@ public:
     {
         beforeRead();
         return FileStorage::getOpenDescriptor();
-    }
-
-    void changeName(const std::string& newName) override
-    {
-        if (insteadOfRename)
-        {
-            insteadOfRename(newName);
-            return;
-        }
-        FileStorage::changeName(newName);
     }
 
 private:

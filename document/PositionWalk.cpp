@@ -133,7 +133,10 @@ const PositionWalk::VirtualPosition& PositionWalk::backward(uint64_t n)
             {
                 --deletion;
             }
-            if (deletion != deletions->begin() && std::prev(deletion)->second == current)
+            // A deletion that starts where the one before ends holds the
+            // position: it stays.
+            const bool startsHere = deletion != deletions->end() && !(current < deletion->first);
+            if (deletion != deletions->begin() && std::prev(deletion)->second == current && !startsHere)
             {
                 current = std::prev(deletion)->first;
             }

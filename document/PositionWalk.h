@@ -29,7 +29,8 @@ public:
     // for the end of its deletion.
     const VirtualPosition& forward(uint64_t n);
     // n bytes back; a deletion that ends where a step starts is passed to
-    // its start first. Nothing lies before the file's first byte.
+    // its start first, unless another deletion starts there. Nothing lies
+    // before the file's first byte.
     const VirtualPosition& backward(uint64_t n);
     // Whether the position lies inside one of the deletions.
     bool isDeleted();

@@ -516,12 +516,6 @@ void BufferFiller::forwardLines(uint64_t n, Window* window, const OrchestratorPt
     frame.start = candidate;
 }
 
-void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, Window* window, const OrchestratorPtr& orchestrator)
-{
-    windows::FrameRows laidOut;
-    fillFrameBuffer(buffer, laidOut, window, orchestrator);
-}
-
 void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
                                    const OrchestratorPtr& orchestrator)
 {

@@ -71,7 +71,6 @@ public:
     void forwardLines(uint64_t n, Window* window, const OrchestratorPtr& orchestrator);
     // Fills the buffer's rows from the frame start and sets the frame end;
     // laidOut receives where the rows lie.
-    void fillFrameBuffer(ScreenBuffer& buffer, Window* window, const OrchestratorPtr& orchestrator);
     void fillFrameBuffer(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
                          const OrchestratorPtr& orchestrator);
     // The frame end is the document's last valid position.

@@ -897,6 +897,10 @@ void NCursesWrapper::printRows(const std::vector<RowRuns>& rowsToShow)
         getyx(window, y, x);
         spilled = static_cast<uint64_t>(y) > r + 1 || (static_cast<uint64_t>(y) == r + 1 && x > 0);
     }
+    // The whole window goes to the screen again, as after drawing it anew:
+    // a window drawn over it since (one that shares its rows) does not keep
+    // its cells there.
+    touchwin(window);
 }
 
 void NCursesWrapper::useTerminal(const std::string& terminalType, FILE* output, FILE* input)

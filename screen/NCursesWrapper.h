@@ -114,7 +114,8 @@ public:
     // scrolled (the screen library moves its rows) and only the rows that
     // still differ are drawn. After anything else that draws into the
     // window (print, clearWindow, drawWindowFrame, a resize) the next call
-    // draws every row.
+    // draws every row. As after a redraw, the next refresh takes the whole
+    // window to the screen.
     void printRows(const std::vector<RowRuns>& rows);
 
     // For tests and diagnostics: the terminal window handle.

@@ -6,12 +6,16 @@
 # (from /proc, in nanoseconds) over a stretch of keys, divided by their
 # number, is printed for the editor's keys that move the cursor down the
 # frame (from the top, ROUNDS times), for those that scroll it a line
-# (KEYS of them), and for `less` scrolling a line (KEYS). Goal: at most
-# 0.6 ms a key.
+# (KEYS of them), and for `less` scrolling a line (KEYS). The editor's two
+# rows are measured again over the same log with EDITS unsaved edits spread
+# over it (10,000 by default; bench/random_edits.py, half insertions and
+# half deletions), stashed by ostrel-bench and loaded with --sessionId.
+# Goal: a scrolling key at most twice less's CPU without edits, three times
+# with them.
 #
-#   bench/down_key.sh [BUILD_DIR] [SIZE_MIB] [KEYS] [ROUNDS]
+#   bench/down_key.sh [BUILD_DIR] [SIZE_MIB] [KEYS] [ROUNDS] [EDITS]
 #
-# KEYS is 200 and ROUNDS 5 by default. EDITOR_CPU chooses the processor
+# KEYS is 200 and ROUNDS 5 by default; EDITS 0 leaves out the edited rows. EDITOR_CPU chooses the processor
 # (else the first one this script may run on). Keys go through one tmux
 # control-mode client (bench/poller.py). Needs tmux and python3; the
 # `less` row needs less.
@@ -21,8 +25,11 @@ build="${1:-$root/build}"
 size_mib="${2:-10}"
 count="${3:-200}"
 rounds="${4:-5}"
+edits="${5:-10000}"
 binary="$build/ostrel"
+tool="$build/bench/ostrel-bench"
 [ -x "$binary" ] || { echo "missing $binary (build first)" >&2; exit 1; }
+[ "$edits" -eq 0 ] || [ -x "$tool" ] || { echo "missing $tool (build first)" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
 cpu="${EDITOR_CPU:-$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')}"
 
@@ -49,7 +56,9 @@ EOF
 
 starts=0
 # run_in_tmux NAME PROGRAM ARGS...: the program in a fresh tmux server,
-# pinned; sets $program_pid once its first screen shows.
+# pinned; sets $program_pid once its first screen shows (the text $first,
+# the start of the log's second line by default).
+first='00000001 '
 run_in_tmux() {
     local name="$1"
     shift
@@ -58,7 +67,7 @@ run_in_tmux() {
     tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
         "env HOME=$HOME LANG=C.UTF-8 TERM=tmux-256color taskset -c $cpu $*; sleep 600"
     tmux -L "$socket" set-option -g escape-time 0 >/dev/null
-    poll_until 60 shows '00000001 ' || fail_with_screen "$name did not start"
+    poll_until 60 shows "$first" || fail_with_screen "$name did not start"
     program_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x "$name")"
 }
 
@@ -66,7 +75,7 @@ run_in_tmux() {
 # keys) or "less" (the scrolling keys); prints the milliseconds a key.
 keys_cost() {
     python3 - "$root/bench" "$socket" "$1" "$2" "$count" "$rounds" <<'EOF'
-import glob, sys, time
+import sys, time
 sys.path.insert(0, sys.argv[1])
 import poller
 
@@ -75,15 +84,7 @@ client = poller.ControlClient(socket)
 rows = len(client.screen().split("\n")) - 3
 
 def cpu_ns():
-    # Every thread's time on the processor, in nanoseconds.
-    total = 0
-    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
-        try:
-            with open(stat) as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total
+    return poller.all_threads_cpu_ns(pid)
 
 def pause(seconds):
     # Waits, reading what tmux reports meanwhile: unread, its reports of
@@ -121,6 +122,22 @@ read -r moving scrolling <<<"$(keys_cost "$program_pid" editor)"
 tmux -L "$socket" kill-server 2>/dev/null || true
 echo "down_key_moving_cpu_ms: $moving"
 echo "down_key_scrolling_cpu_ms: $scrolling"
+if [ "$edits" -gt 0 ]; then
+    store="$work/store/"
+    mkdir -p "$store"
+    python3 "$root/bench/random_edits.py" "$(stat -c %s "$work/app.log")" "$edits" "$work/edits"
+    "$tool" apply "--storage=$store" --stash "$work/app.log" "$work/edits" "$work/merged" >"$work/apply.out"
+    session="$(awk -F': ' '/^window:/ { print $2 }' "$work/apply.out")"
+    [ -n "$session" ] && [ -d "$store$session" ] || { echo "ostrel-bench stashed nothing" >&2; exit 1; }
+    # The first screen shows the start of the merged document.
+    first="$(head -c 24 "$work/merged" | head -n 1)"
+    run_in_tmux ostrel "$binary" "$work/app.log" "--storage=$store" "--sessionId=$session"
+    read -r moving scrolling <<<"$(keys_cost "$program_pid" editor)"
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    echo "down_key_edited_moving_cpu_ms: $moving"
+    echo "down_key_edited_scrolling_cpu_ms: $scrolling"
+    first='00000001 '
+fi
 if command -v less >/dev/null; then
     run_in_tmux less less "$work/app.log"
     read -r reference <<<"$(keys_cost "$program_pid" less)"

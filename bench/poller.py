@@ -41,6 +41,7 @@ Prints the seconds from just before the command starts until it has ended
 """
 
 import argparse
+import glob
 import os
 import re
 import select
@@ -138,6 +139,18 @@ def idle(pid):
         if not reading_keys(pid):
             return False
     return True
+
+
+def all_threads_cpu_ns(pid):
+    """Every thread's time on the processor, in nanoseconds."""
+    total = 0
+    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(stat) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
 
 
 def main_thread_cpu(pid):

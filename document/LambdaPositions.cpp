@@ -43,6 +43,60 @@ Bytes dropLeadingContinuationBytes(Bytes&& bytes)
     result.erase(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(count));
     return result;
 }
+
+// The bytes of the document before the position that are not deleted; a
+// deleted position counts as the start of its deletion. Never smaller for
+// a later position. A few look-ups in the window's partial sums.
+uint64_t visibleBytesBefore(PrintingOrchestratorInterface* o, const Uuid& window, const VirtualPosition& position)
+{
+    uint64_t bytes = o->convertVirtualPositionToByteOffset(position, window);
+    if (o->isCharAtPosDeleted(position, window))
+    {
+        bytes -= o->getDiffBytes(o->getDeletionStart(window, position), position, window);
+    }
+    return bytes;
+}
+
+// The last position from the start on (a file byte's offset first, then
+// an index in the run there) with at most target visible bytes before it,
+// found by halving: however many runs and deletions lie on the way, the
+// walk in spans that follows only crosses what is left.
+VirtualPosition lastPositionWithin(PrintingOrchestratorInterface* o, const Uuid& window, const StoragePtr& storage,
+                                   const VirtualPosition& start, uint64_t target)
+{
+    uint64_t low = start.first;
+    uint64_t high = std::max(low, storage->getSize());
+    const auto firstAt = [&](uint64_t offset) {
+        return offset == start.first ? start : VirtualPosition{offset, 0};
+    };
+    while (low < high)
+    {
+        const uint64_t middle = low + (high - low + 1) / 2;
+        if (visibleBytesBefore(o, window, firstAt(middle)) <= target)
+        {
+            low = middle;
+        }
+        else
+        {
+            high = middle - 1;
+        }
+    }
+    uint64_t index = firstAt(low).second;
+    uint64_t last = std::max(index, o->getNumberOfChangesBytesAtPos(low, window));
+    while (index < last)
+    {
+        const uint64_t middle = index + (last - index + 1) / 2;
+        if (visibleBytesBefore(o, window, {low, middle}) <= target)
+        {
+            index = middle;
+        }
+        else
+        {
+            last = middle - 1;
+        }
+    }
+    return {low, index};
+}
 } // namespace
 
 std::function<VirtualPosition(VirtualPosition, uint64_t, PrintingOrchestratorInterface*, const Uuid&, bool)>
@@ -121,18 +175,21 @@ std::function<VirtualPosition(VirtualPosition, uint64_t, OrchestratorPtr, const 
     Lambda::convertByteOffsetToPosition = [](VirtualPosition start, uint64_t n, OrchestratorPtr orchestrator,
                                              const Uuid& window, StoragePtr storage, bool noAlignment) {
         auto* o = orchestrator.get();
-        VirtualPosition c = start;
-        auto leaveDeletion = [&]() {
+        auto leaveDeletion = [&](VirtualPosition& c) {
             if (o->isCharAtPosDeleted(c, window))
             {
                 c = o->getDeletionEnd(window, c);
             }
         };
-        uint64_t d = 0;
+        // The spans start near the end: the runs and deletions before it
+        // are passed in one go.
+        const uint64_t before = visibleBytesBefore(o, window, start);
+        VirtualPosition c = lastPositionWithin(o, window, storage, start, before + n);
+        uint64_t d = visibleBytesBefore(o, window, c) - before;
         while (d < n)
         {
-            const uint64_t before = d;
-            leaveDeletion();
+            const uint64_t covered = d;
+            leaveDeletion(c);
             const uint64_t toChange = o->getDiffToNextChange(c, storage, window);
             const uint64_t toDeletion = o->getDiffToNextDeletion(c, storage, window);
             const uint64_t inserted = o->getNumberOfChangesBytesAtPos(c.first, window);
@@ -177,7 +234,7 @@ std::function<VirtualPosition(VirtualPosition, uint64_t, OrchestratorPtr, const 
                 c = o->getNextVirtualPosition(window, storage, fileByte, false);
                 d += runRest + length;
             }
-            if (d == before)
+            if (d == covered)
             {
                 // No progress: the count reaches past the document's end.
                 break;
@@ -200,7 +257,7 @@ std::function<VirtualPosition(VirtualPosition, uint64_t, OrchestratorPtr, const 
                 c = previous;
             }
         }
-        leaveDeletion();
+        leaveDeletion(c);
         return c;
     };
 

@@ -121,6 +121,11 @@ PrintingOrchestrator::TablesStamp PrintingOrchestrator::getTablesStamp(const Uui
     return stamp;
 }
 
+ChangesTables PrintingOrchestrator::getChangesTables(const Uuid& window) const
+{
+    return {findRuns(window), findDeletions(window), getTablesStamp(window)};
+}
+
 void PrintingOrchestrator::markChangesTablesModified(const Uuid& window)
 {
     ++tablesVersion[window];

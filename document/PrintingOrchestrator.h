@@ -99,6 +99,7 @@ public:
     uint64_t getNumberOfChangesBytesAtPos(uint64_t offset, const Uuid& window) const override;
     uint64_t getTotalBytesOfDeletions(const Uuid& window) const override;
     uint64_t getTotalBytesOfNewChanges(const Uuid& window) const override;
+    ChangesTables getChangesTables(const Uuid& window) const override;
     PositionRanges getChangesPositions(const Uuid& window) override;
     PositionRanges getDeletionsPositions(const Uuid& window) override;
     PositionRanges getReverseDeletionsPositions(const Uuid& window) override;
@@ -291,16 +292,7 @@ private:
     std::shared_ptr<const ChangesIndex> getIndex(const Uuid& window) const;
     // A cheap summary of the tables; an index or memo is valid only for the
     // summary it was built with.
-    struct TablesStamp
-    {
-        uint64_t version = 0;
-        uint64_t runs = 0;
-        uint64_t deletions = 0;
-        uint64_t inserted = 0;
-        uint64_t deleted = 0;
-        int64_t modified = 0;
-        bool operator==(const TablesStamp&) const = default;
-    };
+    using TablesStamp = ChangesTables::Stamp;
     TablesStamp getTablesStamp(const Uuid& window) const;
 
     const std::map<unsigned long, unsigned long>* findRuns(const Uuid& window) const;

@@ -4,6 +4,7 @@
 #include "core/DeletionsSnapshot.h"
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
+#include "document/ChangesTables.h"
 
 #include <chrono>
 #include <cstdint>
@@ -109,6 +110,9 @@ public:
     virtual uint64_t getNumberOfChangesBytesAtPos(uint64_t offset, const Uuid& window) const = 0;
     virtual uint64_t getTotalBytesOfDeletions(const Uuid& window) const = 0;
     virtual uint64_t getTotalBytesOfNewChanges(const Uuid& window) const = 0;
+    // The window's runs and deletions as they stand, for a caller that steps
+    // through many positions (PositionWalk): fetched once, not per position.
+    virtual ChangesTables getChangesTables(const Uuid& window) const = 0;
     // The window has no inserted and no deleted byte: its positions are the
     // file's byte offsets.
     bool hasNoEdits(const Uuid& window) const

@@ -9,6 +9,7 @@
 #include "core/Utf8Util.h"
 #include "document/AbstractStorage.h"
 #include "document/AbstractStorageFactory.h"
+#include "document/PositionWalk.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/MainWindowInterface.h"
 
@@ -38,8 +39,7 @@ class FrameCharacterReader
 public:
     FrameCharacterReader(const Uuid& window, printer::PrintingOrchestratorInterface* orchestrator,
                          const VirtualPosition& start)
-        : window(window), orchestrator(orchestrator), current(start), earliest(start),
-          plain(orchestrator->hasNoEdits(window))
+        : walk(orchestrator->getChangesTables(window), start), earliest(start)
     {
     }
 
@@ -65,7 +65,7 @@ public:
 
     // After next(): the position just after the character; after
     // previous(): the position of the character.
-    const VirtualPosition& position() const { return current; }
+    const VirtualPosition& position() const { return walk.position(); }
     // Where the earliest bytes held begin.
     const VirtualPosition& earliestPosition() const { return earliest; }
 
@@ -82,9 +82,7 @@ public:
         }
         const char32_t character = pack(front, length);
         front += length;
-        // Without edits a position is the byte's offset.
-        current = plain ? VirtualPosition{current.first + length, 0}
-                        : Lambda::moveVirtualPositionForward(current, length, orchestrator, window, false);
+        walk.forward(length);
         return character;
     }
 
@@ -96,7 +94,7 @@ public:
         const uint16_t length =
             std::min<uint64_t>(available, Utf8Util::getCharacterBytesTakenBackward(std::move(tail)));
         back -= length;
-        current = Lambda::moveVirtualPositionBackward(current, length, orchestrator, window);
+        walk.backward(length);
         return pack(back, length);
     }
 
@@ -111,16 +109,13 @@ private:
         return character;
     }
 
-    const Uuid& window;
-    printer::PrintingOrchestratorInterface* orchestrator;
+    // The window's tables are fetched once for the reader: they do not
+    // change while it lives (it serves one fill or one move of the frame).
+    printer::PositionWalk walk;
     std::vector<char> bytes;
     uint64_t front = 0;
     uint64_t back = 0;
-    VirtualPosition current;
     VirtualPosition earliest;
-    // The window has no edits (they do not change while a reader lives: it
-    // serves one fill or one move of the frame).
-    bool plain;
 };
 
 std::shared_ptr<ShrunkFileListenerInterface> BufferFiller::shrunkFileListener;
@@ -307,6 +302,12 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
         }
     }
 
+    const bool secondary = window->isSecondaryHexModeMainWindow();
+    // A move by a row over rows that are still the document's lays out
+    // only the row that comes in.
+    const bool rowsKept = !frameMoved && rowsServe(*orchestrator, id, rows, columns, secondary);
+    windows::FrameRows laidOut;
+    bool filled = false;
     switch (chunk)
     {
     case FRAME_UP:
@@ -322,17 +323,34 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
         forwardLines(rows / 2, window, orchestrator);
         break;
     case LINE_UP:
+    {
+        const VirtualPosition before = frame.start;
         rewindLines(1, columns, window, orchestrator);
+        filled = rowsKept && frame.start != before && fillRowAbove(*buffer, laidOut, window, orchestrator);
+        if (!filled)
+        {
+            buffer = std::make_unique<ScreenBuffer>(0, rows, columns);
+        }
         break;
+    }
     case LINE_DOWN:
-        forwardLines(1, window, orchestrator);
+        filled = rowsKept && scrollRowDown(*buffer, laidOut, window, orchestrator);
+        if (!filled)
+        {
+            forwardLines(1, window, orchestrator);
+        }
         break;
     default:
         break;
     }
 
-    fillFrameBuffer(*buffer, window, orchestrator);
+    if (!filled)
+    {
+        fillFrameBuffer(*buffer, laidOut, window, orchestrator);
+    }
     screenBuffer.swap(buffer);
+    frameRows = std::move(laidOut);
+    fillKey = currentKey(*orchestrator, id, rows, columns, secondary);
     // The bytes of the file the window shows: another program's change to
     // them is never taken for lines appended.
     storage->keepStretch(this, frame.start.first, frame.end.first + 1);
@@ -354,20 +372,21 @@ void BufferFiller::rewindLines(uint64_t n, uint64_t columns, Window* window, con
     const uint64_t budget = (n + 2) * (columns + 4);
     VirtualPosition candidate = frame.start;
     auto reader = fillCacheBufferBackward(id, orchestrator, budget, candidate);
+    // The tables do not change during the move: the document's first
+    // position is asked once.
+    const VirtualPosition first = orchestrator->getFirstValidPosition(id);
     bool earlierBytesExist = true;
     uint64_t remaining = columns;
     bool seenNewline = false;
     for (;;)
     {
-        if (orchestrator->isCharAtFirstPosition(candidate, id) ||
-            orchestrator->isCharAtFirstPosition(reader->position(), id))
+        if (candidate == first || reader->position() == first)
         {
             break;
         }
         // Fewer than four bytes may cut the character that ends there: read
         // an earlier stretch first, unless the document begins there.
-        while (earlierBytesExist && reader->unreadBackward() < 4 &&
-               !orchestrator->isCharAtFirstPosition(reader->earliestPosition(), id))
+        while (earlierBytesExist && reader->unreadBackward() < 4 && reader->earliestPosition() != first)
         {
             const VirtualPosition from = reader->earliestPosition();
             auto [bytes, begin] =
@@ -497,79 +516,118 @@ void BufferFiller::forwardLines(uint64_t n, Window* window, const OrchestratorPt
     frame.start = candidate;
 }
 
-void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, Window* window, const OrchestratorPtr& orchestrator)
+void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
+                                   const OrchestratorPtr& orchestrator)
 {
     const Uuid& id = window->getUUID(false);
-    const auto [rows, columns] = window->getWindowDimensions();
+    const uint64_t rows = window->getWindowDimensions().first;
     const VirtualPosition first = orchestrator->getFirstValidPosition(id);
     if (frame.start < first)
     {
         setStartFramePosition(orchestrator->getDeletionStart(id, frame.start));
         frame.end = first;
     }
+    laidOut.clear();
+    const VirtualPosition last =
+        rows > 0 ? fillRows(buffer, laidOut, frame.start, rows, frame.end, window, orchestrator) : frame.end;
+    finishFrame(last, id, orchestrator);
+}
+
+VirtualPosition BufferFiller::fillRows(ScreenBuffer& buffer, windows::FrameRows& laidOut, const VirtualPosition& from,
+                                       uint64_t count, VirtualPosition last, Window* window,
+                                       const OrchestratorPtr& orchestrator)
+{
+    const Uuid& id = window->getUUID(false);
+    const uint64_t columns = window->getWindowDimensions().second;
     const bool hex = configuration->isHexMode();
-    VirtualPosition last = frame.end;
-    if (rows > 0)
+    auto reader = fillCacheBuffer(id, orchestrator, count * columns * 4, from);
+    std::u32string line;
+    line.reserve(columns);
+    // The position of the line's first character.
+    VirtualPosition lineStart = from;
+    const auto endRow = [&](std::u32string&& cells, const VirtualPosition& start, const VirtualPosition& end) {
+        buffer.fillBufferLine(std::move(cells));
+        laidOut.starts.push_back(start);
+        laidOut.lasts.push_back(end);
+    };
+    // Where the rows end when a character read is left for a further row.
+    std::optional<VirtualPosition> leftOver;
+    uint64_t used = 0;
+    uint64_t filled = 0;
+    while (filled < count)
     {
-        auto reader = fillCacheBuffer(id, orchestrator, rows * columns * 4, frame.start);
-        std::u32string line;
-        line.reserve(columns);
-        uint64_t used = 0;
-        uint64_t filled = 0;
-        while (reader->unreadForward() > 0 && filled < rows)
+        if (reader->unreadForward() == 0)
         {
-            const VirtualPosition at = reader->position();
-            const char32_t character = reader->next();
-            const uint64_t w = width(character, window);
-            if (!hex && Lambda::isNewLineChar(character))
-            {
-                if (used < columns)
-                {
-                    line.push_back(character);
-                    buffer.fillBufferLine(std::move(line));
-                    line.clear();
-                    used = 0;
-                    ++filled;
-                    last = at;
-                    continue;
-                }
-                // The row is full: the LF gets a row of its own.
-                buffer.fillBufferLine(std::move(line));
-                line.clear();
-                last = at;
-                if (filled + 1 == rows)
-                {
-                    filled = rows;
-                    break;
-                }
-                buffer.fillBufferLine(std::u32string(1, character));
-                used = 0;
-                filled += 2;
-                continue;
-            }
-            used += w;
-            if (used <= columns || line.empty())
-            {
-                // A character wider than the whole row still gets a row.
-                line.push_back(character);
-                last = at;
-                continue;
-            }
-            buffer.fillBufferLine(std::move(line));
-            line.assign(1, character);
-            used = w;
-            if (++filled == rows)
+            // A row of characters that take no column may need more.
+            reader->append(
+                orchestrator->getContinousCharacters(reader->position(), columns * 4, storage, id, true, {}).first);
+            if (reader->unreadForward() == 0)
             {
                 break;
             }
-            last = at;
         }
-        if (filled < rows && !line.empty())
+        const VirtualPosition at = reader->position();
+        const char32_t character = reader->next();
+        const uint64_t w = width(character, window);
+        if (line.empty())
         {
-            buffer.fillBufferLine(std::move(line));
+            lineStart = at;
         }
+        if (!hex && Lambda::isNewLineChar(character))
+        {
+            if (used < columns)
+            {
+                line.push_back(character);
+                last = at;
+                endRow(std::move(line), lineStart, last);
+                line.clear();
+                used = 0;
+                ++filled;
+                continue;
+            }
+            // The row is full: the LF gets a row of its own.
+            last = at;
+            endRow(std::move(line), lineStart, last);
+            line.clear();
+            if (filled + 1 == count)
+            {
+                leftOver = at;
+                break;
+            }
+            endRow(std::u32string(1, character), at, at);
+            used = 0;
+            filled += 2;
+            continue;
+        }
+        used += w;
+        if (used <= columns || line.empty())
+        {
+            // A character wider than the whole row still gets a row.
+            line.push_back(character);
+            last = at;
+            continue;
+        }
+        endRow(std::move(line), lineStart, last);
+        line.assign(1, character);
+        lineStart = at;
+        used = w;
+        if (++filled == count)
+        {
+            leftOver = at;
+            break;
+        }
+        last = at;
     }
+    if (filled < count && !line.empty())
+    {
+        endRow(std::move(line), lineStart, last);
+    }
+    laidOut.starts.push_back(leftOver ? *leftOver : reader->position());
+    return last;
+}
 
+void BufferFiller::finishFrame(const VirtualPosition& last, const Uuid& id, const OrchestratorPtr& orchestrator)
+{
     frame.end = last;
     const VirtualPosition lastValid = orchestrator->getLastValidPosition(id, storage);
     if (orchestrator->isCharAtPosDeleted(frame.end, id))
@@ -585,6 +643,94 @@ void BufferFiller::fillFrameBuffer(ScreenBuffer& buffer, Window* window, const O
     storage->setCursor(frame.start.first);
 }
 
+BufferFiller::FillKey BufferFiller::currentKey(printer::PrintingOrchestratorInterface& orchestrator,
+                                               const Uuid& window, uint64_t rows, uint64_t columns,
+                                               bool secondary) const
+{
+    return {orchestrator.getChangesTables(window).stamp,
+            storage.get(),
+            storage->getSize(),
+            storage->getLastReloadTimestamp(),
+            rows,
+            columns,
+            secondary};
+}
+
+bool BufferFiller::rowsServe(printer::PrintingOrchestratorInterface& orchestrator, const Uuid& window,
+                             uint64_t rows, uint64_t columns, bool secondary) const
+{
+    return screenBuffer && !frameRows.lasts.empty() && frameRows.starts.size() == frameRows.lasts.size() + 1 &&
+           frameRows.lasts.size() == screenBuffer->getFilledRows() && frameRows.starts.front() == frame.start &&
+           fillKey == currentKey(orchestrator, window, rows, columns, secondary);
+}
+
+const windows::FrameRows* BufferFiller::getFrameRows(printer::PrintingOrchestratorInterface& orchestrator,
+                                                     const Uuid& window) const
+{
+    if (!screenBuffer)
+    {
+        return nullptr;
+    }
+    return rowsServe(orchestrator, window, fillKey.rows, fillKey.columns, fillKey.secondary) ? &frameRows : nullptr;
+}
+
+bool BufferFiller::scrollRowDown(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
+                                 const OrchestratorPtr& orchestrator)
+{
+    const Uuid& id = window->getUUID(false);
+    const uint64_t rows = window->getWindowDimensions().first;
+    if (rows == 0 || screenBuffer->getFilledRows() != rows || isFrameAtLastPosition(orchestrator, id) ||
+        frame.start < orchestrator->getFirstValidPosition(id))
+    {
+        return false;
+    }
+    // The rows below the first stay as they are; one comes in below them.
+    laidOut.clear();
+    for (uint64_t row = 1; row < rows; ++row)
+    {
+        const auto& cells = (*screenBuffer)[row];
+        buffer.fillBufferLine(std::u32string(cells.begin(), cells.end()));
+        laidOut.starts.push_back(frameRows.starts[row]);
+        laidOut.lasts.push_back(frameRows.lasts[row]);
+    }
+    frame.start = frameRows.starts[1];
+    const VirtualPosition last =
+        fillRows(buffer, laidOut, frameRows.starts[rows], 1, frameRows.lasts[rows - 1], window, orchestrator);
+    finishFrame(last, id, orchestrator);
+    return true;
+}
+
+bool BufferFiller::fillRowAbove(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
+                                const OrchestratorPtr& orchestrator)
+{
+    const Uuid& id = window->getUUID(false);
+    const uint64_t rows = window->getWindowDimensions().first;
+    const uint64_t kept = std::min<uint64_t>(screenBuffer->getFilledRows(), rows > 0 ? rows - 1 : 0);
+    if (kept == 0 || frame.start < orchestrator->getFirstValidPosition(id))
+    {
+        return false;
+    }
+    laidOut.clear();
+    fillRows(buffer, laidOut, frame.start, 1, frame.end, window, orchestrator);
+    // Laid out from the new start, the row must end where the rows kept
+    // begin, as a fill of the whole frame would lay them out.
+    if (laidOut.lasts.size() != 1 || laidOut.starts.back() != frameRows.starts.front())
+    {
+        return false;
+    }
+    laidOut.starts.pop_back();
+    for (uint64_t row = 0; row < kept; ++row)
+    {
+        const auto& cells = (*screenBuffer)[row];
+        buffer.fillBufferLine(std::u32string(cells.begin(), cells.end()));
+        laidOut.starts.push_back(frameRows.starts[row]);
+        laidOut.lasts.push_back(frameRows.lasts[row]);
+    }
+    laidOut.starts.push_back(frameRows.starts[kept]);
+    finishFrame(frameRows.lasts[kept - 1], id, orchestrator);
+    return true;
+}
+
 void BufferFiller::replaceMappedFile(StoragePtr& saved, uint64_t offset)
 {
     // The saved file comes with what the current one carried (the save gave
@@ -595,6 +741,7 @@ void BufferFiller::replaceMappedFile(StoragePtr& saved, uint64_t offset)
     FileWrites::syncFolder(FileWrites::folderOf(storage->getName()));
     storage->setCursor(offset);
     frame = windows::FramePositions({offset, 0}, {0, 0});
+    frameRows.clear();
 }
 void BufferFiller::takeOverStorage(const StoragePtr& replacement, uint64_t offset)
 {
@@ -602,5 +749,6 @@ void BufferFiller::takeOverStorage(const StoragePtr& replacement, uint64_t offse
     storage = replacement;
     storage->setCursor(offset);
     frame = windows::FramePositions({offset, 0}, {0, 0});
+    frameRows.clear();
 }
 } // namespace ostrel::utils

@@ -2,10 +2,12 @@
 
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
+#include "document/ChangesTables.h"
 #include "screen/BufferFillerInterface.h"
 #include "screen/ScreenBuffer.h"
 #include "screen/ShrunkFileListenerInterface.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -54,6 +56,8 @@ public:
     std::optional<std::string> takeNotice() override;
     ScreenBuffer* getScreenBuffer() const override;
     const windows::FramePositions& getFramePositions() const override;
+    const windows::FrameRows* getFrameRows(printer::PrintingOrchestratorInterface& orchestrator,
+                                           const datatypes::Uuid& window) const override;
     const StoragePtr& getStorage() const override;
     // Gives the saved storage the permissions and the name of the current
     // file (renamed over it in one step), swaps the two pointers and starts
@@ -65,8 +69,10 @@ public:
     void rewindLines(uint64_t n, uint64_t columns, Window* window, const OrchestratorPtr& orchestrator);
     // Moves the frame start forward by n rows, laid out as a fill lays them out.
     void forwardLines(uint64_t n, Window* window, const OrchestratorPtr& orchestrator);
-    // Fills the buffer's rows from the frame start and sets the frame end.
-    void fillFrameBuffer(ScreenBuffer& buffer, Window* window, const OrchestratorPtr& orchestrator);
+    // Fills the buffer's rows from the frame start and sets the frame end;
+    // laidOut receives where the rows lie.
+    void fillFrameBuffer(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
+                         const OrchestratorPtr& orchestrator);
     // The frame end is the document's last valid position.
     bool isFrameAtLastPosition(const OrchestratorPtr& orchestrator, const datatypes::Uuid& window);
 
@@ -86,11 +92,57 @@ private:
     // Handles a file that changed on disk; true when the frame was pulled
     // back because the file now ends before it.
     bool takeOverReload(Window* window, const OrchestratorPtr& orchestrator);
+    // Lays out up to count rows from the position on, appending them to the
+    // buffer and their places to frameRows; last is the frame's end so far.
+    // The frame's end once they are laid out.
+    datatypes::VirtualPosition fillRows(ScreenBuffer& buffer, windows::FrameRows& frameRows,
+                                        const datatypes::VirtualPosition& from, uint64_t count,
+                                        datatypes::VirtualPosition last, Window* window,
+                                        const OrchestratorPtr& orchestrator);
+    // Sets the frame's end from the last character laid out (within the
+    // document and not deleted) and the storage's cursor to the frame start.
+    void finishFrame(const datatypes::VirtualPosition& last, const datatypes::Uuid& window,
+                     const OrchestratorPtr& orchestrator);
+    // A frame a row further down than the last fill's, whose rows still
+    // serve (rowsServe): its rows below the first are kept and only the row
+    // that comes in is laid out. False, with nothing done, when the frame
+    // cannot move down that way.
+    bool scrollRowDown(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
+                       const OrchestratorPtr& orchestrator);
+    // After the frame start moved a row up from the last fill's, whose rows
+    // still serve: lays out the row from the new start and, when it ends
+    // where the last fill began, keeps that fill's rows below it. False
+    // when it does not (the buffer then holds that one row).
+    bool fillRowAbove(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
+                      const OrchestratorPtr& orchestrator);
+
+    // What a fill's rows depend on besides the frame start: while it is
+    // the same, they are still where the document has them.
+    struct FillKey
+    {
+        printer::ChangesTables::Stamp tables;
+        const storage::AbstractStorage* file = nullptr;
+        uint64_t size = 0;
+        std::chrono::nanoseconds reloaded{0};
+        uint64_t rows = 0;
+        uint64_t columns = 0;
+        bool secondary = false;
+        bool operator==(const FillKey&) const = default;
+    };
+    FillKey currentKey(printer::PrintingOrchestratorInterface& orchestrator, const datatypes::Uuid& window,
+                       uint64_t rows, uint64_t columns, bool secondary) const;
+    // The rows of the last fill serve a window of this size.
+    bool rowsServe(printer::PrintingOrchestratorInterface& orchestrator, const datatypes::Uuid& window,
+                   uint64_t rows, uint64_t columns, bool secondary) const;
 
     windows::FramePositions frame;
     StoragePtr storage;
     FactoryPtr factory;
     std::unique_ptr<ScreenBuffer> screenBuffer;
+    // The rows of screenBuffer, and what they were laid out over (see
+    // FillKey); no rows when unknown.
+    windows::FrameRows frameRows;
+    FillKey fillKey;
     // The file's absence from the disk was reported by a fill.
     bool vanishReported = false;
     // Not taken yet (takeNotice).

@@ -3,6 +3,7 @@
 #include "core/VirtualPosition.h"
 #include "screen/FilledChunk.h"
 #include "screen/FramePositions.h"
+#include "screen/FrameRows.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,10 @@ class MainWindowInterface;
 namespace ostrel::printer
 {
 class PrintingOrchestratorInterface;
+}
+namespace ostrel::utils::datatypes
+{
+class Uuid;
 }
 
 namespace ostrel::utils
@@ -39,6 +44,15 @@ public:
     // The buffer of the last fill; none before the first.
     virtual ScreenBuffer* getScreenBuffer() const = 0;
     virtual const utils::windows::FramePositions& getFramePositions() const = 0;
+    // Where the rows of the last fill lie in the document, while they still
+    // do: the frame starts where it started, and neither the window's edits
+    // nor the file changed since. None otherwise, and by default: the rows
+    // are then found by walking the frame.
+    virtual const utils::windows::FrameRows* getFrameRows(printer::PrintingOrchestratorInterface&,
+                                                          const datatypes::Uuid&) const
+    {
+        return nullptr;
+    }
     virtual const std::shared_ptr<storage::AbstractStorage>& getStorage() const = 0;
     // Renames the saved file over the mapped one, maps it in its place and
     // starts the frame at the offset; saved then holds the storage of the

@@ -5,10 +5,13 @@
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
+#include "document/PositionWalk.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/BufferFillerInterface.h"
 #include "screen/MoveCursorOnScreenStateMachine.h"
 #include "screen/ScreenBuffer.h"
+
+#include <algorithm>
 
 namespace ostrel::utils::helpers
 {
@@ -79,33 +82,22 @@ std::function<std::pair<uint64_t, uint64_t>(VirtualPosition, std::shared_ptr<pri
     uint64_t row = 0;
     uint64_t cell = 0;
     uint64_t column = 0;
-    VirtualPosition c = start;
-    if (orchestrator->hasNoEdits(window) && start.second == 0)
+    printer::PositionWalk walk(orchestrator->getChangesTables(window), start);
+    if (const auto* rows = filler->getFrameRows(*orchestrator, window))
     {
-        // Without edits a position is the byte's offset: rows that hold
-        // neither the position nor the document's last character are passed
-        // by their bytes, and only the row that counts is walked.
-        while (row < lastRow && !(*buffer)[row].empty())
-        {
-            uint64_t bytes = 0;
-            for (const char32_t each : (*buffer)[row])
-            {
-                bytes += bytesOf(each);
-            }
-            if (position.first < c.first + bytes || last.first < c.first + bytes)
-            {
-                break;
-            }
-            c = {c.first + bytes, 0};
-            ++row;
-        }
-        if (c == position)
+        // The fill found where each row begins: only the row that holds the
+        // position (the last one that begins at or before it) is walked.
+        const auto end = rows->starts.begin() + static_cast<std::ptrdiff_t>(lastRow + 1);
+        row = static_cast<uint64_t>(std::upper_bound(rows->starts.begin(), end, position) - rows->starts.begin()) - 1;
+        walk.moveTo(rows->starts[row]);
+        if (walk.position() == position)
         {
             return {row, 0};
         }
     }
     while (true)
     {
+        const VirtualPosition& c = walk.position();
         const auto& cells = (*buffer)[row];
         if (cell >= cells.size())
         {
@@ -121,14 +113,13 @@ std::function<std::pair<uint64_t, uint64_t>(VirtualPosition, std::shared_ptr<pri
             }
             return {row, column};
         }
-        if (orchestrator->isCharAtPosDeleted(c, window))
+        if (walk.isDeleted())
         {
-            const VirtualPosition end = orchestrator->getDeletionEnd(window, c);
-            if (end <= c)
+            const VirtualPosition before = c;
+            if (walk.forward(0) <= before)
             {
                 return {row, column};
             }
-            c = end;
         }
         else if (cell + 1 == cells.size())
         {
@@ -136,8 +127,7 @@ std::function<std::pair<uint64_t, uint64_t>(VirtualPosition, std::shared_ptr<pri
             {
                 return {row, column};
             }
-            c = moveVirtualPositionForward(c, bytesOf(cells[cell]), orchestrator.get(), window, false);
-            if (c > position)
+            if (walk.forward(bytesOf(cells[cell])) > position)
             {
                 return {row, column};
             }
@@ -147,15 +137,14 @@ std::function<std::pair<uint64_t, uint64_t>(VirtualPosition, std::shared_ptr<pri
         }
         else
         {
-            c = moveVirtualPositionForward(c, bytesOf(cells[cell]), orchestrator.get(), window, false);
-            if (c > position)
+            if (walk.forward(bytesOf(cells[cell])) > position)
             {
                 return {row, column};
             }
             column += getCharacterWidth(cells[cell], true, compact);
             ++cell;
         }
-        if (c == position)
+        if (walk.position() == position)
         {
             return {row, column};
         }

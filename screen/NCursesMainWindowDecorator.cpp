@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
+#include "document/PositionWalk.h"
 #include "document/PrintingOrchestratorInterface.h"
 #include "screen/PrintingVisitorInterface.h"
 #include "screen/ScreenBuffer.h"
@@ -96,52 +97,52 @@ VirtualPosition NCursesMainWindowDecorator::getCursorRealPosition(Orchestrator* 
     {
         return lastRealPosition = *heldCursorPosition;
     }
-    VirtualPosition p = bufferFiller->getFramePositions().start;
+    const VirtualPosition start = bufferFiller->getFramePositions().start;
     const ScreenBuffer* buffer = bufferFiller->getScreenBuffer();
     if (orchestrator == nullptr)
     {
-        return lastRealPosition = p;
+        return lastRealPosition = start;
     }
     const Uuid& id = getUUID(false);
-    // Without edits a position is the byte's offset.
-    const bool plain = orchestrator->hasNoEdits(id);
-    const auto skipDeleted = [&]() {
-        if (!plain && orchestrator->isCharAtPosDeleted(p, id))
-        {
-            p = orchestrator->getDeletionEnd(id, p);
-        }
-    };
+    printer::PositionWalk walk(orchestrator->getChangesTables(id), start);
     if (buffer != nullptr)
     {
         const auto [cursorRow, cursorColumn] = getCursorPosition();
-        for (uint64_t row = 0; row < buffer->getFilledRows(); ++row)
+        const uint64_t filled = buffer->getFilledRows();
+        uint64_t row = 0;
+        uint64_t rowsWalked = filled;
+        // Where the walk of the rows would end.
+        std::optional<VirtualPosition> rowsEnd;
+        if (const auto* rows = bufferFiller->getFrameRows(*orchestrator, id))
         {
-            if (plain && row < cursorRow)
-            {
-                // A row above the cursor's only moves the position on by its bytes.
-                for (const char32_t cell : (*buffer)[row])
-                {
-                    p = VirtualPosition{p.first + utils::Utf8Util::getCharacterBytesTakenLight(cell, true), 0};
-                }
-                continue;
-            }
+            // The fill found where each row begins: only the cursor's row is
+            // walked, and a cursor past its row's last cell (or below the
+            // rows) is where the rows end.
+            row = std::min(cursorRow, filled);
+            rowsWalked = std::min(row + 1, filled);
+            walk.moveTo(rows->starts[row]);
+            rowsEnd = rows->starts.back();
+        }
+        for (; row < rowsWalked; ++row)
+        {
             uint64_t column = 0;
             for (const char32_t cell : (*buffer)[row])
             {
-                skipDeleted();
+                walk.forward(0);
                 if (row == cursorRow && column == cursorColumn)
                 {
-                    return lastRealPosition = p;
+                    return lastRealPosition = walk.position();
                 }
-                const uint64_t bytes = utils::Utf8Util::getCharacterBytesTakenLight(cell, true);
-                p = plain ? VirtualPosition{p.first + bytes, 0}
-                          : Lambda::moveVirtualPositionForward(p, bytes, orchestrator, id, false);
+                walk.forward(utils::Utf8Util::getCharacterBytesTakenLight(cell, true));
                 column += Lambda::getCharacterWidth(cell, true, secondaryHexModeMainWindow);
             }
         }
+        if (rowsEnd)
+        {
+            walk.moveTo(*rowsEnd);
+        }
     }
-    skipDeleted();
-    return lastRealPosition = p;
+    return lastRealPosition = walk.forward(0);
 }
 
 void NCursesMainWindowDecorator::setCursorFromRealPosition(const VirtualPosition& position,

@@ -8,7 +8,8 @@
 #include "screen/ScreenBuffer.h"
 #include "screen/ScreenHashes.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <vector>
 
 namespace ostrel::windows
 {
@@ -138,36 +139,20 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
     {
         return;
     }
-    wrapper->clearWindow();
-
-    using Runs = NCursesWrapper::Runs;
-    std::unordered_map<ColorSet, Runs, utils::datatypes::ColorHash> runsByColors;
+    using RowRun = NCursesWrapper::RowRun;
     const bool hex = configuration->isHexMode();
     const uint64_t tabWidth = configuration ? configuration->getTabWidth() : 4;
 
-    struct Run
-    {
-        Position position{0, 0};
-        ColorSet colors;
-        bool blink = false;
-        std::wstring text;
-    };
-    auto store = [&runsByColors](Run& run) {
-        if (!run.text.empty())
-        {
-            runsByColors[run.colors][run.position] = {std::move(run.text), run.blink};
-        }
-        run.text.clear();
-    };
-
     const bool plain = !buffer.hasColorings();
+    std::vector<NCursesWrapper::RowRuns> rows(buffer.getFilledRows());
     Position end{0, 0};
     uint64_t endColumn = 0;
     for (uint64_t row = 0; row < buffer.getFilledRows(); ++row)
     {
         const auto& cells = buffer[row];
+        auto& runs = rows[row];
         uint64_t column = 0;
-        Run run;
+        RowRun run;
         for (uint64_t index = 0; index < cells.size(); ++index)
         {
             const char32_t cell = cells[index];
@@ -180,11 +165,12 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
                 !plain && (buffer.isSearchedTextPos({row, index}) || buffer.isBracket({row, index}));
             if (!run.text.empty() && (blink != run.blink || colors != run.colors))
             {
-                store(run);
+                runs.push_back(std::move(run));
+                run = RowRun{};
             }
             if (run.text.empty())
             {
-                run.position = {row, column};
+                run.column = column;
                 run.colors = std::move(colors);
                 run.blink = blink;
                 run.text.reserve(cells.size() - index);
@@ -206,7 +192,10 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
             }
             column += (hexAware && hex) ? 1 : Lambda::getCharacterWidth(cell, hexAware, false);
         }
-        store(run);
+        if (!run.text.empty())
+        {
+            runs.push_back(std::move(run));
+        }
         end = {row, cells.size()};
         endColumn = column;
     }
@@ -214,13 +203,11 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
     // A search hit that reaches past the last character shows as a blinking blank.
     if (buffer.isSearchedTextPos(end))
     {
-        runsByColors[buffer.getColor(end.first, end.second)][{end.first, endColumn}] = {{L' '}, true};
+        rows.resize(std::max<uint64_t>(rows.size(), end.first + 1));
+        rows[end.first].push_back({endColumn, buffer.getColor(end.first, end.second), true, L" "});
     }
 
-    for (auto& [colors, runs] : runsByColors)
-    {
-        wrapper->print({colors, std::move(runs)});
-    }
+    wrapper->printRows(rows);
     wrapper->refreshWindow();
 }
 

@@ -330,6 +330,7 @@ void NCursesWrapper::showPanel()
 
 void NCursesWrapper::drawWindowFrame()
 {
+    drawnRows.clear();
     box(window, 0, 0);
     wnoutrefresh(window);
     update_panels();
@@ -337,6 +338,7 @@ void NCursesWrapper::drawWindowFrame()
 
 void NCursesWrapper::clearWindow()
 {
+    drawnRows.clear();
     if (werase(window) == ERR)
     {
         throw OstrelLogicalException("Could not clear window", static_cast<const void*>(window));
@@ -345,6 +347,7 @@ void NCursesWrapper::clearWindow()
 
 void NCursesWrapper::deleteWindow()
 {
+    drawnRows.clear();
     if (panelHandle != nullptr)
     {
         del_panel(panelHandle);
@@ -359,6 +362,7 @@ void NCursesWrapper::deleteWindow()
 
 void NCursesWrapper::resizeWindow(uint64_t newRow, uint64_t newColumn, uint64_t newRows, uint64_t newColumns)
 {
+    drawnRows.clear();
     row = newRow;
     column = newColumn;
     rows = newRows;
@@ -663,29 +667,111 @@ void addText(WINDOW* window, const std::wstring& text, bool plainBackground)
 }
 } // namespace
 
+void NCursesWrapper::drawRun(const ColorSet& colors, bool blink, uint64_t atRow, uint64_t atColumn,
+                             const std::wstring& text, bool plainBackground)
+{
+    setColor(colors, blink);
+    if (wmove(window, static_cast<int>(atRow), static_cast<int>(atColumn)) != ERR)
+    {
+        if (text.size() == 1 && configuration->isHexMode() && colors.count(datatypes::MARKER_BACKGROUND) != 0)
+        {
+            waddnwstr(window, L"^", 1);
+        }
+        else
+        {
+            addText(window, text, plainBackground);
+        }
+    }
+    unsetColor(colors, blink);
+}
+
 void NCursesWrapper::print(const ColoredRuns& runs)
 {
-    const ColorSet& colors = runs.first;
-    bool hex = configuration->isHexMode();
-    bool marker = colors.count(datatypes::MARKER_BACKGROUND) != 0;
+    drawnRows.clear();
     const bool plainBackground = hasPlainBackground(window);
     for (const auto& [position, run] : runs.second)
     {
-        const auto& [text, blink] = run;
-        setColor(colors, blink);
-        if (wmove(window, static_cast<int>(position.first), static_cast<int>(position.second)) != ERR)
-        {
-            if (text.size() == 1 && hex && marker)
-            {
-                waddnwstr(window, L"^", 1);
-            }
-            else
-            {
-                addText(window, text, plainBackground);
-            }
-        }
-        unsetColor(colors, blink);
+        drawRun(runs.first, run.second, position.first, position.second, run.first, plainBackground);
     }
+}
+
+void NCursesWrapper::scrollRows(int n)
+{
+    scrollok(window, true);
+    wscrl(window, n);
+    scrollok(window, false);
+    if (n > 0)
+    {
+        std::rotate(drawnRows.begin(), drawnRows.begin() + n, drawnRows.end());
+        std::fill(drawnRows.end() - n, drawnRows.end(), RowRuns{});
+    }
+    else
+    {
+        std::rotate(drawnRows.rbegin(), drawnRows.rbegin() - n, drawnRows.rend());
+        std::fill(drawnRows.begin(), drawnRows.begin() - n, RowRuns{});
+    }
+}
+
+void NCursesWrapper::printRows(const std::vector<RowRuns>& rowsToShow)
+{
+    static const RowRuns blank;
+    const auto wanted = [&](uint64_t r) -> const RowRuns& { return r < rowsToShow.size() ? rowsToShow[r] : blank; };
+    if (drawnRows.size() != rows)
+    {
+        clearWindow();
+        drawnRows.assign(rows, RowRuns{});
+    }
+    else if (rows > 1)
+    {
+        // The rows that stay as they are, and those that a scroll by one
+        // row would put in place.
+        uint64_t kept = 0;
+        uint64_t movedUp = 0;
+        uint64_t movedDown = 0;
+        for (uint64_t r = 0; r < rows; ++r)
+        {
+            const RowRuns& row = wanted(r);
+            kept += row == drawnRows[r] ? 1 : 0;
+            movedUp += r + 1 < rows && row == drawnRows[r + 1] ? 1 : 0;
+            movedDown += r > 0 && row == drawnRows[r - 1] ? 1 : 0;
+        }
+        if (movedUp > kept && movedUp >= movedDown)
+        {
+            scrollRows(1);
+        }
+        else if (movedDown > kept)
+        {
+            scrollRows(-1);
+        }
+    }
+    const bool plainBackground = hasPlainBackground(window);
+    bool spilled = false;
+    for (uint64_t r = 0; r < rows; ++r)
+    {
+        const RowRuns& row = wanted(r);
+        if (row == drawnRows[r] && !spilled)
+        {
+            continue;
+        }
+        if (wmove(window, static_cast<int>(r), 0) != ERR)
+        {
+            wclrtoeol(window);
+        }
+        for (const RowRun& run : row)
+        {
+            drawRun(run.colors, run.blink, r, run.column, run.text, plainBackground);
+        }
+        drawnRows[r] = row;
+        // Text that ran on into the next row is drawn over there.
+        int y = 0;
+        int x = 0;
+        getyx(window, y, x);
+        spilled = static_cast<uint64_t>(y) > r + 1 || (static_cast<uint64_t>(y) == r + 1 && x > 0);
+    }
+    // The whole window goes to the screen again, as after drawing it anew:
+    // a window drawn over it since (one that shares its rows) does not keep
+    // its cells there.
+    touchwin(window);
 }
 
 void NCursesWrapper::useTerminal(const std::string& terminalType, FILE* output, FILE* input)

@@ -67,6 +67,18 @@ public:
     // Runs of one colour set: screen position -> (wide text, blink).
     using Runs = std::map<std::pair<uint64_t, uint64_t>, std::pair<std::wstring, bool>>;
     using ColoredRuns = std::pair<datatypes::ColorSet, Runs>;
+    // One run of a row: from the column on, the text in one colour set,
+    // blinking or not.
+    struct RowRun
+    {
+        uint64_t column = 0;
+        datatypes::ColorSet colors;
+        bool blink = false;
+        std::wstring text;
+        bool operator==(const RowRun&) const = default;
+    };
+    // A row's runs, left to right.
+    using RowRuns = std::vector<RowRun>;
 
     NCursesWrapper(const Geometry& geometry, std::shared_ptr<logger::FileLogPolicy> log);
     virtual ~NCursesWrapper();
@@ -96,6 +108,15 @@ public:
     void decorateText(int pair, bool blink);
     void undecorateText(int pair, bool blink);
     void print(const ColoredRuns& runs);
+    // Makes the window show the rows (row r from rows[r]; those past the
+    // end are blank), drawing only what differs from what the last call
+    // drew: when the window's rows moved a row up or down, the window is
+    // scrolled (the screen library moves its rows) and only the rows that
+    // still differ are drawn. After anything else that draws into the
+    // window (print, clearWindow, drawWindowFrame, a resize) the next call
+    // draws every row. As after a redraw, the next refresh takes the whole
+    // window to the screen.
+    void printRows(const std::vector<RowRuns>& rows);
 
     // For tests and diagnostics: the terminal window handle.
     _win_st* getWindowHandle() const { return window; }
@@ -265,8 +286,18 @@ private:
     static int watchDescriptor;
     static int watchPeriodMilliseconds;
 
+    // Draws one run at (row, column) as print does.
+    void drawRun(const datatypes::ColorSet& colors, bool blink, uint64_t atRow, uint64_t atColumn,
+                 const std::wstring& text, bool plainBackground);
+    // Scrolls the window's rows by n (up when positive), the rows that come
+    // in blank.
+    void scrollRows(int n);
+
     panel* panelHandle = nullptr;
     _win_st* window = nullptr;
+    // What printRows drew in each row, while the window shows nothing
+    // else; empty when unknown.
+    std::vector<RowRuns> drawnRows;
     uint64_t rows = 0;
     uint64_t columns = 0;
     uint64_t row = 0;

@@ -1,6 +1,7 @@
 #include "core/Lambda.h"
 #include "core/Utf8Util.h"
 #include "core/Exceptions.h"
+#include "document/PositionWalk.h"
 #include "document/FileStorage.h"
 #include "document/FileStorageFactory.h"
 #include "document/MemoryPrintingStorage.h"
@@ -571,6 +572,51 @@ TEST_F(PrintingOrchestratorTest, PositionSteppingEntriesFollowTheShiftRules)
     EXPECT_EQ(Lambda::moveVirtualPositionBackward({7, 0}, 1, o, deleted.window), VP(4, 0));
     EXPECT_EQ(Lambda::moveVirtualPositionBackward({0, 0}, 1, o, deleted.window), VP(0, 0))
         << "nothing before the first byte";
+}
+
+TEST_F(PrintingOrchestratorTest, AWalkOverTheTablesStepsAsTheByteStepsDo)
+{
+    const auto check = [](DocumentModel& d) {
+        auto* o = d.orchestrator.get();
+        std::vector<VP> raw;
+        for (const auto& b : d.bytes())
+        {
+            raw.push_back(b.position);
+        }
+        raw.push_back(d.end());
+        for (const VP& from : raw)
+        {
+            printer::PositionWalk walk(o->getChangesTables(d.window), from);
+            EXPECT_EQ(walk.isDeleted(), o->isCharAtPosDeleted(from, d.window));
+            for (uint64_t n = 0; n <= raw.size(); ++n)
+            {
+                SCOPED_TRACE("from (" + std::to_string(from.first) + "," + std::to_string(from.second) +
+                             ") n=" + std::to_string(n));
+                walk.moveTo(from);
+                EXPECT_EQ(walk.forward(n), Lambda::moveVirtualPositionForward(from, n, o, d.window, false));
+                walk.moveTo(from);
+                EXPECT_EQ(walk.backward(n), Lambda::moveVirtualPositionBackward(from, n, o, d.window));
+            }
+            // One walk going on step by step, then back, as a frame's reader does.
+            printer::PositionWalk steps(o->getChangesTables(d.window), from);
+            VP expected = from;
+            for (std::size_t i = 0; i < raw.size(); ++i)
+            {
+                expected = Lambda::moveVirtualPositionForward(expected, 1, o, d.window, false);
+                ASSERT_EQ(steps.forward(1), expected) << "step " << i;
+            }
+            for (std::size_t i = 0; i < raw.size(); ++i)
+            {
+                expected = Lambda::moveVirtualPositionBackward(expected, 1, o, d.window);
+                ASSERT_EQ(steps.backward(1), expected) << "step back " << i;
+            }
+        }
+    };
+    forEachDocument([&](const DocumentCase&, DocumentModel& d) { check(d); });
+    // Deletions that meet: each step looks at one of them only.
+    DocumentModel meeting("abcdefg");
+    meeting.insert(2, 0, "XY").remove({1, 0}, {2, 1}).remove({2, 1}, {3, 0}).remove({3, 0}, {4, 0});
+    check(meeting);
 }
 
 TEST_F(PrintingOrchestratorTest, ByteOffsetConversionJumpsRunsAndAligns)

@@ -41,18 +41,19 @@ using ostrel::windows::PatternMatcherInterface;
 using namespace ostrel::utils::datatypes;
 using ScreenPosition = std::pair<uint64_t, uint64_t>;
 
-// Refills the current frame and prints it, as a redraw does.
+// Moves the frame (by default not at all), refills it and prints it, as a
+// redraw does.
 class CurrentFrameVisitor : public PrintingVisitorInterface
 {
 public:
-    explicit CurrentFrameVisitor(std::shared_ptr<PrintingOrchestrator> orchestrator)
-        : orchestrator(std::move(orchestrator))
+    explicit CurrentFrameVisitor(std::shared_ptr<PrintingOrchestrator> orchestrator,
+                                 ostrel::utils::FilledChunk move = ostrel::utils::CURRENT_FRAME)
+        : orchestrator(std::move(orchestrator)), move(move)
     {
     }
     void visit(NCursesMainWindowDecorator* window) override
     {
-        window->print(window->getBufferFiller()->getNewWindowBuffer(window, ostrel::utils::CURRENT_FRAME,
-                                                                     orchestrator));
+        window->print(window->getBufferFiller()->getNewWindowBuffer(window, move, orchestrator));
     }
     void visit(ostrel::windows::NCursesBottomBarWindowDecorator*, OptionalFrame) override {}
     void visit(ostrel::windows::NCursesExitWindowDecorator*, OptionalFrame) override {}
@@ -63,6 +64,7 @@ public:
 
 private:
     std::shared_ptr<PrintingOrchestrator> orchestrator;
+    ostrel::utils::FilledChunk move;
 };
 
 // Matches the pattern as plain text.
@@ -512,5 +514,73 @@ TEST_F(MainWindowPrintTest, ThePaneShowsPrintableBytesAndMarksTheHexCursor)
     int background = 0;
     extended_pair_content(pairAt(0, 2), &foreground, &background);
     EXPECT_GE(background, 0); // a real background, not the terminal's default
+}
+
+TEST_F(MainWindowPrintTest, ARowScrolledInEitherDirectionShowsWhatAFullRedrawShows)
+{
+    // Rows with a wide character (one that does not fit the last column
+    // starts the next row), a TAB, a row wrapped without a LF, an insertion
+    // and a deletion; a coloured range and a selection that the frame's
+    // edges cut while it moves; rows that repeat.
+    std::string text;
+    for (int line = 0; line < 12; ++line)
+    {
+        text += "l" + std::to_string(line) + "\t\xe4\xb8\xad" + std::string(line % 3 == 0 ? 40 : 3, 'a') + "\n";
+    }
+    // Rows that repeat with the window's height: the row that comes in is
+    // the one that went out.
+    for (int line = 0; line < 12; ++line)
+    {
+        text += "r" + std::to_string(line % 5) + "\n";
+    }
+    open(text);
+    auto window = makeWindow(5, 40);
+    handle = handleOf(window);
+    const Uuid& id = window->getUUID(false);
+    orchestrator->addChanges(id, storage, {30, 0}, {'I', 'N', 'S', '\t'}, 4, false, std::nullopt, std::nullopt);
+    orchestrator->removeCharacters(id, storage, {70, 0}, {74, 0}, true, std::nullopt, std::nullopt);
+    orchestrator->highlightSelection({{{40, 0}, {150, 0}}, {0, {COLOR::GREEN_BACKGROUND}}}, id);
+    orchestrator->highlightSelection({{20, 0}, {45, 0}}, id, {COLOR::RED_BACKGROUND});
+    redraw(window);
+    CurrentFrameVisitor down(orchestrator, ostrel::utils::LINE_DOWN);
+    CurrentFrameVisitor up(orchestrator, ostrel::utils::LINE_UP);
+
+    const auto sameAsFullRedraw = [&](const std::string& step) {
+        // Another window of the same document draws the same frame from
+        // nothing.
+        auto fresh = std::make_shared<NCursesMainWindowDecorator>(
+            std::make_unique<BufferFiller>(storage, factory),
+            new NCursesWindow(new NCursesWrapper({{0, 0}, {5, 40}}, nullptr), id), false, std::nullopt);
+        fresh->show();
+        fresh->setFramePosition(window->getFramePosition().start);
+        redraw(fresh);
+        EXPECT_EQ(fresh->getFramePosition().start, window->getFramePosition().start) << step;
+        EXPECT_EQ(fresh->getFramePosition().end, window->getFramePosition().end) << step;
+        EXPECT_TRUE(*fresh->getBufferFiller()->getScreenBuffer() == *window->getBufferFiller()->getScreenBuffer())
+            << step;
+        WINDOW* full = handleOf(fresh);
+        for (int row = 0; row < 5; ++row)
+        {
+            for (int column = 0; column < 40; ++column)
+            {
+                const auto want = cellAt(full, row, column);
+                const auto got = cellAt(handle, row, column);
+                EXPECT_EQ(got.character, want.character) << step << " at " << row << "," << column;
+                EXPECT_EQ(got.attributes, want.attributes) << step << " at " << row << "," << column;
+                EXPECT_EQ(got.pair, want.pair) << step << " at " << row << "," << column;
+            }
+        }
+    };
+    for (int step = 0; step < 22; ++step)
+    {
+        window->refreshBuffer(&down);
+        sameAsFullRedraw("down " + std::to_string(step));
+    }
+    for (int step = 0; step < 22; ++step)
+    {
+        window->refreshBuffer(&up);
+        sameAsFullRedraw("up " + std::to_string(step));
+    }
+    EXPECT_EQ(window->getFramePosition().start, (VirtualPosition{0, 0}));
 }
 } // namespace

@@ -68,6 +68,29 @@ TEST(NCursesWindowSizeTest, ATooSmallTerminalTurnsGuardedOperationsIntoNoOps)
     EXPECT_EQ(rowText(window.getWrapper()->getWindowHandle(), 0, 0, 3), L"   ");
 }
 
+TEST(NCursesWindowOverlapTest, AWindowDrawnAgainUnchangedStillShowsOverOneThatChanged)
+{
+    // A row of the whole width and a window on top of its end, refreshed
+    // in that order as the bars of the screen are.
+    SettingsScope settings;
+    PtyTerminal terminal("xterm-256color", 24, 80);
+    NCursesWindow below(new NCursesWrapper({{0, 0}, {1, 40}}, nullptr));
+    NCursesWindow above(new NCursesWrapper({{0, 30}, {1, 10}}, nullptr));
+    below.show();
+    above.show();
+    const auto shown = [](int column, int count) {
+        NCursesWrapper::applyRefresh();
+        return rowText(curscr, 0, column, count);
+    };
+    below.print(oneRow(U"first"), false);
+    above.print(oneRow(U"on top"), false);
+    ASSERT_EQ(shown(30, 6), L"on top");
+    below.print(oneRow(U"second"), false);
+    above.print(oneRow(U"on top"), false);
+    EXPECT_EQ(shown(0, 6), L"second");
+    EXPECT_EQ(shown(30, 6), L"on top");
+}
+
 TEST_P(NCursesWindowTest, RunsOfOneColourSetAndTabs)
 {
     SettingsScope settings;

@@ -326,6 +326,9 @@ private:
                                 const PositionRanges& extraDeletions) const;
     // The file-system clock's time of a file storage on the system clock.
     static std::chrono::nanoseconds storageModificationOnSystemClock(const AbstractStorage& storage);
+    // A write time the storage gave, on the system clock.
+    static std::chrono::nanoseconds storageModificationOnSystemClock(const AbstractStorage& storage,
+                                                                     std::chrono::nanoseconds stamp);
     static std::chrono::nanoseconds now();
 
     template <typename Out>

@@ -379,7 +379,9 @@ private:
         IN_READ = 1,
         IN_SELECTION = 2,
         // Only while the file is shown in hex mode.
-        IN_HEX_MODE_ONLY = 4
+        IN_HEX_MODE_ONLY = 4,
+        // The handler changes the text (refuseEditOverChangedText).
+        CHANGES_TEXT = 8
     };
     // One key of the read chain: the key values it takes, the modes in which
     // it acts, and the repeatable command it records and runs, or (NONE) the
@@ -413,15 +415,25 @@ private:
     // over its end.
     void showFileModified(SubWindow& bottomBar);
     // A change of the window's file on disk that the screen has not shown
-    // yet is taken in and shown before any key acts. A key typed over text
-    // that changed or moved since is dropped with the keys typed after it;
-    // after bytes appended only, and for Esc, the key acts on the screen
-    // that shows the change. True when the key is used up (dropped, or it
-    // was the watch's).
+    // yet is taken in and shown before any key acts; every key then acts on
+    // the screen that shows it, typed text going in at the cursor wherever
+    // the change put it. Notes in textChangedUnderKey when the text the key
+    // was typed over changed (more than bytes appended to it). True when
+    // the key is used up: it was the watch's.
     bool takeInUnseenChange(const MainWindow& window, char32_t key);
     // Redraws the window over the file on disk as its storage takes it in,
-    // keeping the cursor on its document position where that still exists.
+    // keeping the cursor on its document position where that still exists
+    // (carried with the text it stands in when edits move).
     void takeInChangedFile(const MainWindow& window);
+    // Redraws every window, taking in any change of the window's file, and
+    // answers where the document position lies after it: edits moved past
+    // the end of a file that shrank (or back) carry it along.
+    VirtualPosition redrawCarrying(const MainWindow& window, VirtualPosition position);
+    // The text the cycle's key was typed over changed on disk before the key
+    // acted (set by takeInUnseenChange, for the cycle).
+    bool textChangedUnderKey = false;
+    // The cycle's key was refused (refuseEditOverChangedText).
+    bool keyRefused = false;
     // Tells the key wait of changes of the active window's file.
     std::unique_ptr<utils::FileWatch> fileWatch;
     // When bytes appended to the file were last taken in.
@@ -520,6 +532,14 @@ public:
     // '.': the window's recorded command again with its recorded count or
     // bracket, at the cursor, in the current mode; never records.
     void repeatLastCommand(const MainWindow& window, SubWindow& bottomBar);
+    // A read-side key that changes text does not run over text that
+    // changed on disk since the user saw it (textChangedUnderKey): the
+    // bottom bar says so instead, and true is answered. Keys that move, and
+    // every key of write mode, act on the screen that shows the change.
+    bool refuseEditOverChangedText(SubWindow& bottomBar);
+    // Whether the repeatable command changes the text (not only the cursor,
+    // a breakpoint, the clipboard or the colours).
+    static bool changesText(Command command);
     // Records the window's last repeatable command with its own copy of the
     // count or bracket that its second key gave.
     static void recordCommand(const Uuid& window, Command command, uint64_t operand = 0);

@@ -123,6 +123,8 @@ KeyStroke::CycleEnd KeyStroke::runCycle(SubWindow& bottomBar)
         // The previous cycle may have switched files.
         window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
         commandStart.window = window;
+        textChangedUnderKey = false;
+        keyRefused = false;
         cycleStartTime = std::chrono::system_clock::now();
         cycleStartCursorRow = window->getCursorPosition().first;
         if (isMode(OSTREL_MODE::WORKING))
@@ -310,20 +312,23 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
         {U"()[]{}<>", IN_READ | IN_SELECTION, Command::NONE,
          [](K& k, char32_t c, W w, B) { k.jumpToBracket(c, w); }},
         // Backspace: 8, 127 and the terminal's backspace key.
-        {U"\x08\x7F\x107", IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.removeSelectedText(w, b); }},
+        {U"\x08\x7F\x107", IN_SELECTION | CHANGES_TEXT, Command::NONE,
+         [](K& k, char32_t, W w, B b) { k.removeSelectedText(w, b); }},
         {U"h", IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.highlightSelectedText(w, b); }},
         // ctrl+w
         {U"\x17", IN_READ, Command::REMOVE_WORD_BACKWARD, nullptr},
-        {U"u", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.undo(w, b); }},
+        {U"u", IN_READ | CHANGES_TEXT, Command::NONE, [](K& k, char32_t, W w, B b) { k.undo(w, b); }},
         // ctrl+r
-        {U"\x12", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.redo(w, b); }},
+        {U"\x12", IN_READ | CHANGES_TEXT, Command::NONE, [](K& k, char32_t, W w, B b) { k.redo(w, b); }},
         // ctrl+b, ctrl+p, ctrl+n
         {U"\x02", IN_READ, Command::ADD_BREAKPOINT, nullptr},
         {U"\x10", IN_READ, Command::PREVIOUS_BREAKPOINT, nullptr},
         {U"\x0E", IN_READ, Command::NEXT_BREAKPOINT, nullptr},
         {U"i", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.startWritingAtCursor(w, b); }},
-        {U"O", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.openLineAndStartWriting(w, b, true); }},
-        {U"o", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.openLineAndStartWriting(w, b, false); }},
+        {U"O", IN_READ | CHANGES_TEXT, Command::NONE,
+         [](K& k, char32_t, W w, B b) { k.openLineAndStartWriting(w, b, true); }},
+        {U"o", IN_READ | CHANGES_TEXT, Command::NONE,
+         [](K& k, char32_t, W w, B b) { k.openLineAndStartWriting(w, b, false); }},
         {U"$", IN_READ | IN_SELECTION, Command::MOVE_TO_LINE_END, nullptr},
         {U"0", IN_READ | IN_SELECTION, Command::MOVE_TO_LINE_BEGIN, nullptr},
         {U"b", IN_READ | IN_SELECTION, Command::MOVE_TO_PREVIOUS_WORD, nullptr},
@@ -339,7 +344,7 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
         {U"h", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.highlightPrefix(w, b); }},
         {U"y", IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.copySelection(w, b); }},
         {U"y", IN_READ, Command::COPY_LINE, nullptr},
-        {U"x", IN_SELECTION, Command::NONE, [](K& k, char32_t, W w, B b) { k.cutSelection(w, b); }},
+        {U"x", IN_SELECTION | CHANGES_TEXT, Command::NONE, [](K& k, char32_t, W w, B b) { k.cutSelection(w, b); }},
         {U"p", IN_READ, Command::PASTE, nullptr},
         {U"d", IN_READ, Command::NONE, [](K& k, char32_t, W w, B b) { k.deletionPrefix(w, b); }},
         {U"/", IN_READ | IN_SELECTION, Command::NONE,
@@ -363,7 +368,10 @@ void KeyStroke::handleReadChainKey(char32_t key, const MainWindow& window, SubWi
         }
         if (entry.handler)
         {
-            entry.handler(*this, key, window, bottomBar);
+            if ((entry.modes & CHANGES_TEXT) == 0 || !refuseEditOverChangedText(bottomBar))
+            {
+                entry.handler(*this, key, window, bottomBar);
+            }
             return;
         }
         recordCommand(window->getUUID(false), entry.command);
@@ -415,7 +423,8 @@ void KeyStroke::endOfCycleCheck(const MainWindow& cycleWindow, SubWindow& bottom
         Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
         cursor = window->getCursorPosition();
     }
-    if (!continuesShownChange(appended))
+    // A key refused over the change has said so already.
+    if (!continuesShownChange(appended) && !keyRefused)
     {
         showFileModified(bottomBar);
     }
@@ -488,7 +497,6 @@ char32_t KeyStroke::readKey(const MainWindow& window)
 
 bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
 {
-    using UnseenChange = utils::storage::AbstractStorage::UnseenChange;
     const bool woken = key == WATCH_KEY;
     if (woken && fileWatch->getDescriptor() >= 0)
     {
@@ -506,35 +514,61 @@ bool KeyStroke::takeInUnseenChange(const MainWindow& window, char32_t key)
     {
         return woken;
     }
-    const UnseenChange change = window->getStorage()->findUnseenChange();
-    if (change == UnseenChange::NONE)
+    const auto& storage = window->getStorage();
+    if (!storage->hasUnseenChange())
     {
         return woken;
     }
-    // Bytes appended move no text the screen shows, and Esc acts on none:
-    // such a key acts once the change is in. Any other key was typed over
-    // text that has changed or moved since: it is dropped with the keys
-    // typed with it (those after Esc too).
-    const bool acts = !woken && (key == ESCAPE || change == UnseenChange::APPENDED);
-    if (!woken && change != UnseenChange::APPENDED)
-    {
-        keyReader->dropRestOfBurst(std::chrono::ceil<std::chrono::milliseconds>(CONTINUED_BURST_PAUSE));
-    }
+    // Every key acts once the change is in, on the screen that shows it;
+    // the text it was typed over may have changed meanwhile.
+    const auto textChanged = storage->getLastTextChangeTimestamp();
     takeInChangedFile(window);
-    return !acts;
+    textChangedUnderKey = textChangedUnderKey || (!woken && storage->getLastTextChangeTimestamp() != textChanged);
+    return woken;
+}
+
+bool KeyStroke::refuseEditOverChangedText(SubWindow& bottomBar)
+{
+    if (!textChangedUnderKey)
+    {
+        return false;
+    }
+    const MainWindow window = bottomBar->getParentWindowHandler();
+    const ScreenPosition cursor = window->getCursorPosition();
+    showShortMessage(utils::datatypes::Strings::KEY_NOT_RUN_FILE_MODIFIED, bottomBar);
+    window->setCursorPosition(cursor);
+    window->enableCursor();
+    keyRefused = true;
+    return true;
 }
 
 void KeyStroke::takeInChangedFile(const MainWindow& window)
 {
     ScreenPosition cursor = window->getCursorPosition();
-    VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
+    const VirtualPosition taken = window->getCursorRealPosition(printingOrchestrator.get());
     window->disableCursor();
-    // The redraw reloads the file (and forgets what lay past a new end);
-    // the end of the cycle says that the file was modified.
-    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    // The redraw reloads the file; the end of the cycle says that the file
+    // was modified.
+    VirtualPosition position = redrawCarrying(window, taken);
     updateCursorPosIfFileModified(window, cursor, position);
     Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
     window->enableCursor();
+}
+
+KeyStroke::VirtualPosition KeyStroke::redrawCarrying(const MainWindow& window, VirtualPosition position)
+{
+    const Uuid& id = window->getUUID(false);
+    printingOrchestrator->holdPosition(id, position);
+    try
+    {
+        windowsManager->refreshAllWindows(currFrameVisitor, {});
+    }
+    catch (...)
+    {
+        printingOrchestrator->releasePosition(id);
+        throw;
+    }
+    return printingOrchestrator->releasePosition(id);
 }
 
 void KeyStroke::unselectTextToCopy()

@@ -69,10 +69,15 @@ void KeyStroke::setModeToReadMode(SubWindow& bottomBar)
     }
 
     ScreenPosition cursor = window->getCursorPosition();
-    VirtualPosition position = window->getCursorRealPosition(printingOrchestrator.get());
+    const VirtualPosition taken = window->getCursorRealPosition(printingOrchestrator.get());
     window->disableCursor();
     currentOstrelMode = OSTREL_MODE::READ;
-    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    VirtualPosition position = redrawCarrying(window, taken);
+    if (position != taken)
+    {
+        window->setCursorFromRealPosition(position, printingOrchestrator, halfFrameUpVisitor, false);
+        cursor = window->getCursorPosition();
+    }
     updateCursorPosIfFileModified(window, cursor, position);
     window->setCursorPosition(cursor);
     window->moveCursor(utils::Direction::NONE, linesLengthVisitor, std::nullopt);
@@ -143,6 +148,13 @@ void KeyStroke::updateCursorPosIfFileModified(const MainWindow& window, ScreenPo
         return;
     }
     if (!(last < position))
+    {
+        return;
+    }
+    // In write mode the cursor may stand right after the last character,
+    // where typing goes on.
+    if (currentOstrelMode == OSTREL_MODE::WRITE &&
+        !(Lambda::alignToProperPosition(position, storage, printingOrchestrator, id) < position))
     {
         return;
     }

@@ -8,6 +8,27 @@
 
 namespace ostrel::reader
 {
+bool KeyStroke::changesText(Command command)
+{
+    switch (command)
+    {
+    case Command::PASTE:
+    case Command::REMOVE_BETWEEN_BRACKETS:
+    case Command::REMOVE_BETWEEN_WHITE_CHARACTERS:
+    case Command::REMOVE_LINE:
+    case Command::REMOVE_LINES:
+    case Command::REMOVE_CHARACTER_UNDER_CURSOR:
+    case Command::REMOVE_UNTIL_FILE_BEGIN:
+    case Command::REMOVE_UNTIL_FILE_END:
+    case Command::REMOVE_UNTIL_LINE_END:
+    case Command::REMOVE_WORD_BACKWARD:
+    case Command::REMOVE_WORD_FORWARD:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void KeyStroke::recordCommand(const Uuid& window, Command command, uint64_t operand)
 {
     lastCommand[window] = command;
@@ -17,6 +38,10 @@ void KeyStroke::recordCommand(const Uuid& window, Command command, uint64_t oper
 void KeyStroke::runRepeatableCommand(Command command, uint64_t operand, const MainWindow& window,
                                      SubWindow& bottomBar)
 {
+    if (changesText(command) && refuseEditOverChangedText(bottomBar))
+    {
+        return;
+    }
     switch (command)
     {
     case Command::ADD_BREAKPOINT:

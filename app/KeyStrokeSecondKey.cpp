@@ -55,11 +55,12 @@ std::pair<KeyStroke::SecondKeyKind, uint64_t> KeyStroke::waitForSecondKey(const 
     while (true)
     {
         const char32_t key = keyReader->getNextCharacterFromInputBuffer(terminal);
-        // The file changed on disk while the prefix waited: the second key
-        // was typed over a screen that does not show the change yet.
-        if (key != NO_KEY && takeInUnseenChange(window, key))
+        // The file changed on disk while the prefix waited: the change is
+        // taken in, and the command that the second key completes acts on
+        // the screen that shows it (or refuses to change text it changed).
+        if (key != NO_KEY)
         {
-            return {SecondKeyKind::NONE, 0};
+            takeInUnseenChange(window, key);
         }
         if (isPlainDigit(key))
         {

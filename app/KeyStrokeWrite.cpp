@@ -174,7 +174,9 @@ void KeyStroke::endTyping(const MainWindow& window, ScreenPosition cell, Virtual
 {
     typedBytes.clear();
     window->getLibraryWindowHandler()->setBlockingRead();
-    windowsManager->refreshAllWindows(currFrameVisitor, {});
+    // A change of the file taken in by the redraw carries the end of the
+    // text along, so that the next key goes on right after it.
+    position = redrawCarrying(window, position);
 
     typingBurst.endPosition = position;
     updateCursorPosIfFileModified(window, cell, position);

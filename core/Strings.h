@@ -35,6 +35,7 @@ public:
     static inline const std::u32string DROPPPED_ALL_BREAKPOINTS = U"Dropped all breakpoints";
     static inline const std::u32string DISK_NO_SPACE_LEFT = U"Not enough disk space...";
     static inline const std::u32string FILE_CONTENT_CHANGED = U"File was modified!";
+    static inline const std::u32string KEY_NOT_RUN_FILE_MODIFIED = U"File was modified! The key did not run";
     static inline const std::u32string FILE_DELETED_DURING_SAVING = U"Fail, source file deleted during saving...";
     static inline const std::u32string FILE_CHANGED_DURING_SAVING = U"Fail, file changed during saving...";
     // A save refuses to replace what is not a file.

@@ -102,6 +102,10 @@ public:
     // The write time of the file on disk that the document stands on, as
     // it was when opened or last taken in.
     virtual std::chrono::nanoseconds getLastModificationTimestamp() const = 0;
+    // The write time of the file as the storage last took it in (its size
+    // is getSize's): the file the document shows, whose bytes appended
+    // since it was opened included.
+    virtual std::chrono::nanoseconds getTakenInModificationTimestamp() const { return getLastModificationTimestamp(); }
     // When a reload last found the file changed on disk (the open time
     // until then).
     virtual std::chrono::nanoseconds getLastReloadTimestamp() const = 0;
@@ -109,6 +113,12 @@ public:
     // file read (UnseenChange::OTHER), taken in or not; the open time until
     // then. Text read before stays where it was as long as it is unchanged.
     virtual std::chrono::nanoseconds getLastAlterationTimestamp() const { return getLastReloadTimestamp(); }
+    // When the text read last changed other than by bytes appended to it:
+    // when such a change was taken in (the open time until then). A change
+    // found but not taken in (another file under the name while unsaved
+    // edits keep the one they were made over, a file that cannot be read)
+    // leaves the text as it was, and this time too.
+    virtual std::chrono::nanoseconds getLastTextChangeTimestamp() const { return getLastAlterationTimestamp(); }
     virtual std::chrono::nanoseconds getOpenTimestamp() const = 0;
     virtual void setCursor(uint64_t pos) = 0;
     virtual void setCursorAtTheEnd() = 0;

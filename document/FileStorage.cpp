@@ -119,9 +119,11 @@ void FileStorage::takeUpOpened()
     measureSize();
     base = stateOf(status);
     seen = base;
+    takenInWritten = base.written;
     openTimestamp = now();
     lastReloadTimestamp = openTimestamp;
     lastAlterationTimestamp = openTimestamp;
+    lastTextChangeTimestamp = openTimestamp;
     applyLocale();
     openDescriptorEarly();
     rememberEnds();
@@ -130,9 +132,10 @@ void FileStorage::takeUpOpened()
 FileStorage::FileStorage(const FileStorage& original, int originalDescriptor)
     : status(original.status), path(original.path), lastReloadTimestamp(original.lastReloadTimestamp),
       lastAlterationTimestamp(original.lastAlterationTimestamp),
+      lastTextChangeTimestamp(original.lastTextChangeTimestamp),
       openTimestamp(original.openTimestamp), document(original.document), openedDevice(original.openedDevice),
       openedInode(original.openedInode), base(original.base),
-      seen(original.seen)
+      seen(original.seen), takenInWritten(original.takenInWritten)
 {
     descriptor = ::fcntl(originalDescriptor, F_DUPFD_CLOEXEC, 0);
     struct stat opened
@@ -781,7 +784,7 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     {
         return std::nullopt;
     }
-    const DiskState current = stateOf(found);
+    DiskState current = stateOf(found);
     const bool openedFile = current.device == openedDevice && current.inode == openedInode;
     if (current == seen)
     {
@@ -810,7 +813,13 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
         noticeChange(current);
         nameLeft = true;
         seen = read;
-        return std::nullopt;
+        // Lines written to the file read until the name went (a logger's
+        // last line lands there after the rename) are taken in at once, so
+        // that what the window shows is the file read as it is.
+        if (!look(found) || (current = stateOf(found)) == seen)
+        {
+            return std::nullopt;
+        }
     }
     const bool appended = current != seen && classify(current) == UnseenChange::APPENDED;
     if (!takeIn(found, unsavedEdits))
@@ -820,6 +829,7 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     if (!appended)
     {
         lastAlterationTimestamp = lastReloadTimestamp;
+        lastTextChangeTimestamp = lastReloadTimestamp;
         // Whatever was kept may read otherwise now; its keepers keep it anew.
         stretches.clear();
     }
@@ -838,6 +848,7 @@ bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
         measureSize();
         rememberEnds();
         seen = stateOf(found);
+        takenInWritten = seen.written;
         lastReloadTimestamp = now();
         return true;
     }
@@ -884,6 +895,7 @@ bool FileStorage::takeIn(const struct stat& found, bool unsavedEdits)
     // Under unsaved edits the base stays the file they were made over: a
     // save over the name asks first, whatever the change was.
     seen = stateOf(opened);
+    takenInWritten = seen.written;
     if (!unsavedEdits)
     {
         base = seen;
@@ -900,6 +912,11 @@ std::chrono::nanoseconds FileStorage::getLastModificationTimestamp() const
     return base.written;
 }
 
+std::chrono::nanoseconds FileStorage::getTakenInModificationTimestamp() const
+{
+    return takenInWritten;
+}
+
 std::chrono::nanoseconds FileStorage::getLastReloadTimestamp() const
 {
     return lastReloadTimestamp;
@@ -908,6 +925,11 @@ std::chrono::nanoseconds FileStorage::getLastReloadTimestamp() const
 std::chrono::nanoseconds FileStorage::getLastAlterationTimestamp() const
 {
     return lastAlterationTimestamp;
+}
+
+std::chrono::nanoseconds FileStorage::getLastTextChangeTimestamp() const
+{
+    return lastTextChangeTimestamp;
 }
 
 std::chrono::nanoseconds FileStorage::getOpenTimestamp() const

@@ -80,8 +80,10 @@ public:
     void keepStretch(const void* keeper, uint64_t from, uint64_t to) override;
     void forgetStretch(const void* keeper) override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
+    std::chrono::nanoseconds getTakenInModificationTimestamp() const override;
     std::chrono::nanoseconds getLastReloadTimestamp() const override;
     std::chrono::nanoseconds getLastAlterationTimestamp() const override;
+    std::chrono::nanoseconds getLastTextChangeTimestamp() const override;
     std::chrono::nanoseconds getOpenTimestamp() const override;
     void setCursor(uint64_t pos) override;
     void setCursorAtTheEnd() override;
@@ -136,6 +138,7 @@ private:
     std::string path;
     std::chrono::nanoseconds lastReloadTimestamp{0};
     std::chrono::nanoseconds lastAlterationTimestamp{0};
+    std::chrono::nanoseconds lastTextChangeTimestamp{0};
     std::chrono::nanoseconds openTimestamp{0};
     uint64_t size = 0;
     bool fileCreated = false;
@@ -166,6 +169,8 @@ private:
     // What the last look of reload found under the name (a change is dealt
     // with once).
     DiskState seen;
+    // The write time of the file as last taken in (see takeIn).
+    std::chrono::nanoseconds takenInWritten{0};
     // A document's first and last bytes as measured (see rememberEnds): a
     // file that grew in place with these bytes unchanged only had bytes
     // appended, as far as a look can tell.

@@ -66,7 +66,12 @@ std::chrono::nanoseconds PrintingOrchestrator::now()
 
 std::chrono::nanoseconds PrintingOrchestrator::storageModificationOnSystemClock(const AbstractStorage& storage)
 {
-    auto stamp = storage.getLastModificationTimestamp();
+    return storageModificationOnSystemClock(storage, storage.getLastModificationTimestamp());
+}
+
+std::chrono::nanoseconds PrintingOrchestrator::storageModificationOnSystemClock(const AbstractStorage& storage,
+                                                                                std::chrono::nanoseconds stamp)
+{
     if (dynamic_cast<const utils::storage::FileStorage*>(&storage) == nullptr)
     {
         return stamp;

@@ -186,6 +186,8 @@ public:
                       std::optional<std::pair<ClipboardTag, DeletionsSnapshot>>&& snapshot) override;
     void normalizeAfterSave(const Uuid& window) override;
     bool followFileEnd(const Uuid& window, uint64_t size) override;
+    void holdPosition(const Uuid& window, VirtualPosition position) override;
+    VirtualPosition releasePosition(const Uuid& window) override;
     void updateTextCopyPositionsToSkip(VirtualPosition position, uint64_t n, const Uuid& window);
 
     // Colour pool of a selection on terminals with few colours.
@@ -230,6 +232,9 @@ private:
     // keeps them, or its secondary when the first has no room.
     void storeRunBytes(const Uuid& window, VirtualPosition position, const std::vector<char>& bytes, uint64_t n);
     void dropRunBytes(const Uuid& window, uint64_t offset);
+    // The same for bytes no table names any more (or yet): a failure only
+    // leaves them over.
+    void dropRunBytesQuietly(const Uuid& window, uint64_t offset) noexcept;
     // n bytes of the run at from.first, from its index from.second on, put
     // in at the position to as well.
     void copyRunBytes(const Uuid& window, VirtualPosition from, VirtualPosition to, uint64_t n);
@@ -254,11 +259,21 @@ private:
         std::optional<HighlightedTextChunks> movedChunks;
         std::optional<Range> movedSelection;
     };
+    // Both leave the document as it was when the printing storage fails
+    // before the runs' bytes are all in their new place (and throw); bytes
+    // copied by then lie past the length the runs table gives their run,
+    // where no read reaches.
     bool moveEditsPastEnd(const Uuid& window, uint64_t size);
     void undoFileEndMove(const Uuid& window);
     bool isFileEndMoveUntouched(const Uuid& window, const FileEndMove& move) const;
+    // Where a position taken before the move lies after it, and where one
+    // taken after it lay before (a position between two runs that touch in
+    // the run at the end goes with the text before it).
+    static VirtualPosition movedPastEnd(const FileEndMove& move, uint64_t end, VirtualPosition position);
+    static VirtualPosition movedBack(const FileEndMove& move, VirtualPosition position);
     // Main thread only, as the edits.
     PerWindow<FileEndMove> fileEndMoves;
+    PerWindow<VirtualPosition> heldPositions;
     // Loads the stash of the session id given on the command line; throws
     // when there is none whole (OstrelInvalidArgumentException) or when it
     // was made over another file.
@@ -306,6 +321,9 @@ private:
                                 const PositionRanges& extraDeletions) const;
     // The file-system clock's time of a file storage on the system clock.
     static std::chrono::nanoseconds storageModificationOnSystemClock(const AbstractStorage& storage);
+    // A write time the storage gave, on the system clock.
+    static std::chrono::nanoseconds storageModificationOnSystemClock(const AbstractStorage& storage,
+                                                                     std::chrono::nanoseconds stamp);
     static std::chrono::nanoseconds now();
 
     template <typename Out>

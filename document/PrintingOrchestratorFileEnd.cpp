@@ -62,6 +62,18 @@ void PrintingOrchestrator::dropRunBytes(const Uuid& window, uint64_t offset)
     }
 }
 
+void PrintingOrchestrator::dropRunBytesQuietly(const Uuid& window, uint64_t offset) noexcept
+{
+    try
+    {
+        dropRunBytes(window, offset);
+    }
+    catch (...)
+    {
+        // No table names the run: its bytes are only left over.
+    }
+}
+
 void PrintingOrchestrator::copyRunBytes(const Uuid& window, VirtualPosition from, VirtualPosition to, uint64_t n)
 {
     // Piece by piece: a run may be large.
@@ -183,7 +195,6 @@ bool PrintingOrchestrator::moveEditsPastEnd(const Uuid& window, uint64_t size)
         move.stacks = changesStack->getStacks(window);
     }
 
-    stampDocumentChange(window);
     // Where each run past the end lands in the run at the end: (first
     // inner index there, length).
     uint64_t end = 0;
@@ -201,34 +212,39 @@ bool PrintingOrchestrator::moveEditsPastEnd(const Uuid& window, uint64_t size)
             end += run->second;
         }
     }
-    const auto& landing = move.landing;
-    const auto moved = [&landing, size, end](VP p) -> VP {
-        if (p.first <= size)
-        {
-            return p;
-        }
-        const auto next = landing.lower_bound(p.first);
-        if (next == landing.end())
-        {
-            return {size, end};
-        }
-        const auto [first, length] = next->second;
-        return {size, next->first == p.first ? first + std::min(p.second, length) : first};
-    };
 
-    for (const auto& [offset, place] : landing)
+    // The bytes first, behind what the run at the end holds: until the
+    // tables say otherwise, no read reaches them, so a failure half-way
+    // leaves the document as it was.
+    try
     {
-        copyRunBytes(window, {offset, 0}, {size, place.first}, place.second);
-        dropRunBytes(window, offset);
+        for (const auto& [offset, place] : move.landing)
+        {
+            copyRunBytes(window, {offset, 0}, {size, place.first}, place.second);
+        }
     }
-    if (runsFound != changesBytesAtPos.end() && !landing.empty())
+    catch (...)
+    {
+        if (move.runAtSize == 0 && !move.landing.empty())
+        {
+            dropRunBytesQuietly(window, size);
+        }
+        throw;
+    }
+    stampDocumentChange(window);
+    if (runsFound != changesBytesAtPos.end() && !move.landing.empty())
     {
         auto& runs = runsFound->second;
         runs.erase(runs.upper_bound(size), runs.end());
         runs[size] = end;
     }
     markChangesTablesModified(window);
+    for (const auto& [offset, place] : move.landing)
+    {
+        dropRunBytesQuietly(window, offset);
+    }
 
+    const auto moved = [&move, end](VP p) { return movedPastEnd(move, end, p); };
     if (deletionsFound != deletionsPositions.end())
     {
         // Intervals that touch once the bytes between them are gone join.
@@ -273,37 +289,102 @@ bool PrintingOrchestrator::moveEditsPastEnd(const Uuid& window, uint64_t size)
     {
         changesStack->mapPositions(moved, window);
     }
+    if (auto held = heldPositions.find(window); held != heldPositions.end())
+    {
+        held->second = moved(held->second);
+    }
     move.movedVersion = tablesVersion[window];
     fileEndMoves[window] = std::move(move);
     return true;
+}
+
+PrintingOrchestrator::VirtualPosition PrintingOrchestrator::movedPastEnd(const FileEndMove& move, uint64_t end,
+                                                                      VirtualPosition p)
+{
+    if (p.first <= move.size)
+    {
+        return p;
+    }
+    const auto next = move.landing.lower_bound(p.first);
+    if (next == move.landing.end())
+    {
+        return {move.size, end};
+    }
+    const auto [first, length] = next->second;
+    return {move.size, next->first == p.first ? first + std::min(p.second, length) : first};
+}
+
+PrintingOrchestrator::VirtualPosition PrintingOrchestrator::movedBack(const FileEndMove& move, VirtualPosition p)
+{
+    if (p.first != move.size || move.landing.empty() || p.second < move.runAtSize)
+    {
+        return p;
+    }
+    for (const auto& [offset, place] : move.landing)
+    {
+        const auto [first, length] = place;
+        if ((p.second > first || first == move.runAtSize) && p.second <= first + length)
+        {
+            return {offset, p.second - first};
+        }
+    }
+    return p;
+}
+
+void PrintingOrchestrator::holdPosition(const Uuid& window, VirtualPosition position)
+{
+    heldPositions[window] = position;
+}
+
+PrintingOrchestrator::VirtualPosition PrintingOrchestrator::releasePosition(const Uuid& window)
+{
+    auto held = heldPositions.extract(window);
+    return held ? held.mapped() : VirtualPosition{0, 0};
 }
 
 void PrintingOrchestrator::undoFileEndMove(const Uuid& window)
 {
     auto node = fileEndMoves.extract(window);
     const FileEndMove& move = node.mapped();
+    // Each run's bytes back at its offset first, where no table names a
+    // run yet: a failure half-way leaves the document as the move made it,
+    // and the move kept.
+    std::vector<uint64_t> copied;
+    try
+    {
+        for (const auto& [offset, place] : move.landing)
+        {
+            copied.push_back(offset);
+            copyRunBytes(window, {move.size, place.first}, {offset, 0}, place.second);
+        }
+    }
+    catch (...)
+    {
+        for (const uint64_t offset : copied)
+        {
+            dropRunBytesQuietly(window, offset);
+        }
+        fileEndMoves.insert(std::move(node));
+        throw;
+    }
     stampDocumentChange(window);
     if (!move.landing.empty())
     {
+        // The run at the end keeps the bytes it had before; those of the
+        // runs moved back stay behind them, past its length.
         auto& runs = changesBytesAtPos[window];
         for (const auto& [offset, place] : move.landing)
         {
-            copyRunBytes(window, {move.size, place.first}, {offset, 0}, place.second);
             runs[offset] = place.second;
         }
-        // The run at the end keeps the bytes it had before.
-        const auto own =
-            move.runAtSize > 0 ? getNewChanges(window, move.size, 0, move.runAtSize) : std::vector<char>{};
-        if (own.size() != move.runAtSize)
-        {
-            throw utils::exception::OstrelLogicalException("Inserted run cut short at", move.size);
-        }
-        dropRunBytes(window, move.size);
-        runs.erase(move.size);
         if (move.runAtSize > 0)
         {
-            storeRunBytes(window, {move.size, 0}, own, own.size());
             runs[move.size] = move.runAtSize;
+        }
+        else
+        {
+            runs.erase(move.size);
+            dropRunBytesQuietly(window, move.size);
         }
     }
     markChangesTablesModified(window);
@@ -327,6 +408,10 @@ void PrintingOrchestrator::undoFileEndMove(const Uuid& window)
     if (changesStack)
     {
         changesStack->setStacks(window, move.stacks);
+    }
+    if (auto held = heldPositions.find(window); held != heldPositions.end())
+    {
+        held->second = movedBack(move, held->second);
     }
 }
 } // namespace ostrel::printer

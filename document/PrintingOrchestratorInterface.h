@@ -157,6 +157,13 @@ public:
     // finds it cut shorter still, which then moves them anew. True when the
     // document changed.
     virtual bool followFileEnd(const Uuid& window, uint64_t size) = 0;
+    // A position of the window's document that the editor holds outside
+    // the document's tables (its cursor while the window takes in a change
+    // of its file): the moves of followFileEnd carry it with the text it
+    // stands in, as they carry the window's own positions. One per window;
+    // holding another replaces it. Released, it is where the moves left it.
+    virtual void holdPosition(const Uuid& window, VirtualPosition position) = 0;
+    virtual VirtualPosition releasePosition(const Uuid& window) = 0;
     // While one lives (a search, whose tasks read the documents on other
     // threads), no document follows its file's end: the first look after
     // it does. Made and checked on the key loop's thread only.

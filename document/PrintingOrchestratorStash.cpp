@@ -82,12 +82,15 @@ uint64_t PrintingOrchestrator::dumpCache(const Uuid& window, const StoragePtr& f
     // whole and switches to it from the stash before. Records of an earlier
     // stash (a run gone since, colours all removed) are no part of it.
     // The file the edits stand on goes with them: they load over no other.
+    // It is the file as the window last took it in (lines appended since
+    // it was opened included), which is what the window shows.
     if (!records.empty())
     {
         std::optional<utils::StashManifest::Origin> origin;
         if (file)
         {
-            origin = StashedFile::describe(*file, storageModificationOnSystemClock(*file),
+            origin = StashedFile::describe(*file,
+                                           storageModificationOnSystemClock(*file, file->getTakenInModificationTimestamp()),
                                            StashedFile::editPoints(runOffsets, *deletionsWritten));
         }
         store->dumpManifest(window, records, origin);

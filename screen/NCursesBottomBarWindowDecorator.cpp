@@ -101,6 +101,7 @@ NCursesBottomBarWindowDecorator::NCursesBottomBarWindowDecorator(std::shared_ptr
         {&Strings::INTERRUPTED, &red},
         {&Strings::INVALID_HEX_STRING, &red},
         {&Strings::INVALID_REGEX, &red},
+        {&Strings::KEY_NOT_RUN_FILE_MODIFIED, &red},
         {&Strings::NOT_ENOUGH_ARGUMENTS, &red},
         {&Strings::NOT_ENOUGH_OR_WRONG_ARGUMENTS, &red},
         {&Strings::NOT_ENOUGH_PERMISSIONS, &red},

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Another program changes the open file on disk. A key never acts on text
-# the screen did not show when it was typed, and a save over the name never
-# drops what another program wrote without asking:
+# Another program changes the open file on disk. A key acts on the screen
+# that shows the change, a key that would change text the screen did not
+# show when it was typed does not run and says so, and a save over the name
+# never drops what another program wrote without asking:
 #
 #   idle      no edits, `sed -i` puts a line on top: without a key the
 #             window shows the new text and says so; `dd` then deletes the
 #             line the cursor stands on there.
 #   keys      keys typed while the change is not on the screen yet (the
-#             editor held while both happen, by ptrace): `dd`, `x` and `i Z Esc` each
-#             only bring the new text and the message, and edit nothing.
+#             editor held while both happen, by ptrace): `dd` and `x` each
+#             bring the new text and say that the key did not run, and edit
+#             nothing; `i Z Esc` brings the new text and the message, and
+#             the typed Z goes in.
 #   second    the file rewritten in place while `d` waits for its second
-#             key, which comes before the screen shows the change: it only
-#             brings the new text and the message, and edits nothing.
+#             key, which comes before the screen shows the change: it
+#             brings the new text, says that the key did not run, and edits
+#             nothing.
 #   grown     unsaved edits, a line appended: it shows without a key;
 #             ":w" asks before it overrides, and "y" writes the edit, the
 #             old text and the line.
@@ -73,17 +77,25 @@ start keys keys.txt
 wait_for '-- READ_MODE --' && keys Down Down && wait_screen 4p 'line 3' "3 0"
 expect "keys: the cursor stands on line 3" $?
 n=0
-for keys_and_bytes in 'dd 2' 'x 1' 'i Z Escape 3'; do
+for keys_and_bytes in 'dd 2' 'x 1'; do
     typed="${keys_and_bytes% *}" bytes="${keys_and_bytes##* }"
     n=$((n + 1))
     mark_output
-    # The keys go as words ($2 unquoted): "i Z Escape" is three keys.
     held "$bytes" sh -c 'tmux -L "$1" send-keys $2 && sed -i "1i HEADER $3" "$4"' _ "$socket" "$typed" "$n" "$work/keys.txt" &&
-        wait_said 'File was modified!' && wait_final rows_are 2p "HEADER $n"
-    expect "keys '$typed': the new text shows with the message" $?
+        wait_said 'File was modified! The key did not run' && wait_final rows_are 2p "HEADER $n"
+    expect "keys '$typed': the new text shows, and the key did not run" $?
     saves_as "keys.$n" "$(cat "$work/keys.txt")"
     expect "keys '$typed': nothing was edited" $?
 done
+mark_output
+# The keys go as words ($2 unquoted): "i Z Escape" is three keys.
+held 3 sh -c 'tmux -L "$1" send-keys $2 && sed -i "1i HEADER 3" "$3"' _ "$socket" "i Z Escape" "$work/keys.txt" &&
+    wait_said 'File was modified!' && wait_final rows_are 2p "HEADER 3" && bottom_shows '-- READ_MODE --'
+expect "keys 'i Z Escape': the new text shows with the message" $?
+rm -f "$work/out/keys.3"
+run_command "w $work/out/keys.3" && wait_said 'Saved successful' && [ "$(grep -o Z "$work/out/keys.3" | wc -l)" = 1 ] &&
+    cmp -s <(tr -d Z <"$work/out/keys.3") "$work/keys.txt"
+expect "keys 'i Z Escape': the typed Z went in, nothing else changed" $?
 quit_editor keys
 expect "keys: the run ends normally" $?
 
@@ -102,8 +114,8 @@ python3 "$(dirname "${BASH_SOURCE[0]}")/hold_editor.py" --asleep "$work/second.r
     'printf "%s\n" "$3" >"$2" && tmux -L "$1" send-keys d' _ "$socket" "$work/second.txt" "$second" &
 holder=$!
 poll test -e "$work/second.ready" && keys d && wait "$holder" &&
-    wait_said 'File was modified!' && wait_final rows_are 2,8p "$second"
-expect "second: the new text shows with the message" $?
+    wait_said 'File was modified! The key did not run' && wait_final rows_are 2,8p "$second"
+expect "second: the new text shows, and the key did not run" $?
 saves_as second "$second"
 expect "second: nothing was edited" $?
 quit_editor second

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Another program keeps writing the open file (the Esc delay as a user has
-# it). A change that only appended moves no text the screen shows: the key
-# that finds it acts once the window shows it. Esc acts on no text: it is
-# never dropped, whatever the change.
+# it). A key that finds a change the screen does not show yet acts once the
+# window shows it: Esc and the keys that move are never dropped, whatever
+# the change.
 #
 #   esc       write mode, "hello" typed, then lines appended every 5 ms:
 #             Esc leaves write mode, ":w FILE" typed key by key saves
@@ -10,7 +10,7 @@
 #   held      the editor held while the file changes and a key comes:
 #             Esc leaves write mode after lines appended and after the
 #             first bytes rewritten in place; Down moves the cursor after
-#             lines appended, and is dropped after the text rewritten.
+#             lines appended and after the text rewritten.
 #   down      lines appended every 5 ms: 25 Down keys, 0.1 s apart, all
 #             move the cursor; the line copied with yy then pastes with p.
 #   typing    lines appended every 5 ms: text typed 0.05 s a key in write
@@ -136,8 +136,8 @@ held 3 sh -c "$append_line && tmux -L \"\$2\" send-keys Down" _ "$work/app.log" 
     wait_screen 3p 'line 2 some words here' "2 0"
 expect "held (append): Down that finds lines appended moves the cursor" $?
 held 3 sh -c "$rewrite_start && tmux -L \"\$2\" send-keys Down" _ "$work/app.log" "$socket" &&
-    wait_said 'File was modified!' && wait_screen 2,3p $'REWRITTENme words here\nline 2 some words here' "2 0"
-expect "held (rewrite): Down that finds the text rewritten is dropped, the window shows the new text" $?
+    wait_said 'File was modified!' && wait_screen 2,4p $'REWRITTENme words here\nline 2 some words here\nline 3 some words here' "3 0"
+expect "held (rewrite): Down that finds the text rewritten moves the cursor, the window shows the new text" $?
 quit_editor held
 expect "held: the run ends normally" $?
 

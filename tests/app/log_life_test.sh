@@ -21,7 +21,8 @@
 #              written again in place with one line changed and one more
 #              at its end: a 'D' on the changed line, shown, and a 'p' of a
 #              line copied before off the screen and changed, each find the
-#              change, which is shown and said; neither acts.
+#              change, which is shown; neither changes text the user has
+#              not seen, and the bar says that the key did not run.
 #
 # Usage: bash log_life_test.sh PATH_TO_OSTREL_BINARY
 set -u
@@ -29,54 +30,13 @@ binary="${1:?usage: log_life_test.sh PATH_TO_OSTREL_BINARY}"
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_harness.sh"
 mkdir -p "$work/out"
 
-# The writer: a line into FILE every PERIOD seconds, the file opened by
-# name for each line. It ends with the test's work folder.
-cat >"$work/writer.py" <<'EOF'
-import os, sys, time
-path, period = sys.argv[1], float(sys.argv[2])
-folder, i = os.path.dirname(path), 0
-while os.path.isdir(folder):
-    with open(path, "a") as f:
-        f.write("W%08d xxxxxxxxxxxxxxxxxxxx\n" % i)
-    i += 1
-    time.sleep(period)
-EOF
-writer=""
-# start_writer PERIOD: the writer on app.log, once it has written.
-start_writer() {
-    local size
-    size="$(stat -c %s "$work/app.log")"
-    python3 "$work/writer.py" "$work/app.log" "$1" &
-    writer=$!
-    poll grown "$work/app.log" "$size"
-}
-grown() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ]; }
-stop_writer() { [ -n "$writer" ] && kill "$writer" 2>/dev/null && wait "$writer" 2>/dev/null; writer=""; }
+source "$(dirname "${BASH_SOURCE[0]}")/log_writer.sh"
 trap 'stop_writer; end_servers; rm -rf "$work"' EXIT
 
-fresh_log() { for i in $(seq 1 1000); do echo "line $i some words here"; done >"$work/app.log"; }
-read_mode() { bottom_shows '-- READ_MODE --'; }
-write_mode() { bottom_shows '-- WRITE_MODE --'; }
-# typed_slowly TEXT: TEXT typed one key at a time, 0.1 s apart.
-typed_slowly() {
-    local i
-    for ((i = 0; i < ${#1}; i++)); do
-        keys -l "${1:i:1}"
-        sleep 0.1
-    done
-}
 # save_out NAME: ":w out/NAME" typed key by key, once the editor waits.
 save_out() {
     settle && typed_slowly ":w $work/out/$1" && wait_bottom ":w $work/out/$1" && keys Enter &&
         wait_said 'Saved successful'
-}
-# holds_log_with FILE TEXT: FILE is a prefix of the log FROM with TEXT put
-# in at its first occurrence in FILE (the log only grows).
-holds_log_with() {
-    local at
-    at="$(grep -bo -m1 -F -- "$2" "$1" | cut -d: -f1)" && [ -n "$at" ] &&
-        cmp -s <({ head -c "$at" "$1"; tail -c +"$((at + ${#2} + 1))" "$1"; }) \
-            <(head -c "$(($(stat -c %s "$1") - ${#2}))" "$3")
 }
 
 # ---- saved
@@ -172,8 +132,8 @@ wait_bottom '-- READ_MODE --' && run_command 500 && wait_final cursor_is "14 0"
 expect "rewritten: the cursor on line 500" $?
 mark_output
 held 1 sh -c 'python3 "$1" "$2" 500 && tmux -L "$3" send-keys D' _ "$work/rewrite.py" "$work/app.log" "$socket" &&
-    wait_said 'File was modified!' && wait_final rows_are 15p 'CHANGED!! ome words here'
-expect "rewritten: D that finds line 500 changed is dropped, the window shows it" $?
+    wait_said 'File was modified! The key did not run' && wait_final rows_are 15p 'CHANGED!! ome words here'
+expect "rewritten: D that finds line 500 changed does not run and says so, the window shows it" $?
 save_out rewritten-d && cmp -s "$work/out/rewritten-d" "$work/app.log"
 expect "rewritten: ':w FILE' saves the log as it is" $?
 cp "$work/before.log" "$work/app.log"
@@ -182,8 +142,8 @@ settle && run_command 600 && wait_final cursor_is "14 0" && keys y y && wait_sai
 expect "rewritten: line 600 copied, the window back at the top" $?
 mark_output
 held 1 sh -c 'python3 "$1" "$2" 600 && tmux -L "$3" send-keys p' _ "$work/rewrite.py" "$work/app.log" "$socket" &&
-    wait_said 'File was modified!' && settle && keys p && wait_said 'Nothing to paste'
-expect "rewritten: p that finds the line copied changed is dropped, and the copy with it" $?
+    wait_said 'File was modified! The key did not run' && settle && keys p && wait_said 'Nothing to paste'
+expect "rewritten: p that finds the line copied changed does not run and says so, and the copy goes" $?
 save_out rewritten-p && cmp -s "$work/out/rewritten-p" "$work/app.log"
 expect "rewritten: ':w FILE' saves the log as it is" $?
 quit_editor rewritten

@@ -29,6 +29,7 @@ TEST(StringsTest, MessagesLetterForLetter)
         {&Strings::DROPPPED_ALL_BREAKPOINTS, U"Dropped all breakpoints"},
         {&Strings::DISK_NO_SPACE_LEFT, U"Not enough disk space..."},
         {&Strings::FILE_CONTENT_CHANGED, U"File was modified!"},
+        {&Strings::KEY_NOT_RUN_FILE_MODIFIED, U"File was modified! The key did not run"},
         {&Strings::FILE_DELETED_DURING_SAVING, U"Fail, source file deleted during saving..."},
         {&Strings::FILE_IS_FOLDER, U"File is folder..."},
         {&Strings::FILE_DOES_NOT_EXIST, U"File does not exist..."},

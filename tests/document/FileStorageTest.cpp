@@ -619,6 +619,28 @@ TEST_F(FileStorageTest, TheFileUnderTheNameIsLeftAloneOnceNoticedUnderEdits)
     EXPECT_EQ(readFile(path), "new log\nmore\n");
 }
 
+// A line written to the file read after its name went, before the window
+// looked, is taken in with the notice of the rotation; the write time of
+// the file as taken in is then its own, while the file the edits were made
+// over stays the one a save asks about.
+TEST_F(FileStorageTest, ALineWrittenToTheFileReadBeforeItsRotationWasSeenIsTakenInWithIt)
+{
+    const std::string path = dir.file("late.log");
+    writeFile(path, "hello world\n");
+    auto s = open(path);
+    const auto opened = s->getLastModificationTimestamp();
+    std::filesystem::rename(path, path + ".1");
+    writeFile(path, "new log\n");
+    std::ofstream(path + ".1", std::ios::app) << "late\n";
+    moveModificationTimeForward(path + ".1");
+    EXPECT_EQ(s->reload(true), std::make_pair(uint64_t{12}, uint64_t{17}));
+    EXPECT_FALSE(s->hasUnseenChange());
+    EXPECT_EQ(s->getLastModificationTimestamp(), opened);
+    EXPECT_EQ(s->getTakenInModificationTimestamp(),
+              std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::filesystem::last_write_time(path + ".1").time_since_epoch()));
+}
+
 // Edits undone: the window takes in the file its edits kept it from; a
 // file changed in place, which the storage reads already, becomes the base
 // of the document as it is, without a second report.

@@ -416,3 +416,101 @@ TEST_F(EditingTest, AWindowWhoseEditsAllLayPastACutStillCountsAsEdited)
     EXPECT_TRUE(orchestrator->followFileEnd(window, 20));
     EXPECT_EQ(orchestrator->getDeletionsPositions(window), (PositionRanges{{{16, 0}, {18, 0}}}));
 }
+
+namespace
+{
+// The printing storage of the memory cache, whose n-th store of bytes from
+// now on fails (none while failAt is 0).
+class FailingPrintingStorage : public printer::MemoryPrintingStorage
+{
+public:
+    void addToNewChanges(const Uuid& window, VirtualPosition pos, const std::vector<char>& bytes,
+                         uint64_t n) override
+    {
+        if (failAt > 0 && --failAt == 0)
+        {
+            throw utils::exception::OstrelRuntimeException("No space left on device");
+        }
+        MemoryPrintingStorage::addToNewChanges(window, pos, bytes, n);
+    }
+    int failAt = 0;
+};
+
+// The edits of a 20-byte file: "A" at 3, "E" at 10, "BC" at 12, "D" at 15,
+// with the failing store.
+class FailingStoreTest : public ::testing::Test
+{
+protected:
+    FailingStoreTest()
+        : storage(memoryStorage(std::string(20, 'x'))), store(std::make_shared<FailingPrintingStorage>()),
+          orchestrator(std::make_shared<TestOrchestrator>(nullptr, store, nullptr,
+                                                          std::make_shared<printer::ChangesStack>(), nullptr,
+                                                          storage))
+    {
+        for (const auto& [at, text] : {std::pair<VP, std::string>{{3, 0}, "A"}, {{10, 0}, "E"},
+                                       {{12, 0}, "BC"}, {{15, 0}, "D"}})
+        {
+            orchestrator->addChanges(window, storage, at, {text.begin(), text.end()}, text.size(), false,
+                                     std::nullopt, std::nullopt);
+        }
+    }
+
+    // The document over the file cut to size bytes, and where its runs are.
+    std::pair<std::string, PositionRanges> document(uint64_t size)
+    {
+        return {orchestrator->getContinousCharactersAsString({0, 0}, 100, memoryStorage(std::string(size, 'x')),
+                                                             window, false, {})
+                    .first,
+                orchestrator->getChangesPositions(window)};
+    }
+
+    Uuid window{std::string("00112233445566778899aabbccddeeff")};
+    std::shared_ptr<utils::storage::AbstractStorage> storage;
+    std::shared_ptr<FailingPrintingStorage> store;
+    std::shared_ptr<TestOrchestrator> orchestrator;
+};
+} // namespace
+
+// The file seen cut to 10 bytes, then whole again: the runs past the cut
+// join the run at the end and go back, each move as one step. A store that
+// fails on the first or the second run's bytes (either way) leaves the
+// document as it was before the step, and the step is made whole later.
+TEST_F(FailingStoreTest, AFileEndMoveTheStoreFailsHalfWayLeavesTheDocumentWhole)
+{
+    const auto whole = document(20);
+    ASSERT_EQ(whole.first, "xxxAxxxxxxxExxBCxxxDxxxxx");
+    for (const int failAt : {1, 2})
+    {
+        SCOPED_TRACE(failAt);
+        store->failAt = failAt;
+        EXPECT_THROW(orchestrator->followFileEnd(window, 10), utils::exception::OstrelRuntimeException);
+        EXPECT_EQ(document(20), whole);
+    }
+    store->failAt = 0;
+    ASSERT_TRUE(orchestrator->followFileEnd(window, 10));
+    const auto moved = document(10);
+    ASSERT_EQ(moved.first, "xxxAxxxxxxxEBCD");
+    for (const int failAt : {1, 2})
+    {
+        SCOPED_TRACE(failAt);
+        store->failAt = failAt;
+        EXPECT_THROW(orchestrator->followFileEnd(window, 20), utils::exception::OstrelRuntimeException);
+        EXPECT_EQ(document(10), moved);
+    }
+    store->failAt = 0;
+    EXPECT_TRUE(orchestrator->followFileEnd(window, 20));
+    EXPECT_EQ(document(20), whole);
+}
+
+// A position held while the file is looked at goes with the text it stands
+// in: after "BC" it stays after "BC" through the move and back.
+TEST_F(FailingStoreTest, AHeldPositionGoesWithTheTextMovedAndBack)
+{
+    orchestrator->holdPosition(window, {12, 2});
+    ASSERT_TRUE(orchestrator->followFileEnd(window, 10));
+    const VP moved = orchestrator->releasePosition(window);
+    EXPECT_EQ(moved, (VP{10, 3}));
+    orchestrator->holdPosition(window, moved);
+    ASSERT_TRUE(orchestrator->followFileEnd(window, 20));
+    EXPECT_EQ(orchestrator->releasePosition(window), (VP{12, 2}));
+}

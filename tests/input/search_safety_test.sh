@@ -70,8 +70,7 @@ wait_for '-- READ_MODE --'
 printf 'alphaNEWONLY text that is longer than the old one\n' >"$work/.new"
 mark_output
 mv "$work/.new" "$work/doc.txt"
-# A key that comes before the editor has seen the change is dropped with
-# it: the search starts once the editor has said so.
+# The search starts once the editor has said that it took the change in.
 wait_said 'File was modified!'
 line_command / NEWONLY
 wait_said 'Nothing was found...'

@@ -96,6 +96,7 @@ TEST(NCursesBottomBarWindowDecoratorTest, ColoursEveryConfirmationGreenAndEveryF
         {U"Interrupted", &red},
         {U"Invalid hex string", &red},
         {U"Invalid regex...", &red},
+        {U"File was modified! The key did not run", &red},
         {U"Not enough arguments", &red},
         {U"Not enough or wrong arguments", &red},
         {U"Not enough permissions", &red},

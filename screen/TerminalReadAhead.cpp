@@ -28,8 +28,8 @@ std::size_t aheadStart = 0;
 std::deque<int> handedBack;
 // The library answered a byte that can begin a key's sequence on its own
 // (the bytes it read after that byte, to find the sequence, may still be in
-// its queue), or holds a key handed back: reading the descriptor now would
-// put later bytes first. Cleared when the library finds nothing to read.
+// its queue): reading the descriptor now would put later bytes first.
+// Cleared when the library finds nothing to read.
 bool libraryMayHoldBytes = false;
 // Where a paste stands: none, begun (PASTE_KEY was read, its text is
 // next), or being dropped up to its end marker.
@@ -469,15 +469,8 @@ int TerminalReadAhead::libraryKey()
 
 void TerminalReadAhead::handBack(int key)
 {
-    // While a paste is open its text is read here only.
-    if (nothingAhead() && handedBack.empty() && paste == Paste::NONE)
-    {
-        // Nothing here comes before it: the library keeps it, for every
-        // reader of the library.
-        ungetch(key);
-        libraryMayHoldBytes = true;
-        return;
-    }
+    // Kept here, not by the library: the library would then read the keys
+    // after it from the terminal itself.
     handedBack.push_front(key);
 }
 

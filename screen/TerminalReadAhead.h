@@ -19,11 +19,10 @@ namespace ostrel::utils
 // definitions. Keys handed back to be read again come before both.
 //
 // The keys the terminal sends are read and decoded here too, whenever the
-// library holds no bytes of its own: after it answered a byte that can
-// start a key's sequence alone (an Esc), it may hold the bytes that
-// followed it, and a key handed back while nothing was read ahead goes to
-// the library; until a read of it finds nothing. The library still gives
-// the keys it makes itself (a resize). A sequence's next byte is waited for
+// library holds no bytes of its own (after it answered a byte that can
+// start a key's sequence alone, an Esc, it may hold the bytes that
+// followed it, until a read of it finds nothing). The library still gives
+// the keys it makes itself (a resize), and those put back into it. A sequence's next byte is waited for
 // the Esc delay after a lone Esc, and once a control sequence has begun
 // (Esc, '[') as long as a paste's next piece: a sequence that a slow link
 // splits is still one key (or one marker).

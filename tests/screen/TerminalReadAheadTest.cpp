@@ -190,7 +190,7 @@ TEST_F(TerminalReadAheadTest, KeysHandedBackComeBeforeTheTextRead)
     // While nothing is held: before text typed ahead of it.
     typeAndAwait("xy");
     NCursesWrapper::handBackKey(KEY_END);
-    EXPECT_EQ((std::vector<std::string>{"K:" + std::to_string(KEY_END), "K:120", "K:121"}), readAll());
+    EXPECT_EQ((std::vector<std::string>{"K:" + std::to_string(KEY_END), "T:xy"}), readAll());
 }
 
 TEST_F(TerminalReadAheadTest, DroppingTheRestOfABurstDropsWhatWasReadAheadAndKeepsAResize)

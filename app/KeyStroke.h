@@ -6,6 +6,7 @@
 #include "core/Uuid.h"
 #include "core/VirtualPosition.h"
 #include "screen/PrintingVisitorInterface.h"
+#include "screen/TerminalReadAhead.h"
 
 #include <chrono>
 #include <cstdint>
@@ -177,11 +178,12 @@ public:
     // After keys::PASTE_KEY in write mode: the paste's text, whatever bytes
     // it holds, goes in at the cursor in batches, as one undo record; the
     // screen is drawn once it is in. ctrl+c ends it at once with none of it
-    // in the document (the rest of it is dropped as it comes) and throws
-    // OstrelInterruptedException.
-    void typePastedText(const MainWindow& window);
+    // in the document (the rest of it is dropped as it comes), the cursor
+    // back where it began, still in write mode, and "Interrupted".
+    void typePastedText(const MainWindow& window, SubWindow& bottomBar);
     // After keys::PASTE_KEY outside write mode: the paste runs nothing, it
-    // is dropped, and the bottom bar says to paste in write mode.
+    // is dropped as it comes, and the bottom bar says to paste in write
+    // mode.
     void dropPastedText(const MainWindow& window, SubWindow& bottomBar);
     void backspaceHandler(const MainWindow& window);
     // Two-key commands: reads and classifies the key after a prefix.
@@ -356,6 +358,10 @@ private:
     // on the command's start (a removal: on the position after it), and the
     // message in the bottom bar. The window and its edits stay as they are.
     void recoverFailedCommand(SubWindow& bottomBar, const std::u32string& message);
+    // A paste that holds the keyboard, in the bottom bar: that it is not
+    // over and ctrl+c drops it, "Interrupted" once ctrl+c dropped it, and
+    // what the bar showed before once it came to its end.
+    void showPasteStall(utils::TerminalReadAhead::PasteStall stall, SubWindow& bottomBar);
     // What the recovery needs of the command that runs in this cycle.
     struct CommandStart
     {

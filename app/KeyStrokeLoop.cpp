@@ -88,6 +88,12 @@ void KeyStroke::operator()()
     // The bar stays the same object for the whole run: when another file's
     // window becomes active, the manager gives the bar that window as parent.
     SubWindow& bottomBar = windowsManager->addNCursesBottomBarWindow(window);
+    utils::NCursesWrapper::setPasteStallListener(
+        [this, &bottomBar](utils::TerminalReadAhead::PasteStall stall) { showPasteStall(stall, bottomBar); });
+    struct ForgetListener
+    {
+        ~ForgetListener() { utils::NCursesWrapper::setPasteStallListener(nullptr); }
+    } forgetListener;
     windowsManager->addWindowsNeedingMinimumSize();
     windowsManager->refreshAllWindows(currFrameVisitor, {});
     refresh(window, true, std::nullopt);
@@ -248,7 +254,7 @@ bool KeyStroke::handleKeysOfEveryMode(char32_t key, const MainWindow& window, Su
         // command anywhere else.
         if (isMode(OSTREL_MODE::WRITE))
         {
-            typePastedText(window);
+            typePastedText(window, bottomBar);
         }
         else
         {
@@ -577,6 +583,33 @@ void KeyStroke::unselectTextToCopy()
     printingOrchestrator->setTextToCopy(std::nullopt, std::nullopt);
     printingOrchestrator->setTextToCut(std::nullopt, std::nullopt);
     printingOrchestrator->setTextToCopyPositionsToSkip(std::nullopt);
+}
+
+void KeyStroke::showPasteStall(utils::TerminalReadAhead::PasteStall stall, SubWindow& bottomBar)
+{
+    using PasteStall = utils::TerminalReadAhead::PasteStall;
+    const MainWindow window = bottomBar->getParentWindowHandler();
+    const ScreenPosition cursor = window->getCursorPosition();
+    switch (stall)
+    {
+    case PasteStall::STALLED:
+        showShortMessage(utils::datatypes::Strings::PASTE_NOT_ENDED, bottomBar);
+        break;
+    case PasteStall::DROPPED:
+        showShortMessage(utils::datatypes::Strings::INTERRUPTED, bottomBar);
+        break;
+    case PasteStall::ENDED:
+        bottomBar->refreshBuffer(currFrameVisitor.get(), std::nullopt);
+        windowsManager->refreshProgresWindow(currFrameVisitor, window->getUUID(false), std::nullopt);
+        break;
+    }
+    // The cursor stays where it was: in the window, or on an input line.
+    if (window->getLibraryWindowHandler()->isCursorEnabled())
+    {
+        window->setCursorPosition(cursor);
+        window->enableCursor();
+    }
+    utils::NCursesWrapper::applyRefresh();
 }
 
 void KeyStroke::recoverFailedCommand(SubWindow& bottomBar, const std::u32string& message)

@@ -166,7 +166,7 @@ void KeyStroke::addNewCharacter(char32_t key, const MainWindow& window, SubWindo
     endTyping(window, cell, position, key == NO_KEY || key == NUL_KEY);
     if (key == PASTE_KEY)
     {
-        typePastedText(window);
+        typePastedText(window, bottomBar);
     }
 }
 
@@ -192,7 +192,7 @@ void KeyStroke::endTyping(const MainWindow& window, ScreenPosition cell, Virtual
     typingBurst.cursorAtEnd = window->getCursorRealPosition(printingOrchestrator.get());
 }
 
-void KeyStroke::typePastedText(const MainWindow& window)
+void KeyStroke::typePastedText(const MainWindow& window, SubWindow& bottomBar)
 {
     openedLineIndentation.reset();
     const ScreenPosition cell = window->getCursorPosition();
@@ -212,21 +212,19 @@ void KeyStroke::typePastedText(const MainWindow& window)
     VirtualPosition batchStart = start;
     // Whether a batch went in, and with it the paste's undo record.
     bool stored = false;
+    bool interrupted = false;
     try
     {
-        for (bool ended = false; !ended;)
+        for (bool ended = false; !ended && !interrupted;)
         {
             const auto read =
                 keyReader->readPastedText(typedBytes, batchLimit - typedBytes.size(), PASTE_WAIT_MILLISECONDS);
             // ctrl+c, typed or a byte of the paste, ends the paste at any
             // moment of it, its last piece included: none of it stays.
-            if (read.interrupted)
-            {
-                throw utils::exception::OstrelInterruptedException("");
-            }
+            interrupted = read.interrupted;
             position.second += read.taken;
             ended = read.ended;
-            if (!typedBytes.empty() && (ended || typedBytes.size() >= batchLimit))
+            if (!interrupted && !typedBytes.empty() && (ended || typedBytes.size() >= batchLimit))
             {
                 flushTypedBytes(window, batchStart, stored);
                 batchStart = position;
@@ -236,20 +234,34 @@ void KeyStroke::typePastedText(const MainWindow& window)
     }
     catch (const utils::exception::OstrelInterruptedException&)
     {
-        keyReader->dropRestOfPaste();
-        typedBytes.clear();
-        if (stored)
-        {
-            withdrawLastInsertion(id);
-        }
-        throw;
+        // ctrl+c while a batch went in.
+        interrupted = true;
     }
-    endTyping(window, cell, position, false);
+    if (!interrupted)
+    {
+        endTyping(window, cell, position, false);
+        return;
+    }
+    // The paste is refused whole, and the editor stays as it was before it:
+    // in write mode, the cursor on the character where the paste began,
+    // behind the batches withdrawn.
+    keyReader->dropRestOfPaste();
+    typedBytes.clear();
+    if (stored)
+    {
+        withdrawLastInsertion(id);
+    }
+    endTyping(window, cell, batchStart, false);
+    const ScreenPosition cursor = window->getCursorPosition();
+    showShortMessage(utils::datatypes::Strings::INTERRUPTED, bottomBar);
+    window->setCursorPosition(cursor);
+    window->enableCursor();
 }
 
 void KeyStroke::dropPastedText(const MainWindow& window, SubWindow& bottomBar)
 {
-    keyReader->dropRestOfPaste();
+    // The next key read drops the paste as it comes, up to its end marker,
+    // and tells when it stops coming or ctrl+c cuts it (showPasteStall).
     const ScreenPosition cursor = window->getCursorPosition();
     showShortMessage(utils::datatypes::Strings::PASTE_ONLY_IN_WRITE_MODE, bottomBar);
     window->setCursorPosition(cursor);

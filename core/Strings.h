@@ -73,6 +73,7 @@ public:
     static inline const std::u32string NO_BREAKPOINTS_SET = U"No breakpoints set...";
     static inline const std::u32string NOTHING_TO_PASTE = U"Nothing to paste";
     static inline const std::u32string PASTE_ONLY_IN_WRITE_MODE = U"Paste dropped: paste in write mode...";
+    static inline const std::u32string PASTE_NOT_ENDED = U"Paste not ended: ctrl+c drops it";
     static inline const std::u32string NOTHING_TO_UNDO = U"Nothing to undo";
     static inline const std::u32string NOTHING_TO_REDO = U"Nothing to redo";
     static inline const std::u32string NOT_ENOUGH_PERMISSIONS = U"Not enough permissions";

@@ -1023,6 +1023,7 @@ int NCursesWrapper::takeKey()
 {
     const int descriptor = inputDescriptor();
     const int delay = wgetdelay(stdscr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(delay, 0));
     for (;;)
     {
         // Keys read ahead with typed text come before the terminal's.
@@ -1035,24 +1036,20 @@ int NCursesWrapper::takeKey()
             break;
         }
         // The rest of a paste that is dropped is on its way: the keys typed
-        // after it come behind it. Or it has stopped coming, and is over a
-        // while after its last byte.
-        const int silence = TerminalReadAhead::pasteSilenceLeft();
-        const bool untilSilence = delay < 0 || silence < delay;
-        if (!TerminalReadAhead::awaitInput(descriptor, untilSilence ? silence : delay))
+        // after it come behind it. A paste that stopped coming holds them
+        // until its end marker or ctrl+c, and is shown so.
+        const int left =
+            delay < 0 ? -1
+                      : static_cast<int>(std::max<int64_t>(
+                            0, std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                                   .count()));
+        if (!TerminalReadAhead::awaitPaste(descriptor, left))
         {
-            if (helpers::isTerminalLost())
+            if (helpers::isTerminalLost() && delay < 0)
             {
-                if (delay < 0)
-                {
-                    throw exception::OstrelTerminalLostException("The terminal is gone");
-                }
-                return ERR;
+                throw exception::OstrelTerminalLostException("The terminal is gone");
             }
-            if (!untilSilence)
-            {
-                return ERR;
-            }
+            return ERR;
         }
     }
     if (delay >= 0)
@@ -1077,26 +1074,13 @@ void NCursesWrapper::suspend()
 
 namespace
 {
-// Whether the descriptor has ended for good: it reports a hang-up or an
-// error, or it reads as ready although a read that came just before found
-// nothing there (end of file, or a read error such as EIO).
-bool inputHasEnded(int descriptor)
-{
-    pollfd input{descriptor, POLLIN, 0};
-    if (::poll(&input, 1, 0) < 0)
-    {
-        return errno != EINTR && errno != EAGAIN;
-    }
-    return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 // Waits up to `limit` (for ever when null) for the terminal's input, or for
 // the watch descriptor (when not -1) to become readable, with the signals
 // that end a run let through only during the wait, so that none can slip
 // in between the caller's look at the record and the wait, and a stop too,
 // which is taken then (never in the middle of an update of the screen).
 // Records the terminal's loss when its input hangs up, fails or ends. The
-// key the library then has, or ERR.
+// key that came (a resize: the library's), or ERR.
 int keyAfterWait(int descriptor, const timespec* limit, int watch)
 {
     // The library has just found nothing to read, and nothing is held.
@@ -1135,14 +1119,11 @@ int keyAfterWait(int descriptor, const timespec* limit, int watch)
         helpers::recordTerminalLoss();
         return ERR;
     }
-    const int key = TerminalReadAhead::libraryKey();
-    // Ready, yet the library read nothing: unless the input went in the
-    // meantime (dropped after ctrl+z), it ends here.
-    if (key == ERR && input.revents != 0 && inputHasEnded(descriptor))
-    {
-        helpers::recordTerminalLoss();
-    }
-    return key;
+    // What came is read and decoded ahead of the library, which would end
+    // a key's sequence that a slow link splits at its Esc delay. A read
+    // that finds the input ended records the terminal's loss.
+    const auto key = TerminalReadAhead::nextKey(descriptor);
+    return key ? *key : ERR;
 }
 } // namespace
 
@@ -1291,6 +1272,11 @@ NCursesWrapper::PastedText NCursesWrapper::readPastedText(std::vector<char>& tex
 }
 
 void NCursesWrapper::dropRestOfPaste() { TerminalReadAhead::dropPaste(); }
+
+void NCursesWrapper::setPasteStallListener(TerminalReadAhead::StallListener listener)
+{
+    TerminalReadAhead::setStallListener(std::move(listener));
+}
 
 bool NCursesWrapper::dropInputUntilPause(int pauseMilliseconds)
 {

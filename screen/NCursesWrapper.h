@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DataTypes.h"
+#include "screen/TerminalReadAhead.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -189,12 +190,13 @@ public:
     static bool dropInputUntilPause(int pauseMilliseconds);
     // After keys::PASTE_KEY: appends to text the paste's bytes (whatever
     // they are, a carriage return as a line feed) up to limit, waiting up
-    // to the milliseconds (-1: for ever) when none has come yet. ended once
-    // the paste is over (its end marker came, or it brought nothing for a
-    // second), or the terminal is gone (recorded). interrupted when a
-    // SIGINT came while the paste came in: ctrl+c typed, or a ctrl+c byte
-    // in it, which the terminal driver turns into SIGINT; nothing of such a
-    // paste is to be kept.
+    // to the milliseconds (-1: for ever) when none has come yet; a wait
+    // that reaches a second without a byte of the paste ends there, and its
+    // stall is told (setPasteStallListener). ended once the paste is over
+    // (its end marker came), or the terminal is gone (recorded).
+    // interrupted when a SIGINT came while the paste came in: ctrl+c typed,
+    // or a ctrl+c byte in it, which the terminal driver turns into SIGINT;
+    // nothing of such a paste is to be kept.
     struct PastedText
     {
         std::size_t taken = 0;
@@ -204,6 +206,12 @@ public:
     static PastedText readPastedText(std::vector<char>& text, std::size_t limit, int waitMilliseconds);
     // Drops the rest of the paste as it comes: no byte of it is read as a key.
     static void dropRestOfPaste();
+    // Who tells the user of a paste that holds the keyboard: it has
+    // brought nothing for a second and is not over, and the end of a paste
+    // dropped after that (see TerminalReadAhead::PasteStall). Called from
+    // inside a key read; none by default.
+    using PasteStall = TerminalReadAhead::PasteStall;
+    static void setPasteStallListener(TerminalReadAhead::StallListener listener);
 
     // What getCharacter answers when a watch ended its wait (see
     // WatchWhileWaiting); never a key of the terminal.

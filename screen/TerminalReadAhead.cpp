@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include <poll.h>
 #include <unistd.h>
@@ -27,8 +28,8 @@ std::size_t aheadStart = 0;
 std::deque<int> handedBack;
 // The library answered a byte that can begin a key's sequence on its own
 // (the bytes it read after that byte, to find the sequence, may still be in
-// its queue), or holds a key handed back: reading the descriptor now would
-// put later bytes first. Cleared when the library finds nothing to read.
+// its queue): reading the descriptor now would put later bytes first.
+// Cleared when the library finds nothing to read.
 bool libraryMayHoldBytes = false;
 // Where a paste stands: none, begun (PASTE_KEY was read, its text is
 // next), or being dropped up to its end marker.
@@ -39,12 +40,18 @@ enum class Paste
     DROPPING
 };
 Paste paste = Paste::NONE;
-// A paste that brings no byte for this long is over, read or dropped: a
-// paste cut short (a broken link), or a start marker inside text, holds the
-// keyboard no longer.
-constexpr int64_t PASTE_SILENCE_NANOSECONDS = 1'000'000'000;
+// A paste that brings no byte for this long holds the keyboard, and is shown
+// so (the stall listener); one given up at ctrl+c is then over. The next
+// byte of a control sequence (after Esc and '[') is waited for as long.
+constexpr int QUIET_MILLISECONDS = 1000;
+constexpr int64_t QUIET_NANOSECONDS = int64_t{QUIET_MILLISECONDS} * 1'000'000;
 // When the open paste last brought bytes (or began).
 int64_t pasteHeardAt = 0;
+// The stall of the paste was told.
+bool pasteStallShown = false;
+// The paste's reader gave it up (dropPaste) and shows that itself.
+bool pasteGivenUp = false;
+TerminalReadAhead::StallListener stallListener;
 // When the input was last seen with nothing in it: a wait for a key found
 // nothing, so every byte read after came later.
 int64_t inputSeenEmptyAt = 0;
@@ -60,6 +67,9 @@ int64_t pasteInterruptedFrom = 0;
 constexpr std::string_view PASTE_START("\x1b[200~");
 constexpr std::string_view PASTE_END("\x1b[201~");
 constexpr int PASTE_END_CODE = static_cast<int>(keys::PASTE_KEY) + 1;
+// The beginning of a control sequence: Esc, '['. The markers and most keys'
+// sequences begin so.
+constexpr std::string_view CONTROL_SEQUENCE_START("\x1b[");
 // Per byte value: the terminal hands it over as itself (no key of the
 // terminal is, or begins with, that byte). NUL begins no key.
 std::array<bool, 256> standsForItself = [] {
@@ -106,14 +116,58 @@ void beginPaste()
     paste = Paste::OPEN;
     pasteHeardAt = helpers::monotonicNanoseconds();
     pasteInterruptedFrom = inputSeenEmptyAt - INTERRUPT_MARGIN_NANOSECONDS;
+    pasteStallShown = false;
+    pasteGivenUp = false;
 }
 
-// How long the paste may still bring nothing before it is over; 0 once
-// that time has passed.
+bool pasteCutByInterrupt()
+{
+    return helpers::interruptedSince(pasteInterruptedFrom);
+}
+
+// How long the paste may still bring nothing before it counts as quiet; 0
+// once that time has passed.
 int pasteSilenceLeftMilliseconds()
 {
-    const int64_t left = pasteHeardAt + PASTE_SILENCE_NANOSECONDS - helpers::monotonicNanoseconds();
+    const int64_t left = pasteHeardAt + QUIET_NANOSECONDS - helpers::monotonicNanoseconds();
     return left <= 0 ? 0 : static_cast<int>((left + 999'999) / 1'000'000);
+}
+
+// The paste has brought nothing for a while: it holds the keyboard, which
+// the listener is told once.
+void showStall()
+{
+    if (!pasteStallShown)
+    {
+        pasteStallShown = true;
+        if (stallListener)
+        {
+            stallListener(TerminalReadAhead::PasteStall::STALLED);
+        }
+    }
+}
+
+// The paste is over. The end of one dropped as it came is told: that
+// ctrl+c cut it, or, after its stall was told, that it came to its end. A
+// reader that takes a paste, or gives it up, shows that itself.
+void endPaste()
+{
+    const bool told = paste == Paste::DROPPING && !pasteGivenUp;
+    const bool stalled = pasteStallShown;
+    paste = Paste::NONE;
+    pasteStallShown = false;
+    if (!told || !stallListener)
+    {
+        return;
+    }
+    if (pasteCutByInterrupt())
+    {
+        stallListener(TerminalReadAhead::PasteStall::DROPPED);
+    }
+    else if (stalled)
+    {
+        stallListener(TerminalReadAhead::PasteStall::ENDED);
+    }
 }
 
 void forgetTakenBytes()
@@ -169,8 +223,8 @@ bool dropPasteHeld()
     if (end != std::string_view::npos)
     {
         aheadStart += end + PASTE_END.size();
-        paste = Paste::NONE;
         forgetTakenBytes();
+        endPaste();
         return true;
     }
     aheadStart += bytes.size() - markerBeginning(bytes, PASTE_END);
@@ -269,9 +323,38 @@ Piece readPiece(int descriptor, int waitMilliseconds)
     return Piece::INTERRUPTED;
 }
 
+// Waits up to the milliseconds for more bytes and reads them ahead; a
+// signal (a resize) does not cut the wait short. Whether any came.
+bool readMoreWithin(int descriptor, int waitMilliseconds)
+{
+    const int64_t deadline = helpers::monotonicNanoseconds() + int64_t{waitMilliseconds} * 1'000'000;
+    for (;;)
+    {
+        const int64_t left = deadline - helpers::monotonicNanoseconds();
+        const Piece piece = readPiece(descriptor, left <= 0 ? 0 : static_cast<int>((left + 999'999) / 1'000'000));
+        if (piece == Piece::READ)
+        {
+            return true;
+        }
+        if (piece != Piece::INTERRUPTED || left <= 0)
+        {
+            return false;
+        }
+    }
+}
+
+// How long the next byte of a key's sequence is waited for: after a lone
+// Esc the Esc delay, as Esc typed on its own must act soon; once a control
+// sequence has begun, as long as a paste's next piece, so that a sequence
+// a slow link splits (a paste's marker, an arrow) still reads as one.
+int sequenceByteWait(std::string_view sequence)
+{
+    return sequence.starts_with(CONTROL_SEQUENCE_START) ? QUIET_MILLISECONDS : get_escdelay();
+}
+
 // The key that the bytes held begin with, taken from them, as the library
 // matches the bytes of a key's sequence: while they begin some key, the
-// next byte is added, waited for up to the Esc delay when it has not come
+// next byte is added, waited for (sequenceByteWait) when it has not come
 // yet. A whole key's bytes make the key; otherwise the first byte comes
 // alone and the rest are read after it. Something must be held.
 int decodeHeldKey(int descriptor)
@@ -289,7 +372,8 @@ int decodeHeldKey(int descriptor)
                 forgetTakenBytes();
                 return code;
             }
-            if (code == 0 || (next == ahead.size() && readPiece(descriptor, get_escdelay()) != Piece::READ) ||
+            if (code == 0 ||
+                (next == ahead.size() && !readMoreWithin(descriptor, sequenceByteWait(sequence))) ||
                 ahead[next] == '\0')
             {
                 break;
@@ -322,6 +406,8 @@ void TerminalReadAhead::clear()
     handedBack.clear();
     libraryMayHoldBytes = false;
     paste = Paste::NONE;
+    pasteStallShown = false;
+    pasteGivenUp = false;
     inputSeenEmptyAt = helpers::monotonicNanoseconds();
 }
 
@@ -343,12 +429,12 @@ void TerminalReadAhead::noteInputEmpty()
 
 bool TerminalReadAhead::pasteInterrupted()
 {
-    return helpers::interruptedSince(pasteInterruptedFrom);
+    return pasteCutByInterrupt();
 }
 
-int TerminalReadAhead::pasteSilenceLeft()
+void TerminalReadAhead::setStallListener(StallListener listener)
 {
-    return pasteSilenceLeftMilliseconds();
+    stallListener = std::move(listener);
 }
 
 int TerminalReadAhead::libraryKey()
@@ -383,15 +469,8 @@ int TerminalReadAhead::libraryKey()
 
 void TerminalReadAhead::handBack(int key)
 {
-    // While a paste is open its text is read here only.
-    if (nothingAhead() && handedBack.empty() && paste == Paste::NONE)
-    {
-        // Nothing here comes before it: the library keeps it, for every
-        // reader of the library.
-        ungetch(key);
-        libraryMayHoldBytes = true;
-        return;
-    }
+    // Kept here, not by the library: the library would then read the keys
+    // after it from the terminal itself.
     handedBack.push_front(key);
 }
 
@@ -408,8 +487,10 @@ std::optional<int> TerminalReadAhead::nextKey(int descriptor)
         if (paste != Paste::NONE)
         {
             // A key is read while a paste is not over: the rest of the
-            // paste goes, what has come of it and what comes now, until
-            // it has brought nothing for a while.
+            // paste goes, what has come of it and what comes now, up to
+            // its end marker. One that has brought nothing for a while is
+            // shown stalled; once ctrl+c has cut it (or its reader gave it
+            // up), it is over then.
             paste = Paste::DROPPING;
             while (!dropPasteHeld())
             {
@@ -421,14 +502,22 @@ std::optional<int> TerminalReadAhead::nextKey(int descriptor)
                 {
                     return std::nullopt;
                 }
+                if (!pasteGivenUp && !pasteCutByInterrupt())
+                {
+                    showStall();
+                    return std::nullopt;
+                }
                 // What may have begun its end marker goes with it.
-                paste = Paste::NONE;
                 ahead.clear();
                 aheadStart = 0;
+                endPaste();
                 break;
             }
         }
-        if (nothingAhead())
+        // What waits on the terminal is read here, not by the library
+        // (unless the library may hold bytes that came before it): the
+        // keys' sequences are then matched here, with their waits.
+        if (nothingAhead() && (libraryMayHoldBytes || readPiece(descriptor, 0) != Piece::READ))
         {
             return std::nullopt;
         }
@@ -511,8 +600,8 @@ TerminalReadAhead::PasteRead TerminalReadAhead::readPaste(int descriptor, std::v
         if (end != std::string_view::npos && count == end)
         {
             aheadStart += PASTE_END.size();
-            paste = Paste::NONE;
             forgetTakenBytes();
+            endPaste();
             return PasteRead::ENDED;
         }
         forgetTakenPasteBytes();
@@ -521,9 +610,14 @@ TerminalReadAhead::PasteRead TerminalReadAhead::readPaste(int descriptor, std::v
             return PasteRead::TAKEN;
         }
         // More of it: what waits already, or within the wait when nothing
-        // was taken yet; no longer than the paste may bring nothing.
+        // was taken yet. That wait ends early once the paste has brought
+        // nothing for a while, to show it stalled: it stays open.
         const int silence = pasteSilenceLeftMilliseconds();
-        const int wait = taken > 0 ? 0 : waitMilliseconds < 0 ? silence : std::min(waitMilliseconds, silence);
+        int wait = taken > 0 ? 0 : waitMilliseconds;
+        if (taken == 0 && silence > 0 && (wait < 0 || silence < wait))
+        {
+            wait = silence;
+        }
         const Piece piece = readPiece(descriptor, wait);
         if (piece == Piece::READ)
         {
@@ -539,15 +633,7 @@ TerminalReadAhead::PasteRead TerminalReadAhead::readPaste(int descriptor, std::v
         }
         if (pasteSilenceLeftMilliseconds() == 0)
         {
-            // It stopped coming: what came is the paste, the first bytes of
-            // an end marker it never finished included.
-            const std::string_view rest = held();
-            text.insert(text.end(), rest.begin(), rest.end());
-            taken = rest.size();
-            ahead.clear();
-            aheadStart = 0;
-            paste = Paste::NONE;
-            return PasteRead::ENDED;
+            showStall();
         }
         return PasteRead::WAITING;
     }
@@ -557,6 +643,8 @@ void TerminalReadAhead::dropPaste()
 {
     if (paste == Paste::OPEN)
     {
+        // Its reader gives it up and says so itself.
+        pasteGivenUp = true;
         paste = Paste::DROPPING;
         dropPasteHeld();
     }
@@ -567,24 +655,22 @@ bool TerminalReadAhead::dropsPaste()
     return paste == Paste::DROPPING;
 }
 
-bool TerminalReadAhead::awaitInput(int descriptor, int waitMilliseconds)
+bool TerminalReadAhead::awaitPaste(int descriptor, int waitMilliseconds)
 {
-    for (;;)
+    // The wait ends early once the paste has brought nothing for a while:
+    // the next look shows it stalled, or ends it if ctrl+c gave it up.
+    const int silence = pasteSilenceLeftMilliseconds();
+    const bool early = silence > 0 && (waitMilliseconds < 0 || silence < waitMilliseconds);
+    switch (readPiece(descriptor, early ? silence : waitMilliseconds))
     {
-        switch (readPiece(descriptor, waitMilliseconds))
-        {
-        case Piece::READ:
-            return true;
-        case Piece::INTERRUPTED:
-            // A signal (a resize) is no input; a wait for ever goes on.
-            if (waitMilliseconds < 0)
-            {
-                continue;
-            }
-            return false;
-        default:
-            return false;
-        }
+    case Piece::READ:
+    case Piece::INTERRUPTED:
+        // A signal may be the ctrl+c that gives the paste up.
+        return true;
+    case Piece::NOTHING:
+        return early;
+    default:
+        return false;
     }
 }
 

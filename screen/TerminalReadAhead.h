@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,15 +15,17 @@ namespace ostrel::utils
 // pieces instead. A piece can end in keys that are no text (an arrow's
 // sequence, Esc, a backspace) and in whatever was typed after them: those
 // bytes stay here and every later key read takes them first, decoded into
-// keys the way the library decodes them (from the terminal's own key
-// definitions, waiting the Esc delay for the rest of a sequence). Keys handed
-// back to be read again come before both.
+// keys the way the library decodes them, from the terminal's own key
+// definitions. Keys handed back to be read again come before both.
 //
-// The terminal is read ahead only while the library holds no bytes of its
-// own: after it answered a byte that can start a key's sequence alone (an
-// Esc), it may hold the bytes that followed it, and a key handed back while
-// nothing was read ahead goes to the library; until a read of it finds
-// nothing.
+// The keys the terminal sends are read and decoded here too, whenever the
+// library holds no bytes of its own (after it answered a byte that can
+// start a key's sequence alone, an Esc, it may hold the bytes that
+// followed it, until a read of it finds nothing). The library still gives
+// the keys it makes itself (a resize), and those put back into it. A sequence's next byte is waited for
+// the Esc delay after a lone Esc, and once a control sequence has begun
+// (Esc, '[') as long as a paste's next piece: a sequence that a slow link
+// splits is still one key (or one marker).
 //
 // A paste that the terminal marks (bracketed paste: its text between the
 // markers ESC [ 200 ~ and ESC [ 201 ~) reads as one key, keys::PASTE_KEY.
@@ -30,9 +33,11 @@ namespace ostrel::utils
 // (Esc and control bytes included), and never as keys: a key read before
 // the paste is over drops the rest of it (dropPaste), as it comes. The
 // library never reads a byte of a paste. An end marker outside a paste is
-// no key. A paste, read or dropped, is also over once it has brought no
-// byte for a second: one cut short, or a start marker with no end, never
-// holds the keyboard.
+// no key. A paste, read or dropped, ends only at its end marker: one that
+// has brought no byte for a second holds the keyboard, which the stall
+// listener is told, so that the user learns why and that ctrl+c gives it
+// up. A paste dropped after ctrl+c is over at its end marker or once it has
+// brought nothing for a second.
 //
 // The terminal is process-wide: everything here is static, and runs on the
 // main thread only.
@@ -58,12 +63,26 @@ public:
     // driver turns into SIGINT): since the input was last seen empty before
     // the paste began, and up to now.
     static bool pasteInterrupted();
-    // Milliseconds the paste may still bring nothing before it is over.
-    static int pasteSilenceLeft();
 
-    // The next key from what was handed back or read ahead; none when
-    // nothing is held here. Reads the descriptor only to complete a key's
-    // sequence, and to drop the rest of a paste (dropsPaste tells whether it
+    // What the stall listener is told of a paste: it has brought nothing
+    // for a second and is not over (STALLED); a paste dropped as it came
+    // has come to its end marker after that (ENDED), or ctrl+c cut it and
+    // it is over (DROPPED). A reader of a paste (readPaste) is told of its
+    // stall too, and shows the paste's end itself, or that it gave it up.
+    enum class PasteStall
+    {
+        STALLED,
+        ENDED,
+        DROPPED
+    };
+    // Called from inside a key read or a paste's read; none by default.
+    using StallListener = std::function<void(PasteStall)>;
+    static void setStallListener(StallListener listener);
+
+    // The next key from what was handed back, read ahead, or waits on the
+    // descriptor (read without waiting, unless the library may hold bytes);
+    // none when nothing is there. Waits only for the rest of a key's
+    // sequence. Drops the rest of a paste first (dropsPaste tells whether it
     // is still to come).
     static std::optional<int> nextKey(int descriptor);
     // A key read from the library (wgetch on the standard screen, with its
@@ -92,26 +111,27 @@ public:
     enum class PasteRead
     {
         TAKEN,   // bytes were taken, the paste goes on
-        ENDED,   // the paste is over (its end marker was read, or it brought
-                 // nothing for a second), or none is open
+        ENDED,   // the paste is over (its end marker was read), or none is open
         WAITING, // nothing came within the wait, or a signal ended it
         LOST     // the terminal is gone
     };
     // After PASTE_KEY: appends to text the paste's bytes that come within
-    // the wait (milliseconds, -1 for ever, but no longer than the paste may
-    // bring nothing), up to limit, a carriage return as a line feed;
-    // counted in taken.
+    // the wait (milliseconds, -1 for ever), up to limit, a carriage return
+    // as a line feed; counted in taken. A wait that reaches a second without
+    // a byte of the paste ends there, and the stall is told.
     static PasteRead readPaste(int descriptor, std::vector<char>& text, std::size_t limit, int waitMilliseconds,
                                std::size_t& taken);
-    // Drops the rest of the paste that PASTE_KEY began, as it comes: the
-    // key reads that follow take no byte of it.
+    // Its reader gives the paste up (after ctrl+c) and shows that itself:
+    // the rest of it is dropped as it comes, and the key reads that follow
+    // take no byte of it.
     static void dropPaste();
     // The rest of a paste is being dropped and has not come whole yet.
     static bool dropsPaste();
-    // Waits up to the milliseconds (-1: for ever) for input on the
-    // descriptor and reads it ahead; false when nothing came within the
-    // wait or the terminal is gone (recorded).
-    static bool awaitInput(int descriptor, int waitMilliseconds);
+    // While a paste is dropped: waits up to the milliseconds (-1: for ever)
+    // for more of it and reads it ahead, or until it has brought nothing for
+    // a second, or a signal came; true then (the next key read looks at it),
+    // false when the wait passed or the terminal is gone (recorded).
+    static bool awaitPaste(int descriptor, int waitMilliseconds);
 
     // Drops every key held here and on the descriptor, and those that follow
     // with pauses shorter than pauseMilliseconds; a paste among them is

@@ -233,12 +233,13 @@ TEST_F(KeyStrokeWriteTest, AMarkedPasteAfterTypedKeysIsTextOfItsOwnUndoRecord)
     EXPECT_EQ(2, undoRecords());
 }
 
-TEST_F(KeyStrokeWriteTest, CtrlCEndsAPasteAtOnceWithNoneOfItInTheDocument)
+TEST_F(KeyStrokeWriteTest, CtrlCEndsAPasteAtOnceWithNoneOfItInTheDocumentAndWritingGoesOn)
 {
     // Between commands the key loop leaves ctrl+c recorded only, which is
     // what a paste looks at.
     utils::helpers::resetInterruptionState();
     const std::string before = text();
+    moveTo(VP(2, 0));
     // Batches of the paste go in, then its end is late: ctrl+c comes first.
     terminal->type(START);
     ASSERT_EQ(utils::keys::PASTE_KEY, nextKey());
@@ -248,24 +249,22 @@ TEST_F(KeyStrokeWriteTest, CtrlCEndsAPasteAtOnceWithNoneOfItInTheDocument)
             terminal->type(std::string(4096, 'p'));
         }
     });
-    std::chrono::steady_clock::time_point interrupted;
     std::thread interrupter([&]() {
         sender.join();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        interrupted = std::chrono::steady_clock::now();
         ::kill(::getpid(), SIGINT);
     });
-    EXPECT_THROW(keyStroke->typePastedText(window), utils::exception::OstrelInterruptedException);
-    const auto ended = std::chrono::steady_clock::now();
+    // The paste's end never comes: only a ctrl+c looked at while the paste
+    // waits for its bytes lets the paste end.
+    keyStroke->typePastedText(window, *bottomBar);
     interrupter.join();
-    // The paste's end never comes: a ctrl+c that is not looked at while
-    // the paste waits for its bytes holds the test until the paste gives
-    // up. The bound is wide for the sanitizers' builds on a busy machine.
-    EXPECT_LT(ended - interrupted, std::chrono::seconds(10));
     EXPECT_GT(keyStroke->printingOrchestrator->getTotalBytesOfNewChanges(id), 0u) << "no batch went in";
     EXPECT_EQ(before, text());
     EXPECT_TRUE(keyStroke->changesStack->isUndoStackEmpty(id));
     EXPECT_TRUE(keyStroke->changesStack->isRedoStackEmpty(id));
+    // Still writing, on the character where the paste began.
+    EXPECT_EQ(OSTREL_MODE::WRITE, currentOstrelMode);
+    EXPECT_EQ((std::pair<uint64_t, uint64_t>{0, 2}), window->getCursorPosition());
     // The rest of the paste is dropped as it comes, never read as keys.
     typeAndAwait("ppdd" + END + "q");
     EXPECT_EQ(U'q', nextKey());

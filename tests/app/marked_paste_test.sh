@@ -24,13 +24,15 @@ paste() {
 # paste_held FILE SPLIT: pastes the file as the terminal marks a paste, but
 # only its start marker and first SPLIT bytes, so that the paste cannot end
 # before paste_rest sends the rest and the end marker. Both go as they are
-# (paste-buffer without -p), the line feeds as carriage returns.
+# (paste-buffer without -p), the line feeds as carriage returns. The rest is
+# loaded first, so that it goes at once when sent.
 paste_held() {
     { printf '\033[200~'; head -c "$2" "$1"; } >"$work/held.head"
     { tail -c +"$(($2 + 1))" "$1"; printf '\033[201~'; } >"$work/held.tail"
-    tmux -L "$socket" load-buffer "$work/held.head" && tmux -L "$socket" paste-buffer
+    tmux -L "$socket" load-buffer -b rest "$work/held.tail" &&
+        tmux -L "$socket" load-buffer -b head "$work/held.head" && tmux -L "$socket" paste-buffer -d -b head
 }
-paste_rest() { tmux -L "$socket" load-buffer "$work/held.tail" && tmux -L "$socket" paste-buffer; }
+paste_rest() { tmux -L "$socket" paste-buffer -d -b rest; }
 # last_marking NAME: the last paste marking the run NAME wrote to the
 # terminal turned it on (h) or off (l).
 last_marking() { grep -ao $'\e\\[?2004[hl]' "$work/$1.output" | tail -n 1 | cut -c 8; }
@@ -182,18 +184,20 @@ wait_for '-- WRITE_MODE --'
 settle
 before="$(read_bytes)"
 # The paste's end is held back: it cannot end before the ctrl+c. The rest
-# follows at once (a paste that brings nothing for a second is over, and
-# what comes after that is typed keys).
+# follows at once, sent by the tmux server right after the signal (after
+# ctrl+c a paste is dropped up to its end, or until it brings nothing for a
+# second, and what comes after that is typed keys).
 paste_held "$work/long" $((4 * 1024 * 1024))
 read_a_megabyte() { [ $(($(read_bytes) - before)) -gt 1048576 ]; }
 poll read_a_megabyte
-kill -INT "$latest"
-paste_rest
+tmux -L "$socket" run-shell "kill -INT $latest" \; paste-buffer -d -b rest
 unchanged() { rows_are 2,4p "line one
 line two
 line three" && [ "$(cursor)" = "1 0" ]; }
 wait_said 'Interrupted' && wait_final unchanged
 expect "ctrl+c ends the paste: the screen shows the document as before" $?
+keys Escape
+wait_for '-- READ_MODE --'
 save_to "$work/interrupted.out" && cmp "$work/interrupted.out" "$work/doc.txt"
 expect "none of the paste is in the document" $?
 quit_editor interrupted

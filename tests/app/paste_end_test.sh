@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # End-to-end checks of where a paste the terminal marks ends, and what is
 # left of it then:
-#   - a start marker whose end never comes (raw bytes): the paste ends a
-#     second after its last byte, what came of it is kept (in write mode,
-#     on the ':' and '/' lines; dropped in read mode) and the keys typed
-#     after it act; ctrl+c typed meanwhile ends it at once with none of it
-#     kept, on a line too;
+#   - a paste that stops coming (raw bytes, the rest sent later or never)
+#     is still open a second after its last byte, and the bottom bar says so
+#     and that ctrl+c drops it: its rest, Esc and all, is text once it comes
+#     (write mode, the '/' and ':' lines); ctrl+c drops it with none of it
+#     kept, the editor staying in its mode and on its line, and the keys
+#     typed after it act (write mode, read mode, the ':' line);
 #   - a ctrl+c byte in a paste (the terminal driver makes it an interrupt):
-#     the paste ends with none of it kept and "Interrupted"; a ctrl+c typed
-#     at an idle moment before a paste does not;
+#     the paste ends with none of it kept and "Interrupted", the editor
+#     still in write mode where the paste began; a ctrl+c typed at an idle
+#     moment before a paste does not end it;
+#   - a start marker that a slow link splits is still one;
 #   - a resize below the minimum size while the paste comes in: the cursor
 #     stays where the paste ended.
 # Usage: bash paste_end_test.sh PATH_TO_OSTREL_BINARY
@@ -45,8 +48,17 @@ write_mode() {
 }
 
 # raw TEXT: the text's bytes as the terminal sends them, no marker added.
-raw() { keys -H $(printf '%s' "$1" | od -An -tx1); }
+hex() { printf '%s' "$1" | od -An -tx1; }
+raw() { keys -H $(hex "$1"); }
+# split_raw FIRST REST: FIRST's bytes, and REST's 0.1 s later, as a slow
+# link splits them. The tmux server keeps the time: a client started for
+# each part can come a second late on a busy machine.
+split_raw() {
+    mark_output
+    tmux -L "$socket" send-keys -H $(hex "$1") \; run-shell -d 0.1 -C "send-keys -H $(hex "$2")"
+}
 START=$'\e[200~'
+END=$'\e[201~'
 # saves EXPECTED: back in read mode, ':w' into another file saves EXPECTED.
 saves() {
     keys Escape
@@ -57,68 +69,92 @@ saves() {
 doc="$(cat "$work/doc.txt")
 "
 
-# ---- No end marker, write mode: ABC goes in once the paste has brought
-# nothing for a second, and XY typed then follows it.
-write_mode no_end
-raw "${START}ABC"
-wait_rows 2p 'ABCline one' && keys -l XY && wait_rows 2p 'ABCXYline one'
-expect "write mode: the paste without an end ends with its text, and typed keys follow it" $?
-saves "ABCXY$doc"
-expect "write mode: ':w' holds ABC and XY" $?
-quit_editor no_end
-expect "write mode: the run ends normally" $?
+STALLED='Paste not ended: ctrl+c drops it'
 
-# ---- No end marker, ctrl+c typed while the editor waits for the rest:
-# "Interrupted", none of the paste kept, and the keys typed after work.
-write_mode no_end_ctrl_c
+# ---- A paste that stops for more than a second in write mode: the bar
+# says it is not over; its rest, with an Esc and 'dd' in it, is text once
+# it comes, and no line is deleted.
+write_mode stall
+raw "${START}AB"
+wait_said "$STALLED"
+expect "write mode: a paste that stops coming is shown not ended" $?
+raw $'C\edd'"$END"
+# The Esc byte shows as its two hex digits.
+stall_typed() {
+    rows_are 2,3p "ABC1Bddline one
+line two" && bottom_shows '-- WRITE_MODE --' && [ "$(cursor)" = "1 7" ]
+}
+wait_final stall_typed
+expect "write mode: the rest of the paste after the stop is text, Esc and dd included" $?
+saves $'ABC\edd'"$doc"
+expect "write mode: ':w' holds the whole paste" $?
+quit_editor stall
+expect "write mode with the stop: the run ends normally" $?
+
+# ---- The same stop, then ctrl+c: "Interrupted", none of the paste kept,
+# still in write mode, and the keys typed after it are text.
+write_mode stall_ctrl_c
 raw "${START}ABC"
-taken
+wait_said "$STALLED"
 keys C-c
-wait_said 'Interrupted' && settle
-expect "write mode: ctrl+c ends the paste without an end" $?
-keys i && wait_for '-- WRITE_MODE --' && keys -l XY && wait_rows 2p 'XYline one'
-expect "write mode: keys typed after the ctrl+c act" $?
+# The bar says "Interrupted" until the next key; the keys typed next show
+# that the editor is still in write mode.
+writing_at_start() { rows_are 2p 'line one' && [ "$(cursor)" = "1 0" ]; }
+wait_said 'Interrupted' && wait_final writing_at_start
+expect "write mode: ctrl+c drops the paste that stopped, and the editor stays in write mode" $?
+keys -l XY
+wait_rows 2p 'XYline one'
+expect "write mode: keys typed after the ctrl+c are text" $?
 saves "XY$doc"
 expect "write mode: ':w' holds no byte of the paste" $?
-quit_editor no_end_ctrl_c
+quit_editor stall_ctrl_c
 expect "write mode with ctrl+c: the run ends normally" $?
 
-# ---- No end marker, read mode: the paste runs nothing; x typed after it
-# removes the first character.
+# ---- Read mode: the paste runs nothing and, stopped, holds the keys typed
+# meanwhile (x is part of it) until ctrl+c drops it; x typed then removes
+# the first character.
 cp "$work/doc.txt" "$work/read.txt"
 start read read.txt
 wait_for '-- READ_MODE --' && settle
 raw "${START}ggdGx"
-wait_said 'Paste dropped: paste in write mode...'
+wait_said 'Paste dropped: paste in write mode...' && wait_said "$STALLED"
+expect "read mode: the paste that stopped is dropped and shown not ended" $?
+keys x
+keys C-c
+wait_said 'Interrupted' && wait_final rows_are 2,3p 'line one
+line two'
+expect "read mode: ctrl+c ends it, and nothing of it ran" $?
 settle
 keys x
 wait_rows 2p 'ine one'
-expect "read mode: the paste without an end is dropped, and x typed after it acts" $?
+expect "read mode: x typed after the ctrl+c acts" $?
 saves "${doc#l}"
 expect "read mode: ':w' holds the document less its first character" $?
 quit_editor read
 expect "read mode: the run ends normally" $?
 
-# ---- No end marker on the input lines: the text comes in once the paste
-# has brought nothing for a second, and Enter runs it. On the ':' line,
-# ctrl+c typed meanwhile, or a ctrl+c byte in a marked paste, leaves none of
-# the paste on the line and says "Interrupted"; the line takes typed keys
-# after it.
+# ---- The input lines: a paste that stops is shown not ended and goes on
+# when its rest comes; Enter runs it. On the ':' line, ctrl+c typed while
+# it is stopped, or a ctrl+c byte in a marked paste, leaves none of the
+# paste on the line and says "Interrupted"; the line takes typed keys after
+# it.
 cp "$work/doc.txt" "$work/lines.txt"
 start lines lines.txt
 wait_for '-- READ_MODE --' && settle
 keys /
 wait_line_open '/'
-raw "${START}two"
+raw "${START}tw"
+wait_said "$STALLED" && raw "o${END}"
 wait_bottom '/two' && keys Enter && wait_for '-- SEARCH MODE --' && wait_cursor '2 5'
-expect "'/' line: the paste without an end is taken, and Enter searches it" $?
+expect "'/' line: the paste that stopped is taken whole once its rest comes, and Enter searches it" $?
 keys Escape
 wait_for '-- READ_MODE --' && settle
 keys :
 wait_line_open ':'
-raw "${START}w $work/no_end.out"
+raw "${START}w $work/no_"
+wait_said "$STALLED" && raw "end.out${END}"
 wait_bottom ":w $work/no_end.out" && keys Enter && wait_said 'Saved successful' && cmp "$work/no_end.out" "$work/doc.txt"
-expect "':' line: the paste without an end is taken, and Enter runs it" $?
+expect "':' line: the paste that stopped is taken whole once its rest comes, and Enter runs it" $?
 line_interrupted() {
     wait_said 'Interrupted' && wait_final line_open ':' && [ "$(bottom | cut -c1-10)" = ':         ' ] || return 1
     keys -l "w $work/$1.out"
@@ -128,10 +164,10 @@ wait_gone 'Saved successful' && settle
 keys :
 wait_line_open ':'
 raw "${START}w $work/typed"
-taken
+wait_said "$STALLED"
 keys C-c
 line_interrupted after_typed
-expect "':' line: ctrl+c typed during a paste without an end leaves none of it, then typed keys work" $?
+expect "':' line: ctrl+c typed while a paste is stopped leaves none of it, then typed keys work" $?
 wait_gone 'Saved successful' && settle
 keys :
 wait_line_open ':'
@@ -145,16 +181,40 @@ quit_editor lines
 expect "lines: the run ends normally" $?
 
 # ---- A ctrl+c byte in a marked paste in write mode (p ^C q ^C r): the
-# paste is refused whole with "Interrupted", never taken in part.
+# paste is refused whole with "Interrupted", never taken in part; the
+# editor stays in write mode where the paste began, so that 'ddx' typed
+# then is text.
 write_mode byte
 printf 'p\003q\003r' >"$work/ctrl_c_paste"
 paste "$work/ctrl_c_paste"
-wait_said 'Interrupted'
-expect "write mode: a paste holding a ctrl+c byte says Interrupted" $?
-saves "$doc"
-expect "write mode: ':w' holds none of that paste" $?
+wait_said 'Interrupted' && wait_final writing_at_start
+expect "write mode: a paste holding a ctrl+c byte says Interrupted, still in write mode" $?
+keys -l ddx
+wait_rows 2,3p 'ddxline one
+line two'
+expect "write mode: 'ddx' typed after it is text" $?
+saves "ddx$doc"
+expect "write mode: ':w' holds none of that paste, and ddx" $?
 quit_editor byte
 expect "write mode with the byte: the run ends normally" $?
+
+# ---- A start marker split by a slow link: its last bytes come 0.1 s
+# after the first ones, far past the Esc delay. It is still the marker:
+# the paste is text, and Z typed after it goes behind it.
+printf 'abc\n' >"$work/split.txt"
+start split split.txt
+wait_for '-- READ_MODE --'
+keys i
+wait_for '-- WRITE_MODE --' && settle
+split_raw $'\e[20' "0~ab$END"
+wait_rows 2p 'ababc' && keys Z && wait_rows 2p 'abZabc'
+expect "a split start marker still begins the paste" $?
+keys Escape
+wait_for '-- READ_MODE --' && settle
+save_to "$work/split.out" && cmp "$work/split.out" <(printf 'abZabc\n')
+expect "':w' holds the paste and Z before the old text" $?
+quit_editor split
+expect "the split marker's run ends normally" $?
 
 # ---- ctrl+c typed at an idle moment, then a paste a while later: the
 # paste is whole.

@@ -164,7 +164,7 @@ TEST_F(KeyReaderTest, ReadModePassesItsKeysThroughAndNoOtherSpecialKey)
     ungetch(KEY_END);
     EXPECT_EQ(char32_t{0xC3}, reader.getNextCharacterFromInputBufferActionReadMode(&window));
     wtimeout(stdscr, 0);
-    EXPECT_EQ(KEY_END, wgetch(stdscr));
+    EXPECT_EQ(KEY_END, utils::NCursesWrapper::readKey());
 }
 
 TEST_F(KeyReaderTest, ReadModeRetriesEmptyReadsSixtyFourTimes)

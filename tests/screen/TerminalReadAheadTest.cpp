@@ -162,12 +162,13 @@ TEST_F(TerminalReadAheadTest, TypedTextComesInOneGoAndTheKeysAfterItAsTheLibrary
 
 TEST_F(TerminalReadAheadTest, TextWaitingBehindBytesTheLibraryHoldsComesAfterThem)
 {
-    // The library reads an Esc and the bytes after it, finds no key and
-    // answers the Esc: it still holds "Oz". Text typed after them must not
-    // come first.
+    // The library reads an Esc and the bytes after it (here it reads the
+    // terminal itself: the key reads leave it no bytes but those that come
+    // between their look and its read), finds no key and answers the Esc:
+    // it still holds "Oz". Text typed after them must not come first.
     typeAndAwait("\x1bOz");
     wtimeout(stdscr, 0);
-    ASSERT_EQ(27, NCursesWrapper::getCharacter());
+    ASSERT_EQ(27, utils::TerminalReadAhead::libraryKey());
     typeAndAwait("yz");
     EXPECT_EQ((std::vector<std::string>{"K:79", "K:122", "K:121", "K:122"}), readAll());
 
@@ -189,7 +190,7 @@ TEST_F(TerminalReadAheadTest, KeysHandedBackComeBeforeTheTextRead)
     // While nothing is held: before text typed ahead of it.
     typeAndAwait("xy");
     NCursesWrapper::handBackKey(KEY_END);
-    EXPECT_EQ((std::vector<std::string>{"K:" + std::to_string(KEY_END), "K:120", "K:121"}), readAll());
+    EXPECT_EQ((std::vector<std::string>{"K:" + std::to_string(KEY_END), "T:xy"}), readAll());
 }
 
 TEST_F(TerminalReadAheadTest, DroppingTheRestOfABurstDropsWhatWasReadAheadAndKeepsAResize)
@@ -310,6 +311,154 @@ TEST_F(TerminalReadAheadTest, AKeyReadDuringAPasteDropsTheRestOfItAsItComes)
         typeAndAwait("0dG" + END + "q\x1bOA");
         EXPECT_EQ((std::vector<std::string>{"K:113", "K:" + std::to_string(KEY_UP)}), readAll()) << c.name;
     }
+}
+
+// The rest of a key's sequence, or of a marker, comes 0.2 s after its
+// first bytes were read, as over a slow link: far past the Esc delay.
+TEST_F(TerminalReadAheadTest, AControlSequenceSplitByASlowLinkIsStillOneAndALoneEscIsNot)
+{
+    struct Case
+    {
+        std::string first;
+        std::string rest;
+        std::vector<std::string> reads;
+    };
+    const Case cases[] = {
+        {"\x1b[6", "~x", {"K:" + std::to_string(KEY_NPAGE), "T:x"}},
+        {"\x1b[20", "0~ab" + END + "c", {"P:ab", "T:c"}},
+        // An Esc and a byte that begin no control sequence: the Esc delay
+        // holds, the Esc comes alone and what follows it as text.
+        {"\x1bO", "Ax", {"K:27", "T:OAx"}},
+    };
+    for (const Case& c : cases)
+    {
+        terminal->type(c.first);
+        std::thread rest([this, &c] {
+            // Once the reads below have taken the first bytes.
+            int pending = 1;
+            while (::ioctl(terminal->keyboard(), FIONREAD, &pending) == 0 && pending > 0)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            terminal->type(c.rest);
+        });
+        ASSERT_TRUE(terminal->awaitPending(1));
+        std::vector<std::string> reads;
+        for (int i = 0; i < 100 && reads != c.reads; ++i)
+        {
+            for (std::string& read : readAllWithPastes())
+            {
+                // Text that came in two reads is one text.
+                if (!reads.empty() && read.starts_with("T:") && reads.back().starts_with("T:"))
+                {
+                    reads.back() += read.substr(2);
+                }
+                else
+                {
+                    reads.push_back(read);
+                }
+            }
+            if (reads != c.reads)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        rest.join();
+        EXPECT_EQ(c.reads, reads) << c.first;
+    }
+}
+
+// What the stall listener is told, in order.
+class PasteStallTest : public TerminalReadAheadTest
+{
+protected:
+    void SetUp() override
+    {
+        TerminalReadAheadTest::SetUp();
+        NCursesWrapper::setPasteStallListener([this](NCursesWrapper::PasteStall stall) { told.push_back(stall); });
+    }
+
+    void TearDown() override
+    {
+        NCursesWrapper::setPasteStallListener(nullptr);
+        TerminalReadAheadTest::TearDown();
+    }
+
+    // A paste that began and brought "ab", and nothing more.
+    void beginStoppedPaste()
+    {
+        typeAndAwait(START + "ab");
+        ASSERT_EQ(std::vector<std::string>{PASTE}, readAll());
+    }
+
+    using Stall = NCursesWrapper::PasteStall;
+    std::vector<Stall> told;
+};
+
+TEST_F(PasteStallTest, APasteReadThatStopsStaysOpenAndIsToldStalled)
+{
+    beginStoppedPaste();
+    std::vector<char> text;
+    // Its reader waits longer than a second: the wait ends at the second,
+    // with the paste still open.
+    bool ended = false;
+    for (int i = 0; i < 10 && told.empty(); ++i)
+    {
+        ended = NCursesWrapper::readPastedText(text, 100, 1500).ended;
+    }
+    EXPECT_FALSE(ended);
+    EXPECT_EQ("ab", std::string(text.begin(), text.end()));
+    EXPECT_EQ(std::vector<Stall>{Stall::STALLED}, told);
+    // Its rest, Esc and all, is text; its reader shows its end itself.
+    typeAndAwait("\x1b" "dd" + END + "z");
+    EXPECT_EQ("\x1b" "dd", pastedText());
+    EXPECT_EQ(std::vector<Stall>{Stall::STALLED}, told);
+    EXPECT_EQ(std::vector<std::string>{"T:z"}, readAll());
+}
+
+TEST_F(PasteStallTest, APasteDroppedThatStopsHoldsTheKeysUntilItsEnd)
+{
+    beginStoppedPaste();
+    wtimeout(stdscr, 1500);
+    EXPECT_EQ(ERR, NCursesWrapper::getCharacter());
+    EXPECT_EQ(std::vector<Stall>{Stall::STALLED}, told);
+    // Bytes that come later are the paste's, up to its end marker.
+    typeAndAwait("x");
+    wtimeout(stdscr, 0);
+    EXPECT_EQ(ERR, NCursesWrapper::getCharacter());
+    typeAndAwait("y" + END + "q");
+    EXPECT_EQ('q', NCursesWrapper::getCharacter());
+    EXPECT_EQ((std::vector<Stall>{Stall::STALLED, Stall::ENDED}), told);
+}
+
+TEST_F(PasteStallTest, CtrlCGivesUpAPasteDroppedThatStopped)
+{
+    // Between commands ctrl+c is only recorded.
+    utils::helpers::resetInterruptionState();
+    beginStoppedPaste();
+    wtimeout(stdscr, 1500);
+    EXPECT_EQ(ERR, NCursesWrapper::getCharacter());
+    ASSERT_EQ(std::vector<Stall>{Stall::STALLED}, told);
+    ::raise(SIGINT);
+    wtimeout(stdscr, 100);
+    EXPECT_EQ(ERR, NCursesWrapper::getCharacter());
+    EXPECT_EQ((std::vector<Stall>{Stall::STALLED, Stall::DROPPED}), told);
+    // The keys typed then are keys.
+    typeAndAwait("q");
+    EXPECT_EQ('q', NCursesWrapper::getCharacter());
+
+    // ctrl+c while a dropped paste still comes: it is dropped up to its
+    // end, and said to be cut.
+    told.clear();
+    typeAndAwait(START + "ab");
+    ASSERT_EQ(std::vector<std::string>{PASTE}, readAll());
+    wtimeout(stdscr, 0);
+    EXPECT_EQ(ERR, NCursesWrapper::getCharacter());
+    ::raise(SIGINT);
+    typeAndAwait("cd" + END + "r");
+    EXPECT_EQ('r', NCursesWrapper::getCharacter());
+    EXPECT_EQ(std::vector<Stall>{Stall::DROPPED}, told);
 }
 
 // The record of a lost terminal lasts for the process: each case runs in a

@@ -4,6 +4,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Strings.h"
+#include "document/AbstractStorage.h"
 #include "document/PrintingOrchestrator.h"
 #include "document/PrintingStorageInterface.h"
 #include "document/StashedFile.h"

@@ -92,6 +92,9 @@ int64_t monotonicNanoseconds()
     return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+namespace
+{
+// The handlers that let a long operation hear the two signals.
 void lambdaSigIntHandler(int signal)
 {
     sigIntReceived.store(1);
@@ -102,6 +105,7 @@ void lambdaSigBusHandler(int)
 {
     sigBusReceived.store(1);
 }
+} // namespace
 
 void blockSignals(bool reset)
 {

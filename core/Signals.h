@@ -8,15 +8,13 @@
 
 namespace ostrel::utils::helpers
 {
-// Set to 1 by the handlers below, cleared only by blockSignals(true) and by
-// LongOperationSignals. Written from signal handlers and read by the key
+// Set to 1 by the handlers that unblockSignals and LongOperationSignals put
+// in, cleared by blockSignals(true), LongOperationSignals and
+// resetInterruptionState. Written from signal handlers and read by the key
 // loop and search tasks.
 extern std::atomic<int32_t> sigIntReceived;
 extern std::atomic<int32_t> sigBusReceived;
 static_assert(std::atomic<int32_t>::is_always_lock_free, "signal flags must be lock-free");
-
-void lambdaSigIntHandler(int signal);
-void lambdaSigBusHandler(int signal);
 
 // Blocks SIGBUS and SIGINT on the calling thread; with reset, clears both
 // flags afterwards.

@@ -151,9 +151,8 @@ public:
     // the editor was stopped (a signal that ends a run): then as for a
     // terminal that went away. A stop that another program sends (SIGTSTP)
     // suspends the editor in the wait for a key, the same way. A paste the
-    // terminal marks
-    // reads as keys::PASTE_KEY; its text is read with readPastedText, and
-    // the next key read drops what is left of it.
+    // terminal marks reads as keys::PASTE_KEY; its text is read with
+    // readPastedText, and the next key read drops what is left of it.
     static int getCharacter();
     // One key without the wait of getCharacter: what was read ahead or
     // handed back first, else the terminal library's key (within the time

@@ -28,9 +28,11 @@ running() { [ -d "/proc/$1" ] && ! stopped "$1"; }
 alternate_on() { [ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 1 ]; }
 # shell_again N: the shell holds the screen again, has said N times that
 # its job stopped, and shows its prompt below that; the editor is stopped.
+# A ctrl+z that reaches the terminal once the editor has given it back is
+# the shell's: the terminal echoes it as ^Z in front of the prompt.
 shell_again() {
-    ! alternate_on && [ "$(stops)" = "$1" ] && [ "$(screen | grep -v '^$' | tail -n 1)" = 'shell$' ] &&
-        stopped "$editor"
+    ! alternate_on && [ "$(stops)" = "$1" ] &&
+        [[ "$(screen | grep -v '^$' | tail -n 1)" =~ ^(\^Z)*'shell$'$ ]] && stopped "$editor"
 }
 # as_left: the editor shows the document with the cursor where the keys
 # left it (third line, fifth column), in read mode, and is not stopped.
@@ -91,7 +93,12 @@ stop_once once_50ms ctrl_z_then_stop 0.05
 # A message shows for a second while the editor waits for no key; a stop
 # and a ctrl+z that both come during it are one stop.
 stop_and_ctrl_z_in_message() {
-    settle && keys u && wait_for 'Nothing to undo' || return 1
+    # What the pane writes from here on: a look at the screen can miss a
+    # message of one second on a busy machine.
+    : >"$work/$run.output"
+    output_mark=0
+    tmux -L "$socket" pipe-pane -o "cat >>$(printf '%q' "$work/$run.output")"
+    settle && keys u && wait_said 'Nothing to undo' || return 1
     kill -TSTP "$editor"
     keys C-z
 }

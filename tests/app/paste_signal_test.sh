@@ -48,15 +48,21 @@ nothing_ran() {
     fi
 }
 # saved_as NAME EXPECTED...: the editor of the run, in read mode, saves its
-# document to NAME.saved, which is one of the files EXPECTED.
-saved_as() {
+# document to NAME.saved, which is one of the files EXPECTED. The file is
+# looked at, not the message (a shell's pane keeps no record of the output,
+# and the message shows for a second only).
+saved_is() {
     local name="$1" file
     shift
-    settle && save_to "$work/$name.saved" || return 1
     for file in "$@"; do
         cmp -s "$work/$name.saved" "$work/$file" && return 0
     done
-    echo "   the document holds $(grep -c 'echo LEAKED_' "$work/$name.saved") of the $lines pasted lines"
+    return 1
+}
+saved_as() {
+    settle && line_command : "w $work/$1.saved" || return 1
+    poll saved_is "$@" && return 0
+    echo "   the document holds $(grep -c 'echo LEAKED_' "$work/$1.saved" 2>/dev/null) of the $lines pasted lines"
     return 1
 }
 

@@ -598,12 +598,18 @@ int stopWaitsForThePastesEnd()
     }
     PtyTerminal* const terminal = begun->terminal.get();
     ::kill(::getpid(), SIGTSTP);
+    // The paste's bytes so far are taken, and more of it is waited for.
+    std::vector<char> text;
+    const auto first = NCursesWrapper::readPastedText(text, 100, 50);
+    if (first.interrupted || first.ended || utils::helpers::JobControl::isStopAsked())
+    {
+        return 4;
+    }
     terminal->type("c\x1a" "d" + END);
     if (!terminal->awaitPending(3 + END.size()))
     {
         return 4;
     }
-    std::vector<char> text;
     bool ended = false;
     for (int i = 0; i < 100 && !ended; ++i)
     {

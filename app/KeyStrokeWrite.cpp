@@ -219,8 +219,9 @@ void KeyStroke::typePastedText(const MainWindow& window, SubWindow& bottomBar)
         {
             const auto read =
                 keyReader->readPastedText(typedBytes, batchLimit - typedBytes.size(), PASTE_WAIT_MILLISECONDS);
-            // ctrl+c, typed or a byte of the paste, ends the paste at any
-            // moment of it, its last piece included: none of it stays.
+            // ctrl+c, typed or a byte of the paste, and the run's end end
+            // the paste at any moment of it, its last piece included: none
+            // of it stays.
             interrupted = read.interrupted;
             position.second += read.taken;
             ended = read.ended;

@@ -207,6 +207,9 @@ int main(int argc, char** argv)
             // and never stops on the terminal (where the terminal stops
             // background output).
             ostrel::utils::helpers::JobControl::neverStopOnTerminal();
+            // What is still queued on the terminal's input was meant for the
+            // editor: the shell that gets the terminal back runs none of it.
+            ostrel::utils::helpers::JobControl::dropQueuedInput();
         }
         globalKeyStroke.reset();
         if (ostrel::utils::helpers::isTerminalLost())

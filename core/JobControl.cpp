@@ -39,17 +39,11 @@ void askForStop(int)
 // Drops the keys typed while the process was stopped. They are still in
 // the terminal's input queue; flushing the queue is safe inside a signal,
 // while reading them through the screen would re-enter the read the main
-// thread may be blocked in. Continued in the background, the keys are
-// another program's, and a flush from there would stop the process again
-// (SIGTTOU).
+// thread may be blocked in.
 void continued(int)
 {
     const int saved = errno;
-    const int input = terminalInput.load();
-    if (input >= 0 && ::tcgetpgrp(input) == ::getpgrp())
-    {
-        ::tcflush(input, TCIFLUSH);
-    }
+    JobControl::dropQueuedInput();
     errno = saved;
 }
 
@@ -238,6 +232,16 @@ void JobControl::releaseTerminalInBackground()
         ::dup2(nothing, output);
     }
     ::close(nothing);
+}
+
+void JobControl::dropQueuedInput()
+{
+    // A flush from the background would stop the process (SIGTTOU).
+    const int input = terminalInput.load();
+    if (input >= 0 && ::tcgetpgrp(input) == ::getpgrp())
+    {
+        ::tcflush(input, TCIFLUSH);
+    }
 }
 
 void JobControl::neverStopOnTerminal()

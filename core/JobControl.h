@@ -68,5 +68,11 @@ public:
     // that the terminal, or a signal, ended, whose report and restored
     // terminal must not wait for a foreground that may never come.
     static void neverStopOnTerminal();
+    // Drops what is still queued on the terminal's input (keys typed, the
+    // rest of a paste), so that none of it reaches the program that reads
+    // the terminal next (the shell, at the end of the run), but only while
+    // the run holds the terminal's foreground: in the background the queue
+    // is another program's. Safe in a signal handler.
+    static void dropQueuedInput();
 };
 } // namespace ostrel::utils::helpers

@@ -6,7 +6,8 @@ namespace ostrel::utils::helpers
 // that ends the run nor a stop (keyWaitMask, hangUpWaitMask keep them
 // blocked): they stay pending, and come at the first wait after the last
 // hold has ended. For work that reads the terminal and must not be cut in
-// two by them (a paste coming in). Holds nest; the key-loop thread's only.
+// two by them (a paste coming in); a signal that ends the run and waits so
+// shows in isRunEndAsked. Holds nest; the key-loop thread's only.
 class SignalHold
 {
 public:

@@ -305,6 +305,26 @@ bool isTerminalLost()
     return runEnd.load() != NOT_ENDED;
 }
 
+bool isRunEndAsked()
+{
+    if (isTerminalLost())
+    {
+        return true;
+    }
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const sigset_t ending = runEndSignals();
+    for (int signal = 1; signal < NSIG; ++signal)
+    {
+        if (sigismember(&ending, signal) == 1 && sigismember(&pending, signal) == 1)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool wasTerminated()
 {
     const int cause = runEnd.load();

@@ -110,6 +110,10 @@ sigset_t hangUpWaitMask();
 sigset_t keyWaitMask();
 void recordTerminalLoss();
 bool isTerminalLost();
+// The run is to end: its end is recorded (isTerminalLost), or a signal that
+// ends it waits, blocked, to be let through (a SignalHold keeps it back).
+// Work that holds the signals back looks here to learn of one in time.
+bool isRunEndAsked();
 // Whether a signal other than SIGHUP, not the terminal, ended the run: the
 // first of them to be recorded decides.
 bool wasTerminated();

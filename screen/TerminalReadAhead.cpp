@@ -1,6 +1,7 @@
 #include "screen/TerminalReadAhead.h"
 
 #include "core/KeyCodes.h"
+#include "core/SignalHold.h"
 #include "core/Signals.h"
 #include "core/Utf8Util.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -40,6 +42,26 @@ enum class Paste
     DROPPING
 };
 Paste paste = Paste::NONE;
+// Kept while a paste is open: a stop and the signals that end the run wait
+// (blocked) until it is over, so that none hands the terminal, and the
+// paste's rest with it, to the shell. A run end that waits cuts the paste
+// (pasteCut): its rest is dropped, up to its end marker or until it has
+// brought nothing for a second, and the run ends after that.
+std::optional<helpers::SignalHold> pasteHold;
+
+// Where the paste stands from now on; the hold follows it.
+void setPaste(Paste state)
+{
+    paste = state;
+    if (state == Paste::NONE)
+    {
+        pasteHold.reset();
+    }
+    else if (!pasteHold)
+    {
+        pasteHold.emplace();
+    }
+}
 // A paste that brings no byte for this long holds the keyboard, and is shown
 // so (the stall listener); one given up at ctrl+c is then over. The next
 // byte of a control sequence (after Esc and '[') is waited for as long.
@@ -113,7 +135,7 @@ bool nothingAhead()
 // A paste begins (its start marker was read).
 void beginPaste()
 {
-    paste = Paste::OPEN;
+    setPaste(Paste::OPEN);
     pasteHeardAt = helpers::monotonicNanoseconds();
     pasteInterruptedFrom = inputSeenEmptyAt - INTERRUPT_MARGIN_NANOSECONDS;
     pasteStallShown = false;
@@ -123,6 +145,13 @@ void beginPaste()
 bool pasteCutByInterrupt()
 {
     return helpers::interruptedSince(pasteInterruptedFrom);
+}
+
+// ctrl+c came while the paste came in, or the run is to end: none of the
+// paste is kept.
+bool pasteCut()
+{
+    return pasteCutByInterrupt() || helpers::isRunEndAsked();
 }
 
 // How long the paste may still bring nothing before it counts as quiet; 0
@@ -154,7 +183,7 @@ void endPaste()
 {
     const bool told = paste == Paste::DROPPING && !pasteGivenUp;
     const bool stalled = pasteStallShown;
-    paste = Paste::NONE;
+    setPaste(Paste::NONE);
     pasteStallShown = false;
     if (!told || !stallListener)
     {
@@ -241,7 +270,7 @@ void dropHeld()
     {
         if (paste != Paste::NONE)
         {
-            paste = Paste::DROPPING;
+            setPaste(Paste::DROPPING);
             if (!dropPasteHeld())
             {
                 return;
@@ -257,7 +286,7 @@ void dropHeld()
             return;
         }
         aheadStart += start + PASTE_START.size();
-        paste = Paste::DROPPING;
+        setPaste(Paste::DROPPING);
     }
 }
 
@@ -265,15 +294,17 @@ enum class Piece
 {
     READ,        // bytes were added behind those held
     NOTHING,     // nothing came within the wait
-    INTERRUPTED, // a signal ended the wait (a resize)
+    INTERRUPTED, // a signal ended the wait (a resize, the run's end held back)
     REFUSED      // the library may hold bytes, or the terminal is gone
 };
 
 // Reads what waits on the descriptor behind the bytes held, waiting up to
-// waitMilliseconds (-1: for ever) for it to come. SIGHUP and a stop get
-// through during the wait, as in the key wait; a hang-up, an error or the
-// end of the input, once nothing is left to read, is recorded as the
-// terminal's loss.
+// waitMilliseconds (-1: for ever) for it to come. The signals that end the
+// run and a stop get through during the wait, as in the key wait, but for
+// while a paste is open (pasteHold): then one that ends the run cuts a wait
+// short only at the end of a second of it. A hang-up, an error or the end
+// of the input, once nothing is left to read, is recorded as the terminal's
+// loss.
 Piece readPiece(int descriptor, int waitMilliseconds)
 {
     if (libraryMayHoldBytes || helpers::isTerminalLost())
@@ -281,9 +312,23 @@ Piece readPiece(int descriptor, int waitMilliseconds)
         return Piece::REFUSED;
     }
     pollfd input{descriptor, POLLIN, 0};
-    const timespec limit{waitMilliseconds / 1000, (waitMilliseconds % 1000) * 1'000'000L};
     const sigset_t mask = helpers::keyWaitMask();
-    const int ready = ::ppoll(&input, 1, waitMilliseconds < 0 ? nullptr : &limit, &mask);
+    int ready = 0;
+    for (int left = waitMilliseconds;;)
+    {
+        const int wait = pasteHold && (left < 0 || left > QUIET_MILLISECONDS) ? QUIET_MILLISECONDS : left;
+        const timespec limit{wait / 1000, (wait % 1000) * 1'000'000L};
+        ready = ::ppoll(&input, 1, wait < 0 ? nullptr : &limit, &mask);
+        if (ready != 0 || wait == left)
+        {
+            break;
+        }
+        if (helpers::isRunEndAsked())
+        {
+            return Piece::INTERRUPTED;
+        }
+        left = left < 0 ? left : left - wait;
+    }
     if (ready < 0)
     {
         if (errno != EINTR && errno != EAGAIN)
@@ -405,7 +450,7 @@ void TerminalReadAhead::clear()
     aheadStart = 0;
     handedBack.clear();
     libraryMayHoldBytes = false;
-    paste = Paste::NONE;
+    setPaste(Paste::NONE);
     pasteStallShown = false;
     pasteGivenUp = false;
     inputSeenEmptyAt = helpers::monotonicNanoseconds();
@@ -429,7 +474,7 @@ void TerminalReadAhead::noteInputEmpty()
 
 bool TerminalReadAhead::pasteInterrupted()
 {
-    return pasteCutByInterrupt();
+    return pasteCut();
 }
 
 void TerminalReadAhead::setStallListener(StallListener listener)
@@ -489,9 +534,9 @@ std::optional<int> TerminalReadAhead::nextKey(int descriptor)
             // A key is read while a paste is not over: the rest of the
             // paste goes, what has come of it and what comes now, up to
             // its end marker. One that has brought nothing for a while is
-            // shown stalled; once ctrl+c has cut it (or its reader gave it
-            // up), it is over then.
-            paste = Paste::DROPPING;
+            // shown stalled; once ctrl+c or the run's end has cut it (or
+            // its reader gave it up), it is over then.
+            setPaste(Paste::DROPPING);
             while (!dropPasteHeld())
             {
                 if (readPiece(descriptor, 0) == Piece::READ)
@@ -502,7 +547,7 @@ std::optional<int> TerminalReadAhead::nextKey(int descriptor)
                 {
                     return std::nullopt;
                 }
-                if (!pasteGivenUp && !pasteCutByInterrupt())
+                if (!pasteGivenUp && !pasteCut())
                 {
                     showStall();
                     return std::nullopt;
@@ -586,6 +631,11 @@ TerminalReadAhead::PasteRead TerminalReadAhead::readPaste(int descriptor, std::v
     }
     for (;;)
     {
+        if (pasteCut())
+        {
+            // Its reader drops the paste: nothing more of it is taken.
+            return taken > 0 ? PasteRead::TAKEN : PasteRead::WAITING;
+        }
         // The paste's bytes held, up to its end marker or what may begin it.
         const std::string_view bytes = held();
         const std::size_t end = bytes.find(PASTE_END);
@@ -645,7 +695,7 @@ void TerminalReadAhead::dropPaste()
     {
         // Its reader gives it up and says so itself.
         pasteGivenUp = true;
-        paste = Paste::DROPPING;
+        setPaste(Paste::DROPPING);
         dropPasteHeld();
     }
 }

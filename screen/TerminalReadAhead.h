@@ -39,6 +39,14 @@ namespace ostrel::utils
 // up. A paste dropped after ctrl+c is over at its end marker or once it has
 // brought nothing for a second.
 //
+// While a paste is open, a stop and the signals that end the run wait
+// until it is over (a SignalHold): a stop is taken after its end marker,
+// with the paste whole; a run end cuts it, as ctrl+c does (none of it is
+// kept, pasteInterrupted), its rest is dropped up to its end marker or
+// until it has brought nothing for a second, and the run ends only then.
+// No byte of it is left for the shell. A terminal that hangs up ends it at
+// once.
+//
 // The terminal is process-wide: everything here is static, and runs on the
 // main thread only.
 class TerminalReadAhead
@@ -58,10 +66,10 @@ public:
     // The input was just seen with nothing in it (a wait for a key found
     // nothing yet).
     static void noteInputEmpty();
-    // Whether a SIGINT came while the open or the last paste came in
-    // (ctrl+c typed, or a ctrl+c byte of the paste, which the terminal
-    // driver turns into SIGINT): since the input was last seen empty before
-    // the paste began, and up to now.
+    // Whether the open or the last paste is cut: a SIGINT came while it
+    // came in (ctrl+c typed, or a ctrl+c byte of the paste, which the
+    // terminal driver turns into SIGINT: since the input was last seen
+    // empty before the paste began, and up to now), or the run is to end.
     static bool pasteInterrupted();
 
     // What the stall listener is told of a paste: it has brought nothing
@@ -112,7 +120,7 @@ public:
     {
         TAKEN,   // bytes were taken, the paste goes on
         ENDED,   // the paste is over (its end marker was read), or none is open
-        WAITING, // nothing came within the wait, or a signal ended it
+        WAITING, // nothing came within the wait, or a signal ended it (or cut the paste)
         LOST     // the terminal is gone
     };
     // After PASTE_KEY: appends to text the paste's bytes that come within

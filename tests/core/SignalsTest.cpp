@@ -300,3 +300,54 @@ TEST_F(SignalsTest, AHoldKeepsTheSignalsOfTheKeyWaitBack)
         EXPECT_TRUE(letThrough(signal)) << signal;
     }
 }
+
+namespace
+{
+// In a child process with every handler in (they and the record are the
+// process's): 1 when the signals raised, blocked and so waiting, ask for
+// the run's end, 0 when they do not, 2 on a fault; with loss, the
+// terminal's loss is recorded after them.
+int askedAfter(const std::vector<int>& signals, bool loss)
+{
+    helpers::installSignalHandlers();
+    if (helpers::isRunEndAsked())
+    {
+        return 2;
+    }
+    for (const int signal : signals)
+    {
+        ::raise(signal);
+    }
+    if (loss)
+    {
+        helpers::recordTerminalLoss();
+    }
+    else if (helpers::isTerminalLost())
+    {
+        return 2; // recorded while blocked
+    }
+    return helpers::isRunEndAsked() ? 1 : 0;
+}
+} // namespace
+
+TEST(HangUpRecordTest, ASignalThatEndsTheRunAndWaitsAsksForTheEndAsTheRecordDoes)
+{
+    const std::vector<std::tuple<std::vector<int>, bool, int>> cases = {
+        {{SIGTERM}, false, 1}, {{SIGHUP}, false, 1},  {{SIGQUIT}, false, 1},
+        {{SIGUSR1}, false, 1}, {{SIGUSR2}, false, 1}, {{SIGTSTP, SIGPIPE, SIGWINCH}, false, 0},
+        {{}, true, 1},         {{}, false, 0},
+    };
+    for (const auto& [signals, loss, expected] : cases)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::_exit(askedAfter(signals, loss));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), expected) << signals.size() << " signals, loss " << loss;
+    }
+}

@@ -5,12 +5,15 @@
 #include "screen/NCursesWrapper.h"
 #include "screen/TerminalReadAhead.h"
 
+#include "core/Exceptions.h"
+#include "core/JobControl.h"
 #include "core/KeyCodes.h"
 #include "core/Signals.h"
 #include "tests/screen/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -501,6 +504,179 @@ int textReadWhenTheTerminalGoes(bool hangUp)
         return 4; // what was typed before the input ended is taken
     }
     return 0;
+}
+
+// The handlers and the run-end record are the process's: each case runs in
+// a child process of its own (which ends within 20 s), with every handler
+// of the editor in, and begins with a paste that brought "ab" and waits for
+// more. None when that failed.
+struct BegunPaste
+{
+    SettingsScope settings;
+    std::unique_ptr<PtyTerminal> terminal;
+};
+
+std::unique_ptr<BegunPaste> beginPasteWithHandlers()
+{
+    ::alarm(20);
+    utils::helpers::installSignalHandlers();
+    auto begun = std::make_unique<BegunPaste>();
+    begun->terminal = std::make_unique<PtyTerminal>("xterm-256color", 24, 80);
+    begun->terminal->type(START + "ab");
+    if (!begun->terminal->awaitPending(START.size() + 2))
+    {
+        return nullptr;
+    }
+    wtimeout(stdscr, 0);
+    if (NCursesWrapper::readKey() != static_cast<int>(utils::keys::PASTE_KEY))
+    {
+        return nullptr;
+    }
+    return begun;
+}
+
+bool isPending(int signal)
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    return sigismember(&pending, signal) == 1;
+}
+
+bool keyWaitLetsThrough(int signal)
+{
+    const sigset_t mask = utils::helpers::keyWaitMask();
+    return sigismember(&mask, signal) == 0;
+}
+
+// A signal that ends the run comes while a paste comes in: it waits while
+// the paste is open, and cuts it, so that none of it is kept; the rest of
+// the paste is dropped up to its end marker, and only the key wait after
+// that lets the signal in.
+int pasteCutByRunEnd(int signal)
+{
+    const auto begun = beginPasteWithHandlers();
+    if (!begun)
+    {
+        return 2;
+    }
+    PtyTerminal* const terminal = begun->terminal.get();
+    ::kill(::getpid(), signal);
+    std::vector<char> text;
+    const auto read = NCursesWrapper::readPastedText(text, 100, 50);
+    if (!read.interrupted || read.ended || utils::helpers::isTerminalLost() || !isPending(signal))
+    {
+        return 4; // the paste is cut, the signal still waits
+    }
+    // Its reader gives it up; the rest comes and goes.
+    NCursesWrapper::dropRestOfPaste();
+    terminal->type("cd\x1b[20");
+    if (!terminal->awaitPending(6) || NCursesWrapper::getCharacter() != ERR || utils::helpers::isTerminalLost())
+    {
+        return 5;
+    }
+    terminal->type("1~q");
+    if (!terminal->awaitPending(3) || NCursesWrapper::getCharacter() != 'q' || utils::helpers::isTerminalLost())
+    {
+        return 6; // the key after the paste is read before the signal is let in
+    }
+    if (NCursesWrapper::getCharacter() != ERR || !utils::helpers::isTerminalLost())
+    {
+        return 7; // the key wait lets it in
+    }
+    return 0;
+}
+
+// A stop that comes while a paste comes in waits until its end: the paste
+// is read whole, and the key wait after it lets the stop in.
+int stopWaitsForThePastesEnd()
+{
+    const auto begun = beginPasteWithHandlers();
+    if (!begun)
+    {
+        return 2;
+    }
+    PtyTerminal* const terminal = begun->terminal.get();
+    ::kill(::getpid(), SIGTSTP);
+    // The paste's bytes so far are taken, and more of it is waited for.
+    std::vector<char> text;
+    const auto first = NCursesWrapper::readPastedText(text, 100, 50);
+    if (first.interrupted || first.ended || utils::helpers::JobControl::isStopAsked())
+    {
+        return 4;
+    }
+    terminal->type("c\x1a" "d" + END);
+    if (!terminal->awaitPending(3 + END.size()))
+    {
+        return 4;
+    }
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i)
+    {
+        const auto read = NCursesWrapper::readPastedText(text, 100, 50);
+        ended = read.ended;
+        if (read.interrupted || utils::helpers::JobControl::isStopAsked() || (!ended && keyWaitLetsThrough(SIGTSTP)))
+        {
+            return 5; // nothing cuts the paste, nor lets the stop in
+        }
+    }
+    if (!ended || std::string(text.begin(), text.end()) != "abc\x1a" "d")
+    {
+        return 6;
+    }
+    if (!isPending(SIGTSTP) || !keyWaitLetsThrough(SIGTSTP))
+    {
+        return 7; // the stop waits, for the key wait
+    }
+    return 0;
+}
+
+// A paste dropped that stopped coming holds the keys, and a signal that
+// ends the run and comes during that wait ends it all the same: the paste
+// has brought nothing for a second, so it is over, and the run ends.
+int stalledPasteEndsWithTheRun()
+{
+    const auto begun = beginPasteWithHandlers();
+    if (!begun)
+    {
+        return 2;
+    }
+    // The signal comes once the key read below waits for the paste (the
+    // thread blocks it, as every thread of the editor does).
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::kill(::getpid(), SIGTERM);
+    });
+    wtimeout(stdscr, -1);
+    int result = 4;
+    try
+    {
+        NCursesWrapper::getCharacter();
+    }
+    catch (const utils::exception::OstrelTerminalLostException&)
+    {
+        result = utils::helpers::endingSignalName() == "SIGTERM" ? 0 : 5;
+    }
+    sender.join();
+    return result;
+}
+
+TEST(TerminalReadAheadDeathTest, ASignalThatEndsTheRunCutsAPasteAndComesAfterItsRest)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT})
+    {
+        EXPECT_EXIT(std::_Exit(pasteCutByRunEnd(signal)), ::testing::ExitedWithCode(0), "") << signal;
+    }
+}
+
+TEST(TerminalReadAheadDeathTest, AStopWaitsUntilThePasteIsInWhole)
+{
+    EXPECT_EXIT(std::_Exit(stopWaitsForThePastesEnd()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalReadAheadDeathTest, ASignalThatEndsTheRunEndsTheWaitForAStalledPaste)
+{
+    EXPECT_EXIT(std::_Exit(stalledPasteEndsWithTheRun()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerminalReadAheadDeathTest, TheEndOfTheInputIsRecordedOnceTheTextIsTaken)

@@ -70,7 +70,11 @@ public:
     // never taken in: the storage keeps reading the file it opened, and
     // what becomes of the file under the name after that was found (a
     // rotated log made anew and written by name) is no change of the
-    // document's while the edits last (findUnseenChange finds none). A file
+    // document's while the edits last (findUnseenChange finds none). A name
+    // left empty (or holding no regular file) while the file read still has
+    // a name elsewhere (renamed away, as a log rotated before the new one is
+    // made) is the same under unsaved edits: the name has left the file
+    // read (keepsFileLeftByName). A file
     // changed in place (grown, or rewritten) cannot be kept, the storage
     // reads that very file: its new size is taken in. Either way the
     // modification time stays that of the file the edits were made over,
@@ -81,7 +85,9 @@ public:
     // opening) found there: the same (NONE), the file read with bytes added
     // at its end and those up to the end read unchanged (APPENDED: no text
     // read moved or changed), or anything else (OTHER). A change that no
-    // redraw has shown yet. NONE while the name holds no regular file.
+    // redraw has shown yet. While the name holds no regular file: NONE,
+    // unless the file read still has a name elsewhere (renamed away), which
+    // is then looked at where it is.
     enum class UnseenChange
     {
         NONE,
@@ -90,6 +96,10 @@ public:
     };
     virtual UnseenChange findUnseenChange() { return UnseenChange::NONE; }
     bool hasUnseenChange() { return findUnseenChange() != UnseenChange::NONE; }
+    // Whether the storage reads the file its edits stand on although the
+    // name no longer holds it (see reload): a redraw then goes on over that
+    // file, whatever the name holds, nothing included.
+    virtual bool keepsFileLeftByName() const { return false; }
     // A stretch of the file, the byte offsets [from, to), that the keeper
     // (a window's frame, the clipboard: any object, known by its address)
     // shows or refers to. A change counts as bytes appended only while every

@@ -361,7 +361,9 @@ void FileStorage::applyLocale()
 
 void FileStorage::checkExists()
 {
-    if (readsAfterRemoval || (operationDepth > 0 && existsInOperation))
+    // Once the name left the file read, that file is read whatever the name
+    // holds.
+    if (readsAfterRemoval || nameLeft || (operationDepth > 0 && existsInOperation))
     {
         return;
     }
@@ -671,15 +673,33 @@ bool FileStorage::look(struct stat& found) const
     return ::stat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode);
 }
 
+bool FileStorage::lookRenamedAway(struct stat& found) const
+{
+    return !nameLeft && descriptor >= 0 && ::fstat(descriptor, &found) == 0 && found.st_nlink > 0;
+}
+
+bool FileStorage::keepsFileLeftByName() const
+{
+    return nameLeft;
+}
+
 AbstractStorage::UnseenChange FileStorage::findUnseenChange()
 {
     struct stat found {};
-    if (!look(found))
+    if (look(found))
+    {
+        const DiskState current = stateOf(found);
+        return current == seen ? UnseenChange::NONE : classify(current);
+    }
+    if (!lookRenamedAway(found))
     {
         return UnseenChange::NONE;
     }
+    // The name left the file read, which is looked at where it is: lines
+    // written to it meanwhile are bytes appended, like any others.
     const DiskState current = stateOf(found);
-    return current == seen ? UnseenChange::NONE : classify(current);
+    return current != seen && classify(current) == UnseenChange::APPENDED ? UnseenChange::APPENDED
+                                                                          : UnseenChange::OTHER;
 }
 
 AbstractStorage::UnseenChange FileStorage::classify(const DiskState& current)
@@ -780,13 +800,14 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     // something else (a folder, a device), the file opened before stays,
     // and so does its document: whoever reads or draws next reports it.
     struct stat found {};
-    if (!look(found))
+    const bool named = look(found);
+    if (!named && !(unsavedEdits && lookRenamedAway(found)))
     {
         return std::nullopt;
     }
     DiskState current = stateOf(found);
-    const bool openedFile = current.device == openedDevice && current.inode == openedInode;
-    if (current == seen)
+    const bool openedFile = named && current.device == openedDevice && current.inode == openedInode;
+    if (named && current == seen)
     {
         // Nothing new since the last look. Edits undone since then leave the
         // document to follow the file again: the one read already (grown or
@@ -804,13 +825,14 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
     }
     else if (unsavedEdits && !openedFile)
     {
-        // Another file took the name: the edits stand on the one still
-        // open, which goes on being read. That is said once; from then on
-        // the file read is looked at where it is (lines still written to
-        // it are taken in), and what the name's file does (a log rotated,
-        // written again by name) is no change of the document's.
+        // Another file took the name, or none did while the file read was
+        // renamed away: the edits stand on the one still open, which goes on
+        // being read. That is said once; from then on the file read is
+        // looked at where it is (lines still written to it are taken in),
+        // and what the name's file does (a log rotated, written again by
+        // name) is no change of the document's.
         const DiskState read = seen;
-        noticeChange(current);
+        noticeChange(named ? current : DiskState{});
         nameLeft = true;
         seen = read;
         // Lines written to the file read until the name went (a logger's

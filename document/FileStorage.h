@@ -77,6 +77,7 @@ public:
     void overrideMetadata(MetadataPOD&& metadata) override;
     std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override;
     UnseenChange findUnseenChange() override;
+    bool keepsFileLeftByName() const override;
     void keepStretch(const void* keeper, uint64_t from, uint64_t to) override;
     void forgetStretch(const void* keeper) override;
     std::chrono::nanoseconds getLastModificationTimestamp() const override;
@@ -194,10 +195,11 @@ private:
     };
     std::map<const void*, Stretch> stretches;
     static constexpr uint64_t STRETCH_CHECKED = 4 * 1024 * 1024;
-    // Under unsaved edits another file took the name, and the storage
-    // keeps reading the one they stand on: from then on the looks are at
-    // that file, through its descriptor, and what happens to the file under
-    // the name is no change of this one's (see reload).
+    // Under unsaved edits another file took the name, or none did while the
+    // file read lives on under another, and the storage keeps reading the
+    // one they stand on: from then on the looks and reads are at that file,
+    // through its descriptor, and what happens to the file under the name
+    // is no change of this one's (see reload).
     bool nameLeft = false;
     // Reads go on from the open file after its name is gone.
     bool readsAfterRemoval = false;
@@ -234,6 +236,9 @@ private:
     // A look at the regular file under the name, or at the file read once
     // the name was left; false when there is none.
     bool look(struct stat& found) const;
+    // With no regular file under the name: a look at the file read when it
+    // still has a name elsewhere (renamed away); false when it has none.
+    bool lookRenamedAway(struct stat& found) const;
     // What a change found under the name is (not NONE).
     UnseenChange classify(const DiskState& current);
     // Records a change found under the name that is not taken in, once.

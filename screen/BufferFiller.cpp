@@ -224,6 +224,12 @@ bool BufferFiller::isFrameAtLastPosition(const OrchestratorPtr& orchestrator, co
     return frame.end == orchestrator->getLastValidPosition(window, storage);
 }
 
+bool BufferFiller::keepsFileLeftByName(Window* window, const OrchestratorPtr& orchestrator)
+{
+    storage->reload(orchestrator->isAnyChangesMade(window->getUUID(false)));
+    return storage->keepsFileLeftByName();
+}
+
 bool BufferFiller::takeOverReload(Window* window, const OrchestratorPtr& orchestrator)
 {
     const Uuid& id = window->getUUID(false);
@@ -266,8 +272,11 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
     {
     };
     // A folder or anything else that took the name is no longer the file
-    // either: the storage keeps reading the file it has open.
-    if (::stat(name.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+    // either: the storage keeps reading the file it has open. Under unsaved
+    // edits a file renamed away (a log rotated before the new one is made)
+    // is still the document: the reload finds it, and the window goes on
+    // over it.
+    if ((::stat(name.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) && !keepsFileLeftByName(window, orchestrator))
     {
         const std::string text = "File " + name + " is not available anymore...";
         if (!screenBuffer)

@@ -92,6 +92,10 @@ private:
     // Handles a file that changed on disk; true when the frame was pulled
     // back because the file now ends before it.
     bool takeOverReload(Window* window, const OrchestratorPtr& orchestrator);
+    // With no regular file under the name: whether the storage, reloaded
+    // with the window's edits in mind, goes on reading the file the edits
+    // stand on (renamed away under unsaved edits).
+    bool keepsFileLeftByName(Window* window, const OrchestratorPtr& orchestrator);
     // Lays out up to count rows from the position on, appending them to the
     // buffer and their places to frameRows; last is the frame's end so far.
     // The frame's end once they are laid out.

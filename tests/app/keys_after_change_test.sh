@@ -6,7 +6,10 @@
 #              by name for each line); the log is renamed away and the
 #              writer makes it anew; G typed 20-60 ms later reaches the end
 #              of the file the window shows: with an unsaved edit the file
-#              read, without one the new log. Five tries each.
+#              read, without one the new log. Five tries each. Then with an
+#              unsaved edit and no writer: ten lines appended 10 ms apart,
+#              the log renamed away at once and no new one made; G 20-60 ms
+#              later reaches the last line in the file read (five tries).
 #   term, hup  an unsaved edit, then a line appended by another program and
 #              shown; SIGTERM (SIGHUP) stashes the edit, and the start that
 #              the line on standard error names loads it without --force,
@@ -25,10 +28,16 @@ trap 'stop_writer; end_servers; rm -rf "$work"' EXIT
 # rotate.py LOG EDITED SOCKET: renames LOG to LOG.1 and, 20-60 ms later (at
 # once when not EDITED, once the writer's new LOG holds two lines, so that
 # its first line is not its end), sends G; prints the writer's highest
-# number in the files then, and how many ms after the rename G went.
+# number in the files then, and how many ms after the rename G went. EDITED
+# "empty": the ten lines are written first, and no new LOG is made.
 cat >"$work/rotate.py" <<'EOF'
 import os, random, re, subprocess, sys, time
-log, edited, socket = sys.argv[1], sys.argv[2] == "yes", sys.argv[3]
+log, edited, socket = sys.argv[1], sys.argv[2] != "no", sys.argv[3]
+if sys.argv[2] == "empty":
+    for i in range(10):
+        with open(log, "a") as f:
+            f.write("W%08d xxxxxxxxxxxxxxxxxxxx\n" % i)
+        time.sleep(0.01)
 def last(path):
     try:
         lines = open(path).read().splitlines()
@@ -60,19 +69,18 @@ at_least() {
 }
 
 # ---- G
-for edited in yes no; do
+for edited in yes no empty; do
     for try in 1 2 3 4 5; do
         name="g_${edited}_$try"
         for i in $(seq 1 300); do echo "line $i some words here"; done >"$work/app.log"
         rm -f "$work/app.log.1"
         start "$name" app.log
         wait_bottom '-- READ_MODE --' && settle || { fail "$name: the editor starts"; continue; }
-        if [ "$edited" = yes ]; then
+        if [ "$edited" != no ]; then
             keys i && wait_bottom '-- WRITE_MODE --' && keys -l X && wait_for 'Xline 1 some' && keys Escape &&
                 wait_final read_mode || { fail "$name: an unsaved edit"; continue; }
         fi
-        start_writer 0.02
-        sleep 0.3
+        [ "$edited" = empty ] || { start_writer 0.02 && sleep 0.3; }
         mark_output
         reached="$(python3 "$work/rotate.py" "$work/app.log" "$edited" "$socket")"
         echo "   (G sent ${reached#* } ms after the rotation)"

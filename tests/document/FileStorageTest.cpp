@@ -619,6 +619,77 @@ TEST_F(FileStorageTest, TheFileUnderTheNameIsLeftAloneOnceNoticedUnderEdits)
     EXPECT_EQ(readFile(path), "new log\nmore\n");
 }
 
+// A name left empty: under unsaved edits a file renamed away (a log rotated
+// before the new one is made) is left by its name as when another file
+// takes it: a line written to it meanwhile is seen and taken in, reads go
+// on, and the new file under the name is no change of the document's.
+// Without edits, or when the file read was deleted, the file is gone.
+TEST_F(FileStorageTest, AFileRenamedAwayUnderEditsIsLeftByItsEmptyName)
+{
+    using Change = AbstractStorage::UnseenChange;
+    using Sizes = std::optional<std::pair<uint64_t, uint64_t>>;
+    struct Case
+    {
+        const char* name;
+        bool unsavedEdits;
+        bool deleted;
+        const char* late;
+        Change seen;
+        Sizes reloaded;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"renamed away, edits", true, false, "late\n", Change::APPENDED, std::make_pair(uint64_t{12}, uint64_t{17}),
+         true},
+        {"renamed away unchanged, edits", true, false, "", Change::OTHER, std::nullopt, true},
+        {"renamed away, no edits", false, false, "late\n", Change::APPENDED, std::nullopt, false},
+        {"deleted, edits", true, true, "late\n", Change::NONE, std::nullopt, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string("emptied-") + c.name);
+        writeFile(path, "hello world\n");
+        auto s = open(path);
+        const auto opened = s->getLastReloadTimestamp();
+        if (*c.late)
+        {
+            std::ofstream(path, std::ios::app) << c.late;
+            moveModificationTimeForward(path);
+        }
+        if (c.deleted)
+        {
+            std::filesystem::remove(path);
+        }
+        else
+        {
+            std::filesystem::rename(path, path + ".1");
+        }
+        EXPECT_EQ(s->findUnseenChange(), c.seen);
+        EXPECT_EQ(s->reload(c.unsavedEdits), c.reloaded);
+        EXPECT_EQ(s->keepsFileLeftByName(), c.kept);
+        if (!c.kept)
+        {
+            EXPECT_EQ(s->getLastReloadTimestamp(), opened);
+            EXPECT_THROW(s->setCursor(0), OstrelFileNotExistException);
+            continue;
+        }
+        EXPECT_FALSE(s->hasUnseenChange());
+        const auto noticed = s->getLastReloadTimestamp();
+        EXPECT_GT(noticed, opened);
+        const std::string expected = std::string("hello world\n") + c.late;
+        EXPECT_EQ(s->getSize(), expected.size());
+        s->setCursor(0);
+        std::vector<char> buffer(expected.size());
+        s->readChunk(buffer, expected.size(), false);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), expected);
+        writeFile(path, "new log\n");
+        EXPECT_FALSE(s->hasUnseenChange());
+        EXPECT_EQ(s->reload(true), std::nullopt);
+        EXPECT_EQ(s->getLastReloadTimestamp(), noticed);
+    }
+}
+
 // A line written to the file read after its name went, before the window
 // looked, is taken in with the notice of the rotation; the write time of
 // the file as taken in is then its own, while the file the edits were made

@@ -170,15 +170,22 @@ bool SaveLock::openLockFile(const std::string& name, bool make)
 {
     constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     lockPath = fileOf(name);
-    lockFile = make ? ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | FLAGS, LOCK_FILE_MODE) : -1;
-    lockWritable = lockFile >= 0;
-    if (lockFile >= 0)
+    // Made, or else opened as it is; the save that held it may remove it
+    // between the two, and then it is made again.
+    do
     {
-        // The mode whatever the umask: every saver of the name opens it.
-        ::fchmod(lockFile, LOCK_FILE_MODE);
-    }
-    else
-    {
+        lockFile = make ? ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | FLAGS, LOCK_FILE_MODE) : -1;
+        lockWritable = lockFile >= 0;
+        if (lockFile >= 0)
+        {
+            // The mode whatever the umask: every saver of the name opens it.
+            ::fchmod(lockFile, LOCK_FILE_MODE);
+            break;
+        }
+        if (make && errno != EEXIST)
+        {
+            break;
+        }
         lockFile = ::open(lockPath.c_str(), O_RDWR | FLAGS);
         lockWritable = lockFile >= 0;
         if (lockFile < 0 && errno == EACCES)
@@ -186,7 +193,7 @@ bool SaveLock::openLockFile(const std::string& name, bool make)
             // Another user's lock file.
             lockFile = ::open(lockPath.c_str(), O_RDONLY | FLAGS);
         }
-    }
+    } while (lockFile < 0 && errno == ENOENT && make);
     struct stat found
     {
     };

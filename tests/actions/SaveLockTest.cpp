@@ -5,15 +5,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <csignal>
 #include <climits>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace ostrel::test
 {
@@ -98,6 +96,44 @@ TEST_F(SaveLockTest, AWaitForAnotherSaveEnds)
     EXPECT_EQ(third.take(fresh, briefly()), SaveLock::Outcome::LOCKED);
     third.release();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+// Saves of one name that try for the lock at full speed, so that one's
+// lock file goes while another is opening it: a save finds the lock held
+// by another or takes it, never nothing to lock, and never two hold it at
+// once. (The name holds no file: the lock file is all there is to lock.)
+TEST_F(SaveLockTest, SavesInQuickSuccessionAlwaysFindTheLock)
+{
+    const std::string fresh = folder + "/new.txt";
+    std::atomic<int> holders{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> unlocked{0};
+    const auto save = [&] {
+        for (int i = 0; i < 10000; ++i)
+        {
+            SaveLock lock;
+            const SaveLock::Outcome outcome = lock.take(fresh, {0ms, {}, [] { return false; }});
+            if (outcome == SaveLock::Outcome::NOTHING_TO_LOCK)
+            {
+                ++unlocked;
+            }
+            if (outcome != SaveLock::Outcome::LOCKED)
+            {
+                continue;
+            }
+            if (++holders != 1)
+            {
+                ++overlaps;
+            }
+            --holders;
+        }
+    };
+    std::thread other(save);
+    save();
+    other.join();
+    EXPECT_EQ(unlocked, 0);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_FALSE(std::filesystem::exists(SaveLock::fileOf(fresh)));
 }
 
 // A hang-up or SIGTERM, blocked outside the wait for a key, gets through

@@ -70,8 +70,16 @@ count_is() { hidden_files "$data"; [ "$hidden_count" = "$1" ]; }
 # file of the save of NAME stopped before its rename, and that save's lock.
 only_held_left() { hidden_files "$1"; [ "$hidden" = "$1/.$2.oxl $1/.$2.oxl.lock " ]; }
 stopped() { [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = T ]; }
-# use NAME SOCKET: the harness's helpers act on that run from here on.
-use() { run="$1"; socket="$2"; latest=""; }
+# use NAME SOCKET: the harness's helpers act on that run from here on; what
+# it said is looked for in its own output since the last keys sent to it.
+declare -A marks
+use() {
+    [ -n "$run" ] && marks["$run"]="$output_mark"
+    run="$1"
+    socket="$2"
+    latest=""
+    output_mark="${marks["$1"]:-0}"
+}
 # waiting_for FILE: the latest run says that it waits for another save of
 # FILE (a long path loses the middle of its folders in the bar).
 waiting_for() {

@@ -178,6 +178,15 @@ void KeyStroke::runRecoverably(SubWindow& bottomBar, const std::function<void()>
     {
         recoverFailedCommand(bottomBar, utils::datatypes::Strings::INTERRUPTED);
     }
+    catch (const utils::exception::OstrelFileShortenedException& error)
+    {
+        // Typed keys that follow go on in write mode: leaving it would run
+        // them as commands.
+        if (!(isMode(OSTREL_MODE::READ) || isMode(OSTREL_MODE::WRITE)) || !takeInCutFile())
+        {
+            recoverFailedCommand(bottomBar, messageOf(error));
+        }
+    }
     catch (const std::exception& error)
     {
         recoverFailedCommand(bottomBar, messageOf(error));
@@ -550,31 +559,80 @@ bool KeyStroke::refuseEditOverChangedText(SubWindow& bottomBar)
 
 void KeyStroke::takeInChangedFile(const MainWindow& window)
 {
-    ScreenPosition cursor = window->getCursorPosition();
+    const ScreenPosition cursor = window->getCursorPosition();
     const VirtualPosition taken = window->getCursorRealPosition(printingOrchestrator.get());
     window->disableCursor();
     // The redraw reloads the file; the end of the cycle says that the file
     // was modified.
-    VirtualPosition position = redrawCarrying(window, taken);
-    updateCursorPosIfFileModified(window, cursor, position);
-    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
+    redrawCarrying(window, taken, [&](VirtualPosition position) {
+        ScreenPosition cell = cursor;
+        updateCursorPosIfFileModified(window, cell, position);
+        Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, position);
+    });
     window->enableCursor();
 }
 
-KeyStroke::VirtualPosition KeyStroke::redrawCarrying(const MainWindow& window, VirtualPosition position)
+bool KeyStroke::takeInCutFile()
 {
-    const Uuid& id = window->getUUID(false);
-    printingOrchestrator->holdPosition(id, position);
+    utils::helpers::resetInterruptionState();
+    typedBytes.clear();
+    typingBurst.continuable = false;
     try
     {
-        windowsManager->refreshAllWindows(currFrameVisitor, {});
+        const MainWindow window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
+        window->getLibraryWindowHandler()->setBlockingRead();
+        takeInChangedFile(window);
+        return true;
     }
-    catch (...)
+    catch (const std::exception&)
     {
-        printingOrchestrator->releasePosition(id);
-        throw;
+        return false;
     }
-    return printingOrchestrator->releasePosition(id);
+}
+
+KeyStroke::VirtualPosition KeyStroke::redrawCarrying(const MainWindow& window, VirtualPosition position,
+                                                     const std::function<void(VirtualPosition)>& place)
+{
+    // A cut every time the file is looked at is no file that settles: then
+    // the cut is the command's failure.
+    constexpr int TAKE_INS = 3;
+    const Uuid& id = window->getUUID(false);
+    for (int tries = 1;; ++tries)
+    {
+        printingOrchestrator->holdPosition(id, position);
+        bool held = true;
+        try
+        {
+            windowsManager->refreshAllWindows(currFrameVisitor, {});
+            position = printingOrchestrator->releasePosition(id);
+            held = false;
+            if (place)
+            {
+                place(position);
+            }
+            return position;
+        }
+        catch (const utils::exception::OstrelFileShortenedException&)
+        {
+            // The position as the moves made so far left it.
+            if (held)
+            {
+                position = printingOrchestrator->releasePosition(id);
+            }
+            if (tries == TAKE_INS)
+            {
+                throw;
+            }
+        }
+        catch (...)
+        {
+            if (held)
+            {
+                printingOrchestrator->releasePosition(id);
+            }
+            throw;
+        }
+    }
 }
 
 void KeyStroke::unselectTextToCopy()

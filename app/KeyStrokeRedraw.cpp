@@ -68,21 +68,23 @@ void KeyStroke::setModeToReadMode(SubWindow& bottomBar)
         openedLineIndentation.reset();
     }
 
-    ScreenPosition cursor = window->getCursorPosition();
+    const ScreenPosition cell = window->getCursorPosition();
     const VirtualPosition taken = window->getCursorRealPosition(printingOrchestrator.get());
     window->disableCursor();
     currentOstrelMode = OSTREL_MODE::READ;
-    VirtualPosition position = redrawCarrying(window, taken);
-    if (position != taken)
-    {
-        window->setCursorFromRealPosition(position, printingOrchestrator, halfFrameUpVisitor, false);
-        cursor = window->getCursorPosition();
-    }
-    updateCursorPosIfFileModified(window, cursor, position);
-    window->setCursorPosition(cursor);
-    window->moveCursor(utils::Direction::NONE, linesLengthVisitor, std::nullopt);
-    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor,
-                      window->getCursorRealPosition(printingOrchestrator.get()));
+    redrawCarrying(window, taken, [&](VirtualPosition position) {
+        ScreenPosition cursor = cell;
+        if (position != taken)
+        {
+            window->setCursorFromRealPosition(position, printingOrchestrator, halfFrameUpVisitor, false);
+            cursor = window->getCursorPosition();
+        }
+        updateCursorPosIfFileModified(window, cursor, position);
+        window->setCursorPosition(cursor);
+        window->moveCursor(utils::Direction::NONE, linesLengthVisitor, std::nullopt);
+        Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor,
+                          window->getCursorRealPosition(printingOrchestrator.get()));
+    });
     window->enableCursor();
 }
 

@@ -176,16 +176,17 @@ void KeyStroke::endTyping(const MainWindow& window, ScreenPosition cell, Virtual
     window->getLibraryWindowHandler()->setBlockingRead();
     // A change of the file taken in by the redraw carries the end of the
     // text along, so that the next key goes on right after it.
-    position = redrawCarrying(window, position);
-
-    typingBurst.endPosition = position;
-    updateCursorPosIfFileModified(window, cell, position);
-    const VirtualPosition aligned =
-        Lambda::alignToProperPosition(position, window->getStorage(), printingOrchestrator, window->getUUID(false));
-    Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, aligned);
-    // On a terminal below the minimum size the cursor goes there once it
-    // is big enough again.
-    window->holdCursorPosition(aligned);
+    redrawCarrying(window, position, [&](VirtualPosition end) {
+        typingBurst.endPosition = end;
+        ScreenPosition at = cell;
+        updateCursorPosIfFileModified(window, at, end);
+        const VirtualPosition aligned =
+            Lambda::alignToProperPosition(end, window->getStorage(), printingOrchestrator, window->getUUID(false));
+        Lambda::setCursor(windowsManager, printingOrchestrator, currFrameVisitor, halfFrameUpVisitor, aligned);
+        // On a terminal below the minimum size the cursor goes there once
+        // it is big enough again.
+        window->holdCursorPosition(aligned);
+    });
     refreshProgressWindow();
     typingBurst.endTime = std::chrono::steady_clock::now();
     typingBurst.continuable = continuable;

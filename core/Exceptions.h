@@ -27,6 +27,10 @@ OSTREL_DEFINE_EXCEPTION(OstrelInvalidArgumentException, std::logic_error);
 OSTREL_DEFINE_EXCEPTION(OstrelLogicalException, std::logic_error);
 OSTREL_DEFINE_EXCEPTION(OstrelMemoryException, std::logic_error);
 OSTREL_DEFINE_EXCEPTION(OstrelFileConcurrentlyModifiedException, std::logic_error);
+// A read found a window's file shorter than the window took it to be:
+// another program cut it after the window last looked at its size. Taking
+// the file in again (a redraw) mends what the reader saw.
+OSTREL_DEFINE_EXCEPTION(OstrelFileShortenedException, OstrelFileConcurrentlyModifiedException);
 // A stash written whole, its list in place, whose folder could not be
 // synced: it is there, but whether it would outlast a crash is not known.
 OSTREL_DEFINE_EXCEPTION(OstrelStashUnconfirmedException, std::runtime_error);

@@ -225,8 +225,8 @@ PrintingOrchestrator::VirtualPosition PrintingOrchestrator::readForward(VirtualP
         // still at its new end.
         if (readsBytes<Out> && storage->getCurrentPointerPosition() < p.first + size)
         {
-            throw utils::exception::OstrelFileConcurrentlyModifiedException("File :", storage->getName(),
-                                                                          "was shortened on disk while it was read");
+            throw utils::exception::OstrelFileShortenedException("File :", storage->getName(),
+                                                               "was shortened on disk while it was read");
         }
         if (got != 0)
         {

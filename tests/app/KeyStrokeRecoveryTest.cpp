@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <pthread.h>
@@ -77,6 +79,29 @@ private:
             fault();
         }
     }
+};
+
+// A file storage that, while armed, has its file cut on disk right after a
+// reload took the size in (once): the reads that follow find it shorter
+// than the window takes it to be, as when another program truncates a log
+// while a key is handled.
+class CutStorage : public utils::storage::FileStorage
+{
+public:
+    using FileStorage::FileStorage;
+
+    std::optional<std::pair<uint64_t, uint64_t>> reload(bool unsavedEdits) override
+    {
+        auto sizes = FileStorage::reload(unsavedEdits);
+        if (armed.exchange(false))
+        {
+            std::filesystem::resize_file(getName(), cutTo);
+        }
+        return sizes;
+    }
+
+    uint64_t cutTo = 0;
+    std::atomic<bool> armed{false};
 };
 
 class KeyStrokeRecoveryTest : public KeyLoopFixture
@@ -205,6 +230,35 @@ TEST_F(KeyStrokeRecoveryTest, InterruptionLeftOverFromBeforeACommandCutsNothingS
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(KeyStrokeRecoveryTest, AFileCutUnderAKeysReadsKeepsTheModeAndEveryTypedKey)
+{
+    // The log is cut to its first 10 lines while the redraw after the typed
+    // "cd" reads line 40: the text typed before and after is one run after
+    // the log's new end, in write mode all along, and nothing says a
+    // command failed.
+    std::shared_ptr<CutStorage> storage;
+    openStorage = [&storage](const std::string& file) {
+        storage = std::make_shared<CutStorage>(file, true);
+        return storage;
+    };
+    start(numberedLines(50), {.bottomBar = true});
+    storage->cutTo = lineStart(10).first;
+    moveTo(lineStart(40));
+    OSTREL_MODE mode = OSTREL_MODE::READ;
+    std::u32string shown;
+    run("iab", {{[&] { storage->armed = true; }, "cd"},
+                {[&] {
+                     mode = currentOstrelMode;
+                     shown = barText(40);
+                 },
+                 "ef\x1b\t"},
+                {{}, QUIT}});
+    EXPECT_FALSE(storage->armed) << "no reload took the file in";
+    EXPECT_EQ(OSTREL_MODE::WRITE, mode);
+    EXPECT_EQ(std::u32string::npos, shown.find(U"shortened")) << std::string(shown.begin(), shown.end());
+    EXPECT_EQ(numberedLines(10) + "abcdef", text());
 }
 } // namespace
 } // namespace ostrel::test

@@ -837,8 +837,9 @@ std::optional<std::pair<uint64_t, uint64_t>> FileStorage::reload(bool unsavedEdi
         seen = read;
         // Lines written to the file read until the name went (a logger's
         // last line lands there after the rename) are taken in at once, so
-        // that what the window shows is the file read as it is.
-        if (!look(found) || (current = stateOf(found)) == seen)
+        // that what the window shows is the file read as it is: also those
+        // a look saw but could not take in (the open failed).
+        if (!look(found) || ((current = stateOf(found)) == seen && current.size == static_cast<off_t>(size)))
         {
             return std::nullopt;
         }

@@ -9,11 +9,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -688,6 +691,53 @@ TEST_F(FileStorageTest, AFileRenamedAwayUnderEditsIsLeftByItsEmptyName)
         EXPECT_EQ(s->reload(true), std::nullopt);
         EXPECT_EQ(s->getLastReloadTimestamp(), noticed);
     }
+}
+
+// Lines appended to the file read that a look saw but could not take in
+// (the file could not be opened then: no descriptor was left, or the name
+// went between the look and the open) are taken in once the name has left
+// the file: the window then reads the file read where it is, to its end.
+TEST_F(FileStorageTest, AppendedLinesSeenButNotTakenInAreTakenInOnceTheNameLeft)
+{
+    const std::string path = dir.file("unopened.log");
+    writeFile(path, "hello world\n");
+    auto s = open(path);
+    std::ofstream(path, std::ios::app) << "late\n";
+    moveModificationTimeForward(path);
+    {
+        // Every descriptor below the limit in use: the reload's open fails.
+        struct rlimit old
+        {
+        };
+        ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &old));
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        {
+            highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+        }
+        struct rlimit low = old;
+        low.rlim_cur = static_cast<rlim_t>(highest + 1);
+        ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+        std::vector<int> filler;
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        {
+            filler.push_back(fd);
+        }
+        const auto reloaded = s->reload(true);
+        for (const int fd : filler)
+        {
+            ::close(fd);
+        }
+        ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &old));
+        EXPECT_EQ(reloaded, std::nullopt);
+        EXPECT_EQ(s->getSize(), 12u);
+    }
+    std::filesystem::rename(path, path + ".1");
+    EXPECT_TRUE(s->hasUnseenChange());
+    s->reload(true);
+    EXPECT_TRUE(s->keepsFileLeftByName());
+    EXPECT_EQ(s->getSize(), 17u);
+    EXPECT_FALSE(s->hasUnseenChange());
 }
 
 // A line written to the file read after its name went, before the window

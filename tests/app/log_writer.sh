@@ -43,8 +43,16 @@ typed_slowly() {
     done
 }
 # holds_log_with FILE TEXT LOG: FILE holds TEXT once, and without it FILE
-# is a prefix of LOG (the log only grows).
+# is a prefix of LOG (the log only grows). When not, where FILE and LOG
+# differ is printed.
 holds_log_with() {
+    if ! holds_once_in_log "$@"; then
+        echo "   (where $(basename "$1") and $(basename "$3") differ:)"
+        diff "$1" "$3" | head -n 12 | sed 's/^/   /'
+        return 1
+    fi
+}
+holds_once_in_log() {
     local at
     [ "$(grep -o -F -- "$2" "$1" | wc -l)" = 1 ] || return 1
     at="$(grep -bo -m1 -F -- "$2" "$1" | cut -d: -f1)" && [ -n "$at" ] &&

@@ -352,14 +352,17 @@ private:
     CycleEnd runCycle(SubWindow& bottomBar);
     // The one recovery point of the key loop: runs the command and, when it
     // throws anything, recovers with recoverFailedCommand. A file cut on
-    // disk under one of the command's reads is no failure of the command:
-    // in read and write mode the cut is taken in (takeInCutFile) and the
-    // mode stays.
+    // disk or moved away from its name under one of the command's reads is
+    // no failure of the command: in read and write mode the change is taken
+    // in (takeInChangeUnderReads) and the mode stays.
     void runRecoverably(SubWindow& bottomBar, const std::function<void()>& command);
     // After a command that met its file cut shorter than the window took it
-    // to be: nothing pending, the window redrawn over the file as it is now
-    // with the cursor carried, the mode kept. False when that fails too.
-    bool takeInCutFile();
+    // to be, or its name empty: nothing pending, the window redrawn over the
+    // file as it is now with the cursor carried, the mode kept. When that
+    // fails too, or in another mode, the command failed with error.
+    void takeInChangeUnderReads(SubWindow& bottomBar, const std::exception& error);
+    // Forgets what a typing burst or a command cut short left pending.
+    void dropPendingInput();
     // After a command that ctrl+c cut short or that failed: nothing pending
     // (signals, typed bytes, non-blocking reads), read mode, the cursor back
     // on the command's start (a removal: on the position after it), and the
@@ -442,10 +445,10 @@ private:
     // runs place (when given) with where the document position lies after
     // it, and answers that: edits moved past the end of a file that shrank
     // (or back) carry it along. A file cut shorter again after the redraw
-    // took its size in, met by a read of the redraw or of place, is taken in
-    // by another redraw carrying the same position, a few times at most:
-    // what the command did stays, and its cursor lands where the cut puts
-    // the text.
+    // took its size in (or its name found empty), met by a read of the
+    // redraw or of place, is taken in by another redraw carrying the same
+    // position, a few times at most: what the command did stays, and its
+    // cursor lands where the change puts the text.
     VirtualPosition redrawCarrying(const MainWindow& window, VirtualPosition position,
                                    const std::function<void(VirtualPosition)>& place = {});
     // The text the cycle's key was typed over changed on disk before the key

@@ -180,12 +180,11 @@ void KeyStroke::runRecoverably(SubWindow& bottomBar, const std::function<void()>
     }
     catch (const utils::exception::OstrelFileShortenedException& error)
     {
-        // Typed keys that follow go on in write mode: leaving it would run
-        // them as commands.
-        if (!(isMode(OSTREL_MODE::READ) || isMode(OSTREL_MODE::WRITE)) || !takeInCutFile())
-        {
-            recoverFailedCommand(bottomBar, messageOf(error));
-        }
+        takeInChangeUnderReads(bottomBar, error);
+    }
+    catch (const utils::exception::OstrelFileNameGoneException& error)
+    {
+        takeInChangeUnderReads(bottomBar, error);
     }
     catch (const std::exception& error)
     {
@@ -572,22 +571,32 @@ void KeyStroke::takeInChangedFile(const MainWindow& window)
     window->enableCursor();
 }
 
-bool KeyStroke::takeInCutFile()
+void KeyStroke::takeInChangeUnderReads(SubWindow& bottomBar, const std::exception& error)
+{
+    // Typed keys that follow go on in write mode: leaving it would run them
+    // as commands.
+    if (isMode(OSTREL_MODE::READ) || isMode(OSTREL_MODE::WRITE))
+    {
+        dropPendingInput();
+        try
+        {
+            const MainWindow window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
+            window->getLibraryWindowHandler()->setBlockingRead();
+            takeInChangedFile(window);
+            return;
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    recoverFailedCommand(bottomBar, messageOf(error));
+}
+
+void KeyStroke::dropPendingInput()
 {
     utils::helpers::resetInterruptionState();
     typedBytes.clear();
     typingBurst.continuable = false;
-    try
-    {
-        const MainWindow window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow());
-        window->getLibraryWindowHandler()->setBlockingRead();
-        takeInChangedFile(window);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
 }
 
 KeyStroke::VirtualPosition KeyStroke::redrawCarrying(const MainWindow& window, VirtualPosition position,
@@ -597,6 +606,16 @@ KeyStroke::VirtualPosition KeyStroke::redrawCarrying(const MainWindow& window, V
     // the cut is the command's failure.
     constexpr int TAKE_INS = 3;
     const Uuid& id = window->getUUID(false);
+    // The position as the moves made so far left it, once the redraw met
+    // the change; the change itself when it did so every time.
+    const auto afterChange = [&](bool held, int tries) {
+        const VirtualPosition moved = held ? printingOrchestrator->releasePosition(id) : position;
+        if (tries == TAKE_INS)
+        {
+            throw;
+        }
+        return moved;
+    };
     for (int tries = 1;; ++tries)
     {
         printingOrchestrator->holdPosition(id, position);
@@ -614,15 +633,11 @@ KeyStroke::VirtualPosition KeyStroke::redrawCarrying(const MainWindow& window, V
         }
         catch (const utils::exception::OstrelFileShortenedException&)
         {
-            // The position as the moves made so far left it.
-            if (held)
-            {
-                position = printingOrchestrator->releasePosition(id);
-            }
-            if (tries == TAKE_INS)
-            {
-                throw;
-            }
+            position = afterChange(held, tries);
+        }
+        catch (const utils::exception::OstrelFileNameGoneException&)
+        {
+            position = afterChange(held, tries);
         }
         catch (...)
         {
@@ -684,9 +699,7 @@ void KeyStroke::recoverFailedCommand(SubWindow& bottomBar, const std::u32string&
         }
     };
     // Left behind by a typing burst or a long operation cut short.
-    utils::helpers::resetInterruptionState();
-    typedBytes.clear();
-    typingBurst.continuable = false;
+    dropPendingInput();
     MainWindow window;
     attempt([&]() { window = windowsManager->getMainWindow(windowsManager->getActiveMainWindow()); });
     if (!window)

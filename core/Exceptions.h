@@ -63,4 +63,15 @@ OSTREL_DEFINE_FS_EXCEPTION(OstrelFileNotExistException);
 OSTREL_DEFINE_FS_EXCEPTION(OstrelPermissionsException);
 
 #undef OSTREL_DEFINE_FS_EXCEPTION
+
+// A read found the name of a window's file empty: the file was deleted, or
+// another program moved it away (a log rotated, the moment before the new
+// log is made) after the window last looked at its name. Taking the file in
+// again (a redraw) tells which, and goes on over the file moved away when
+// the window holds edits of it.
+class OstrelFileNameGoneException : public OstrelFileNotExistException
+{
+public:
+    using OstrelFileNotExistException::OstrelFileNotExistException;
+};
 } // namespace ostrel::utils::exception

@@ -24,6 +24,7 @@
 
 namespace ostrel::utils::storage
 {
+using exception::OstrelFileNameGoneException;
 using exception::OstrelFileNotExistException;
 using exception::OstrelInvalidArgumentException;
 using exception::OstrelPermissionsException;
@@ -278,7 +279,7 @@ int FileStorage::getOpenDescriptor()
         if (!readsAfterRemoval && ::fstat(descriptor, &now) == 0 && now.st_nlink == 0 &&
             ::access(path.c_str(), F_OK) != 0)
         {
-            throw OstrelFileNotExistException(stream, "File :", path, "don't exist");
+            throw OstrelFileNameGoneException(stream, "File :", path, "don't exist");
         }
         return descriptor;
     }
@@ -369,7 +370,7 @@ void FileStorage::checkExists()
     }
     if (::access(path.c_str(), F_OK) != 0)
     {
-        throw OstrelFileNotExistException(stream, "File :", path, "don't exist");
+        throw OstrelFileNameGoneException(stream, "File :", path, "don't exist");
     }
     existsInOperation = operationDepth > 0;
 }

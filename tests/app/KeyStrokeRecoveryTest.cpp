@@ -81,11 +81,12 @@ private:
     }
 };
 
-// A file storage that, while armed, has its file cut on disk right after a
-// reload took the size in (once): the reads that follow find it shorter
-// than the window takes it to be, as when another program truncates a log
+// A file storage that, while armed, has its file changed on disk right after
+// a reload took it in (once): the reads that follow find it otherwise than
+// the window takes it to be, as when another program truncates a log or
+// rotates it (the moment between the rename and the making of the new log)
 // while a key is handled.
-class CutStorage : public utils::storage::FileStorage
+class ChangedUnderReadsStorage : public utils::storage::FileStorage
 {
 public:
     using FileStorage::FileStorage;
@@ -95,12 +96,12 @@ public:
         auto sizes = FileStorage::reload(unsavedEdits);
         if (armed.exchange(false))
         {
-            std::filesystem::resize_file(getName(), cutTo);
+            change(getName());
         }
         return sizes;
     }
 
-    uint64_t cutTo = 0;
+    std::function<void(const std::string&)> change;
     std::atomic<bool> armed{false};
 };
 
@@ -232,33 +233,63 @@ TEST_F(KeyStrokeRecoveryTest, InterruptionLeftOverFromBeforeACommandCutsNothingS
     }
 }
 
-TEST_F(KeyStrokeRecoveryTest, AFileCutUnderAKeysReadsKeepsTheModeAndEveryTypedKey)
+TEST_F(KeyStrokeRecoveryTest, AFileChangedUnderAKeysReadsKeepsTheModeAndEveryTypedKey)
 {
-    // The log is cut to its first 10 lines while the redraw after the typed
-    // "cd" reads line 40: the text typed before and after is one run after
-    // the log's new end, in write mode all along, and nothing says a
-    // command failed.
-    std::shared_ptr<CutStorage> storage;
-    openStorage = [&storage](const std::string& file) {
-        storage = std::make_shared<CutStorage>(file, true);
-        return storage;
+    // The log changes while the redraw after the typed "cd" reads line 40:
+    // the text typed before and after is one run, in write mode all along,
+    // and nothing says a command failed.
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        // Run before the keys after the change ("ef").
+        std::function<void(const std::string&)> then;
+        std::function<std::string()> expected;
     };
-    start(numberedLines(50), {.bottomBar = true});
-    storage->cutTo = lineStart(10).first;
-    moveTo(lineStart(40));
-    OSTREL_MODE mode = OSTREL_MODE::READ;
-    std::u32string shown;
-    run("iab", {{[&] { storage->armed = true; }, "cd"},
-                {[&] {
-                     mode = currentOstrelMode;
-                     shown = barText(40);
-                 },
-                 "ef\x1b\t"},
-                {{}, QUIT}});
-    EXPECT_FALSE(storage->armed) << "no reload took the file in";
-    EXPECT_EQ(OSTREL_MODE::WRITE, mode);
-    EXPECT_EQ(std::u32string::npos, shown.find(U"shortened")) << std::string(shown.begin(), shown.end());
-    EXPECT_EQ(numberedLines(10) + "abcdef", text());
+    const Case cases[] = {
+        {"cut to its first 10 lines: the run goes after the new end",
+         [](const std::string& name) { std::filesystem::resize_file(name, lineStart(10).first); }, {},
+         [] { return numberedLines(10) + "abcdef"; }},
+        {"renamed away, the new log made after the next key: the window goes on over the file it read",
+         [](const std::string& name) { std::filesystem::rename(name, name + ".1"); },
+         [](const std::string& name) { std::ofstream(name) << "new\n"; },
+         [] { return numberedLines(50).insert(lineStart(40).first, "abcdef"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<ChangedUnderReadsStorage> storage;
+        openStorage = [&storage](const std::string& file) {
+            storage = std::make_shared<ChangedUnderReadsStorage>(file, true);
+            return storage;
+        };
+        start(numberedLines(50), {.bottomBar = true});
+        storage->change = c.change;
+        moveTo(lineStart(40));
+        OSTREL_MODE mode = OSTREL_MODE::READ;
+        std::u32string shown;
+        run("iab", {{[&] { storage->armed = true; }, "cd"},
+                    {[&] {
+                         if (c.then)
+                         {
+                             c.then(storage->getName());
+                         }
+                         mode = currentOstrelMode;
+                         shown = barText(40);
+                     },
+                     "ef\x1b\t"},
+                    {{}, QUIT}});
+        EXPECT_FALSE(storage->armed) << "no reload took the file in";
+        EXPECT_EQ(OSTREL_MODE::WRITE, mode);
+        // Neither read's failure ("… was shortened on disk …", "File : … don't exist").
+        for (const std::u32string failure : {U"shortened", U"exist"})
+        {
+            EXPECT_EQ(std::u32string::npos, shown.find(failure)) << std::string(shown.begin(), shown.end());
+        }
+        EXPECT_EQ(c.expected(), text());
+        TearDown();
+        SetUp();
+    }
 }
 } // namespace
 } // namespace ostrel::test

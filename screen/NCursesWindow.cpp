@@ -156,23 +156,29 @@ void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
         for (uint64_t index = 0; index < cells.size(); ++index)
         {
             const char32_t cell = cells[index];
-            ColorSet colors = plain ? ColorSet{} : buffer.getColor(row, index);
-            if (!plain && !hex && colors.empty() && buffer.isPosMappedToHex({row, index}))
+            // Without colours a row is one run: no cell's colours to look up.
+            if (!plain)
             {
-                colors = {utils::datatypes::GREY};
-            }
-            const bool blink =
-                !plain && (buffer.isSearchedTextPos({row, index}) || buffer.isBracket({row, index}));
-            if (!run.text.empty() && (blink != run.blink || colors != run.colors))
-            {
-                runs.push_back(std::move(run));
-                run = RowRun{};
+                ColorSet colors = buffer.getColor(row, index);
+                if (!hex && colors.empty() && buffer.isPosMappedToHex({row, index}))
+                {
+                    colors = {utils::datatypes::GREY};
+                }
+                const bool blink = buffer.isSearchedTextPos({row, index}) || buffer.isBracket({row, index});
+                if (!run.text.empty() && (blink != run.blink || colors != run.colors))
+                {
+                    runs.push_back(std::move(run));
+                    run = RowRun{};
+                }
+                if (run.text.empty())
+                {
+                    run.colors = std::move(colors);
+                    run.blink = blink;
+                }
             }
             if (run.text.empty())
             {
                 run.column = column;
-                run.colors = std::move(colors);
-                run.blink = blink;
                 run.text.reserve(cells.size() - index);
             }
             if (utils::Utf8Util::isPrintableAscii(cell))

@@ -39,6 +39,7 @@ using exception::OstrelLogicalException;
 
 int NCursesWrapper::noActiveWindows = 0;
 int NCursesWrapper::lastCursorVisibility = 0;
+int NCursesWrapper::wantedCursorVisibility = 0;
 bool NCursesWrapper::limitedColors = false;
 int NCursesWrapper::nextCustomColor = 32;
 int NCursesWrapper::nextCustomColorPair = 20;
@@ -299,19 +300,21 @@ void NCursesWrapper::setCursorPosition(const std::pair<uint64_t, uint64_t>& posi
 
 void NCursesWrapper::enableCursor()
 {
-    curs_set(lastCursorVisibility);
+    wantedCursorVisibility = lastCursorVisibility;
     wnoutrefresh(window);
-    doupdate();
 }
 
 void NCursesWrapper::disableCursor()
 {
-    curs_set(0);
+    wantedCursorVisibility = 0;
     wnoutrefresh(window);
-    doupdate();
 }
 
-void NCursesWrapper::setCursor() { curs_set(lastCursorVisibility); }
+void NCursesWrapper::setCursor()
+{
+    wantedCursorVisibility = lastCursorVisibility;
+    curs_set(lastCursorVisibility);
+}
 
 void NCursesWrapper::refreshWindow() { wnoutrefresh(window); }
 
@@ -868,6 +871,7 @@ void NCursesWrapper::initNCurses()
     {
         lastCursorVisibility = 1;
     }
+    wantedCursorVisibility = 0;
     ncursesInitialized = true;
     initColors();
     nextCustomColor = 32;
@@ -980,7 +984,19 @@ std::pair<uint64_t, uint64_t> NCursesWrapper::getHexWindowsScreenSplitRatio()
 
 bool NCursesWrapper::hasTerminalLimitedColorsCapabilities() { return limitedColors; }
 
-void NCursesWrapper::applyRefresh() { doupdate(); }
+void NCursesWrapper::applyRefresh()
+{
+    // The library writes nothing for a visibility the cursor has already.
+    if (wantedCursorVisibility == 0)
+    {
+        curs_set(0);
+    }
+    doupdate();
+    if (wantedCursorVisibility != 0)
+    {
+        curs_set(wantedCursorVisibility);
+    }
+}
 
 void NCursesWrapper::flushInputBuffer()
 {
@@ -998,7 +1014,7 @@ void NCursesWrapper::setNonBlockingRead() { wtimeout(stdscr, 0); }
 
 int NCursesWrapper::getCharacter()
 {
-    doupdate();
+    applyRefresh();
     for (;;)
     {
         const int key = takeKey();
@@ -1265,6 +1281,10 @@ NCursesWrapper::PastedText NCursesWrapper::readPastedText(std::vector<char>& tex
                                                           int waitMilliseconds)
 {
     PastedText read;
+    if (waitMilliseconds != 0)
+    {
+        applyRefresh();
+    }
     const auto state = TerminalReadAhead::readPaste(inputDescriptor(), text, limit, waitMilliseconds, read.taken);
     read.ended = state == TerminalReadAhead::PasteRead::ENDED || state == TerminalReadAhead::PasteRead::LOST;
     read.interrupted = TerminalReadAhead::pasteInterrupted();

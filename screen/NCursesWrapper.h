@@ -93,6 +93,10 @@ public:
     uint64_t getColumn() const { return column; }
 
     void setCursorPosition(const std::pair<uint64_t, uint64_t>& position);
+    // The cursor shows (or hides) with the next update of the screen
+    // (applyRefresh, or the wait for a key), placed in this window: a key
+    // that hides it while it draws and shows it again costs the terminal
+    // nothing for it.
     void enableCursor();
     void disableCursor();
     void setCursor();
@@ -136,6 +140,10 @@ public:
     static std::pair<uint64_t, uint64_t> getScreenDimenstions();
     static std::pair<uint64_t, uint64_t> getHexWindowsScreenSplitRatio();
     static bool hasTerminalLimitedColorsCapabilities();
+    // Brings the terminal up to date with what the windows drew, the
+    // cursor hidden before and shown after as the windows last asked. The
+    // wait for a key does it too: what a key drew shows in one update
+    // before the next one is read.
     static void applyRefresh();
     static void flushInputBuffer();
     static void setBlockingRead();
@@ -258,6 +266,8 @@ public:
 
     static int noActiveWindows;
     static int lastCursorVisibility;
+    // The cursor's visibility the next update gives it.
+    static int wantedCursorVisibility;
     static bool limitedColors;
     static int nextCustomColor;
     static int nextCustomColorPair;

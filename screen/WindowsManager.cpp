@@ -487,7 +487,6 @@ void WindowsManager::refreshAllWindows(Visitor& visitor, std::set<Uuid> skip)
         impl->setCursorAtPos(impl->getCursorPosition(true), true);
         window->enableCursor();
     }
-    NCursesWrapper::applyRefresh();
 }
 
 void WindowsManager::refreshAllWindows(Visitor&& visitor, std::set<Uuid> skip)

@@ -128,9 +128,10 @@ public:
 
     // ---- redrawing; nothing is drawn while the terminal is too small
     // Every window not skipped, the progress area after the bottom bar, the
-    // cursor put back, then one terminal update.
+    // cursor put back. The terminal shows it with the next update: the wait
+    // for the next key, or the caller's applyRefresh during a long action.
     virtual void refreshAllWindows(Visitor& visitor, std::set<Uuid> skip);
-    // As above, without the terminal update (the caller makes it).
+    // As above, the progress area in the windows' order.
     virtual void refreshAllWindows(Visitor&& visitor, std::set<Uuid> skip);
     virtual void refreshExitWindow(Visitor& visitor, const Uuid& mainWindow, OptionalFrame frame);
     virtual void refreshInfoWindow(Visitor& visitor, const Uuid& mainWindow, OptionalFrame frame);

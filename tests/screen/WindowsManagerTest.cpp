@@ -386,11 +386,13 @@ TEST_F(WindowsManagerTest, CursorEndsInTheSubWindowWhoseCursorIsEnabled)
 
     std::unique_ptr<printer::PrintingVisitorInterface> visitor = recorder();
     manager->refreshAllWindows(visitor, {});
+    utils::NCursesWrapper::applyRefresh();
     EXPECT_EQ(getcury(curscr), 23);
     EXPECT_EQ(getcurx(curscr), 7);
 
     bar->disableCursor();
     manager->refreshAllWindows(visitor, {});
+    utils::NCursesWrapper::applyRefresh();
     EXPECT_EQ(getcury(curscr), 1 + 2);
     EXPECT_EQ(getcurx(curscr), 3);
     EXPECT_TRUE(main->getLibraryWindowHandler()->isCursorEnabled());

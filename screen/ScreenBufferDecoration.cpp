@@ -7,6 +7,8 @@
 #include "core/Utf8Util.h"
 #include "screen/ScreenBuffer.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace ostrel::utils
@@ -63,9 +65,20 @@ void ScreenBuffer::decorateBuffer(const ScreenBuffer& source, bool secondary)
     {
         const auto& sourceRow = source.buffer.at(n);
         auto& row = buffer.at(n);
+        // Printable ASCII shows as itself: the row's start that is only that
+        // in one go.
+        const std::size_t plain =
+            hex ? 0
+                : static_cast<std::size_t>(
+                      std::find_if_not(sourceRow.begin(), sourceRow.end(),
+                                       [](char32_t cell) { return Utf8Util::isPrintableAscii(cell); }) -
+                      sourceRow.begin());
+        row.insert(row.end(), sourceRow.data(), sourceRow.data() + plain);
+        bufferAsString.append(sourceRow.data(), plain);
         uint64_t index = row.size();
-        for (char32_t cell : sourceRow)
+        for (auto next = sourceRow.begin() + static_cast<std::ptrdiff_t>(plain); next != sourceRow.end(); ++next)
         {
+            const char32_t cell = *next;
             if (!hex && !isExceptional(cell, true))
             {
                 row.push_back(cell);

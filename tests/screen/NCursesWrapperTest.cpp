@@ -400,6 +400,44 @@ TEST_P(NCursesWrapperTest, AKeyReadDoesNotBlankThePanels)
     EXPECT_EQ(rowText(curscr, 2, 3, 2), L"hi");
 }
 
+// A window that hides the cursor while it draws and shows it again before
+// the terminal is updated costs the terminal nothing for the cursor; a
+// cursor left hidden hides with the update, and shows again with a later one.
+TEST_P(NCursesWrapperTest, TheCursorShowsOrHidesWithTheNextUpdateOnly)
+{
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    NCursesWrapper wrapper(geometry(0, 0, 5, 20), nullptr);
+    wrapper.showPanel();
+    wrapper.setCursorPosition({1, 2});
+    wrapper.enableCursor();
+    NCursesWrapper::applyRefresh();
+    const std::string hide = tigetstr("civis");
+    const std::string show = tigetstr("cnorm");
+    terminal.takeOutput();
+
+    wrapper.disableCursor();
+    NCursesWrapper::Runs runs;
+    runs[{0, 0}] = {{L'h', L'i'}, false};
+    wrapper.print({{}, runs});
+    wrapper.refreshWindow();
+    wrapper.enableCursor();
+    EXPECT_EQ(terminal.takeOutput(), "");
+    NCursesWrapper::applyRefresh();
+    const std::string drawn = terminal.takeOutput();
+    EXPECT_NE(drawn.find("hi"), std::string::npos);
+    EXPECT_EQ(drawn.find(hide), std::string::npos);
+    EXPECT_EQ(drawn.find(show), std::string::npos);
+
+    wrapper.disableCursor();
+    EXPECT_EQ(terminal.takeOutput(), "");
+    NCursesWrapper::applyRefresh();
+    EXPECT_NE(terminal.takeOutput().find(hide), std::string::npos);
+    wrapper.enableCursor();
+    NCursesWrapper::applyRefresh();
+    EXPECT_NE(terminal.takeOutput().find(show), std::string::npos);
+}
+
 TEST_P(NCursesWrapperTest, WindowsMoveResizeAndFailToBeMade)
 {
     SettingsScope settings;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -98,10 +99,13 @@ public:
             ADD_FAILURE() << "openpty failed";
             return;
         }
-        drain = std::thread([fd = master]() {
+        drain = std::thread([this, fd = master]() {
             char bytes[4096];
-            while (::read(fd, bytes, sizeof(bytes)) > 0)
+            ssize_t n = 0;
+            while ((n = ::read(fd, bytes, sizeof(bytes))) > 0)
             {
+                const std::lock_guard<std::mutex> lock(drainedMutex);
+                drained.append(bytes, static_cast<std::size_t>(n));
             }
         });
         output = ::fdopen(::dup(slave), "w");
@@ -180,6 +184,32 @@ public:
         return typed.find(last) == std::string::npos ? std::string() : typed;
     }
 
+    // What the program wrote to the terminal since the last call: a mark
+    // written behind it comes through the terminal after it. Empty when the
+    // mark did not come within five seconds.
+    std::string takeOutput()
+    {
+        const std::string mark = "<output read " + std::to_string(++marks) + ">";
+        if (::write(slave, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()))
+        {
+            return {};
+        }
+        for (int tries = 0; tries < 500; ++tries)
+        {
+            {
+                const std::lock_guard<std::mutex> lock(drainedMutex);
+                if (const auto at = drained.find(mark); at != std::string::npos)
+                {
+                    std::string output = drained.substr(0, at);
+                    drained.erase(0, at + mark.size());
+                    return output;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
+
     // The descriptor the terminal library reads the keys from.
     int keyboard() const { return input != nullptr ? ::fileno(input) : -1; }
 
@@ -208,6 +238,9 @@ private:
     FILE* output = nullptr;
     FILE* input = nullptr;
     std::thread drain;
+    std::mutex drainedMutex;
+    std::string drained;
+    int marks = 0;
 };
 
 // A terminal (24 x 80) whose keys come from a pipe whose writer typed the

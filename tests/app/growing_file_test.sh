@@ -128,6 +128,10 @@ for case in "append:$append_line" "rewrite:$rewrite_start"; do
         wait_final read_mode
     expect "held ($how): Esc that finds the change leaves write mode" $?
 done
+# The message of the last case goes first: one the screen shows already is
+# not written again, so the next one would show only until the next redraw.
+no_modified_message() { ! shows 'File was modified!'; }
+keys Escape && wait_final no_modified_message
 mark_output
 fresh_log
 wait_said 'File was modified!' && wait_screen 2,3p $'line 1 some words here\nline 2 some words here' "1 0"

@@ -8,7 +8,6 @@
 #include "screen/ScreenBuffer.h"
 
 #include <algorithm>
-
 #include <vector>
 
 namespace ostrel::utils

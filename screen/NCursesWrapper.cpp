@@ -310,12 +310,6 @@ void NCursesWrapper::disableCursor()
     wnoutrefresh(window);
 }
 
-void NCursesWrapper::setCursor()
-{
-    wantedCursorVisibility = lastCursorVisibility;
-    curs_set(lastCursorVisibility);
-}
-
 void NCursesWrapper::refreshWindow() { wnoutrefresh(window); }
 
 void NCursesWrapper::hidePanel()

@@ -99,7 +99,6 @@ public:
     // nothing for it.
     void enableCursor();
     void disableCursor();
-    void setCursor();
     void refreshWindow();
     void hidePanel();
     void showPanel();

@@ -148,13 +148,23 @@ char32_t KeyReader::getNextCharacterFromInputBufferActionReadMode(const ::ostrel
     const uint64_t n = announcedBytes(key);
     charactersBuffer.add(static_cast<char>(key & 0xFF));
     int misses = 0;
-    while (charactersBuffer.getBufferSize() < n && misses < EMPTY_READS_LIMIT)
+    while (charactersBuffer.getBufferSize() < n)
     {
-        const int byte = NCursesWrapper::readKey();
+        int byte = NCursesWrapper::readKey();
+        if (byte == ERR && ++misses < EMPTY_READS_LIMIT)
+        {
+            continue;
+        }
         if (byte == ERR)
         {
-            ++misses;
-            continue;
+            // The terminal driver's buffer or a slow link may have cut the
+            // character: its rest is waited for a moment before the
+            // character is given up.
+            byte = NCursesWrapper::readCharacterRest();
+            if (byte == ERR)
+            {
+                break;
+            }
         }
         if (isSpecialKey(byte))
         {

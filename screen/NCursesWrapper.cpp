@@ -1233,6 +1233,20 @@ int NCursesWrapper::readKey()
     }
 }
 
+int NCursesWrapper::readCharacterRest()
+{
+    const int delay = wgetdelay(stdscr);
+    const int wait = TerminalReadAhead::characterRestWaitMilliseconds;
+    if (delay < 0 || delay >= wait)
+    {
+        return readKey();
+    }
+    wtimeout(stdscr, wait);
+    const int key = readKey();
+    wtimeout(stdscr, delay);
+    return key;
+}
+
 void NCursesWrapper::handBackKey(int key) { TerminalReadAhead::handBack(key); }
 
 bool NCursesWrapper::awaitKey(int milliseconds)

@@ -166,6 +166,10 @@ public:
     // the reads are given). For the bytes that follow a key's first one.
     // The suspend character suspends the editor here too.
     static int readKey();
+    // As readKey, for a further byte of a character: the reads wait at
+    // least as long as the rest of a character that a read or a slow link
+    // cut may take to come (TerminalReadAhead::characterRestWaitMilliseconds).
+    static int readCharacterRest();
     // Suspends the editor as the terminal's suspend key does: the keys
     // still on their way are dropped (none is left for the shell), the
     // screen ends, the editor's process group stops once (with any stop

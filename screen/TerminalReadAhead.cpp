@@ -592,8 +592,9 @@ std::size_t TerminalReadAhead::readText(int descriptor, std::vector<char>& text,
     while (count < limit && handedBack.empty() && paste == Paste::NONE)
     {
         // Half a character taken waits for its rest, so that what is handed
-        // over ends where a character ends.
-        const int wait = count > 0 && endsInsideCharacter(text) ? characterRestWaitMilliseconds : 0;
+        // over ends where a character ends: taken by this read, or by the
+        // last one that stopped at its limit.
+        const int wait = endsInsideCharacter(text) ? characterRestWaitMilliseconds : 0;
         if (nothingAhead() && readPiece(descriptor, wait) != Piece::READ)
         {
             break;

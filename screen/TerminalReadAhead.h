@@ -109,10 +109,11 @@ public:
     // terminal's loss. Takes nothing of a paste.
     static std::size_t readText(int descriptor, std::vector<char>& text, std::size_t limit,
                                 std::string_view endingBytes);
-    // How long readText waits for the rest of a character that a read cut
-    // (50 ms: the terminal writes a character's bytes at once, and only the
-    // end of the driver's buffer splits them). Tests lengthen it, so that
-    // only a read that does not wait can hand over half a character.
+    // How long the rest of a character that a read cut is waited for, by
+    // readText and by the reads of a key's further bytes (50 ms: the
+    // terminal writes a character's bytes at once, and only the end of the
+    // driver's buffer or a slow link splits them). Tests lengthen it, so
+    // that only a read that does not wait can hand over half a character.
     static int characterRestWaitMilliseconds;
 
     // How a read of a paste's text ended.

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace ostrel::test
 {
@@ -138,6 +140,22 @@ TEST_F(KeyReaderTest, ReadModeFillsMissingBytesWithZeroAfterTheEmptyReads)
     // The buffer is emptied between reads: the next character is whole.
     typeAndWait("\xC3\xA9");
     EXPECT_EQ(char32_t{0xA9C3}, reader.getNextCharacterFromInputBufferActionReadMode(&window));
+}
+
+TEST_F(KeyReaderTest, ReadModeWaitsForTheRestOfACharacterThatComesLater)
+{
+    // A slow link or the terminal driver's buffer cut the character after
+    // its lead byte: its rest comes after the tight retries are over.
+    const LongCharacterRestWait wait;
+    typeAndWait("\xC3");
+    wtimeout(stdscr, 0);
+    std::thread rest([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        terminal->type("\xA9");
+    });
+    EXPECT_EQ(char32_t{0xA9C3}, reader.getNextCharacterFromInputBufferActionReadMode(&window));
+    rest.join();
+    EXPECT_EQ(-1, wgetdelay(stdscr));
 }
 
 TEST_F(KeyReaderTest, ReadModePassesItsKeysThroughAndNoOtherSpecialKey)

@@ -6,6 +6,7 @@
 #include "core/Configuration.h"
 #include "core/Globals.h"
 #include "screen/NCursesWrapper.h"
+#include "screen/TerminalReadAhead.h"
 
 #include <ncursesw/curses.h>
 #include <panel.h>
@@ -75,6 +76,21 @@ public:
 
 private:
     std::string homeDirectory;
+};
+
+// Lengthens the wait for the rest of a cut character while it lives, so
+// that no busy machine makes a rest late: only a read that does not wait
+// for it can hand over half a character.
+class LongCharacterRestWait
+{
+public:
+    LongCharacterRestWait() { ostrel::utils::TerminalReadAhead::characterRestWaitMilliseconds = 20000; }
+    ~LongCharacterRestWait() { ostrel::utils::TerminalReadAhead::characterRestWaitMilliseconds = saved; }
+    LongCharacterRestWait(const LongCharacterRestWait&) = delete;
+    LongCharacterRestWait& operator=(const LongCharacterRestWait&) = delete;
+
+private:
+    int saved = ostrel::utils::TerminalReadAhead::characterRestWaitMilliseconds;
 };
 
 // Starts the terminal layer (NCursesWrapper::initNCurses) on a fresh

@@ -225,10 +225,8 @@ TEST_F(TerminalReadAheadTest, TextCutInsideACharacterWaitsForItsRest)
 {
     // The driver's buffer ended inside the character: its rest comes once
     // the read has taken the first part, and the text read ends where the
-    // character ends. The wait is lengthened so that no busy machine can
-    // make the rest late: only a read that does not wait fails.
-    const int wait = utils::TerminalReadAhead::characterRestWaitMilliseconds;
-    utils::TerminalReadAhead::characterRestWaitMilliseconds = 20000;
+    // character ends.
+    const LongCharacterRestWait wait;
     typeAndAwait("ab\xE3\x83");
     std::thread rest([this] {
         int pending = 1;
@@ -241,9 +239,25 @@ TEST_F(TerminalReadAheadTest, TextCutInsideACharacterWaitsForItsRest)
     std::vector<char> text;
     NCursesWrapper::readTypedText(text, 1 << 20, ENDING);
     rest.join();
-    utils::TerminalReadAhead::characterRestWaitMilliseconds = wait;
     const std::string read(text.begin(), text.end());
     EXPECT_TRUE(read == "ab\xE3\x83\x95" || read == "ab\xE3\x83\x95" "c") << read;
+}
+
+TEST_F(TerminalReadAheadTest, ACharacterCutByTheLimitHasItsRestWaitedForByTheNextRead)
+{
+    // The first read stops at its limit inside the character, with nothing
+    // more on its way yet; the next read takes the rest when it comes.
+    const LongCharacterRestWait wait;
+    typeAndAwait("ab\xC3");
+    std::vector<char> text;
+    EXPECT_EQ(3u, NCursesWrapper::readTypedText(text, 3, ENDING));
+    std::thread rest([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        terminal->type("\xA9");
+    });
+    EXPECT_EQ(1u, NCursesWrapper::readTypedText(text, 10, ENDING));
+    rest.join();
+    EXPECT_EQ("ab\xC3\xA9", std::string(text.begin(), text.end()));
 }
 
 TEST_F(TerminalReadAheadTest, AMarkedPasteIsOneKeyAndItsTextWhateverItHolds)

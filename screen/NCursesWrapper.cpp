@@ -6,6 +6,7 @@
 #include "core/JobControl.h"
 #include "core/Signals.h"
 #include "core/Utf8Util.h"
+#include "screen/ScreenScroll.h"
 #include "screen/TerminalReadAhead.h"
 
 #include <ncursesw/curses.h>
@@ -694,9 +695,7 @@ void NCursesWrapper::print(const ColoredRuns& runs)
 
 void NCursesWrapper::scrollRows(int n)
 {
-    scrollok(window, true);
-    wscrl(window, n);
-    scrollok(window, false);
+    ScreenScroll::scrollRows(window, panelHandle, n > 0, screenOutput);
     if (n > 0)
     {
         std::rotate(drawnRows.begin(), drawnRows.begin() + n, drawnRows.end());
@@ -768,7 +767,10 @@ void NCursesWrapper::printRows(const std::vector<RowRuns>& rowsToShow)
     // The whole window goes to the screen again, as after drawing it anew:
     // a window drawn over it since (one that shares its rows) does not keep
     // its cells there.
-    touchwin(window);
+    if (ScreenScroll::sharesRows(window, panelHandle))
+    {
+        touchwin(window);
+    }
 }
 
 void NCursesWrapper::useTerminal(const std::string& terminalType, FILE* output, FILE* input)

@@ -115,11 +115,12 @@ public:
     // Makes the window show the rows (row r from rows[r]; those past the
     // end are blank), drawing only what differs from what the last call
     // drew: when the window's rows moved a row up or down, the window is
-    // scrolled (the screen library moves its rows) and only the rows that
-    // still differ are drawn. After anything else that draws into the
-    // window (print, clearWindow, drawWindowFrame, a resize) the next call
-    // draws every row. As after a redraw, the next refresh takes the whole
-    // window to the screen.
+    // scrolled (ScreenScroll: the terminal's rows at once where it can, else
+    // the screen library finds the scroll) and only the rows that still
+    // differ are drawn. After anything else that draws into the window
+    // (print, clearWindow, drawWindowFrame, a resize) the next call draws
+    // every row. While another window shares its rows, the next refresh
+    // takes the whole window to the screen, as after a redraw.
     void printRows(const std::vector<RowRuns>& rows);
 
     // For tests and diagnostics: the terminal window handle.
@@ -309,8 +310,8 @@ private:
     // Draws one run at (row, column) as print does.
     void drawRun(const datatypes::ColorSet& colors, bool blink, uint64_t atRow, uint64_t atColumn,
                  const std::wstring& text, bool plainBackground);
-    // Scrolls the window's rows by n (up when positive), the rows that come
-    // in blank.
+    // Scrolls the window's rows by one (up when n is positive), the row
+    // that comes in blank.
     void scrollRows(int n);
 
     panel* panelHandle = nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the terminal tests that draw text (the wrapper's print, the main
-# window's rows, the exit box) under valgrind's memcheck: no drawing may
-# read or write outside the text it is given. The terminal library is not
+# window's rows, the rows scrolled, the exit box) under valgrind's
+# memcheck: no drawing may read or write outside the text it is given. The terminal library is not
 # built with the sanitizers, so only valgrind sees a read past a run's end
 # inside it.
 # Usage: bash terminal_output_memcheck_test.sh PATH_TO_OSTREL_BINARY
@@ -17,7 +17,7 @@ fi
 
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-filter='*NCursesWrapperTest*:*NCursesMainWindowDecoratorTest*:*NCursesExitWindowDecoratorTest*'
+filter='*NCursesWrapperTest*:*NCursesMainWindowDecoratorTest*:*NCursesExitWindowDecoratorTest*:*ScreenScrollTest*'
 valgrind --leak-check=no --log-file="$log" "$tests" --gtest_filter="$filter" >/dev/null 2>&1
 status=$?
 if [ "$status" -ne 0 ]; then

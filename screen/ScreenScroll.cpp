@@ -37,8 +37,9 @@ bool appendCapability(const char* text)
 
 // Scrolls the rows of a picture of the screen by n, its cursor and its
 // scrolling left as they were. The lines' marks of change move with them
-// when keepMarks, else every line of the rows is marked unchanged.
-void scrollPicture(WINDOW* picture, int top, int bottom, int n, bool keepMarks)
+// when keepMarks, else every line of the rows is marked unchanged. False
+// when the library refused a step.
+bool scrollPicture(WINDOW* picture, int top, int bottom, int n, bool keepMarks)
 {
     std::vector<bool> marks;
     if (keepMarks)
@@ -52,15 +53,12 @@ void scrollPicture(WINDOW* picture, int top, int bottom, int n, bool keepMarks)
     const int x = getcurx(picture);
     int regionTop = 0;
     int regionBottom = 0;
-    wgetscrreg(picture, &regionTop, &regionBottom);
     const bool scrolls = is_scrollok(picture);
-    wmove(picture, top, 0);
-    wsetscrreg(picture, top, bottom);
-    scrollok(picture, TRUE);
-    wscrl(picture, n);
+    // The library sets a scrolling region only around its cursor.
+    bool done = wgetscrreg(picture, &regionTop, &regionBottom) != ERR && wmove(picture, top, 0) != ERR &&
+                wsetscrreg(picture, top, bottom) != ERR && scrollok(picture, TRUE) != ERR && wscrl(picture, n) != ERR;
     scrollok(picture, scrolls);
-    wmove(picture, regionTop, 0);
-    wsetscrreg(picture, regionTop, regionBottom);
+    done = wmove(picture, regionTop, 0) != ERR && wsetscrreg(picture, regionTop, regionBottom) != ERR && done;
     wmove(picture, y, x);
     for (int line = top; line <= bottom; ++line)
     {
@@ -68,6 +66,45 @@ void scrollPicture(WINDOW* picture, int top, int bottom, int n, bool keepMarks)
         const bool changed = keepMarks && from >= top && from <= bottom && marks[static_cast<std::size_t>(from - top)];
         wtouchln(picture, line, 1, changed ? 1 : 0);
     }
+    return done;
+}
+
+// The bytes that scroll rows top to bottom of the terminal by a row (up or
+// down) and put the cursor back, the capabilities' padding applied; empty
+// when the terminal lacks one of them. Made once for each terminal (its
+// description and height) and rows.
+const std::string& scrollSequence(int top, int bottom, bool up)
+{
+    struct Made
+    {
+        const TERMINAL* terminal = nullptr;
+        const char* region = nullptr;
+        int height = 0;
+        int top = -1;
+        int bottom = -1;
+        bool up = false;
+        bool operator==(const Made&) const = default;
+    };
+    static Made made;
+    static std::string text;
+    const char* region = capability("csr");
+    const Made wanted{cur_term, region, getmaxy(curscr), top, bottom, up};
+    if (made == wanted)
+    {
+        return text;
+    }
+    made = wanted;
+    text.clear();
+    sequence.clear();
+    const char* address = capability("cup");
+    if (region != nullptr && address != nullptr && appendCapability(capability("sc")) &&
+        appendCapability(tiparm(region, top, bottom)) && appendCapability(tiparm(address, up ? bottom : top, 0)) &&
+        appendCapability(capability(up ? "ind" : "ri")) && appendCapability(tiparm(region, 0, getmaxy(curscr) - 1)) &&
+        appendCapability(capability("rc")))
+    {
+        text = sequence;
+    }
+    return text;
 }
 
 // Scrolls the terminal's rows and the library's pictures of them; false
@@ -86,19 +123,11 @@ bool scrollScreen(WINDOW* window, const PANEL* own, bool up, int outputDescripto
     {
         return false;
     }
-    const char* region = capability("csr");
-    const char* address = capability("cup");
-    if (region == nullptr || address == nullptr)
-    {
-        return false;
-    }
     // The cursor is put back where it was, as the library knows it; the
     // attributes are the plain ones the last update left, so the row that
     // comes in is blank as the library's pictures have it.
-    sequence.clear();
-    if (!appendCapability(capability("sc")) || !appendCapability(tiparm(region, top, bottom)) ||
-        !appendCapability(tiparm(address, up ? bottom : top, 0)) || !appendCapability(capability(up ? "ind" : "ri")) ||
-        !appendCapability(tiparm(region, 0, getmaxy(curscr) - 1)) || !appendCapability(capability("rc")))
+    const std::string& scroll = scrollSequence(top, bottom, up);
+    if (scroll.empty())
     {
         return false;
     }
@@ -107,7 +136,7 @@ bool scrollScreen(WINDOW* window, const PANEL* own, bool up, int outputDescripto
     wnoutrefresh(window);
     try
     {
-        FileWrites::writeAll(outputDescriptor, sequence.data(), sequence.size(), "the terminal");
+        FileWrites::writeAll(outputDescriptor, scroll.data(), scroll.size(), "the terminal");
     }
     catch (const exception::OstrelRuntimeException&)
     {
@@ -117,8 +146,12 @@ bool scrollScreen(WINDOW* window, const PANEL* own, bool up, int outputDescripto
         return false;
     }
     const int n = up ? 1 : -1;
-    scrollPicture(curscr, top, bottom, n, false);
-    scrollPicture(newscr, top, bottom, n, true);
+    if (!scrollPicture(curscr, top, bottom, n, false) || !scrollPicture(newscr, top, bottom, n, true))
+    {
+        // The terminal scrolled and a picture may not have: the next update
+        // draws it all.
+        clearok(curscr, TRUE);
+    }
     return true;
 }
 } // namespace

@@ -296,6 +296,10 @@ ScreenBuffer& BufferFiller::getNewWindowBuffer(Window* window, FilledChunk chunk
     vanishReported = false;
 
     const bool frameMoved = takeOverReload(window, orchestrator);
+    // The frame's reads are one operation on the storage: its file is looked
+    // for once, not before each read.
+    const StoragePtr filledFrom = storage;
+    const utils::storage::StorageOperation operation(*filledFrom);
 
     const auto [rows, columns] = window->getWindowDimensions();
     auto buffer = std::make_unique<ScreenBuffer>(0, rows, columns);
@@ -695,18 +699,40 @@ bool BufferFiller::scrollRowDown(ScreenBuffer& buffer, windows::FrameRows& laidO
     }
     // The rows below the first stay as they are; one comes in below them.
     laidOut.clear();
-    for (uint64_t row = 1; row < rows; ++row)
-    {
-        const auto& cells = (*screenBuffer)[row];
-        buffer.fillBufferLine(std::u32string(cells.begin(), cells.end()));
-        laidOut.starts.push_back(frameRows.starts[row]);
-        laidOut.lasts.push_back(frameRows.lasts[row]);
-    }
-    frame.start = frameRows.starts[1];
-    const VirtualPosition last =
-        fillRows(buffer, laidOut, frameRows.starts[rows], 1, frameRows.lasts[rows - 1], window, orchestrator);
-    finishFrame(last, id, orchestrator);
+    keepShownRows(buffer, laidOut, 1, rows - 1, [&]() {
+        frame.start = frameRows.starts[1];
+        const VirtualPosition last =
+            fillRows(buffer, laidOut, frameRows.starts[rows], 1, frameRows.lasts[rows - 1], window, orchestrator);
+        finishFrame(last, id, orchestrator);
+    });
     return true;
+}
+
+template <typename Fill>
+void BufferFiller::keepShownRows(ScreenBuffer& buffer, windows::FrameRows& laidOut, uint64_t first,
+                                 uint64_t count, const Fill& fill)
+{
+    const uint64_t into = buffer.getFilledRows();
+    uint64_t moved = 0;
+    try
+    {
+        while (moved < count)
+        {
+            buffer.fillBufferLine(std::move((*screenBuffer)[first + moved]));
+            ++moved;
+            laidOut.starts.push_back(frameRows.starts[first + moved - 1]);
+            laidOut.lasts.push_back(frameRows.lasts[first + moved - 1]);
+        }
+        fill();
+    }
+    catch (...)
+    {
+        for (uint64_t row = 0; row < moved; ++row)
+        {
+            (*screenBuffer)[first + row] = std::move(buffer[into + row]);
+        }
+        throw;
+    }
 }
 
 bool BufferFiller::fillRowAbove(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
@@ -728,15 +754,10 @@ bool BufferFiller::fillRowAbove(ScreenBuffer& buffer, windows::FrameRows& laidOu
         return false;
     }
     laidOut.starts.pop_back();
-    for (uint64_t row = 0; row < kept; ++row)
-    {
-        const auto& cells = (*screenBuffer)[row];
-        buffer.fillBufferLine(std::u32string(cells.begin(), cells.end()));
-        laidOut.starts.push_back(frameRows.starts[row]);
-        laidOut.lasts.push_back(frameRows.lasts[row]);
-    }
-    laidOut.starts.push_back(frameRows.starts[kept]);
-    finishFrame(frameRows.lasts[kept - 1], id, orchestrator);
+    keepShownRows(buffer, laidOut, 0, kept, [&]() {
+        laidOut.starts.push_back(frameRows.starts[kept]);
+        finishFrame(frameRows.lasts[kept - 1], id, orchestrator);
+    });
     return true;
 }
 

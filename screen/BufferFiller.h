@@ -119,6 +119,13 @@ private:
     // when it does not (the buffer then holds that one row).
     bool fillRowAbove(ScreenBuffer& buffer, windows::FrameRows& laidOut, Window* window,
                       const OrchestratorPtr& orchestrator);
+    // Moves `count` rows of the frame shown, from row `first` on, after the
+    // rows the buffer holds, and their positions after laidOut's: the rows a
+    // scroll keeps go over as they are, not copied. The fill that follows
+    // runs `fill`; when it fails, the frame shown gets its rows back.
+    template <typename Fill>
+    void keepShownRows(ScreenBuffer& buffer, windows::FrameRows& laidOut, uint64_t first, uint64_t count,
+                       const Fill& fill);
 
     // What a fill's rows depend on besides the frame start: while it is
     // the same, they are still where the document has them.

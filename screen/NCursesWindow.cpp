@@ -133,87 +133,126 @@ void NCursesWindow::moveWindow(uint64_t row, uint64_t column)
     wrapper->moveWindow(row, column);
 }
 
+uint64_t NCursesWindow::makeRow(const ScreenBuffer& buffer, uint64_t row, bool plain, const RowSettings& settings,
+                                RowRuns& runs) const
+{
+    using RowRun = NCursesWrapper::RowRun;
+    const uint64_t tabWidth = std::get<0>(settings);
+    const bool hex = std::get<1>(settings);
+    const bool hexAware = std::get<3>(settings);
+    const auto& cells = buffer[row];
+    uint64_t column = 0;
+    RowRun run;
+    for (uint64_t index = 0; index < cells.size(); ++index)
+    {
+        const char32_t cell = cells[index];
+        // Without colours a row is one run: no cell's colours to look up.
+        if (!plain)
+        {
+            ColorSet colors = buffer.getColor(row, index);
+            if (!hex && colors.empty() && buffer.isPosMappedToHex({row, index}))
+            {
+                colors = {utils::datatypes::GREY};
+            }
+            const bool blink = buffer.isSearchedTextPos({row, index}) || buffer.isBracket({row, index});
+            if (!run.text.empty() && (blink != run.blink || colors != run.colors))
+            {
+                runs.push_back(std::move(run));
+                run = RowRun{};
+            }
+            if (run.text.empty())
+            {
+                run.colors = std::move(colors);
+                run.blink = blink;
+            }
+        }
+        if (run.text.empty())
+        {
+            run.column = column;
+            run.text.reserve(cells.size() - index);
+        }
+        if (utils::Utf8Util::isPrintableAscii(cell))
+        {
+            // Itself, one column.
+            run.text.push_back(static_cast<wchar_t>(cell));
+            ++column;
+            continue;
+        }
+        if (Lambda::isTabChar(cell))
+        {
+            run.text.insert(run.text.end(), tabWidth, L' ');
+        }
+        else
+        {
+            run.text.push_back(static_cast<wchar_t>(utils::Utf8Util::getCodePoint(cell, hexAware)));
+        }
+        column += (hexAware && hex) ? 1 : Lambda::getCharacterWidth(cell, hexAware, false);
+    }
+    if (!run.text.empty())
+    {
+        runs.push_back(std::move(run));
+    }
+    return column;
+}
+
 void NCursesWindow::print(const ScreenBuffer& buffer, bool hexAware)
 {
     if (!Lambda::isScreenBigEnough() || !visible)
     {
         return;
     }
-    using RowRun = NCursesWrapper::RowRun;
-    const bool hex = configuration->isHexMode();
-    const uint64_t tabWidth = configuration ? configuration->getTabWidth() : 4;
-
+    const RowSettings settings{configuration ? configuration->getTabWidth() : 4, configuration->isHexMode(),
+                               isHexMode, hexAware};
     const bool plain = !buffer.hasColorings();
-    std::vector<NCursesWrapper::RowRuns> rows(buffer.getFilledRows());
-    Position end{0, 0};
+    // Without colours a row's runs follow from its cells and the settings
+    // alone: a row the last print made, where it stood or a row away (the
+    // frame scrolled by one), is taken over instead of made again.
+    const bool reuse = plain && settings == printedWith;
+    const uint64_t filled = buffer.getFilledRows();
+    nextRuns.clear();
+    nextRuns.resize(filled);
+    nextCells.clear();
+    nextCells.resize(plain ? filled : 0);
+    std::vector<bool> taken(reuse ? printedCells.size() : 0, false);
     uint64_t endColumn = 0;
-    for (uint64_t row = 0; row < buffer.getFilledRows(); ++row)
+    for (uint64_t row = 0; row < filled; ++row)
     {
         const auto& cells = buffer[row];
-        auto& runs = rows[row];
-        uint64_t column = 0;
-        RowRun run;
-        for (uint64_t index = 0; index < cells.size(); ++index)
+        bool found = false;
+        for (uint64_t from : {row, row + 1, row > 0 ? row - 1 : row})
         {
-            const char32_t cell = cells[index];
-            // Without colours a row is one run: no cell's colours to look up.
-            if (!plain)
+            if (from < taken.size() && !taken[from] && printedCells[from] == cells)
             {
-                ColorSet colors = buffer.getColor(row, index);
-                if (!hex && colors.empty() && buffer.isPosMappedToHex({row, index}))
-                {
-                    colors = {utils::datatypes::GREY};
-                }
-                const bool blink = buffer.isSearchedTextPos({row, index}) || buffer.isBracket({row, index});
-                if (!run.text.empty() && (blink != run.blink || colors != run.colors))
-                {
-                    runs.push_back(std::move(run));
-                    run = RowRun{};
-                }
-                if (run.text.empty())
-                {
-                    run.colors = std::move(colors);
-                    run.blink = blink;
-                }
+                taken[from] = true;
+                nextRuns[row] = std::move(printedRuns[from]);
+                nextCells[row] = std::move(printedCells[from]);
+                found = true;
+                break;
             }
-            if (run.text.empty())
-            {
-                run.column = column;
-                run.text.reserve(cells.size() - index);
-            }
-            if (utils::Utf8Util::isPrintableAscii(cell))
-            {
-                // Itself, one column.
-                run.text.push_back(static_cast<wchar_t>(cell));
-                ++column;
-                continue;
-            }
-            if (Lambda::isTabChar(cell))
-            {
-                run.text.insert(run.text.end(), tabWidth, L' ');
-            }
-            else
-            {
-                run.text.push_back(static_cast<wchar_t>(utils::Utf8Util::getCodePoint(cell, hexAware)));
-            }
-            column += (hexAware && hex) ? 1 : Lambda::getCharacterWidth(cell, hexAware, false);
         }
-        if (!run.text.empty())
+        if (!found)
         {
-            runs.push_back(std::move(run));
+            endColumn = makeRow(buffer, row, plain, settings, nextRuns[row]);
+            if (plain)
+            {
+                nextCells[row] = cells;
+            }
         }
-        end = {row, cells.size()};
-        endColumn = column;
     }
+    printedRuns.swap(nextRuns);
+    printedCells.swap(nextCells);
+    printedWith = settings;
 
-    // A search hit that reaches past the last character shows as a blinking blank.
-    if (buffer.isSearchedTextPos(end))
+    // A search hit that reaches past the last character shows as a blinking
+    // blank (a buffer with a hit has colourings: its rows were all made).
+    const Position end{filled > 0 ? filled - 1 : 0, filled > 0 ? buffer[filled - 1].size() : 0};
+    if (!plain && buffer.isSearchedTextPos(end))
     {
-        rows.resize(std::max<uint64_t>(rows.size(), end.first + 1));
-        rows[end.first].push_back({endColumn, buffer.getColor(end.first, end.second), true, L" "});
+        printedRuns.resize(std::max<uint64_t>(printedRuns.size(), end.first + 1));
+        printedRuns[end.first].push_back({endColumn, buffer.getColor(end.first, end.second), true, L" "});
     }
 
-    wrapper->printRows(rows);
+    wrapper->printRows(printedRuns);
     wrapper->refreshWindow();
 }
 

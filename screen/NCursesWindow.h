@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace ostrel::windows
 {
@@ -55,11 +57,31 @@ public:
     utils::NCursesWrapper* getWrapper() const { return wrapper.get(); }
 
 private:
+    using RowRuns = utils::NCursesWrapper::RowRuns;
+    // What a row's runs are made with besides its cells: the TAB width, the
+    // hex mode as the window and the width rules see it, and whether the
+    // window shows bytes as hex.
+    using RowSettings = std::tuple<uint64_t, bool, bool, bool>;
+
+    // Turns one row of the buffer into runs; returns the display column
+    // after its last cell.
+    uint64_t makeRow(const utils::ScreenBuffer& buffer, uint64_t row, bool plain, const RowSettings& settings,
+                     RowRuns& runs) const;
+
     bool cursorEnabled = false;
     bool visible = false;
     mutable uint64_t cursorRow = 0;
     mutable uint64_t cursorColumn = 0;
     mutable std::unique_ptr<utils::NCursesWrapper> wrapper;
     utils::datatypes::Uuid id;
+    // The runs of every row last printed and, for a buffer without colours,
+    // the cells they were made from with the settings: a row printed again
+    // where it stood, or a row away after a scroll, is taken as it was made.
+    std::vector<RowRuns> printedRuns;
+    std::vector<std::vector<char32_t>> printedCells;
+    RowSettings printedWith;
+    // Spare storage of the next print, kept to save its allocations.
+    std::vector<RowRuns> nextRuns;
+    std::vector<std::vector<char32_t>> nextCells;
 };
 } // namespace ostrel::windows

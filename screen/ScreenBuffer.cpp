@@ -209,6 +209,18 @@ void ScreenBuffer::fillBufferLine(const std::u32string& line)
     ++filledRows;
 }
 
+void ScreenBuffer::fillBufferLine(std::vector<char32_t>&& cells)
+{
+    if (cells.empty())
+    {
+        fillBufferLine(std::u32string());
+        return;
+    }
+    bufferAsString.append(cells.data(), cells.size());
+    buffer.at(filledRows) = std::move(cells);
+    ++filledRows;
+}
+
 uint64_t ScreenBuffer::mapScreenBufferColumnToDecoratedColumnStart(uint64_t row, uint64_t cells,
                                                                    bool secondary) const
 {

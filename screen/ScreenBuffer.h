@@ -66,6 +66,8 @@ public:
     void fillBufferLine(std::u32string&& line);
     // Appends the line to row filledRows.
     void fillBufferLine(const std::u32string& line);
+    // Takes the cells (a row of another buffer) as row filledRows.
+    void fillBufferLine(std::vector<char32_t>&& cells);
 
     // Decorated column where cell number `cells` of the row starts.
     uint64_t mapScreenBufferColumnToDecoratedColumnStart(uint64_t row, uint64_t cells, bool secondary) const;

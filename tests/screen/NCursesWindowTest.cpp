@@ -124,6 +124,70 @@ TEST_P(NCursesWindowTest, RunsOfOneColourSetAndTabs)
     }
 }
 
+// Frames printed one after another into one window: after each, the window
+// holds what a window that printed only that frame holds, cell for cell, as
+// rows come again where they stood, a row up or down (a scroll), twice, or
+// with colours over the same characters.
+TEST_P(NCursesWindowTest, EachFramePrintedShowsAsOnAWindowThatPrintedItAlone)
+{
+    struct Frame
+    {
+        std::vector<std::u32string> rows;
+        bool coloured = false;
+    };
+    // A wide character (U+5BBD) as its packed UTF-8 bytes E5 AE BD.
+    const std::u32string wide = std::u32string(1, char32_t{0xE5} | (char32_t{0xAE} << 8) | (char32_t{0xBD} << 16)) +
+                                U" three";
+    const std::vector<Frame> frames = {
+        {{U"one", U"t\two", wide, U"four"}},
+        {{U"t\two", wide, U"four", U"five"}},             // scrolled up by a row
+        {{U"zero", U"t\two", wide, U"four"}},             // and down
+        {{U"zero", U"zero", U"zero", U"four"}},           // one row's cells thrice
+        {{U"zero", U"zero", U"four", U"four"}},
+        {{U"zero", U"zero", U"four", U"four"}, true},     // the same cells coloured
+        {{U"zero", U"zero", U"four", U"four"}},           // and plain again
+        {{U"", U"zero"}},                                 // fewer rows
+        {{U"zero", U"", U"zero", U"", U"four"}},
+    };
+    SettingsScope settings;
+    PtyTerminal terminal(GetParam(), 24, 80);
+    const auto bufferOf = [](const Frame& frame) {
+        ScreenBuffer buffer(frame.rows.size());
+        for (const auto& row : frame.rows)
+        {
+            buffer.fillBufferLine(std::u32string(row));
+        }
+        if (frame.coloured)
+        {
+            buffer.setHighlightedTextChunks({{{{0, 0}, {0, 2}}, {0, {RED}}}});
+        }
+        return buffer;
+    };
+    NCursesWindow window(newWrapper());
+    window.show();
+    for (uint64_t step = 0; step < frames.size(); ++step)
+    {
+        const ScreenBuffer buffer = bufferOf(frames[step]);
+        window.print(buffer, true);
+        NCursesWindow alone(newWrapper());
+        alone.show();
+        alone.print(buffer, true);
+        WINDOW* shown = window.getWrapper()->getWindowHandle();
+        WINDOW* expected = alone.getWrapper()->getWindowHandle();
+        for (int row = 0; row < 5; ++row)
+        {
+            for (int column = 0; column < 30; ++column)
+            {
+                const auto got = cellAt(shown, row, column);
+                const auto want = cellAt(expected, row, column);
+                ASSERT_TRUE(got.character == want.character && got.attributes == want.attributes &&
+                            got.pair == want.pair)
+                    << "frame " << step << ", row " << row << ", column " << column;
+            }
+        }
+    }
+}
+
 TEST_P(NCursesWindowTest, HexTextWithoutColourIsGrey)
 {
     SettingsScope settings;

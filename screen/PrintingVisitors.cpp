@@ -305,6 +305,19 @@ void printShortcuts(NCursesShortcutsWindowDecorator* window, ShortcutsVisit scro
     {
         return;
     }
+    if (scroll == ShortcutsVisit::ONE_ROW_DOWN)
+    {
+        window->incrementFirstLineNumber();
+    }
+    else if (scroll == ShortcutsVisit::ONE_ROW_UP)
+    {
+        window->decrementFirstLineNumber();
+    }
+    // A hidden window draws nothing: its rows are made when it shows.
+    if (!window->isWindowVisible())
+    {
+        return;
+    }
     const uint64_t screenRows = NCursesWrapper::getScreenDimenstions().first;
     // The box's border takes two rows; a terminal of fewer rows has no room.
     const uint64_t rows = screenRows > 2 ? screenRows - 2 : 0;
@@ -322,14 +335,6 @@ void printShortcuts(NCursesShortcutsWindowDecorator* window, ShortcutsVisit scro
     fill(U" " + Lambda::mapStringToWideString(window->getParentWindowHandler()->getUUID(false).getString()));
 
     uint64_t skipped = 0;
-    if (scroll == ShortcutsVisit::ONE_ROW_DOWN)
-    {
-        window->incrementFirstLineNumber();
-    }
-    else if (scroll == ShortcutsVisit::ONE_ROW_UP)
-    {
-        window->decrementFirstLineNumber();
-    }
     if (scroll != ShortcutsVisit::FROM_FIRST_ROW)
     {
         skipped = window->getFirstLineNumber();

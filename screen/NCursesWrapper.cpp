@@ -833,6 +833,10 @@ void NCursesWrapper::initNCurses()
     {
         initscr();
     }
+    if (!restart)
+    {
+        ScreenScroll::writeUpdatesWhole();
+    }
     // The library waits this long after an Esc byte for the rest of a key
     // sequence; its own default (a second) holds a modal editor's most
     // frequent key back. A delay the user set in the environment wins.

@@ -1,14 +1,16 @@
 #include "screen/ScreenScroll.h"
 
-#include "core/Exceptions.h"
-#include "core/FileWrites.h"
-
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 #include <panel.h>
 
 #include <string>
 #include <vector>
+
+// The library's own output of one byte: it goes to the buffer that each
+// update writes out in one piece. Exported by the terminal library though
+// its headers do not declare it.
+extern "C" int _nc_outch(int);
 
 namespace ostrel::utils
 {
@@ -134,16 +136,17 @@ bool scrollScreen(WINDOW* window, const PANEL* own, bool up, int outputDescripto
     // What the window holds goes to the picture to show first, so that
     // the two move together and differ in the row that comes in alone.
     wnoutrefresh(window);
-    try
+    // The bytes go out in the library's output, ahead of the update that
+    // draws the row that comes in, and in the same write.
+    for (const char byte : scroll)
     {
-        FileWrites::writeAll(outputDescriptor, scroll.data(), scroll.size(), "the terminal");
-    }
-    catch (const exception::OstrelRuntimeException&)
-    {
-        // What the terminal shows is not known any more: the next update
-        // draws it all.
-        clearok(curscr, TRUE);
-        return false;
+        if (_nc_outch(static_cast<unsigned char>(byte)) == ERR)
+        {
+            // What the terminal shows is not known any more: the next
+            // update draws it all.
+            clearok(curscr, TRUE);
+            return false;
+        }
     }
     const int n = up ? 1 : -1;
     if (!scrollPicture(curscr, top, bottom, n, false) || !scrollPicture(newscr, top, bottom, n, true))
@@ -167,6 +170,18 @@ void ScreenScroll::scrollRows(WINDOW* window, PANEL* own, bool up, int outputDes
         untouchwin(window);
         touchline(window, up ? getmaxy(window) - 1 : 0, 1);
     }
+}
+
+void ScreenScroll::writeUpdatesWhole()
+{
+    // The library writes its output out at each cursor move until its
+    // screen has once been ended and taken up again; after that, an update
+    // is written in one piece at its end. The screen just set up is blank
+    // and its start is still in the library's output: the terminal gets
+    // the switch to its alternate screen and back in one write, and the
+    // switch again with the blank screen in the next.
+    endwin();
+    doupdate();
 }
 
 bool ScreenScroll::sharesRows(const WINDOW* window, const PANEL* own)

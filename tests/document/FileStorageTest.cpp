@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 
 #include "tests/document/StorageTestSupport.h"
+#include "tests/support/ProcessIo.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +42,7 @@ namespace
 {
 // Bytes this process has read through read(2) and the like, as the kernel
 // counts them (pages of a sparse file read as zeros count too).
-uint64_t bytesReadByProcess()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-    {
-        if (key == "rchar:")
-        {
-            return value;
-        }
-    }
-    return 0;
-}
+uint64_t bytesReadByProcess() { return ostrel::test::processIoCount("rchar:"); }
 
 template <typename Exception, typename Body>
 std::string messageOf(Body body)

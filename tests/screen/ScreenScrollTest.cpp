@@ -1,15 +1,19 @@
-// A window's rows moved by one row: the terminal scrolls them at once and
-// the next update writes only the row that came in, while what the screen
-// library believes the terminal shows stays what the windows hold.
+// A window's rows moved by one row: the terminal scrolls them in the next
+// update, which writes only the row that came in besides, in one write,
+// while what the screen library believes the terminal shows stays what the
+// windows hold.
 #include "screen/ScreenScroll.h"
 
 #include "screen/NCursesWrapper.h"
 #include "tests/screen/ScreenTestSupport.h"
+#include "tests/support/ProcessIo.h"
 
 #include <gtest/gtest.h>
 
 #include <ncursesw/curses.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +45,17 @@ std::vector<NCursesWrapper::RowRuns> numberedLines(int first, int count)
 
 std::string regionSequence(int top, int bottom) { return tiparm(tigetstr("csr"), top, bottom); }
 
+// Whether the tests run under valgrind, whose own writes (the lock its
+// threads hand over) count as this process's.
+bool underValgrind()
+{
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    return preloaded != nullptr && std::strstr(preloaded, "vgpreload") != nullptr;
+}
+
+// The write calls this process has made so far.
+uint64_t writeCalls() { return ostrel::test::processIoCount("syscw:"); }
+
 class ScreenScrollTest : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -68,7 +83,7 @@ protected:
     PtyTerminal terminal;
 };
 
-TEST_P(ScreenScrollTest, ARowScrolledEitherWayGoesToTheTerminalAtOnceAndTheUpdateWritesTheNewRowAlone)
+TEST_P(ScreenScrollTest, ARowScrolledEitherWayGoesOutInOneWriteWithTheUpdateThatDrawsTheNewRowAlone)
 {
     NCursesWrapper main(windowAt(1, 0, 10, 80), nullptr);
     NCursesWrapper bar(windowAt(11, 0, 1, 80), nullptr);
@@ -91,10 +106,19 @@ TEST_P(ScreenScrollTest, ARowScrolledEitherWayGoesToTheTerminalAtOnceAndTheUpdat
     for (const Step& step : steps)
     {
         main.printRows(numberedLines(step.first, 10));
-        EXPECT_NE(terminal.takeOutput().find(regionSequence(1, 10)), std::string::npos) << step.name;
+        // Nothing reaches the terminal before the update.
+        EXPECT_EQ(terminal.takeOutput(), "") << step.name;
         main.refreshWindow();
+        const uint64_t writesBefore = writeCalls();
         NCursesWrapper::applyRefresh();
+        if (!underValgrind())
+        {
+            EXPECT_EQ(writeCalls() - writesBefore, 1U) << step.name;
+        }
         const std::string update = terminal.takeOutput();
+        const auto scrolledAt = update.find(regionSequence(1, 10));
+        ASSERT_NE(scrolledAt, std::string::npos) << step.name;
+        EXPECT_LT(scrolledAt, update.find(step.cameIn)) << step.name;
         EXPECT_NE(update.find(step.cameIn), std::string::npos) << step.name;
         for (int line = step.first; line < step.first + 10; ++line)
         {

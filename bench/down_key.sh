@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # CPU of one Down key on a static log of SIZE_MIB (10 by default; lines of
-# about 50 bytes), the editor in tmux, pinned to one processor, and `less`
-# on the same file the same way, for scale. Keys come 0.1 s apart, each
-# handled long before the next; the CPU time of all the program's threads
-# (from /proc, in nanoseconds) over a stretch of keys, divided by their
-# number, is printed for the editor's keys that move the cursor down the
-# frame (from the top, ROUNDS times), for those that scroll it a line
-# (KEYS of them), and for `less` scrolling a line (KEYS). The editor's two
-# rows are measured again over the same log with EDITS unsaved edits spread
-# over it (10,000 by default; bench/random_edits.py, half insertions and
-# half deletions), stashed by ostrel-bench and loaded with --sessionId.
+# about 50 bytes), the editor in tmux, pinned to one processor, with `less`
+# on the same file beside it on the same processor, for scale. Keys come
+# 0.1 s apart, each handled long before the next; the CPU time of all the
+# program's threads (from /proc, in nanoseconds) over a stretch of keys,
+# divided by their number, is printed for the editor's keys that move the
+# cursor down the frame (from the top, ROUNDS times) and for those that
+# scroll it a line (KEYS of them). While the editor scrolls, `less`
+# scrolls too, a key to each in turn, each program's CPU read around its
+# own keys: the two figures are taken under the same load of the machine,
+# and their ratio is printed. The editor's rows are measured again over the
+# same log with EDITS unsaved edits spread over it (10,000 by default;
+# bench/random_edits.py, half insertions and half deletions), stashed by
+# ostrel-bench and loaded with --sessionId, `less` beside it again.
 # Goal: a scrolling key at most twice less's CPU without edits, three times
 # with them.
 #
 #   bench/down_key.sh [BUILD_DIR] [SIZE_MIB] [KEYS] [ROUNDS] [EDITS]
 #
-# KEYS is 200 and ROUNDS 5 by default; EDITS 0 leaves out the edited rows. EDITOR_CPU chooses the processor
-# (else the first one this script may run on). Keys go through one tmux
-# control-mode client (bench/poller.py). Needs tmux and python3; the
-# `less` row needs less.
+# KEYS is 200 and ROUNDS 5 by default; EDITS 0 leaves out the edited rows.
+# EDITOR_CPU chooses the processor (else the first one this script may run
+# on). Keys go through one tmux control-mode client for each program
+# (bench/poller.py). Needs tmux, python3 and less.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -31,12 +34,14 @@ tool="$build/bench/ostrel-bench"
 [ -x "$binary" ] || { echo "missing $binary (build first)" >&2; exit 1; }
 [ "$edits" -eq 0 ] || [ -x "$tool" ] || { echo "missing $tool (build first)" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
+command -v less >/dev/null || { echo "less is needed" >&2; exit 1; }
 cpu="${EDITOR_CPU:-$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ostrel-down-key-bench.XXXXXX")"
 export TMUX_TMPDIR="$work"
 socket="ostrel-down-key-bench-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+less_socket=""
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; [ -z "$less_socket" ] || tmux -L "$less_socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 
@@ -71,57 +76,70 @@ run_in_tmux() {
     program_pid="$(pgrep -n -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -x "$name")"
 }
 
-# keys_cost PID MODE: MODE "editor" (the moving rounds, then the scrolling
-# keys) or "less" (the scrolling keys); prints the milliseconds a key.
+# keys_cost PID LESS_SOCKET LESS_PID: the moving rounds, then the scrolling
+# keys, a key to `less` after each of the editor's; prints the
+# milliseconds of the editor's moving key, of its scrolling key and of
+# less's key.
 keys_cost() {
-    python3 - "$root/bench" "$socket" "$1" "$2" "$count" "$rounds" <<'EOF'
+    python3 - "$root/bench" "$socket" "$1" "$2" "$3" "$count" "$rounds" <<'EOF'
 import sys, time
 sys.path.insert(0, sys.argv[1])
 import poller
 
-socket, pid, mode, count, rounds = sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5]), int(sys.argv[6])
-client = poller.ControlClient(socket)
-rows = len(client.screen().split("\n")) - 3
-
-def cpu_ns():
-    return poller.all_threads_cpu_ns(pid)
+socket, pid, less_socket, less_pid = sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5])
+count, rounds = int(sys.argv[6]), int(sys.argv[7])
+editor = poller.ControlClient(socket)
+beside = poller.ControlClient(less_socket)
+rows = len(editor.screen().split("\n")) - 3
 
 def pause(seconds):
     # Waits, reading what tmux reports meanwhile: unread, its reports of
-    # the pane's output fill the pipe, and tmux stops taking keys.
+    # the panes' output fill the pipes, and tmux stops taking keys.
     end = time.monotonic() + seconds
     while (left := end - time.monotonic()) > 0:
-        client.wait(left)
+        editor.wait(min(left, 0.01))
+        beside.wait(0)
 
-def downs(n):
-    # The CPU of n Down keys, 0.1 s apart, each long handled before the next.
-    before = cpu_ns()
-    for _ in range(n):
-        client.send("send-keys Down")
-        pause(0.1)
-    pause(0.3)
-    return cpu_ns() - before
+def key(client, program):
+    # The CPU of one Down key, long handled before this returns.
+    before = poller.all_threads_cpu_ns(program)
+    client.send("send-keys Down")
+    pause(0.1)
+    return poller.all_threads_cpu_ns(program) - before
 
 pause(1)
-if mode == "editor":
-    moving = 0
-    for _ in range(rounds):
-        client.send("send-keys g")
-        pause(0.5)
-        moving += downs(rows - 1)
-    print(f"{moving / (rounds * (rows - 1)) / 1e6:.3f}", end=" ")
-    downs(rows)
-print(f"{downs(count) / count / 1e6:.3f}")
-client.close()
+moving = 0
+for _ in range(rounds):
+    editor.send("send-keys g")
+    pause(0.5)
+    moving += sum(key(editor, pid) for _ in range(rows - 1))
+for _ in range(rows):
+    key(editor, pid)
+scrolling = 0
+reference = 0
+for _ in range(count):
+    scrolling += key(editor, pid)
+    reference += key(beside, less_pid)
+print(f"{moving / (rounds * (rows - 1)) / 1e6:.3f} {scrolling / count / 1e6:.3f} {reference / count / 1e6:.3f}")
+editor.close()
+beside.close()
 EOF
 }
 
+# ratio A B: A / B to one decimal.
+ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.1f}')" "$1" "$2"; }
+
 echo "editor_cpu: $cpu, ${size_mib} MiB log, keys 0.1 s apart"
+run_in_tmux less less "$work/app.log"
+less_socket="$socket"
+less_pid="$program_pid"
 run_in_tmux ostrel "$binary" "$work/app.log"
-read -r moving scrolling <<<"$(keys_cost "$program_pid" editor)"
+read -r moving scrolling reference <<<"$(keys_cost "$program_pid" "$less_socket" "$less_pid")"
 tmux -L "$socket" kill-server 2>/dev/null || true
 echo "down_key_moving_cpu_ms: $moving"
 echo "down_key_scrolling_cpu_ms: $scrolling"
+echo "less_down_key_cpu_ms: $reference"
+echo "down_key_scrolling_to_less: $(ratio "$scrolling" "$reference")"
 if [ "$edits" -gt 0 ]; then
     store="$work/store/"
     mkdir -p "$store"
@@ -132,15 +150,10 @@ if [ "$edits" -gt 0 ]; then
     # The first screen shows the start of the merged document.
     first="$(head -c 24 "$work/merged" | head -n 1)"
     run_in_tmux ostrel "$binary" "$work/app.log" "--storage=$store" "--sessionId=$session"
-    read -r moving scrolling <<<"$(keys_cost "$program_pid" editor)"
+    read -r moving scrolling reference <<<"$(keys_cost "$program_pid" "$less_socket" "$less_pid")"
     tmux -L "$socket" kill-server 2>/dev/null || true
     echo "down_key_edited_moving_cpu_ms: $moving"
     echo "down_key_edited_scrolling_cpu_ms: $scrolling"
-    first='00000001 '
-fi
-if command -v less >/dev/null; then
-    run_in_tmux less less "$work/app.log"
-    read -r reference <<<"$(keys_cost "$program_pid" less)"
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    echo "less_down_key_cpu_ms: $reference"
+    echo "less_down_key_beside_edited_cpu_ms: $reference"
+    echo "down_key_edited_scrolling_to_less: $(ratio "$scrolling" "$reference")"
 fi
